@@ -13,7 +13,6 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
-#include <wx/artprov.h>
 #include <wx/menu.h>
 
 #include "app/scripting/scripttab.h"
@@ -22,6 +21,7 @@
 #include "app/workspace/wschartscore.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
+#include "platform/ui/icons.h"
 #include "python/ZypmsgPython.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/proplisttag.h"
@@ -53,8 +53,7 @@ bool CWSEAdvisorPane::Create(wxWindow* parent, int id) {
     return m_map.ImageOf(GetTree()->GetItemZypos(item), item == GetTree()->GetRootItem(), expanded);
   });
   GetToolBar()->AddSeparator();
-  GetToolBar()->AddTool(wsadv::ID_SORT_ALPHA, "Sort", wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
-                        "Sort options");
+  GetToolBar()->AddTool(wsadv::ID_SORT_ALPHA, "Sort", icons::Get("sort", 16), "Sort options");
   GetToolBar()->Realize();
   // bound after the base: these run first and skip what they leave to it
   Bind(wxEVT_MENU, &CWSEAdvisorPane::OnMenu, this);

@@ -1,6 +1,5 @@
 #include "app/shell/commandregistry.h"
 
-#include <wx/artprov.h>
 #include <wx/defs.h>
 
 #include <algorithm>
@@ -32,8 +31,8 @@ class R {
     m_row.ribbon.push_back({page, group, kind, menu, text, order, prompt});
     return *this;
   }
-  R& Icon(const char* art) {
-    m_row.icon = art;
+  R& Icon(const char* name) {
+    m_row.icon = name;
     return *this;
   }
   R& Needs(unsigned needs) {
@@ -80,94 +79,97 @@ constexpr std::pair<UINT, const wchar_t*> kPaneKinds[] = {
     {32956, L"Volume"},   {32957, L"VORTEX"},  {32958, L"WmR"}};
 constexpr UINT kAddShades = pfigure::kAddShades;
 constexpr UINT kAddUnnamedFirst = 32974;
+// Yearly .. daily, as the period-unit rows are laid out on every page.
+constexpr const char* kPeriodIcons[] = {"period-yearly", "period-quarterly", "period-monthly", "period-weekly",
+                                        "period-daily"};
 
 void FrameRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
   const Scope F = Scope::Frame;
   add(R(ID_FILE_NEW_WORKSPACE, F, L"New Workspace", L"Create a new workspace\nNew Workspace")
-          .On(L"File", L"Workspace").Icon(wxART_NEW));
+          .On(L"File", L"Workspace").Icon("document-new"));
   add(R(ID_FILE_OPEN_WORKSPACE, F, L"Open Workspace...", L"Open an existing workspace\nOpen Workspace")
-          .On(L"File", L"Workspace").Icon(wxART_FILE_OPEN));
+          .On(L"File", L"Workspace").Icon("document-open"));
   add(R(ID_FILE_CLOSE_WORKSPACE, F, L"Close Workspace", L"Close the workspace\nClose Workspace")
-          .On(L"File", L"Workspace").Icon(wxART_CLOSE));
+          .On(L"File", L"Workspace").Icon("window-close"));
   add(R(ID_FILE_SAVE_WORKSPACE, F, L"Save Workspace", L"Save the workspace\nSave Workspace")
-          .On(L"File", L"Workspace").Icon(wxART_FILE_SAVE));
+          .On(L"File", L"Workspace").Icon("document-save"));
   add(R(ID_FILE_SAVE_WORKSPACE_AS, F, L"Save Workspace As...", L"Save the workspace with a new name\nSave Workspace As")
-          .On(L"File", L"Workspace").Icon(wxART_FILE_SAVE_AS));
+          .On(L"File", L"Workspace").Icon("document-save-as"));
   add(R(ID_FILE_SAVE_ALL, F, L"Save All", L"Save the workspace and every open document\nSave All")
-          .On(L"File", L"Workspace").Icon(wxART_FILE_SAVE));
+          .On(L"File", L"Workspace").Icon("save-all"));
   add(R(ID_FILE_SAVE, Scope::Document, L"&Save", L"Save the active document\nSave")
-          .On(L"File", L"Document").Icon(wxART_FILE_SAVE));
+          .On(L"File", L"Document").Icon("document-save"));
   add(R(ID_FILE_SAVE_AS, Scope::Document, L"Save &As...", L"Save the active document with a new name\nSave As")
-          .On(L"File", L"Document").Icon(wxART_FILE_SAVE_AS));
+          .On(L"File", L"Document").Icon("document-save-as"));
   add(R(ID_FILE_CLOSE, Scope::Document, L"&Close", L"Close the active document\nClose")
-          .On(L"File", L"Document").Icon(wxART_CLOSE));
+          .On(L"File", L"Document").Icon("window-close"));
   // attachments are listed in the workspace: without one there is nowhere to list them
   const struct {
     UINT newId, openId;
     const wchar_t *group, *what, *newPrompt, *openPrompt, *newText, *openText;
-    const char* icon;
+    const char *newIcon, *openIcon;
   } attachments[] = {
       {ID_FILE_NEW_QVSTORE, ID_FILE_OPEN_QVSTORE, L"Data Store", L"Data Store",
        L"Create a data store and attach it to the workspace\nNew Data Store",
        L"Attach an existing data store to the workspace\nOpen Data Store", L"New Data Store...", L"Open Data Store...",
-       wxART_HARDDISK},
+       "store-new", "store-open"},
       {ID_FILE_NEW_PORTFOLIO, ID_FILE_OPEN_PORTFOLIO, L"Portfolio", L"Portfolio",
        L"Create a portfolio and attach it to the workspace\nNew Portfolio",
        L"Attach an existing portfolio to the workspace\nOpen Portfolio", L"New Portfolio...", L"Open Portfolio...",
-       wxART_REPORT_VIEW},
+       "portfolio-new", "portfolio-open"},
       {ID_FILE_NEW_WSMODEL, ID_FILE_OPEN_WSMODEL, L"Modelling", L"Model",
        L"Create a trading model and attach it to the workspace\nNew Model",
        L"Attach an existing trading model to the workspace\nOpen Model", L"New Model...", L"Open Model...",
-       wxART_LIST_VIEW},
+       "model-new", "model-open"},
       {ID_FILE_NEW_WSADVISOR, ID_FILE_OPEN_WSADVISOR, L"Scripts", L"Scripts Map",
        L"Create a scripts map and attach it to the workspace\nNew Scripts Map",
        L"Attach an existing scripts map to the workspace\nOpen Scripts Map", L"New Scripts Map...",
-       L"Open Scripts Map...", wxART_EXECUTABLE_FILE},
+       L"Open Scripts Map...", "scripts-new", "scripts-open"},
   };
   for (const auto& a : attachments) {
-    add(R(a.newId, F, a.newText, a.newPrompt).On(L"File", a.group).Icon(a.icon).Needs(kNeedWorkspace));
-    add(R(a.openId, F, a.openText, a.openPrompt).On(L"File", a.group).Icon(a.icon).Needs(kNeedWorkspace));
+    add(R(a.newId, F, a.newText, a.newPrompt).On(L"File", a.group).Icon(a.newIcon).Needs(kNeedWorkspace));
+    add(R(a.openId, F, a.openText, a.openPrompt).On(L"File", a.group).Icon(a.openIcon).Needs(kNeedWorkspace));
   }
   add(R(ID_FILE_PRINT_SETUP, F, L"Print Setup...", L"Change the printer and printing options\nPrint Setup")
-          .On(L"File", L"Program").Icon(wxART_PRINT));
+          .On(L"File", L"Program").Icon("document-print"));
   add(R(ID_APP_ABOUT_CMD, F, L"About Vantelo...", L"Display program information, version number and copyright\nAbout")
-          .On(L"File", L"Program").On(L"Help", L"Help", Kind::Button, 0, L"About...", 3).Icon(wxART_INFORMATION));
+          .On(L"File", L"Program").On(L"Help", L"Help", Kind::Button, 0, L"About...", 3).Icon("help-about"));
   add(R(ID_APP_EXIT_CMD, F, L"E&xit", L"Quit the application; prompts to save the workspace\nExit")
-          .On(L"File", L"Program").Icon(wxART_QUIT));
+          .On(L"File", L"Program").Icon("application-exit"));
   add(R(ID_EDIT_COPYIMAGE_APP, F, L"Copy Image", L"Copy an image of the application window to the clipboard\nCopy Image")
-          .On(L"Home", L"Clipboard").Icon(wxART_COPY));
+          .On(L"Home", L"Clipboard").Icon("copy-image"));
   add(R(ID_TRADING_SPAWN_URL, F, L"Trading", L"Open the workspace's trading page\nTrading")
-          .On(L"Home", L"Web").Icon(wxART_GO_HOME).Needs(kNeedWorkspace));
+          .On(L"Home", L"Web").Icon("trading").Needs(kNeedWorkspace));
   add(R(ID_NEWSFEED1_SPAWN_URL, F, L"News 1", L"Open the workspace's first news feed\nNews Feed 1")
-          .On(L"Home", L"Web").Icon(wxART_GO_HOME));
+          .On(L"Home", L"Web").Icon("news-1"));
   add(R(ID_NEWSFEED1_SPAWN_URL + 1, F, L"News 2", L"Open the workspace's second news feed\nNews Feed 2")
-          .On(L"Home", L"Web").Icon(wxART_GO_HOME));
+          .On(L"Home", L"Web").Icon("news-2"));
   add(R(ID_NEWSFEED3_SPAWN_URL, F, L"News 3", L"Open the workspace's third news feed\nNews Feed 3")
-          .On(L"Home", L"Web").Icon(wxART_GO_HOME));
+          .On(L"Home", L"Web").Icon("news-3"));
   add(R(ID_VIEW_EXTERNAL_URL_SPAWN, F, L"External Browser",
         L"Open web pages in the system browser instead of a tab\nExternal Browser")
-          .On(L"Home", L"Web", Kind::Check).Icon(wxART_GO_HOME));
+          .On(L"Home", L"Web", Kind::Check).Icon("web-browser"));
   add(R(ID_TOOLS_APP_RESIZE, F, L"Resize Window...", L"Resize the application window to a preset\nResize Window")
-          .On(L"Home", L"Tools").Needs(kNeedWorkspace));
+          .On(L"Home", L"Tools").Icon("window-resize").Needs(kNeedWorkspace));
   add(R(ID_CLOSE_ALL_DOCS, F, L"Close All", L"Close every tab\nClose All")
-          .On(L"Home", L"Tabs").Icon(wxART_CLOSE).Popup(L"Close &All").Needs(kNeedTab));
+          .On(L"Home", L"Tabs").Icon("tabs-close-all").Popup(L"Close &All").Needs(kNeedTab));
   add(R(ID_CLOSE_ALL_BUT_ACTIVE, F, L"Close Others", L"Close every tab but the active one\nClose Others")
-          .On(L"Home", L"Tabs").Icon(wxART_CLOSE).Popup(L"Close &Others").Needs(kNeedTab));
+          .On(L"Home", L"Tabs").Icon("tabs-close-others").Popup(L"Close &Others").Needs(kNeedTab));
   add(R(ID_CLOSE_ALL_LIKE_ACTIVE, F, L"Close Similar", L"Close every tab of the active tab's kind\nClose Similar")
-          .On(L"Home", L"Tabs").Icon(wxART_CLOSE).Popup(L"Close &Similar").Needs(kNeedTab));
+          .On(L"Home", L"Tabs").Icon("tabs-close-similar").Popup(L"Close &Similar").Needs(kNeedTab));
   add(R(ID_WINDOW_NEW, F, L"New Window", L"Open another window for the active document\nNew Window")
-          .On(L"Home", L"Tabs"));
-  add(R(ID_WINDOW_MANAGER, F, L"Windows...", L"Manage the open windows\nWindows").On(L"Home", L"Tabs"));
+          .On(L"Home", L"Tabs").Icon("window-new"));
+  add(R(ID_WINDOW_MANAGER, F, L"Windows...", L"Manage the open windows\nWindows").On(L"Home", L"Tabs").Icon("windows"));
   add(R(ID_VIEW_WORKSPACE_BAR, F, L"Workspace", L"Show or hide the workspace and attachment panes\nToggle Workspace")
-          .On(L"View", L"Panes", Kind::Check).Icon(wxART_FOLDER));
+          .On(L"View", L"Panes", Kind::Check).Icon("pane-workspace"));
   add(R(ID_VIEW_OUTPUTWND, F, L"Output", L"Show or hide the output pane\nToggle Output")
-          .On(L"View", L"Panes", Kind::Check).Icon(wxART_REPORT_VIEW));
+          .On(L"View", L"Panes", Kind::Check).Icon("pane-output"));
   add(R(ID_VIEW_PROPERTIES_BAR, F, L"Properties", L"Show or hide the properties pane\nToggle Properties")
-          .On(L"View", L"Panes", Kind::Check).Icon(wxART_LIST_VIEW));
+          .On(L"View", L"Panes", Kind::Check).Icon("document-properties"));
   add(R(ID_CONSOLE_WINDOW_CMD, F, L"Console",
         L"Show or hide the console window used by python automation scripts\nToggle Console Window")
-          .On(L"View", L"Panes", Kind::Check).Icon(wxART_EXECUTABLE_FILE));
+          .On(L"View", L"Panes", Kind::Check).Icon("utilities-terminal"));
 }
 
 void ScanRows(std::vector<Row>& t) {
@@ -177,23 +179,23 @@ void ScanRows(std::vector<Row>& t) {
   const wchar_t* prompts[] = {L"Scan yearly bars\nYearly", L"Scan quarterly bars\nQuarterly",
                               L"Scan monthly bars\nMonthly", L"Scan weekly bars\nWeekly", L"Scan daily bars\nDaily"};
   for (UINT i = 0; i < 5; ++i)
-    add(R(40462 + i, S, units[i], prompts[i]).On(kScan, L"Period Units", Kind::Check));
+    add(R(40462 + i, S, units[i], prompts[i]).On(kScan, L"Period Units", Kind::Check).Icon(kPeriodIcons[i]));
   add(R(32918, S, L"Lookback Periods", L"Periods the scan looks back (1 to 99)\nLookback Periods")
-          .On(kScan, L"Lookback", Kind::Edit));
-  add(R(ID_EDT_SCAN_REFDATE, S, L"Ref Date", L"The scan's reference date\nRef Date").On(kScan, L"Scan"));
-  add(R(40482, S, L"Use Today as Ref Date", L"Scan up to today\nUse Today as Ref Date").On(kScan, L"Scan", Kind::Check));
-  add(R(33236, S, L"Step", L"Scan the next data set\nStep").On(kScan, L"Run", Kind::Check));
-  add(R(40422, S, L"Run Auto", L"Scan the data sets one after another\nRun Auto").On(kScan, L"Run", Kind::Check));
-  add(R(40415, S, L"Pause", L"Pause the automatic scan\nPause").On(kScan, L"Run", Kind::Check));
-  add(R(40414, S, L"Rewind", L"Start the scan again\nRewind").On(kScan, L"Run"));
-  add(R(40473, S, L"Refresh", L"Read the scanner again and rewind\nRefresh").On(kScan, L"Scanner"));
-  add(R(40416, S, L"View Scan Chart", L"Open the selected result as a chart\nView Scan Chart").On(kScan, L"Scanner"));
-  add(R(33239, S, L"Configure Scanner...", L"Change the scanner's settings\nConfigure Scanner").On(kScan, L"Scanner"));
-  add(R(40425, S, L"Properties", L"Show the scanner's properties\nProperties").On(kScan, L"Scanner"));
+          .On(kScan, L"Lookback", Kind::Edit).Icon("lookback"));
+  add(R(ID_EDT_SCAN_REFDATE, S, L"Ref Date", L"The scan's reference date\nRef Date").On(kScan, L"Scan").Icon("ref-date"));
+  add(R(40482, S, L"Use Today as Ref Date", L"Scan up to today\nUse Today as Ref Date").On(kScan, L"Scan", Kind::Check).Icon("ref-today"));
+  add(R(33236, S, L"Step", L"Scan the next data set\nStep").On(kScan, L"Run", Kind::Check).Icon("scan-step"));
+  add(R(40422, S, L"Run Auto", L"Scan the data sets one after another\nRun Auto").On(kScan, L"Run", Kind::Check).Icon("scan-run"));
+  add(R(40415, S, L"Pause", L"Pause the automatic scan\nPause").On(kScan, L"Run", Kind::Check).Icon("scan-pause"));
+  add(R(40414, S, L"Rewind", L"Start the scan again\nRewind").On(kScan, L"Run").Icon("scan-rewind"));
+  add(R(40473, S, L"Refresh", L"Read the scanner again and rewind\nRefresh").On(kScan, L"Scanner").Icon("view-refresh"));
+  add(R(40416, S, L"View Scan Chart", L"Open the selected result as a chart\nView Scan Chart").On(kScan, L"Scanner").Icon("scan-chart"));
+  add(R(33239, S, L"Configure Scanner...", L"Change the scanner's settings\nConfigure Scanner").On(kScan, L"Scanner").Icon("configure"));
+  add(R(40425, S, L"Properties", L"Show the scanner's properties\nProperties").On(kScan, L"Scanner").Icon("document-properties"));
   add(R(chart::kPythonCallbacks, S, L"Callbacks", L"Trace the script callbacks\nCallbacks")
-          .On(kScan, L"Python Help", Kind::Check));
-  add(R(chart::kClearConsole, S, L"Clear Console", L"Clear the script console\nClear Console").On(kScan, L"Python Help"));
-  add(R(chart::kCopyImage, S, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kScan, L"Clipboard"));
+          .On(kScan, L"Python Help", Kind::Check).Icon("python-callbacks"));
+  add(R(chart::kClearConsole, S, L"Clear Console", L"Clear the script console\nClear Console").On(kScan, L"Python Help").Icon("console-clear"));
+  add(R(chart::kCopyImage, S, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kScan, L"Clipboard").Icon("copy-image"));
 }
 
 // The price chart's page in its order, the point-and-figure page's places numbered in theirs.
@@ -205,12 +207,12 @@ void ChartRows(std::vector<Row>& t) {
   const wchar_t* prompts[] = {L"Show yearly bars\nYearly", L"Show quarterly bars\nQuarterly",
                               L"Show monthly bars\nMonthly", L"Show weekly bars\nWeekly", L"Show daily bars\nDaily"};
   for (UINT i = 0; i < 5; ++i)
-    add(R(price::kPeriodFirst + i, P, units[i], prompts[i]).On(kPrice, L"Period Units", Kind::Check).Does(Act::DataPeriod));
+    add(R(price::kPeriodFirst + i, P, units[i], prompts[i]).On(kPrice, L"Period Units", Kind::Check).Does(Act::DataPeriod).Icon(kPeriodIcons[i]));
   add(R(price::kZoomAuto, P, L"Auto", L"Size the bars to the window\nAuto Zoom").On(kPrice, L"Zoom", Kind::Check)
-          .Does(Act::ZoomAuto));
+          .Does(Act::ZoomAuto).Icon("zoom-auto"));
   // the button's own id never runs: it only opens the intervals
   add(R(price::kZoomInterval, P, L"Interval", L"Show a fixed span of time\nZoom Interval").On(kPrice, L"Zoom", Kind::Menu)
-          .Does(Act::Zoom));
+          .Does(Act::Zoom).Icon("zoom-interval"));
   const struct {
     const wchar_t *text, *prompt;
   } zooms[] = {{L"3 Months", L"Show the last three months\n3 Months"}, {L"6 Months", L"Show the last six months\n6 Months"},
@@ -219,133 +221,134 @@ void ChartRows(std::vector<Row>& t) {
                {L"Whole Period", L"Show every bar of the data set\nWhole Period"}};
   for (UINT i = 0; i < 7; ++i)
     add(R(price::kZoomFirst + i, P, zooms[i].text, zooms[i].prompt)
-            .On(kPrice, L"Zoom", Kind::Check, price::kZoomInterval).Does(Act::Zoom));
+            .On(kPrice, L"Zoom", Kind::Check, price::kZoomInterval).Does(Act::Zoom).Icon("zoom-interval"));
   add(R(price::kBarSize, P, L"Bar Size", L"Width of a bar in pixels\nBar Size").On(kPrice, L"Bars", Kind::Edit)
-          .Does(Act::BarSize));
+          .Does(Act::BarSize).Icon("bar-size"));
   add(R(price::kBarGap, P, L"Bar Gap", L"Gap between bars in pixels\nBar Gap").On(kPrice, L"Bars", Kind::Edit)
-          .Does(Act::BarGap));
+          .Does(Act::BarGap).Icon("bar-gap"));
   add(R(price::kAddChart, P, L"Add Chart", L"Add an indicator pane below the price chart\nAdd Chart")
-          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::AddChartButton));
+          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::AddChartButton).Icon("chart-add"));
   add(R(price::kEnableItem, P, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
-          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::EnableItemButton));
+          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::EnableItemButton).Icon("panes"));
   add(R(price::kStackNoScroll, P, L"No Scroll", L"The panes share the window's height\nNo Scroll")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType));
+          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-noscroll"));
   add(R(price::kStackFixed, P, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType));
+          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-fixed"));
   add(R(price::kStackDynamic, P, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType));
+          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-dynamic"));
   add(R(price::kProperties, P, L"Properties...", L"Show the chart stack's properties\nProperties").On(kPrice, L"Chart")
-          .Does(Act::Properties));
+          .Does(Act::Properties).Icon("document-properties"));
   add(R(chart::kChartConfig, C, L"Configure OHLCvs Chart...", L"Change the chart's settings\nConfigure Chart")
-          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab));
+          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("chart-configure"));
   add(R(chart::kAxisConfig, C, L"Configure OHLCvs Axis...", L"Change the chart's extra price axes\nConfigure Axis")
-          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab));
+          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("axis-configure"));
   add(R(chart::kCopyImage, C, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kPrice, L"Chart")
-          .Does(Act::StackView));
+          .Does(Act::StackView).Icon("copy-image"));
   add(R(chart::kRefresh, C, L"&Refresh", L"Read the chart's data set again (F5)\nRefresh").On(kPrice, L"Chart")
-          .Does(Act::StackView).KeyIs(WXK_F5));
+          .Does(Act::StackView).KeyIs(WXK_F5).Icon("view-refresh"));
   // the point-and-figure page begins with its own parameters
   add(R(pfigure::kReversals, G, L"Reversals", L"Boxes to a reversal (0 to 100)\nReversals")
-          .On(kPFig, L"Common Parameters", Kind::Edit, 0, nullptr, ++pf));
+          .On(kPFig, L"Common Parameters", Kind::Edit, 0, nullptr, ++pf).Icon("reversals"));
   for (UINT i = 0; i < 5; ++i) {
     static const wchar_t* const columns[] = {L"Yearly columns\nYearly", L"Quarterly columns\nQuarterly",
                                              L"Monthly columns\nMonthly", L"Weekly columns\nWeekly",
                                              L"Daily columns\nDaily"};
-    add(R(pfigure::kPeriodFirst + i, G, units[i], columns[i]).On(kPFig, L"Period Units", Kind::Check, 0, nullptr, ++pf));
+    add(R(pfigure::kPeriodFirst + i, G, units[i], columns[i]).On(kPFig, L"Period Units", Kind::Check, 0, nullptr, ++pf).Icon(kPeriodIcons[i]));
   }
   add(R(pfigure::kModeTraditional, G, L"Traditional", L"Box size from the price range\nTraditional")
-          .On(kPFig, L"Traditional", Kind::Check, 0, nullptr, ++pf));
+          .On(kPFig, L"Traditional", Kind::Check, 0, nullptr, ++pf).Icon("box-traditional"));
   add(R(pfigure::kModePercent, G, L"Percent", L"Box size as a percentage\nPercent")
-          .On(kPFig, L"Percent", Kind::Check, 0, nullptr, ++pf));
+          .On(kPFig, L"Percent", Kind::Check, 0, nullptr, ++pf).Icon("box-percent"));
   add(R(pfigure::kPercentSize, G, L"Percent Size", L"Box size in percent (1.0 to 10.0)\nPercent Size")
-          .On(kPFig, L"Percent", Kind::Edit, 0, nullptr, ++pf));
-  add(R(pfigure::kModeManual, G, L"Manual", L"Box size as typed\nManual").On(kPFig, L"Manual", Kind::Check, 0, nullptr, ++pf));
+          .On(kPFig, L"Percent", Kind::Edit, 0, nullptr, ++pf).Icon("percent-size"));
+  add(R(pfigure::kModeManual, G, L"Manual", L"Box size as typed\nManual").On(kPFig, L"Manual", Kind::Check, 0, nullptr, ++pf).Icon("box-manual"));
   add(R(pfigure::kManualSize, G, L"Box Size", L"Box size in price units\nBox Size")
-          .On(kPFig, L"Manual", Kind::Edit, 0, nullptr, ++pf));
+          .On(kPFig, L"Manual", Kind::Edit, 0, nullptr, ++pf).Icon("box-size"));
   add(R(chart::kInspect, C, L"Inspection Cursor", L"Inspect the values under the cursor\nInspect")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Inspect").On(kPFig, L"Inspect", Kind::Check, 0, L"Inspect", ++pf)
-          .Does(Act::Mode));
+          .Does(Act::Mode).Icon("inspect"));
   add(R(chart::kReplay, C, L"Replay Cursor", L"Replay the chart bar by bar\nReplay")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Replay").On(kPFig, L"Inspect", Kind::Check, 0, L"Replay", ++pf)
-          .Does(Act::Mode));
+          .Does(Act::Mode).Icon("replay"));
   // the drawing tools: their kinds and whether only the panes shown take them
   auto tool = [&](UINT id, const wchar_t* caption, const wchar_t* prompt, std::uint32_t kind, bool visibleOnly,
                   const wchar_t* module) {
     return R(id, C, caption, prompt).Does(Act::DrawingTool, kind, visibleOnly, module);
   };
   add(tool(chart::kTrendLine, L"Trend Line", L"Draw a trend line\nTrend Line", 1, false, L"CStackView::OnBtnDToolTrend")
-          .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf));
+          .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf).Icon("trend-line"));
   add(tool(chart::kEllipse, L"Ellipse Shape", L"Draw an ellipse\nEllipse", 256, true, L"CStackView::OnBtnDToolEllipse")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Ellipse").On(kPFig, L"Drawing", Kind::Button, 0, L"Ellipse", ++pf));
+          .On(kPrice, L"Drawing", Kind::Button, 0, L"Ellipse").On(kPFig, L"Drawing", Kind::Button, 0, L"Ellipse", ++pf).Icon("ellipse"));
   add(tool(chart::kBlock, L"Block Shape", L"Draw a block\nBlock", 512, true, L"CStackView::OnBtnDToolBlock")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Block").On(kPFig, L"Drawing", Kind::Button, 0, L"Block", ++pf));
+          .On(kPrice, L"Drawing", Kind::Button, 0, L"Block").On(kPFig, L"Drawing", Kind::Button, 0, L"Block", ++pf).Icon("block"));
   add(tool(chart::kCircle, L"Circle Shape", L"Draw a circle\nCircle", 128, true, L"CStackView::OnBtnDToolCircle")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Circle").On(kPFig, L"Drawing", Kind::Button, 0, L"Circle", ++pf));
+          .On(kPrice, L"Drawing", Kind::Button, 0, L"Circle").On(kPFig, L"Drawing", Kind::Button, 0, L"Circle", ++pf).Icon("circle"));
   add(R(chart::kTrendLines, C, L"Lines", L"Draw lines of several kinds\nLines").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton));
+          .Does(Act::MenuButton).Icon("lines"));
   add(tool(chart::kWedgeLines, L"Wedge Lines", L"Draw wedge lines\nWedge Lines", 2, false, L"CStackView::OnBtnDToolWedge")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("wedge"));
   add(tool(chart::kFlagLines, L"Flag Lines", L"Draw flag lines\nFlag Lines", 4096, false, L"CStackView::OnBtnDToolFlag")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("flag"));
   add(tool(chart::kChannelLines, L"Channel Lines", L"Draw channel lines\nChannel Lines", 16384, false,
            L"CStackView::OnBtnDToolChannel")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("channel"));
   add(R(chart::kFibonacci, C, L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton));
+          .Does(Act::MenuButton).Icon("fibonacci"));
   add(tool(chart::kVFibonacci, L"Vertical Fibonacci Retracement",
            L"Draw a Fibonacci retracement\nVertical Fibonacci Retracement", 4, false, L"CStackView::OnBtnDToolVFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-retracement"));
   add(tool(chart::kHFibonacci, L"Horizontal Fibonacci Time-Line",
            L"Draw Fibonacci time lines\nHorizontal Fibonacci Time-Line", 8, true, L"CStackView::OnBtnDToolHFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-timeline"));
   add(tool(chart::kFibonacciFan, L"Fibonacci Fan", L"Draw a Fibonacci fan\nFibonacci Fan", 16, false,
            L"CStackView::OnBtnDToolFibonacciFan")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-fan"));
   add(R(chart::kBars, C, L"Bar Tools", L"Place a bar over the chart\nBar Tools").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton));
+          .Does(Act::MenuButton).Icon("bar-tools"));
   add(tool(chart::kSRBar, L"Support-Resistance Bar", L"Place a support or resistance bar\nSupport-Resistance Bar", 32,
            true, L"CStackView::OnBtnDToolSRBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kBars).Icon("sr-bar"));
   add(tool(chart::kPeriodBar, L"Period-Bar", L"Place a period bar\nPeriod-Bar", 64, true, L"CStackView::OnBtnDToolPBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kBars).Icon("period-bar"));
   add(R(chart::kWords, C, L"Words", L"Place a tag or a note\nWords").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton));
+          .Does(Act::MenuButton).Icon("words"));
   // the point-and-figure page offers the tag and notes tools the price chart arms from its Words menu
   add(tool(chart::kTag, L"Tag Drawing Tool", L"Place a tag\nTag Drawing Tool", 1024, true, L"CStackView::OnBtnDToolTag")
           .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag"));
+          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag").Icon("tag"));
   add(tool(chart::kNotes, L"Notes Drawing Tool", L"Place a note\nNotes Drawing Tool", 2048, true,
            L"CStackView::OnBtnDToolNotes")
           .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes"));
+          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes").Icon("notes"));
   add(R(chart::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
   add(R(chart::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
-          .Does(Act::StackView));
+          .Does(Act::StackView).Icon("erase-drawings"));
   add(R(chart::kBullish, C, L"Bullish", L"Place a bullish harmonic pattern\nBullish").On(kPrice, L"Harmonics", Kind::Menu)
-          .Does(Act::MenuButton));
+          .Does(Act::MenuButton).Icon("harmonic-bullish"));
   add(R(chart::kBearish, C, L"Bearish", L"Place a bearish harmonic pattern\nBearish").On(kPrice, L"Harmonics", Kind::Menu)
-          .Does(Act::MenuButton));
+          .Does(Act::MenuButton).Icon("harmonic-bearish"));
   add(R(chart::kCurveFits, C, L"Curve Fits", L"Fit a regression curve to the prices\nCurve Fits")
-          .On(kPrice, L"Curve Fits", Kind::Menu).Does(Act::MenuButton));
+          .On(kPrice, L"Curve Fits", Kind::Menu).Does(Act::MenuButton).Icon("curve-fits"));
   const struct {
     UINT id;
     const wchar_t *caption, *prompt, *module;
     std::uint32_t kind;
+    const char* icon;
   } fits[] = {
       {chart::kLinearFit, L"Linear Regression Curve", L"Fit a straight line\nLinear Regression Curve",
-       L"CStackView::OnBtnDCurveLinear", 2},
+       L"CStackView::OnBtnDCurveLinear", 2, "fit-linear"},
       {chart::kPolynomialFit, L"Polynomial Regression Curve", L"Fit a polynomial\nPolynomial Regression Curve",
-       L"CStackView::OnBtnDCurvePolynomial", 4},
+       L"CStackView::OnBtnDCurvePolynomial", 4, "fit-polynomial"},
       {chart::kExponentialFit, L"Exponential Regression Curve", L"Fit an exponential curve\nExponential Regression Curve",
-       L"CStackView::OnBtnDCurveExponential", 8},
+       L"CStackView::OnBtnDCurveExponential", 8, "fit-exponential"},
       {chart::kLpplBubbleFit, L"LPPL Spec-Bubble Reg", L"Fit a speculative bubble\nLPPL Spec-Bubble Reg",
-       L"CStackView::OnBtnDCurveLPPLBubble", 16},
+       L"CStackView::OnBtnDCurveLPPLBubble", 16, "fit-lppl-bubble"},
       {chart::kLpplAntiBubbleFit, L"LPPL Anti-Bubble Reg", L"Fit an anti-bubble\nLPPL Anti-Bubble Reg",
-       L"CStackView::OnBtnDCurveLPPLAntiBubble", 32},
+       L"CStackView::OnBtnDCurveLPPLAntiBubble", 32, "fit-lppl-antibubble"},
   };
   for (const auto& f : fits)
     add(R(f.id, C, f.caption, f.prompt).On(kPrice, L"Curve Fits", Kind::Check, chart::kCurveFits)
-            .Does(Act::CurveFit, f.kind, false, f.module));
+            .Does(Act::CurveFit, f.kind, false, f.module).Icon(f.icon));
   // the point-and-figure page's own three pane kinds come before its web references
   const std::uint16_t pfStack = pf;
   pf += 3;
@@ -353,31 +356,36 @@ void ChartRows(std::vector<Row>& t) {
     UINT id;
     const wchar_t *caption, *prompt;
     std::uint16_t pfOrder;  // the point-and-figure page's order among the references
-  } webRefs[] = {{chart::kWebHome, L"Home Page", L"The stock's home page\nHome Page", 1},
-                 {chart::kWebRef1, L"Web Page #1", L"Web page #1\nWeb Page #1", 2},
-                 {chart::kWebRef2, L"Web Page #2", L"Web page #2\nWeb Page #2", 5},
-                 {chart::kWebRef3, L"Web Page #3", L"Web page #3\nWeb Page #3", 3},
-                 {chart::kWebRef4, L"Web Page #4", L"Web page #4\nWeb Page #4", 6},
-                 {chart::kWebWiki, L"Wiki Page", L"The stock's wiki page\nWiki Page", 4}};
+    const char* icon;
+  } webRefs[] = {{chart::kWebHome, L"Home Page", L"The stock's home page\nHome Page", 1, "web-home"},
+                 {chart::kWebRef1, L"Web Page #1", L"Web page #1\nWeb Page #1", 2, "web-page-1"},
+                 {chart::kWebRef2, L"Web Page #2", L"Web page #2\nWeb Page #2", 5, "web-page-2"},
+                 {chart::kWebRef3, L"Web Page #3", L"Web page #3\nWeb Page #3", 3, "web-page-3"},
+                 {chart::kWebRef4, L"Web Page #4", L"Web page #4\nWeb Page #4", 6, "web-page-4"},
+                 {chart::kWebWiki, L"Wiki Page", L"The stock's wiki page\nWiki Page", 4, "web-wiki"}};
   for (const auto& w : webRefs)
     add(R(w.id, C, w.caption, w.prompt).On(kPrice, L"External Reference URL's")
             .On(kPFig, L"External Reference URL's", Kind::Button, 0, nullptr, static_cast<std::uint16_t>(pf + w.pfOrder))
-            .Does(Act::StackView));
+            .Does(Act::StackView).Icon(w.icon));
   pf += 6;
   add(R(chart::kAdvisorRun, C, L"Run LOCAL", L"Run the chart's own advisor script\nRun LOCAL")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView));
+          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
+          .Icon("advisor-run-local"));
   add(R(chart::kAdvisorStop, C, L"Cancel", L"Stop the advisor script\nCancel")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView));
+          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
+          .Icon("advisor-stop"));
   add(R(chart::kAdvisorRunGlobal, C, L"Run GLOBAL", L"Run the global advisor script\nRun GLOBAL")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView));
+          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
+          .Icon("advisor-run-global"));
   add(R(chart::kPythonCallbacks, C, L"Python Callbacks", L"Trace the script callbacks\nCallbacks")
           .On(kPrice, L"Python Help", Kind::Check, 0, L"Callbacks")
-          .On(kPFig, L"Python Help", Kind::Check, 0, L"Callbacks", ++pf).Does(Act::Mode));
+          .On(kPFig, L"Python Help", Kind::Check, 0, L"Callbacks", ++pf).Does(Act::Mode).Icon("python-callbacks"));
   add(R(chart::kClearConsole, C, L"Clear Console", L"Clear the script console\nClear Console")
-          .On(kPrice, L"Python Help").On(kPFig, L"Python Help", Kind::Button, 0, nullptr, ++pf).Does(Act::Mode));
+          .On(kPrice, L"Python Help").On(kPFig, L"Python Help", Kind::Button, 0, nullptr, ++pf).Does(Act::Mode)
+          .Icon("console-clear"));
   add(R(chart::kPyInspect, C, L"Python Inspection Cursor", L"Inspect the chart from a script\nInspector")
           .On(kPrice, L"Python Help", Kind::Button, 0, L"Inspector")
-          .On(kPFig, L"Python Help", Kind::Button, 0, L"Inspector", ++pf).Does(Act::Mode));
+          .On(kPFig, L"Python Help", Kind::Button, 0, L"Inspector", ++pf).Does(Act::Mode).Icon("python-inspect"));
 
   // the stack view's modes no page offers yet
   add(R(chart::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits").Does(Act::Mode));
@@ -405,6 +413,8 @@ void ChartRows(std::vector<Row>& t) {
     if (id == pfigure::kAddVolume) order = static_cast<std::uint16_t>(pfStack + 3), prompt = L"Add a volume pane\nVolume";
     R row(id, G, name, prompt);
     if (order) row.On(kPFig, L"Chart Stack", Kind::Button, 0, nullptr, order);
+    row.Icon(id == pfigure::kAddMarkups ? "pane-markups" : id == pfigure::kAddShorts ? "pane-shorts"
+             : id == pfigure::kAddVolume ? "pane-volume" : "chart-add");
     add(row);
   }
   add(R(kAddShades, G, L"Shades", L"Add a shades pane\nShades"));
@@ -418,7 +428,7 @@ void ChartRows(std::vector<Row>& t) {
 
   for (const auto& [id, name] : kPaneKinds)
     add(R(id, P, name, L"Add a pane of this kind to the chart stack\nAdd Chart")
-            .On(kPrice, L"Chart Stack", Kind::Check, price::kAddChart).Does(Act::ChartAdd));
+            .On(kPrice, L"Chart Stack", Kind::Check, price::kAddChart).Does(Act::ChartAdd).Icon("chart-add"));
   add(R(kAddShades, P, L"Shades", L"Add a shades pane\nShades").Does(Act::ChartAdd));
   add(R(kAddUnnamedFirst, P, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(price::kAddLast)
           .Does(Act::ChartAdd));
@@ -440,17 +450,17 @@ void ChartRows(std::vector<Row>& t) {
     const std::uint32_t kind = bull ? i + 1 : i + 2;  // the bearish kinds are 11 to 19
     R row(chart::kHarmonicFirst + i, C, caption.c_str(), L"Place a harmonic pattern with the mouse\nHarmonic Tool");
     add(row.On(kPrice, L"Harmonics", Kind::Check, bull ? chart::kBullish : chart::kBearish)
-            .Does(Act::HarmonicTool, kind, false, names[i].c_str()));
+            .Does(Act::HarmonicTool, kind, false, names[i].c_str()).Icon(bull ? "harmonic-bullish" : "harmonic-bearish"));
   }
 }
 
 void ListRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
   for (auto [page, scope] : {std::pair{L"Portfolio", Scope::FolioTab}, std::pair{L"Modelling", Scope::ModelTab}}) {
-    add(R(40365, scope, L"Buy", L"Show the buy transactions\nBuy").On(page, L"Filters", Kind::Check));
-    add(R(40366, scope, L"Sell", L"Show the sell transactions\nSell").On(page, L"Filters", Kind::Check));
-    add(R(40367, scope, L"Open", L"Open positions filter\nOpen").On(page, L"Filters", Kind::Check));
-    add(R(40368, scope, L"Closed", L"Closed positions filter\nClosed").On(page, L"Filters", Kind::Check));
+    add(R(40365, scope, L"Buy", L"Show the buy transactions\nBuy").On(page, L"Filters", Kind::Check).Icon("buy"));
+    add(R(40366, scope, L"Sell", L"Show the sell transactions\nSell").On(page, L"Filters", Kind::Check).Icon("sell"));
+    add(R(40367, scope, L"Open", L"Open positions filter\nOpen").On(page, L"Filters", Kind::Check).Icon("position-open"));
+    add(R(40368, scope, L"Closed", L"Closed positions filter\nClosed").On(page, L"Filters", Kind::Check).Icon("position-closed"));
   }
   add(R(40431, Scope::FolioTab, L"Refresh", L"Read the portfolio's transactions again\nRefresh").KeyIs(WXK_F5));
   add(R(40430, Scope::ModelTab, L"Refresh", L"Read the model's transactions again\nRefresh").KeyIs(WXK_F5));
@@ -461,7 +471,7 @@ void ListRows(std::vector<Row>& t) {
       L"Windows 7",          L"Office 2010 Blue", L"Office 2010 Black", L"Office 2010 Silver", L"Windows 10"};
   for (UINT id = ID_VIEW_APPLOOK_FIRST; id <= ID_VIEW_APPLOOK_LAST; ++id)
     add(R(id, Scope::Frame, looks[id - ID_VIEW_APPLOOK_FIRST], L"Change the application's look\nApplication Look")
-            .On(L"View", L"Look", Kind::Radio));
+            .On(L"View", L"Look", Kind::Radio).Icon("app-look"));
 }
 
 struct Index {
@@ -541,9 +551,9 @@ const std::vector<Row>& Rows() {
     ChartRows(t);
     t.push_back(R(ID_HELP_WIZARD, Scope::Frame, L"Start-up Wizard...",
                   L"Run the start-up wizard that makes a first workspace\nStart-up Wizard")
-                    .On(L"Help", L"Help", Kind::Button, 0, nullptr, 1).Icon(wxART_TIP).Take());
+                    .On(L"Help", L"Help", Kind::Button, 0, nullptr, 1).Icon("wizard").Take());
     t.push_back(R(ID_HELP_RELEASE_NOTES, Scope::Frame, L"Release Notes", L"Show the release notes\nRelease Notes")
-                    .On(L"Help", L"Help", Kind::Button, 0, nullptr, 2).Icon(wxART_HELP_BOOK).Take());
+                    .On(L"Help", L"Help", Kind::Button, 0, nullptr, 2).Icon("release-notes").Take());
     ListRows(t);
     return t;
   }();

@@ -93,7 +93,7 @@ struct Row {
   UINT last = 0;  // the family's last id (the panes of a stack, the AI addresses); id when one
   Scope scope = Scope::Frame;
   std::wstring caption, prompt;  // prompt: the status bar's text, the tooltip after a newline
-  const char* icon = nullptr;    // a wx art id; null for the plain file's
+  const char* icon = nullptr;    // an icon name (platform/ui/icons.h); null for none
   std::vector<RibbonPlace> ribbon;
   const wchar_t* tabPopup = nullptr;  // its text on the tab's pop-up menu (with its mnemonic)
   Key key;

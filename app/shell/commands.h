@@ -33,7 +33,7 @@ struct Command {
   const wchar_t* prompt;
   Kind kind = Kind::Button;
   UINT menu = 0;  // an entry of that drop-down button of the page, not a button of its own
-  const char* icon = nullptr;      // a wx art id
+  const char* icon = nullptr;      // an icon name (platform/ui/icons.h)
   const cmdreg::Row* row = nullptr;
 };
 // Page by page, each in its order.

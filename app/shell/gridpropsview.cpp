@@ -1,10 +1,10 @@
 #include "app/shell/gridpropsview.h"
 
-#include <wx/artprov.h>
 #include <wx/sizer.h>
 
 #include "app/shell/panetoolbars.h"
 #include "platform/text.h"
+#include "platform/ui/icons.h"
 #include "uihelpers/apphelpers.h"
 
 CWSGridPropsView::CWSGridPropsView() : CZypropertiesWnd(nullptr) {}
@@ -13,16 +13,11 @@ CWSGridPropsView::~CWSGridPropsView() = default;
 bool CWSGridPropsView::Create(wxWindow* parent) {
   if (!CZypropertiesWnd::Create(parent, kPaneId)) return false;
   m_bar = new CZypropertiesToolBar(this, IDR_PROPERTIES);
-  const wxSize s(16, 16);
-  m_bar->AddTool(ID_EXPAND_ALL, "Expand All", wxArtProvider::GetBitmap(wxART_PLUS, wxART_TOOLBAR, s),
-                 "Expands all grid properties");
-  m_bar->AddTool(ID_SORTPROPERTIES, "Expand All", wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, s),
-                 "Expands all grid properties and sorts");
+  m_bar->AddTool(ID_EXPAND_ALL, "Expand All", icons::Get("expand-all", 16), "Expands all grid properties");
+  m_bar->AddTool(ID_SORTPROPERTIES, "Expand All", icons::Get("sort", 16), "Expands all grid properties and sorts");
   m_bar->AddSeparator();
-  m_bar->AddTool(ID_PROPS_WIKI, "Wiki Page", wxArtProvider::GetBitmap(wxART_HELP_BOOK, wxART_TOOLBAR, s),
-                 "Activates the URL assigned to the WIKI button");
-  m_bar->AddTool(ID_PROPS_VIDEO, "Youtube Page", wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, s),
-                 "Activates the URL assigned to the Youtube button");
+  m_bar->AddTool(ID_PROPS_WIKI, "Wiki Page", icons::Get("web-wiki", 16), "Activates the URL assigned to the WIKI button");
+  m_bar->AddTool(ID_PROPS_VIDEO, "Youtube Page", icons::Get("video", 16), "Activates the URL assigned to the Youtube button");
   m_bar->Realize();
   m_wndToolBar = m_bar;  // the base lays it out between the object list and the grid
   Bind(wxEVT_TOOL, [this](wxCommandEvent&) { OnWiki(); }, ID_PROPS_WIKI);

@@ -29,6 +29,7 @@
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
 #include "platform/text.h"
+#include "platform/ui/icons.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -487,8 +488,10 @@ void CMainFrame::CreateRibbon() {
     for (const shellcmd::Command& c : shellcmd::Commands()) {
       // an entry of a drop-down is shown when its button opens
       if (std::wstring(c.page) != p.name || c.menu) continue;
-      const wxBitmap bmp = wxArtProvider::GetBitmap(c.icon ? wxArtID(c.icon) : wxArtID(wxART_NORMAL_FILE), wxART_TOOLBAR,
-                                                    wxSize(32, 32));
+      // the ribbon takes bitmaps, not bundles: the ones for its screen, large and small
+      wxBitmap bmp = c.icon ? icons::BitmapFor(c.icon, 32, m_ribbon) : wxNullBitmap;
+      wxBitmap smallBmp = c.icon ? icons::BitmapFor(c.icon, 16, m_ribbon) : wxNullBitmap;
+      if (!bmp.IsOk()) bmp = wxArtProvider::GetBitmap(wxART_MISSING_IMAGE, wxART_TOOLBAR, wxSize(32, 32));
       wxRibbonButtonBar*& bar = groups[c.group];
       if (!bar) {
         // a narrow window collapses the panel to its icon, which opens the buttons: the first
@@ -506,12 +509,12 @@ void CMainFrame::CreateRibbon() {
         AddRibbonEdit(*bar, c);
         continue;
       }
-      if (c.kind == shellcmd::Kind::Button)
-        bar->AddButton(id, label, bmp, wxString(help));
-      else if (c.kind == shellcmd::Kind::Menu)
-        bar->AddDropdownButton(id, label, bmp, wxString(help));
-      else
-        bar->AddToggleButton(id, label, bmp, wxString(help));
+      const wxRibbonButtonKind kind = c.kind == shellcmd::Kind::Button ? wxRIBBON_BUTTON_NORMAL
+                                      : c.kind == shellcmd::Kind::Menu ? wxRIBBON_BUTTON_DROPDOWN
+                                                                       : wxRIBBON_BUTTON_TOGGLE;
+      // faded rather than the ribbon's grey copy, which leaves a black line drawing as it was
+      bar->AddButton(id, label, bmp, smallBmp, bmp.ConvertToDisabled(),
+                     smallBmp.IsOk() ? smallBmp.ConvertToDisabled() : wxNullBitmap, kind, wxString(help));
       m_ribbonLabels[{bar, c.id}] = RibbonLabelState{label, label};
     }
     if (p.context) {

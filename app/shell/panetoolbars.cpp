@@ -1,6 +1,6 @@
 #include "app/shell/panetoolbars.h"
 
-#include <wx/artprov.h>
+#include "platform/ui/icons.h"
 
 wxMenu* CreateSortMenu(const wxString& kind) {
   static const char* const kinds[] = {"WorkspaceExplorer", "DatastoreExplorer", "PortfolioExplorer",
@@ -57,16 +57,14 @@ wxIMPLEMENT_DYNAMIC_CLASS(CWSChartsViewToolBar, wxToolBar);
 
 CWSChartsViewToolBar::CWSChartsViewToolBar(wxWindow* parent) : CPaneToolBar(parent) {
   CWSChartsViewMenuButton().AddTo(this, ID_SORTING_SORTALPHABETIC, "Sort");
-  AddTool(33513, "Properties", wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
-          "Properties of the selected item");
+  AddTool(33513, "Properties", icons::Get("document-properties", 16), "Properties of the selected item");
   Realize();
 }
 
 CWSChartsViewToolBar::~CWSChartsViewToolBar() { ZypmsgForgetTarget(this); }
 
 wxToolBarToolBase* CWSMenuButtonBase::AddTo(wxToolBar* bar, int id, const wxString& label) const {
-  wxToolBarToolBase* tool = bar->AddTool(id, label, wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
-                                         label, wxITEM_DROPDOWN);
+  wxToolBarToolBase* tool = bar->AddTool(id, label, icons::Get("sort", 16), label, wxITEM_DROPDOWN);
   if (tool) bar->SetDropdownMenu(id, CreateSortMenu(Kind()));
   return tool;
 }

@@ -1,9 +1,8 @@
 #include "app/shell/wsexplorerview.h"
 
 #include <cstdio>
+#include <iterator>
 
-#include <wx/artprov.h>
-#include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -13,6 +12,7 @@
 #include "dialogs/sets/datedsets.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
+#include "platform/ui/icons.h"
 #include "uihelpers/apphelpers.h"
 
 BEGIN_ZYPEER_MSGMAP(CWSExplorerView)
@@ -64,15 +64,10 @@ bool CWSExplorerView::Create(wxWindow* parent, int id) {
   if (!bar->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER))
     return false;
   m_toolbar = bar;
-  const wxSize icon(16, 16);
-  m_toolbar->AddTool(wsexp::ID_NEW_FOLDER, "New Folder", wxArtProvider::GetBitmap(wxART_NEW_DIR, wxART_TOOLBAR, icon),
-                     "New folder");
-  m_toolbar->AddTool(wsexp::ID_FILE_WSPACE_SAVE, "Save", wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, icon),
-                     "Save the attachment");
-  m_toolbar->AddTool(wsexp::ID_FILE_WSPACE_CHECK, "Check",
-                     wxArtProvider::GetBitmap(wxART_TICK_MARK, wxART_TOOLBAR, icon), "Check the attachment");
-  m_toolbar->AddTool(kCmdRelease, "Release", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR, icon),
-                     "Release from Workspace");
+  m_toolbar->AddTool(wsexp::ID_NEW_FOLDER, "New Folder", icons::Get("folder-new", 16), "New folder");
+  m_toolbar->AddTool(wsexp::ID_FILE_WSPACE_SAVE, "Save", icons::Get("document-save", 16), "Save the attachment");
+  m_toolbar->AddTool(wsexp::ID_FILE_WSPACE_CHECK, "Check", icons::Get("check", 16), "Check the attachment");
+  m_toolbar->AddTool(kCmdRelease, "Release", icons::Get("release", 16), "Release from Workspace");
   m_toolbar->Realize();
   m_tree = new CZypmsgTreeCtrl(this, 4, wxDefaultPosition, wxDefaultSize,
                                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS);
@@ -287,50 +282,15 @@ int CWSExplorerView::On_WSEventsDelete(ZypeerMsg* msg) {
 
 namespace {
 
-// Drawn rather than loaded: the program ships no bitmaps.
-wxBitmap ExplorerIcon(int image) {
-  wxBitmap bmp(16, 16, 24);
-  wxMemoryDC dc(bmp);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  dc.SetPen(wxPen(wxColour(60, 60, 60)));
-  switch (image) {
-    case 0:
-      dc.SetBrush(wxBrush(wxColour(70, 110, 190)));
-      dc.DrawEllipse(2, 1, 12, 5);
-      dc.DrawRectangle(2, 3, 12, 10);
-      dc.DrawEllipse(2, 10, 12, 5);
-      break;
-    case 1:
-    case 2:
-      dc.SetBrush(wxBrush(image == 1 ? wxColour(230, 190, 70) : wxColour(250, 220, 120)));
-      dc.DrawRectangle(1, 3, 7, 3);
-      dc.DrawRectangle(1, 5, 14, 9);
-      if (image == 2) dc.DrawLine(3, 8, 14, 8);
-      break;
-    default: {
-      const wxColour fill = image == 8 ? wxColour(200, 170, 230) : image == 9 ? wxColour(170, 220, 170) : *wxWHITE;
-      dc.SetBrush(wxBrush(fill));
-      dc.DrawRectangle(3, 1, 10, 14);
-      dc.SetPen(wxPen(wxColour(120, 120, 120)));
-      for (int y = 4; y < 14; y += 3) dc.DrawLine(5, y, 11, y);
-      if (image == 7) {
-        dc.SetPen(wxPen(wxColour(200, 40, 40), 1));
-        dc.DrawLine(4, 12, 7, 8);
-        dc.DrawLine(7, 8, 9, 10);
-        dc.DrawLine(9, 10, 12, 5);
-      }
-    }
-  }
-  dc.SelectObject(wxNullBitmap);
-  return bmp;
-}
+// The attachment panes' tree images, by the index their kinds give.
+const char* const kExplorerImages[] = {"data-store",     "folder",         "folder-open",    "text-x-generic", "text-x-generic",
+                                       "text-x-generic", "text-x-generic", "data-set",       "event-set",      "index-set"};
 
 }  // namespace
 
 void CWSExplorerView::UseKindImages(std::function<int(const wxTreeItemId&, bool)> imageOf) {
-  auto* images = new wxImageList(16, 16, true, 10);
-  for (int i = 0; i < 10; ++i) images->Add(ExplorerIcon(i));
+  auto* images = new wxImageList(16, 16, true, std::size(kExplorerImages));
+  for (const char* name : kExplorerImages) images->Add(icons::Get(name, 16).GetBitmap(wxSize(16, 16)));
   m_tree->AssignImageList(images);
   if (!m_tree->itemImage) {
     auto onExpanded = [this](wxTreeEvent& e) {

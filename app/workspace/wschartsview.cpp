@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <wx/artprov.h>
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -15,6 +13,7 @@
 #include "app/shell/wxfilechooser.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sinkpump.h"
+#include "platform/ui/icons.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -29,77 +28,10 @@ END_ZYPEER_SNKMAP()
 
 namespace {
 
-// The pane's own 16-pixel icons, in image-list order.
-wxBitmap DrawIcon(int index) {
-  wxBitmap bmp(16, 16, 24);
-  {
-    wxMemoryDC dc(bmp);
-    dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
-    dc.Clear();
-    auto box = [&](const wxColour& fill, int x, int y, int w, int h) {
-      dc.SetPen(wxPen(wxColour(60, 60, 60)));
-      dc.SetBrush(wxBrush(fill));
-      dc.DrawRectangle(x, y, w, h);
-    };
-    auto candles = [&](const wxColour& up, const wxColour& down) {
-      box(wxColour(250, 250, 250), 1, 1, 14, 14);
-      dc.SetPen(wxPen(up));
-      dc.DrawLine(4, 4, 4, 12);
-      dc.SetPen(wxPen(down));
-      dc.DrawLine(8, 6, 8, 13);
-      dc.SetPen(wxPen(up));
-      dc.DrawLine(12, 3, 12, 10);
-      dc.SetBrush(wxBrush(up));
-      dc.DrawRectangle(3, 6, 3, 4);
-      dc.SetBrush(wxBrush(down));
-      dc.DrawRectangle(7, 8, 3, 3);
-      dc.SetBrush(wxBrush(up));
-      dc.DrawRectangle(11, 5, 3, 3);
-    };
-    auto stamp = [&] {  // the template mark
-      dc.SetPen(wxPen(wxColour(30, 30, 160)));
-      dc.SetBrush(wxBrush(wxColour(90, 120, 230)));
-      dc.DrawRectangle(9, 9, 7, 7);
-    };
-    auto pf = [&] {
-      box(wxColour(250, 250, 250), 1, 1, 14, 14);
-      dc.SetPen(wxPen(wxColour(0, 130, 0), 1));
-      dc.DrawLine(3, 3, 7, 7);
-      dc.DrawLine(7, 3, 3, 7);
-      dc.DrawLine(3, 8, 7, 12);
-      dc.DrawLine(7, 8, 3, 12);
-      dc.SetPen(wxPen(wxColour(200, 0, 0), 1));
-      dc.SetBrush(*wxTRANSPARENT_BRUSH);
-      dc.DrawCircle(11, 10, 2);
-    };
-    switch (index) {
-      case 0: box(wxColour(220, 220, 220), 3, 2, 10, 12); break;
-      case 3: candles(wxColour(0, 140, 0), wxColour(200, 0, 0)); break;
-      case 4: box(wxColour(240, 200, 80), 1, 4, 14, 10); box(wxColour(240, 200, 80), 1, 2, 6, 3); break;
-      case 5:
-        box(wxColour(240, 200, 80), 1, 3, 14, 11);
-        box(wxColour(255, 225, 130), 3, 7, 13, 7);
-        break;
-      case 6:
-        box(wxColour(120, 160, 220), 1, 2, 14, 12);
-        box(wxColour(250, 250, 250), 3, 5, 10, 7);
-        break;
-      case 7: pf(); break;
-      case 8:
-        box(wxColour(250, 250, 250), 1, 1, 14, 14);
-        dc.SetPen(wxPen(wxColour(30, 30, 30), 2));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawCircle(7, 7, 4);
-        dc.DrawLine(10, 10, 14, 14);
-        break;
-      case 9: candles(wxColour(0, 140, 0), wxColour(200, 0, 0)); stamp(); break;
-      case 10: pf(); stamp(); break;
-      default: box(wxColour(200, 200, 200), 2, 2, 12, 12); break;
-    }
-  }
-  bmp.SetMask(new wxMask(bmp, wxColour(255, 0, 255)));
-  return bmp;
-}
+// The tree's images, in the order ImageOf numbers them.
+const char* const kImages[kImageCount] = {"workspace",     "workspace",     "workspace",   "chart-candles",
+                                          "folder",        "folder-open",   "workspace",   "chart-pfigure",
+                                          "scanner",       "chart-template", "pfigure-template"};
 
 const int kAllCommands[] = {ID_WS_CONFIG,      ID_WS_SAVE,        ID_WS_DEFRAG,      ID_WS_ASSERTVALID, ID_NEW_FOLDER,
                             ID_NEW_OHLCV,      ID_NEW_PFIGURE,    ID_NEW_SEASONAL,   ID_NEW_SCANNER,    ID_FOLDER_CONFIG,
@@ -195,12 +127,11 @@ bool CWSChartsView::Create(wxWindow* parent) {
   m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { WindowProc(m.message, m.wParam, m.lParam); });
   m_core.owner = this;
   if (auto* chooser = dynamic_cast<CWxFileChooser*>(m_ownChooser.get())) chooser->SetParent(this);
-  for (int i = 0; i < kImageCount; ++i) m_images.Add(DrawIcon(i));
+  for (const char* name : kImages) m_images.Add(icons::Get(name, 16).GetBitmap(wxSize(16, 16)));
   m_toolbar = new CWSChartsViewToolBar(this);
   m_toolbar->SetOwnerPane(this);
-  m_toolbar->AddTool(WxId(ID_NEW_FOLDER), "New Folder", DrawIcon(4), "New Folder");
-  m_toolbar->AddTool(WxId(ID_WS_SAVE), "Save", wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, wxSize(16, 16)),
-                     "Save the workspace");
+  m_toolbar->AddTool(WxId(ID_NEW_FOLDER), "New Folder", icons::Get("folder-new", 16), "New Folder");
+  m_toolbar->AddTool(WxId(ID_WS_SAVE), "Save", icons::Get("document-save", 16), "Save the workspace");
   m_toolbar->Realize();
   m_tree = new CWSChartsTree(this, kTreeId, wxDefaultPosition, wxDefaultSize,
                              wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS);

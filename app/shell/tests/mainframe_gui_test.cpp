@@ -3,15 +3,23 @@
 // pane shows reported events; the properties pane's page buttons follow their addresses.
 #include <glib.h>
 #include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/docview.h>
 #include <wx/menu.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
+#include <wx/imaglist.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -32,6 +40,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/testing/wxtest.h"
 #include "platform/text.h"
+#include "platform/ui/icons.h"
 
 using namespace shelltest;
 
@@ -408,6 +417,176 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
   wxKeyEvent f5(wxEVT_CHAR_HOOK);
   f5.m_keyCode = WXK_F5;
   EXPECT_FALSE(frame->ProcessWindowEvent(f5));
+}
+
+// Whether two bitmaps hold the same picture (the art provider's default page, say).
+bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return false;
+  const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+  for (int py = 0; py < x.GetHeight(); ++py)
+    for (int px = 0; px < x.GetWidth(); ++px) {
+      const unsigned ax = x.HasAlpha() ? x.GetAlpha(px, py) : 255, ay = y.HasAlpha() ? y.GetAlpha(px, py) : 255;
+      if (ax != ay) return false;
+      if (ax && (x.GetRed(px, py) != y.GetRed(px, py) || x.GetGreen(px, py) != y.GetGreen(px, py) ||
+                 x.GetBlue(px, py) != y.GetBlue(px, py)))
+        return false;
+    }
+  return true;
+}
+
+// The pixels of a bitmap that are drawn (neither transparent nor white).
+int Inked(const wxBitmap& bmp) {
+  const wxImage img = bmp.ConvertToImage();
+  int n = 0;
+  for (int y = 0; y < img.GetHeight(); ++y)
+    for (int x = 0; x < img.GetWidth(); ++x)
+      if ((!img.HasAlpha() || img.GetAlpha(x, y) > 64) &&
+          img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) < 3 * 230)
+        ++n;
+  return n;
+}
+
+// Every command offered on the ribbon has an icon of its own that resolves to a real picture, from
+// the desktop's theme or our drawings, at both sizes; none is the art provider's default page. In a
+// group no two commands share a picture unless they are one family (one prompt for several
+// targets, as the application looks).
+TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
+  std::vector<wxBitmap> defaults;
+  for (int size : {16, 32})
+    for (const wxArtID& id : {wxArtID(wxART_NORMAL_FILE), wxArtID(wxART_MISSING_IMAGE), wxArtID("vantelo-no-such-icon")})
+      if (wxBitmap b = wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(size, size)); b.IsOk()) defaults.push_back(b);
+  std::map<std::tuple<std::wstring, std::wstring, std::string>, const cmdreg::Row*> taken;  // page, group, icon
+  int checked = 0;
+  for (const cmdreg::Row& r : cmdreg::Rows()) {
+    if (r.ribbon.empty()) continue;
+    SCOPED_TRACE(std::to_string(r.id) + " " + plat::to_utf8(r.caption));
+    if (!r.icon) {
+      ADD_FAILURE() << "no icon";
+      continue;
+    }
+    EXPECT_NE(icons::From::None, icons::Source(r.icon)) << r.icon;
+    for (int size : {16, 32}) {
+      const wxBitmapBundle b = icons::Get(r.icon, size);
+      if (!b.IsOk()) {
+        ADD_FAILURE() << r.icon << " at " << size << ": no picture";
+        continue;
+      }
+      const wxBitmap bmp = b.GetBitmap(wxSize(size, size));
+      EXPECT_EQ(wxSize(size, size), bmp.GetSize()) << r.icon;
+      EXPECT_TRUE(b.GetBitmap(wxSize(2 * size, 2 * size)).IsOk()) << r.icon << " on a high-density screen";
+      for (const wxBitmap& d : defaults) EXPECT_FALSE(SamePicture(bmp, d)) << r.icon << ": the default picture";
+      EXPECT_GT(Inked(bmp), size * size / 16) << r.icon << " at " << size << ": next to nothing drawn";
+    }
+    for (const cmdreg::RibbonPlace& place : r.ribbon) {
+      if (place.menu) continue;  // an entry of a drop-down: shown in its menu, one of a family
+      auto [it, fresh] = taken.emplace(std::tuple{std::wstring(place.page), std::wstring(place.group), std::string(r.icon)}, &r);
+      if (!fresh && it->second->id != r.id) {
+        EXPECT_EQ(it->second->prompt, r.prompt) << r.icon << " is also the icon of \"" << plat::to_utf8(it->second->caption)
+                                                << "\" in " << plat::to_utf8(place.page) << " / " << plat::to_utf8(place.group);
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+  // a name the theme answers has our drawing behind it, for a desktop whose theme lacks it
+  const std::vector<std::string> own = icons::OwnNames();
+  for (const cmdreg::Row& r : cmdreg::Rows()) {
+    if (r.icon && icons::Source(r.icon) == icons::From::Theme) {
+      EXPECT_NE(own.end(), std::find(own.begin(), own.end(), r.icon)) << r.icon << ": no drawing of our own";
+    }
+  }
+
+  // the panes' toolbars and tree images: each a picture, none the default page
+  std::function<void(wxWindow*)> panes = [&](wxWindow* w) {
+    if (auto* bar = dynamic_cast<wxToolBar*>(w))
+      for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (!tool->IsButton()) continue;
+        SCOPED_TRACE("tool " + tool->GetLabel().ToStdString());
+        const wxBitmap bmp = tool->GetNormalBitmap();
+        EXPECT_TRUE(bmp.IsOk());
+        for (const wxBitmap& d : defaults) EXPECT_FALSE(SamePicture(bmp, d)) << "the default picture";
+        ++checked;
+      }
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(w); tree && tree->GetImageList())
+      for (int i = 0; i < tree->GetImageList()->GetImageCount(); ++i) {
+        const wxBitmap bmp = tree->GetImageList()->GetBitmap(i);
+        EXPECT_TRUE(bmp.IsOk()) << "tree image " << i;
+        for (const wxBitmap& d : defaults) EXPECT_FALSE(SamePicture(bmp, d)) << "tree image " << i << ": the default picture";
+        ++checked;
+      }
+    for (wxWindow* c : w->GetChildren()) panes(c);
+  };
+  const int onRibbon = checked;
+  panes(frame);
+  EXPECT_GT(checked - onRibbon, 10) << "the panes' toolbars and trees were not found";
+
+  if (const char* dir = std::getenv("VANTELO_SHOT_DIR"); dir && *dir) {
+    // a sheet of every icon name we draw, as the program shows it (the theme's where it has one) at
+    // 32 and 16 pixels and at 64 as a high-density screen gets it; then each ribbon page
+    const std::vector<std::string> names = icons::OwnNames();
+    const int cols = 10, cellW = 128, cellH = 72;
+    wxBitmap sheet(cols * cellW, static_cast<int>((names.size() + cols - 1) / cols) * cellH, 24);
+    {
+      wxMemoryDC dc(sheet);
+      dc.SetBackground(*wxWHITE_BRUSH);
+      dc.Clear();
+      for (size_t i = 0; i < names.size(); ++i) {
+        const int x = static_cast<int>(i % cols) * cellW, y = static_cast<int>(i / cols) * cellH;
+        // the 64-pixel bitmap says it is for a screen of twice the density: drawn as its pixels
+        dc.DrawBitmap(wxBitmap(icons::Get(names[i], 32).GetBitmap(wxSize(64, 64)).ConvertToImage()), x + 4, y + 4, true);
+        dc.DrawBitmap(icons::Get(names[i], 32).GetBitmap(wxSize(32, 32)), x + 72, y + 4, true);
+        dc.DrawBitmap(icons::Get(names[i], 16).GetBitmap(wxSize(16, 16)), x + 108, y + 4, true);
+      }
+    }
+    sheet.SaveFile(wxString(dir) + "/icons.png", wxBITMAP_TYPE_PNG);
+    // Each page laid out whole (wider than the screen: taken in strips with the window moved left,
+    // since a screen of 1600 pixels collapses most of a chart page's groups).
+    wxRibbonBar& ribbon = *frame->GetRibbon();
+    const int screen = wxDisplay().GetGeometry().width, wide = 3400;
+    frame->SetSize(wxRect(0, 0, wide, 760));
+    // the pictures show the buttons as a tab of their kind enables them, not greyed for want of one
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    struct Restore {
+      ~Restore() { wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL); }
+    } restore;  // the next tests see the buttons' states again, however this one ends
+    for (UINT ctx : {shellcmd::kContextChartOHLCvs, shellcmd::kContextChartPFigure, shellcmd::kContextFolio,
+                     shellcmd::kContextScan})
+      frame->ShowContextCategory(ctx, true);
+    for (size_t i = 0; i < ribbon.GetPageCount(); ++i) {
+      if (!ribbon.IsPageShown(i)) continue;
+      ribbon.SetActivePage(i);
+      int right = 0;
+      for (wxRibbonPanel* panel : PanelsOf(*ribbon.GetPage(i))) {
+        right = std::max(right, panel->GetScreenRect().GetRight() - ribbon.GetScreenRect().x + 4);
+        for (wxWindow* c : panel->GetChildren())
+          if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c))
+            for (size_t b = 0; b < bar->GetButtonCount(); ++b) bar->EnableButton(bar->GetItemId(bar->GetItem(b)), true);
+      }
+      right = std::clamp(right, 400, wide);
+      wxString name = ribbon.GetPage(i)->GetLabel().Lower();
+      name.Replace("&&", "");
+      name.Replace("&", "");
+      name.Replace(" ", "-");
+      name.Replace("--", "-");
+      const std::string file = std::string(dir) + "/ribbon-page-" + name.ToStdString() + ".png";
+      wxImage whole;
+      for (int x0 = 0; x0 < right; x0 += screen) {
+        frame->Move(-x0, 0);
+        PumpUntil([] { return false; }, 300);
+        const wxRect r = ribbon.GetScreenRect();
+        const int w = std::min(screen, right - x0);
+        const std::string crop = std::to_string(w) + "x" + std::to_string(r.height) + "+0+" + std::to_string(r.y);
+        ASSERT_EQ(0, std::system(("import -window root -crop " + crop + " '" + file + "'").c_str()));
+        wxImage strip(file, wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(strip.IsOk());
+        if (!whole.IsOk()) whole.Create(right, strip.GetHeight());
+        whole.Paste(strip, x0, 0);
+      }
+      whole.SaveFile(file, wxBITMAP_TYPE_PNG);
+      frame->Move(0, 0);
+    }
+  }
 }
 
 // Whether a panel on screen can be used: collapsed to its icon, or each of its controls shown
