@@ -416,7 +416,7 @@ void ChartRows(std::vector<Row>& t) {
           .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder));
   add(R(pfigure::kGridSize, G, L"Grid Size", L"Width of a column in pixels\nGrid Size"));
   add(R(pfigure::kAddChart, G, L"Add Chart", L"Add an indicator pane\nAdd Chart")
-          .On(kPFig, L"Chart Stack", Kind::Menu, 0, L"Add 2 Stack", static_cast<std::uint16_t>(pfStack + 1)));
+          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 1)));
   // the stack's layouts as the price chart names them; a stored id of the others reads as Dynamic
   add(R(pfigure::kStackTypeFirst, G, L"Stack Type", L"How the stack scrolls\nStack Type"));
   add(R(price::kStackNoScroll, G, L"No Scroll", L"The panes share the window's height\nNo Scroll")
@@ -427,7 +427,7 @@ void ChartRows(std::vector<Row>& t) {
           .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)));
   add(R(price::kStackDynamic + 1, G, L"Stack Type", L"How the stack scrolls\nStack Type").Through(pfigure::kStackTypeLast));
   add(R(pfigure::kEnableItem, G, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
-          .On(kPFig, L"Chart Stack", Kind::Menu, 0, L"EoD Stack Items", static_cast<std::uint16_t>(pfStack + 2)));
+          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 2)));
   add(R(pfigure::kPaneListFirst, G, L"Pane", L"Show or hide this pane\nPane").Through(pfigure::kPaneListLast));
 
   for (const auto& [id, name] : kPaneKinds)

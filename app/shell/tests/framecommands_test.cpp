@@ -449,11 +449,11 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
       {Scope::PriceTab, f::kAddShades, f::kAddShades, "not listed by Add Chart; kept for stored stacks"},
       {Scope::PriceTab, 32974, p::kAddLast, "kinds to come: no pane library makes them"},
       {Scope::PriceTab, p::kPaneListFirst, p::kPaneListLast, "entries of the Panes drop-down, made as it opens"},
-      {Scope::PFigureTab, f::kAddFirst, f::kAddLast, "Add 2 Stack lists the three kinds a point-and-figure stack takes"},
+      {Scope::PFigureTab, f::kAddFirst, f::kAddLast, "Add Chart lists the three kinds a point-and-figure stack takes"},
       {Scope::PFigureTab, f::kGridSize, f::kGridSize, "the grid follows the chart's font in Properties; no edit of its own"},
       {Scope::PFigureTab, f::kStackTypeFirst, f::kStackTypeFirst, "a stored layout id of old: read as Dynamic"},
       {Scope::PFigureTab, p::kStackDynamic + 1, f::kStackTypeLast, "stored layout ids of old: read as Dynamic"},
-      {Scope::PFigureTab, f::kPaneListFirst, f::kPaneListLast, "entries of the EoD Stack Items drop-down, made as it opens"},
+      {Scope::PFigureTab, f::kPaneListFirst, f::kPaneListLast, "entries of the Panes drop-down, made as it opens"},
   };
   int offered = 0;
   for (const cmdreg::Row& r : cmdreg::Rows()) {

@@ -14,6 +14,7 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
+#include <wx/renderer.h>
 
 #include "app/shell/commands.h"
 #include "app/shell/mainframe.h"
@@ -32,7 +33,8 @@ enum class Then {
   Chart,      // the chart tab's picture changes
   Toggles,    // the button's checked state changes
   Checked,    // the button shows checked afterwards (one of a set)
-  Props,      // the properties pane shows something else
+  Props,      // the properties pane shows the chart's list (the workspace's shown first)
+  Tabs,       // the open tabs change
   Clipboard,  // an image goes to the clipboard
   Draws,      // arms a tool: a drag over the chart's first pane then draws
   Runs,       // acts without a picture (a refresh, a console cleared): enabled, nothing reported
@@ -44,6 +46,7 @@ struct Button {
   const char* caption;
   Then then;
   const char* item = nullptr;  // a drop-down's entry to pick
+  int part = 0;                // the half of a long page's table a journey presses
 };
 
 // The page's buttons as the ribbon shows them, in their order.
@@ -64,16 +67,38 @@ std::vector<wxString> PageButtons(CMainFrame& frame, const wxString& label) {
 
 bool ClipboardHoldsImage() {
   wxClipboardLocker lock;
-  return !!lock && wxTheClipboard->IsSupported(wxDF_BITMAP);
+  return !!lock && wxTheClipboard->IsSupported(wxDataFormat(wxDF_BITMAP));
 }
 
 void EmptyClipboard() {
   wxClipboardLocker lock;
-  if (lock) wxTheClipboard->Clear();
+  if (!!lock) wxTheClipboard->Clear();
 }
+
+// The toolkit's own header buttons are made once a process and freed when the toolkit ends: a
+// list header of a later program start in the process would be drawn with freed widgets.
+class GenericHeaders : public wxDelegateRendererNative {
+ public:
+  GenericHeaders() : wxDelegateRendererNative(wxRendererNative::GetDefault()) {}
+  int DrawHeaderButton(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
+                       wxHeaderButtonParams* params) override {
+    return wxRendererNative::GetGeneric().DrawHeaderButton(win, dc, rect, flags, sort, params);
+  }
+  int DrawHeaderButtonContents(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
+                               wxHeaderButtonParams* params) override {
+    return wxRendererNative::GetGeneric().DrawHeaderButtonContents(win, dc, rect, flags, sort, params);
+  }
+  int GetHeaderButtonHeight(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonHeight(win); }
+  int GetHeaderButtonMargin(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonMargin(win); }
+};
 
 class Reach : public Journey {
  protected:
+  void SetUp() override {
+    Journey::SetUp();
+    delete wxRendererNative::Set(new GenericHeaders);
+  }
+
   void OpenFromWorkspace(const wxString& item) {
     wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
     ASSERT_NE(nullptr, tree);
@@ -94,8 +119,18 @@ class Reach : public Journey {
     return props && props->IsShownOnScreen() ? Shot(props) : wxImage();
   }
 
-  // Presses each button of the page once as the table says; the table names every button shown.
-  void PressEach(const wxString& page, const std::vector<Button>& table) {
+  // A click on the workspace in its explorer: the properties pane shows the workspace's list.
+  void ShowOtherProperties() {
+    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+    ASSERT_NE(nullptr, tree);
+    const wxTreeItemId root = FindItem(tree, "SampleWorkspace");
+    Click(tree, ItemPoint(tree, root));
+    Settle();
+  }
+
+  // Presses the buttons of the table's part (all with 0) once each, in the table's order; the
+  // whole table names every button the page shows.
+  void PressEach(const wxString& page, const std::vector<Button>& table, int part = 0) {
     const std::vector<wxString> shown = PageButtons(Frame(), page);
     ASSERT_FALSE(shown.empty()) << "no buttons on " << page;
     std::map<wxString, const Button*> rows;
@@ -103,6 +138,7 @@ class Reach : public Journey {
     for (const wxString& caption : shown)
       EXPECT_TRUE(rows.count(caption)) << "the button \"" << caption << "\" of " << page << " is in no row of the table";
     for (const Button& b : table) {
+      if (part && b.part != part) continue;
       SCOPED_TRACE(b.caption);
       if (std::find(shown.begin(), shown.end(), wxString(b.caption)) == shown.end()) {
         ADD_FAILURE() << "no button \"" << b.caption << "\" on " << page;
@@ -122,9 +158,11 @@ class Reach : public Journey {
     if (b.then == Then::Browser) return;  // an address: the system's browser would open
     ASSERT_TRUE(before.enabled) << "greyed on the sample's chart";
     const std::size_t dialogs = DialogsShown(), asked = Questions().size(), errors = Errors().size();
-    const std::vector<wxString> tabs = TabTitles();
     wxWindow* pane = FirstPane();
-    const wxImage chart = Shot(ActiveTab()), props = PropsShot();
+    const wxImage chart = b.then == Then::Chart ? Shot(ActiveTab()) : wxImage();
+    if (b.then == Then::Props) ShowOtherProperties();
+    const wxImage props = b.then == Then::Props ? PropsShot() : wxImage();
+    const std::vector<wxString> tabs = TabTitles();
     if (b.then == Then::Dialog) OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
     if (b.then == Then::Question) AnswerNextQuestion(AskAnswer::No);
     if (b.then == Then::Clipboard) EmptyClipboard();
@@ -141,6 +179,7 @@ class Reach : public Journey {
       case Then::Checked: EXPECT_TRUE(RibbonState(page, b.caption).checked) << "not checked after the press"; break;
       case Then::Props: EXPECT_FALSE(SameImage(props, PropsShot())) << "the properties pane did not change"; break;
       case Then::Clipboard: EXPECT_TRUE(ClipboardHoldsImage()) << "no image on the clipboard"; break;
+      case Then::Tabs: EXPECT_NE(tabs, TabTitles()) << "the tabs stayed"; break;
       case Then::Draws: {
         ASSERT_NE(nullptr, pane);
         const wxImage was = Shot(pane);
@@ -152,119 +191,141 @@ class Reach : public Journey {
         Settle();
         break;
       }
-      case Then::Runs: break;
+      case Then::Runs:
       case Then::Disabled:
       case Then::Browser: break;
     }
     EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
     if (b.then != Then::Dialog) EXPECT_EQ(dialogs, DialogsShown()) << "a dialog opened";
-    (void)tabs;
   }
+};
+
+// The price chart's page in two halves, each a journey of its own.
+const std::vector<Button> kPricePage = {
+    {"Properties...", Then::Props, nullptr, 1},
+    {"Yearly", Then::Chart, nullptr, 1},
+    {"Quarterly", Then::Chart, nullptr, 1},
+    {"Monthly", Then::Chart, nullptr, 1},
+    {"Weekly", Then::Chart, nullptr, 1},
+    {"Daily", Then::Chart, nullptr, 1},
+    {"Interval", Then::Chart, "1 Year", 1},
+    {"Auto", Then::Checked, nullptr, 1},
+    {"Add Chart", Then::Chart, "RSI", 1},
+    {"Panes", Then::Chart, "RSI", 1},
+    {"No Scroll", Then::Checked, nullptr, 1},
+    {"Fixed", Then::Checked, nullptr, 1},
+    {"Dynamic", Then::Checked, nullptr, 1},
+    {"Configure OHLCvs Chart...", Then::Dialog, nullptr, 1},
+    {"Configure OHLCvs Axis...", Then::Dialog, nullptr, 1},
+    {"Copy Image", Then::Clipboard, nullptr, 1},
+    {"Refresh", Then::Runs, nullptr, 1},
+    {"Inspect", Then::Toggles, nullptr, 1},
+    {"Inspect", Then::Toggles, nullptr, 1},
+    {"Replay", Then::Toggles, nullptr, 1},
+    {"Replay", Then::Toggles, nullptr, 1},
+    {"Home Page", Then::Browser, nullptr, 1},
+    {"Web Page #1", Then::Browser, nullptr, 1},
+    {"Web Page #2", Then::Browser, nullptr, 1},
+    {"Web Page #3", Then::Browser, nullptr, 1},
+    {"Web Page #4", Then::Browser, nullptr, 1},
+    {"Wiki Page", Then::Browser, nullptr, 1},
+    {"Run LOCAL", Then::Disabled, nullptr, 1},
+    {"Cancel", Then::Runs, nullptr, 1},
+    {"Run GLOBAL", Then::Disabled, nullptr, 1},
+    {"Callbacks", Then::Toggles, nullptr, 1},
+    {"Callbacks", Then::Toggles, nullptr, 1},
+    {"Clear Console", Then::Runs, nullptr, 1},
+    {"AI Local", Then::Browser, nullptr, 1},
+    {"AI Global", Then::Browser, nullptr, 1},
+    {"Manage AI Addresses...", Then::Dialog, nullptr, 1},
+    {"Trend Line", Then::Draws, nullptr, 2},
+    {"Ellipse", Then::Draws, nullptr, 2},
+    {"Block", Then::Draws, nullptr, 2},
+    {"Circle", Then::Draws, nullptr, 2},
+    {"Lines", Then::Draws, "Channel Lines", 2},
+    {"Fibonacci", Then::Draws, "Fibonacci Fan", 2},
+    {"Bar Tools", Then::Draws, "Period-Bar", 2},
+    {"Words", Then::Runs, "Notes Drawing Tool", 2},
+    {"Erase All", Then::Question, nullptr, 2},
+    {"Bullish", Then::Runs, "Bullish Gartley Tool", 2},
+    {"Bearish", Then::Runs, "Bearish Bat Tool", 2},
+    {"Curve Fits", Then::Draws, "Linear Regression Curve", 2},
+    {"Inspector", Then::Runs, nullptr, 2},
 };
 
 TEST_F(Reach, EveryButtonOfThePriceChartPageActs) {
   OpenFromWorkspace("ALM0 Daily");
-  const std::vector<Button> table = {
-      {"Yearly", Then::Chart},
-      {"Quarterly", Then::Chart},
-      {"Monthly", Then::Chart},
-      {"Weekly", Then::Chart},
-      {"Daily", Then::Chart},
-      {"Auto", Then::Toggles},
-      {"Interval", Then::Chart, "1 Year"},
-      {"Add Chart", Then::Chart, "RSI"},
-      {"Panes", Then::Chart, "RSI"},
-      {"No Scroll", Then::Checked},
-      {"Fixed", Then::Checked},
-      {"Dynamic", Then::Checked},
-      {"Properties...", Then::Props},
-      {"Configure OHLCvs Chart...", Then::Dialog},
-      {"Configure OHLCvs Axis...", Then::Dialog},
-      {"Copy Image", Then::Clipboard},
-      {"Refresh", Then::Runs},
-      {"Inspect", Then::Toggles},
-      {"Inspect", Then::Toggles},
-      {"Replay", Then::Toggles},
-      {"Replay", Then::Toggles},
-      {"Trend Line", Then::Draws},
-      {"Ellipse", Then::Draws},
-      {"Block", Then::Draws},
-      {"Circle", Then::Draws},
-      {"Lines", Then::Draws, "Channel Lines"},
-      {"Fibonacci", Then::Draws, "Fibonacci Fan"},
-      {"Bar Tools", Then::Draws, "Period-Bar"},
-      {"Words", Then::Runs, "Notes Drawing Tool"},
-      {"Erase All", Then::Chart},
-      {"Bullish", Then::Runs, "Bullish Gartley Tool"},
-      {"Bearish", Then::Runs, "Bearish Bat Tool"},
-      {"Curve Fits", Then::Draws, "Linear Regression Curve"},
-      {"Home Page", Then::Browser},
-      {"Web Page #1", Then::Browser},
-      {"Web Page #2", Then::Browser},
-      {"Web Page #3", Then::Browser},
-      {"Web Page #4", Then::Browser},
-      {"Wiki Page", Then::Browser},
-      {"Run LOCAL", Then::Disabled},
-      {"Cancel", Then::Disabled},
-      {"Run GLOBAL", Then::Disabled},
-      {"Callbacks", Then::Toggles},
-      {"Callbacks", Then::Toggles},
-      {"Clear Console", Then::Runs},
-      {"Inspector", Then::Runs},
-      {"AI Local", Then::Browser},
-      {"AI Global", Then::Browser},
-      {"Manage AI Addresses...", Then::Dialog},
-  };
-  PressEach("Price Chart", table);
+  PressEach("Price Chart", kPricePage, 1);
 }
 
-TEST_F(Reach, EveryButtonOfThePointAndFigurePageActs) {
+class ReachDrawing : public Reach {};
+
+TEST_F(ReachDrawing, EveryToolOfThePriceChartPageActs) {
+  OpenFromWorkspace("ALM0 Daily");
+  PressEach("Price Chart", kPricePage, 2);
+}
+
+class ReachHome : public Reach {};
+
+// The point-and-figure page in two halves, each a journey of its own.
+const std::vector<Button> kFigurePage = {
+    {"Properties...", Then::Props, nullptr, 1},
+    {"Yearly", Then::Chart, nullptr, 1},
+    {"Quarterly", Then::Chart, nullptr, 1},
+    {"Monthly", Then::Chart, nullptr, 1},
+    {"Weekly", Then::Chart, nullptr, 1},
+    {"Daily", Then::Chart, nullptr, 1},
+    {"Percent", Then::Chart, nullptr, 1},
+    {"Manual", Then::Chart, nullptr, 1},
+    {"Traditional", Then::Chart, nullptr, 1},
+    {"Inspect", Then::Toggles, nullptr, 1},
+    {"Inspect", Then::Toggles, nullptr, 1},
+    {"Replay", Then::Toggles, nullptr, 1},
+    {"Replay", Then::Toggles, nullptr, 1},
+    {"Trend Line", Then::Draws, nullptr, 2},
+    {"Ellipse", Then::Draws, nullptr, 2},
+    {"Block", Then::Draws, nullptr, 2},
+    {"Circle", Then::Draws, nullptr, 2},
+    {"Tag", Then::Runs, nullptr, 2},
+    {"Notes", Then::Runs, nullptr, 2},
+    {"Add Chart", Then::Chart, "Volume", 1},
+    {"Panes", Then::Chart, "Volume", 1},
+    {"No Scroll", Then::Checked, nullptr, 1},
+    {"Fixed", Then::Checked, nullptr, 1},
+    {"Dynamic", Then::Checked, nullptr, 1},
+    {"Home Page", Then::Browser, nullptr, 2},
+    {"Web Page #1", Then::Browser, nullptr, 2},
+    {"Web Page #2", Then::Browser, nullptr, 2},
+    {"Web Page #3", Then::Browser, nullptr, 2},
+    {"Web Page #4", Then::Browser, nullptr, 2},
+    {"Wiki Page", Then::Browser, nullptr, 2},
+    {"Run LOCAL", Then::Disabled, nullptr, 2},
+    {"Cancel", Then::Runs, nullptr, 2},
+    {"Run GLOBAL", Then::Disabled, nullptr, 2},
+    {"Callbacks", Then::Toggles, nullptr, 2},
+    {"Callbacks", Then::Toggles, nullptr, 2},
+    {"Clear Console", Then::Runs, nullptr, 2},
+    {"Inspector", Then::Runs, nullptr, 2},
+    {"Configure PFigure Chart...", Then::Dialog, nullptr, 1},
+    {"Copy Image", Then::Clipboard, nullptr, 1},
+};
+
+class ReachFigure : public Reach {};
+
+TEST_F(ReachFigure, EveryButtonOfThePointAndFigurePageActs) {
   OpenFromWorkspace("ALM0 P&F");
-  const std::vector<Button> table = {
-      {"Yearly", Then::Chart},
-      {"Quarterly", Then::Chart},
-      {"Monthly", Then::Chart},
-      {"Weekly", Then::Chart},
-      {"Daily", Then::Chart},
-      {"Percent", Then::Chart},
-      {"Manual", Then::Chart},
-      {"Traditional", Then::Chart},
-      {"Inspect", Then::Toggles},
-      {"Inspect", Then::Toggles},
-      {"Replay", Then::Toggles},
-      {"Replay", Then::Toggles},
-      {"Trend Line", Then::Draws},
-      {"Ellipse", Then::Draws},
-      {"Block", Then::Draws},
-      {"Circle", Then::Draws},
-      {"Tag", Then::Runs},
-      {"Notes", Then::Runs},
-      {"Add 2 Stack", Then::Chart, "Volume"},
-      {"EoD Stack Items", Then::Chart, "Volume"},
-      {"No Scroll", Then::Checked},
-      {"Fixed", Then::Checked},
-      {"Dynamic", Then::Checked},
-      {"Home Page", Then::Browser},
-      {"Web Page #1", Then::Browser},
-      {"Web Page #2", Then::Browser},
-      {"Web Page #3", Then::Browser},
-      {"Web Page #4", Then::Browser},
-      {"Wiki Page", Then::Browser},
-      {"Run LOCAL", Then::Disabled},
-      {"Cancel", Then::Disabled},
-      {"Run GLOBAL", Then::Disabled},
-      {"Callbacks", Then::Toggles},
-      {"Callbacks", Then::Toggles},
-      {"Clear Console", Then::Runs},
-      {"Inspector", Then::Runs},
-      {"Properties...", Then::Props},
-      {"Configure PFigure Chart...", Then::Dialog},
-      {"Copy Image", Then::Clipboard},
-  };
-  PressEach("Point && Figure", table);
+  PressEach("Point && Figure", kFigurePage, 1);
 }
 
-TEST_F(Reach, EveryButtonOfTheHomePageActs) {
+class ReachFigureTools : public Reach {};
+
+TEST_F(ReachFigureTools, EveryToolOfThePointAndFigurePageActs) {
+  OpenFromWorkspace("ALM0 P&F");
+  PressEach("Point && Figure", kFigurePage, 2);
+}
+
+TEST_F(ReachHome, EveryButtonOfTheHomePageActs) {
+  OpenFromWorkspace("ALM0 P&F");
   const std::vector<Button> table = {
       {"Copy Image", Then::Clipboard},
       {"Trading", Then::Browser},
@@ -275,9 +336,9 @@ TEST_F(Reach, EveryButtonOfTheHomePageActs) {
       {"External Browser", Then::Toggles},
       {"Resize Window...", Then::Dialog},
       {"Windows...", Then::Dialog},
-      {"Close Others", Then::Runs},
-      {"Close Similar", Then::Runs},
-      {"Close All", Then::Runs},
+      {"Close Others", Then::Tabs},
+      {"Close Similar", Then::Tabs},
+      {"Close All", Then::Disabled},
   };
   PressEach("Home", table);
   EXPECT_TRUE(TabTitles().empty()) << "Close All left tabs";
@@ -315,43 +376,32 @@ const Entry kEntries[] = {
     {"Datastore Attachment", "SampleDatastore|Samplia (synthetic prices)|Markups|Shades", "Properties", Pick::Props},
 };
 
-class ReachPopups : public Journey, public ::testing::WithParamInterface<Entry> {
- protected:
-  wxImage PropsShot() {
-    auto* props = FindFirst<CZypropertiesWnd>(&Frame());
-    return props && props->IsShownOnScreen() ? Shot(props) : wxImage();
-  }
-};
+class ReachPopups : public Reach {};
 
-TEST_P(ReachPopups, EachEntryActs) {
-  const Entry& e = GetParam();
-  wxTreeCtrl* tree = ExplorerTree(e.pane);
-  ASSERT_NE(nullptr, tree);
-  const wxTreeItemId item = FindItem(tree, e.item);
-  ASSERT_TRUE(item.IsOk());
-  const std::vector<wxString> offered = PopupItems(tree, ItemPoint(tree, item));
-  ASSERT_NE(offered.end(), std::find(offered.begin(), offered.end(), wxString(e.entry)))
-      << "not offered, or greyed: " << e.entry;
-  if (e.then == Pick::Offered) return;
-  const std::size_t dialogs = DialogsShown(), errors = Errors().size();
-  const wxImage props = PropsShot();
-  if (e.then == Pick::Dialog) OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
-  RightClickPick(tree, item, e.entry);
-  Settle();
-  if (e.then == Pick::Dialog) EXPECT_EQ(dialogs + 1, DialogsShown()) << "no dialog opened";
-  if (e.then == Pick::Props) EXPECT_FALSE(SameImage(props, PropsShot())) << "the properties pane did not change";
-  EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+TEST_F(ReachPopups, EveryEntryOfTheTableActs) {
+  for (const Entry& e : kEntries) {
+    SCOPED_TRACE(std::string(e.item) + ": " + e.entry);
+    wxTreeCtrl* tree = ExplorerTree(e.pane);
+    ASSERT_NE(nullptr, tree);
+    const wxTreeItemId item = FindItem(tree, e.item);
+    ASSERT_TRUE(item.IsOk());
+    const std::vector<wxString> offered = PopupItems(tree, ItemPoint(tree, item));
+    EXPECT_NE(offered.end(), std::find(offered.begin(), offered.end(), wxString(e.entry))) << "not offered, or greyed";
+    if (e.then == Pick::Offered) continue;
+    const std::size_t dialogs = DialogsShown(), errors = Errors().size();
+    if (e.then == Pick::Props) ShowOtherProperties();
+    const wxImage props = e.then == Pick::Props ? PropsShot() : wxImage();
+    if (e.then == Pick::Dialog) OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
+    RightClickPick(tree, item, e.entry);
+    Settle();
+    if (e.then == Pick::Dialog) EXPECT_EQ(dialogs + 1, DialogsShown()) << "no dialog opened";
+    if (e.then == Pick::Props) EXPECT_FALSE(SameImage(props, PropsShot())) << "the properties pane did not change";
+    EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Explorers, ReachPopups, ::testing::ValuesIn(kEntries), [](const auto& info) {
-  std::string name = std::string(info.param.pane).substr(0, 6) + "_" + info.param.entry;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name + "_" + std::to_string(info.index);
-});
-
 // A data-set list's tab: its pop-up reads the sets again and opens the set's dialog and the import.
-TEST_F(Reach, TheDataSetListTabPopupActs) {
+TEST_F(ReachPopups, TheDataSetListTabPopupActs) {
   wxTreeCtrl* tree = ExplorerTree("Datastore Attachment");
   ASSERT_NE(nullptr, tree);
   RightClickPick(tree, FindItem(tree, wxString(kMarket) + "|ESM0"), "View OHLCvs Dataset");
