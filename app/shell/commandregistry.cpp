@@ -485,6 +485,26 @@ void ListRows(std::vector<Row>& t) {
             .On(L"View", L"Look", Kind::Radio));
 }
 
+// A browser tab: its page to the system's browser, and the references of the chart it came from
+// (their texts follow that chart's labels).
+void BrowserRows(std::vector<Row>& t) {
+  auto add = [&](R r) { t.push_back(r.Take()); };
+  const Scope B = Scope::BrowserTab;
+  add(R(33144, B, L"Externalise this URL in the default browser.", L"Open the page shown in the system's browser\nExternal")
+          .Popup(L"Open in the &Default Browser"));
+  add(R(33153, B, L"Externalise the orginal URL in the default browser",
+        L"Open the page first asked for in the system's browser\nExternal Original")
+          .Popup(L"Open the &Original in the Default Browser"));
+  const struct {
+    UINT id;
+    const wchar_t *caption, *popup;
+  } refs[] = {{chart::kWebHome, L"Home Page", L"&Home Page"},     {chart::kWebWiki, L"Wikipedia", L"&Wikipedia"},
+              {chart::kWebRef1, L"Webref #1", L"Webref #&1"},     {chart::kWebRef2, L"Webref #2", L"Webref #&2"},
+              {chart::kWebRef3, L"Webref #3", L"Webref #&3"},     {chart::kWebRef4, L"Webref #4", L"Webref #&4"}};
+  for (const auto& r : refs)
+    add(R(r.id, B, r.caption, L"Go to this reference of the chart the tab came from\nWeb Reference").Popup(r.popup));
+}
+
 struct Index {
   std::map<std::pair<Scope, UINT>, const Row*> single;
   std::vector<const Row*> ranges;
@@ -515,6 +535,7 @@ const wchar_t* ScopeName(Scope s) {
     case Scope::FolioTab: return L"portfolio tab";
     case Scope::ModelTab: return L"model tab";
     case Scope::DataSetList: return L"data-set list";
+    case Scope::BrowserTab: return L"browser tab";
   }
   return L"?";
 }
@@ -530,6 +551,7 @@ Scope ScopeOf(TabViewKind kind) {
     case TabViewKind::ModelTrans: return Scope::ModelTab;
     case TabViewKind::ZURezavList:
     case TabViewKind::IndexDSetList: return Scope::DataSetList;
+    case TabViewKind::WebView2: return Scope::BrowserTab;
     default: return Scope::Document;
   }
 }
@@ -566,6 +588,7 @@ const std::vector<Row>& Rows() {
     t.push_back(R(ID_HELP_RELEASE_NOTES, Scope::Frame, L"Release Notes", L"Show the release notes\nRelease Notes")
                     .On(L"Help", L"Help", Kind::Button, 0, nullptr, 2).Icon(wxART_HELP_BOOK).Take());
     ListRows(t);
+    BrowserRows(t);
     return t;
   }();
   return rows;

@@ -11,6 +11,7 @@
 #include "app/shell/firstrun.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
+#include "app/shell/webtab.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 
@@ -467,4 +468,19 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
                        << plat::to_utf8(r.caption) << ") is offered nowhere";
   }
   EXPECT_GT(offered, 200);
+}
+
+// A browser tab's commands (the page to the system's browser, the chart's references) are on the
+// tab's pop-up while such a tab is shown, and go to it.
+TEST(Reach, BrowserTabCommandsAreOnItsPopup) {
+  std::vector<UINT> ids(std::begin(webtab::kRefCommands), std::end(webtab::kRefCommands));
+  ids.push_back(webtab::ID_WEBVIEW_EXTERNAL_CURRENT);
+  ids.push_back(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);
+  const cmdreg::Scope shown = cmdreg::ScopeOf(TabViewKind::WebView2);
+  for (UINT id : ids) {
+    const cmdreg::Row* r = cmdreg::FindFor(id, shown);
+    ASSERT_NE(nullptr, r) << id << " is no command while a browser tab is shown";
+    EXPECT_EQ(shown, r->scope) << id;
+    EXPECT_NE(nullptr, r->tabPopup) << id << " is not on the browser tab's pop-up";
+  }
 }
