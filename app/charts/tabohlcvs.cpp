@@ -1190,8 +1190,10 @@ bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
 
 bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
   if (id == kCmdAiSpawnLocal || id == kCmdAiSpawnGlobal) {
+    // the ribbon's drop-down of that id lists the addresses as it opens: it stays enabled, and the
+    // command itself opens nothing until one was chosen
     const std::uint32_t selected = id == kCmdAiSpawnLocal ? m_aiSelectedLocalID.Get() : m_aiSelectedGlobalID;
-    enabled = selected != 0;
+    enabled = true;
     checked = selected == id;
     return true;
   }

@@ -11,6 +11,7 @@
 #include "app/charts/ohlcvspanes.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
 #include "charts/controls/panes/pfigurepane.h"
 #include "charts/controls/panes/volumepanes.h"
@@ -132,6 +133,14 @@ bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     Bind(*t, &CTabViewChartPFigure::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartPFigure::OnWheel, this);
   Bind(wxEVT_KEY_DOWN, &CTabViewChartPFigure::OnKeyDown, this);
+  // the ribbon's pane list is made as it opens
+  Bind(EVT_RIBBON_MENU_ENTRIES, [this](RibbonMenuEvent& e) {
+    if (e.Button() != kCmdEnableItem) {
+      e.Skip();
+      return;
+    }
+    for (const RibbonMenuItem& i : OnBeforeShowRibbonItemMenu(e.Button())) e.entries.push_back({i.id, i.text, L"", true});
+  });
   // the registry's rows of the point-and-figure tab (the stack view binds its own)
   std::vector<unsigned> ids;
   for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PFigureTab))

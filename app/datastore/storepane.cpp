@@ -1,5 +1,6 @@
 #include "app/datastore/storepane.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cwctype>
 #include <limits>
@@ -110,6 +111,10 @@ const std::vector<MenuEntry>& StoreMenu() {
     add({MF}, 33340, L"Export OHLCvs Folder...");
     add({OH}, 33340, L"Export OHLCvs Dataset...");
     add({Ma, MF}, 33339, L"Import OHLCvs...");
+    // single items carried between stores as exchange files
+    add({Sh}, ID_SHADES_EXPORT, L"Export Shadeset...");
+    add({Mk, MkF, Sh, Ev, Ti, Mi, Ix}, ID_ITEM_EXPORT, L"Export...");
+    add({Co, Mk, MkF}, ID_MARKUP_IMPORT, L"Import Markup...");
     // markups, folders and sets
     add({Ma, MF}, 33329, L"New Market Sub-Folder");
     add({Mk}, 33329, L"New Markup Sub-Folder");
@@ -133,6 +138,8 @@ const std::vector<MenuEntry>& StoreMenu() {
     add({MF, MkF}, ID_FOLDER_PROPS, L"Properties");
     add({Ix}, ID_INDEX_PROPS, L"Properties");
     add({Sh}, ID_SHADE_PROPS, L"Properties");
+    add({Ev}, ID_EVENT_PROPS, L"Properties");
+    add({Ti}, ID_TIME_PROPS, L"Properties");
     // removal, flush, cache, renaming, copy and paste
     add({Co}, 33308, L"Remove");
     add({Ma, MF, Mk, MkF, OH, Sh, Ev, Ti, Mi, Ix}, 33359, L"Remove");
@@ -147,6 +154,35 @@ const std::vector<MenuEntry>& StoreMenu() {
     return m;
   }();
   return menu;
+}
+
+const std::vector<UINT>& HandledCommands() {
+  static const std::vector<UINT> ids = [] {
+    std::vector<UINT> v = {
+        ID_DSTORE_SAVE,     ID_DSTORE_RELEASE,  ID_DEFRAGMENT,      ID_FOLDER_FLUSH,    ID_ROOT_CONFIG,
+        ID_COUNTRY_CONFIG,  ID_MARKET_CONFIG,   ID_MARKUP_CONFIG,   ID_COUNTRY_NEW,     ID_MARKET_NEW,
+        ID_OHLCVS_NEW,      ID_POST2CHART,      ID_BULK_OHLCV,      ID_BULK_SHORTS,     ID_PERIOD_UPDATE,
+        ID_STOCK_SPLIT,     ID_AIURL_MANAGE,    ID_SET_SCAN,        ID_OHLCVS_VIEW,     ID_RENAME,
+        ID_COUNTRY_RENAME,  ID_MARKUP_NEW,      ID_FOLDER_NEW,      ID_EVENTSET_NEW,    ID_TIMESET_NEW,
+        ID_SHADESET_NEW,    ID_INDEX_NEW,       ID_FOLDER_CONFIG,   ID_ITEM_PROPS,      ID_COUNTRY_PROPS,
+        ID_MARKET_PROPS,    ID_MARKUP_PROPS,    ID_FOLDER_PROPS,    ID_OHLCVS_PROPS,    ID_INDEX_PROPS,
+        ID_SHADE_PROPS,     ID_EVENT_PROPS,     ID_TIME_PROPS,      ID_EDIT_SHADESET,   ID_EDIT_EVENTSET,
+        ID_EDIT_TIMESET,    ID_INDEX_CONFIG,    ID_OHLCVS_EDIT,     ID_INDEX_VIEW,      ID_INDEX_WEBUPDATE,
+        ID_OHLCVS_WEBUPDATE, ID_MARKET_EXPORT,  ID_OHLCVS_EXPORT,   ID_ITEM_EXPORT,     ID_SHADES_EXPORT,
+        ID_MARKET_IMPORT,   ID_OHLCVS_IMPORT,   ID_MARKUP_IMPORT,   ID_MARKUP_IMPORT2,  ID_ITEM_REMOVE,
+        ID_COUNTRY_REMOVE,  ID_ITEM_FLUSH,      ID_ITEM_CACHE,      ID_ASSERT_VALID,    ID_SORT_TYPES,
+        ID_SORT_ALPHA,      ID_SORT_FOLDERS,    ID_SORT_ACCESS,     ID_EDIT_COPY,       ID_EDIT_CUT,
+        ID_EDIT_PASTE,
+    };
+    for (UINT id = ID_AIURL_FIRST; id <= ID_AIURL_LAST; ++id) v.push_back(id);
+    return v;
+  }();
+  return ids;
+}
+
+bool Handles(UINT command) {
+  const std::vector<UINT>& ids = HandledCommands();
+  return std::find(ids.begin(), ids.end(), command) != ids.end();
 }
 
 std::vector<MenuEntry> PopupEntries(int popup) {

@@ -143,6 +143,9 @@ constexpr UINT ID_ITEM_REMOVE = 33359, ID_COUNTRY_REMOVE = 33308, ID_ITEM_FLUSH 
                ID_MARKET_EXPORT = 33337, ID_OHLCVS_EXPORT = 33340, ID_MARKET_IMPORT = 33338,
                ID_OHLCVS_IMPORT = 33339, ID_ITEM_EXPORT = 32807, ID_SHADES_EXPORT = 33356, ID_MARKUP_IMPORT = 33342,
                ID_MARKUP_IMPORT2 = 32806, ID_PERIOD_UPDATE = 33115;
+// The commands the pane's window runs (its command map): the others go on to the explorer base.
+const std::vector<UINT>& HandledCommands();
+bool Handles(UINT command);
 
 struct PaneHooks {
   // Runs a dialog on the node (parent given where the dialog takes one); 1 for OK.

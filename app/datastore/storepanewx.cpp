@@ -200,6 +200,8 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
   // the AI query entries of an OHLCv set: "Run AiURL" becomes their submenu
   const std::vector<std::wstring> tags = popup == 4 ? m_pane.AddMenuItemsAiURLs(ItemOf(item)) : std::vector<std::wstring>();
   const int run = qvsview::StoreWxId(qvsview::ID_AIURL_RUN);
+  // without addresses there is nothing to run
+  if (tags.empty() && menu->FindItem(run)) menu->Enable(run, false);
   if (!tags.empty())
     if (wxMenuItem* entry = menu->FindItem(run)) {
       auto* sub = new wxMenu;
@@ -296,6 +298,10 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     ApplyImages(sel);
     if (wxTreeItemId it = tree->IsItem(made); it.IsOk()) tree->SelectItem(it);
   };
+  if (!Handles(cmd)) {
+    e.Skip();  // the explorer base's own commands
+    return;
+  }
   switch (cmd) {
     case ID_DSTORE_SAVE: m_pane.Save(); return;
     case ID_DSTORE_RELEASE: m_pane.Release(); return;

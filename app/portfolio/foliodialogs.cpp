@@ -1,9 +1,10 @@
-// The dialogs the explorer panes open, as the program has them. The configuration dialogs are not
-// in the program yet and answer "not available" from the one place below.
+// The dialogs the explorer panes open, as the program has them; a kind without one answers "not
+// available" from the one place below.
 #include "app/portfolio/foliopane.h"
 
 #include "app/shell/wsexplorerview.h"
 
+#include "dialogs/config/rootdlgs.h"
 #include "dialogs/portfolio/accountdlg.h"
 #include "dialogs/portfolio/contractdlg.h"
 #include "dialogs/portfolio/folderdlg.h"
@@ -91,12 +92,22 @@ class ProgramDialogs : public FolioDialogs {
         CWSFolioParseDivnsDlg dlg(r.extra, r.first, owner);
         return Result(dlg);
       }
+      case Dlg::ConfigureFolio: {
+        QVFolioConfigureDlg dlg(r.first);
+        dlg.m_name = r.name;
+        return dlg.DoModal(owner) == kIdOk ? kIdOk : kIdCancel;
+      }
+      case Dlg::ConfigureModel: {
+        QVModelConfigureDlg dlg(r.first);
+        dlg.m_name = r.name;
+        return dlg.DoModal(owner) == kIdOk ? kIdOk : kIdCancel;
+      }
       default: return NotYetAvailable(r.kind);
     }
   }
 
  private:
-  // The dialogs still to come into the program: the attachment configuration.
+  // A kind the program has no dialog for.
   static int NotYetAvailable(Dlg kind) {
     Zypevent::MakeEvent(Zypevent::kWarning)
         ->Module_(L"%s::DoModal", DlgClassName(kind))

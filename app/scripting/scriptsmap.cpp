@@ -326,7 +326,9 @@ bool CWSEAdvisorView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, 
     case ID_RUN_LOCAL:
     case ID_RUN_GLOBAL: return (script == 'a' || script == 'w') && env.chartTabActive && !env.elevated;
     case ID_VIEW_SCRIPT:
-    case ID_REMOVE_SCRIPT: return kind == ItemKind::Script;
+    case ID_REMOVE_SCRIPT:
+    case ID_SCRIPT_PROPERTIES: return kind == ItemKind::Script;
+    case ID_FOLDER_PROPERTIES: return kind == ItemKind::Folder;
     case ID_SET_SCAN: return script == 's' || script == 'w';
     case ID_SORT_TYPES:
     case ID_SORT_ALPHA:

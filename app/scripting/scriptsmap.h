@@ -131,6 +131,9 @@ class CWSEAdvisorView : public CWSFileAttachCore {
   wsadv::PropList FolderProperties(std::uint64_t pos) const;
   wsadv::PropList ScriptProperties(std::uint64_t pos) const;
 
+  // The node a command acts on: the store's root, or the item at the position; void without a map.
+  QevmsgField CommandNode(std::uint64_t pos, bool isRoot) const { return Node(pos, isRoot); }
+
   // The drag format of a script item; 0 for anything else.
   UINT DragFormat(std::uint64_t pos) const;
 

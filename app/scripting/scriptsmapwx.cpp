@@ -19,6 +19,8 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartscore.h"
+#include "dialogs/config/rootdlgs.h"
+#include "dialogs/workspace/wsdlgs.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
 #include "platform/ui/icons.h"
@@ -131,6 +133,40 @@ void CWSEAdvisorPane::ShowProperties(UINT command, std::uint64_t pos) {
   });
 }
 
+// The map's dialogs: the root's description (40400), a new map entry (33242), an entry's folder
+// and hints (33243, the entry bold while it is open). OK fires the store's update trigger.
+void CWSEAdvisorPane::Configure(UINT command, std::uint64_t pos, bool isRoot, bool any) {
+  ZypmsgMgr* store = m_map.Store();
+  if (!store || !m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) return;
+  QevmsgField root(*store);
+  if (command == wsadv::ID_CONFIGURE) {
+    REDezavazConfigureDlg dlg(root.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})));
+    dlg.m_name = store->GetRootname();
+    if (dlg.DoModal(this) == 1) store->TriggerUPDATE(root);
+    return;
+  }
+  if (command == wsadv::ID_MAP_EXPERTS) {
+    CMapEAdvisorsDlg dlg(root, nullptr, this);
+    if (dlg.DoModal() == 1) store->TriggerUPDATE(root);
+    return;
+  }
+  QevmsgField entry = m_map.CommandNode(pos, false);
+  if (!entry.IsField()) return;
+  CZypmsgTreeCtrl* tree = GetTree();
+  const wxTreeItemId item = tree->MappedItem(pos);
+  if (item.IsOk()) tree->SetItemBold(item, true);
+  int result = 2;
+  try {
+    CMapEAdvisorsDlg dlg(entry.GetParent(), &entry, this);
+    result = dlg.DoModal();
+  } catch (...) {
+    if (item.IsOk()) tree->SetItemBold(item, pos == m_map.BoldItem());
+    throw;
+  }
+  if (item.IsOk()) tree->SetItemBold(item, pos == m_map.BoldItem());
+  if (result == 1) store->TriggerUPDATE(entry);
+}
+
 void CWSEAdvisorPane::RunCommand(UINT command) {
   bool isRoot = false, any = false;
   const std::uint64_t pos = Selected(isRoot, any);
@@ -188,6 +224,9 @@ void CWSEAdvisorPane::RunCommand(UINT command) {
       if (m_map.RemoveScriptFile(pos) && item.IsOk()) tree->Delete(item);
       return;
     }
+    case ID_CONFIGURE:
+    case ID_MAP_EXPERTS:
+    case ID_CONFIGURE_MAP: Configure(command, pos, isRoot, any); return;
     case ID_ROOT_PROPERTIES:
     case ID_MAP_PROPERTIES:
     case ID_FOLDER_PROPERTIES:

@@ -35,6 +35,7 @@ class CWSEAdvisorPane : public CWSExplorerView {
   std::uint64_t Selected(bool& isRoot, bool& any) const;
   void Post(const std::function<void(UINT, WPARAM, LPARAM)>& to, UINT message, std::uint64_t pos);
   void ShowProperties(UINT command, std::uint64_t pos);
+  void Configure(UINT command, std::uint64_t pos, bool isRoot, bool any);
   void OnContext(wxContextMenuEvent& e);
   void OnMenu(wxCommandEvent& e);
   void OnUpdateUI(wxUpdateUIEvent& e);

@@ -67,6 +67,8 @@ class R {
 constexpr const wchar_t* kPrice = L"Price Chart";
 constexpr const wchar_t* kPFig = L"Point && Figure";
 constexpr const wchar_t* kScan = L"Scan";
+// the point-and-figure page's Chart group comes last
+constexpr std::uint16_t kPFigChartOrder = 100;
 
 // The indicator panes a chart stack can add, by name, in the order the add menu lists them.
 constexpr std::pair<UINT, const wchar_t*> kPaneKinds[] = {
@@ -131,8 +133,7 @@ void FrameRows(std::vector<Row>& t) {
     add(R(a.newId, F, a.newText, a.newPrompt).On(L"File", a.group).Icon(a.newIcon).Needs(kNeedWorkspace));
     add(R(a.openId, F, a.openText, a.openPrompt).On(L"File", a.group).Icon(a.openIcon).Needs(kNeedWorkspace));
   }
-  add(R(ID_FILE_PRINT_SETUP, F, L"Print Setup...", L"Change the printer and printing options\nPrint Setup")
-          .On(L"File", L"Program").Icon("document-print"));
+  // nothing prints: no Print Setup
   add(R(ID_APP_ABOUT_CMD, F, L"About Vantelo...", L"Display program information, version number and copyright\nAbout")
           .On(L"File", L"Program").On(L"Help", L"Help", Kind::Button, 0, L"About...", 3).Icon("help-about"));
   add(R(ID_APP_EXIT_CMD, F, L"E&xit", L"Quit the application; prompts to save the workspace\nExit")
@@ -158,9 +159,9 @@ void FrameRows(std::vector<Row>& t) {
           .On(L"Home", L"Tabs").Icon("tabs-close-others").Popup(L"Close &Others").Needs(kNeedTab));
   add(R(ID_CLOSE_ALL_LIKE_ACTIVE, F, L"Close Similar", L"Close every tab of the active tab's kind\nClose Similar")
           .On(L"Home", L"Tabs").Icon("tabs-close-similar").Popup(L"Close &Similar").Needs(kNeedTab));
-  add(R(ID_WINDOW_NEW, F, L"New Window", L"Open another window for the active document\nNew Window")
-          .On(L"Home", L"Tabs").Icon("window-new"));
-  add(R(ID_WINDOW_MANAGER, F, L"Windows...", L"Manage the open windows\nWindows").On(L"Home", L"Tabs").Icon("windows"));
+  // a document has one tab: no New Window
+  add(R(ID_WINDOW_MANAGER, F, L"Windows...", L"List the open tabs and bring one to the front\nWindows")
+          .On(L"Home", L"Tabs").Icon("windows").Needs(kNeedTab));
   add(R(ID_VIEW_WORKSPACE_BAR, F, L"Workspace", L"Show or hide the workspace and attachment panes\nToggle Workspace")
           .On(L"View", L"Panes", Kind::Check).Icon("pane-workspace"));
   add(R(ID_VIEW_OUTPUTWND, F, L"Output", L"Show or hide the output pane\nToggle Output")
@@ -243,9 +244,9 @@ void ChartRows(std::vector<Row>& t) {
   add(R(chart::kAxisConfig, C, L"Configure OHLCvs Axis...", L"Change the chart's extra price axes\nConfigure Axis")
           .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("axis-configure"));
   add(R(chart::kCopyImage, C, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kPrice, L"Chart")
-          .Does(Act::StackView).Icon("copy-image"));
+          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 2).Does(Act::StackView).Icon("copy-image"));
   add(R(chart::kRefresh, C, L"&Refresh", L"Read the chart's data set again (F5)\nRefresh").On(kPrice, L"Chart")
-          .Does(Act::StackView).KeyIs(WXK_F5).Icon("view-refresh"));
+          .Does(Act::StackView).KeyIs(WXK_F5).Popup(L"&Refresh").Icon("view-refresh"));
   // the point-and-figure page begins with its own parameters
   add(R(pfigure::kReversals, G, L"Reversals", L"Boxes to a reversal (0 to 100)\nReversals")
           .On(kPFig, L"Common Parameters", Kind::Edit, 0, nullptr, ++pf).Icon("reversals"));
@@ -393,13 +394,15 @@ void ChartRows(std::vector<Row>& t) {
   add(R(chart::kDToolEdit, C, L"Edit Mode", L"Edit the drawing tools\nDrawing Tools Edit Mode").Does(Act::Mode));
   add(R(chart::kHToolEdit, C, L"Harmonics Edit Mode", L"Edit the harmonic tools\nHarmonic Tools Edit Mode")
           .Does(Act::Mode));
-  add(R(chart::kChartConfig2, C, L"Configure P&F Chart...", L"Change the chart's settings\nConfigure Chart")
-          .Does(Act::StackView).Needs(kNeedChartTab));
+  add(R(chart::kChartConfig2, C, L"Configure PFigure Chart...", L"Change the chart's settings\nConfigure Chart")
+          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 1).Does(Act::StackView).Needs(kNeedChartTab));
   add(R(chart::kAiManage, C, L"Manage AI Addresses...", L"Edit the AI query addresses\nManage AI Addresses")
+          .On(kPrice, L"AI", Kind::Button, 0, nullptr, 0, L"Edit the chart's AI query addresses\nManage AI Addresses")
           .Does(Act::StackView));
-  // the AI addresses of the price chart: the buttons open the address chosen last, the entries choose
-  add(R(chart::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local"));
-  add(R(chart::kAiSpawnGlobal, P, L"AI Global", L"Open the chosen global AI address\nAI Global"));
+  // the AI addresses of the price chart: the drop-downs list the addresses as they open; choosing
+  // one opens it and makes it the one the command opens next
+  add(R(chart::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local").On(kPrice, L"AI", Kind::Menu));
+  add(R(chart::kAiSpawnGlobal, P, L"AI Global", L"Open the chosen global AI address\nAI Global").On(kPrice, L"AI", Kind::Menu));
   add(R(chart::kAiLocalFirst, P, L"Local AI address", L"Choose a local AI address\nAI Address").Through(chart::kAiLocalLast));
   add(R(chart::kAiGlobalFirst, P, L"Global AI address", L"Choose a global AI address\nAI Address")
           .Through(chart::kAiGlobalLast));
@@ -412,18 +415,29 @@ void ChartRows(std::vector<Row>& t) {
     if (id == pfigure::kAddShorts) order = static_cast<std::uint16_t>(pfStack + 2), prompt = L"Add a short-positions pane\nShorts";
     if (id == pfigure::kAddVolume) order = static_cast<std::uint16_t>(pfStack + 3), prompt = L"Add a volume pane\nVolume";
     R row(id, G, name, prompt);
-    if (order) row.On(kPFig, L"Chart Stack", Kind::Button, 0, nullptr, order);
+    if (order) row.On(kPFig, L"Chart Stack", Kind::Check, pfigure::kAddChart, nullptr, order);
     row.Icon(id == pfigure::kAddMarkups ? "pane-markups" : id == pfigure::kAddShorts ? "pane-shorts"
              : id == pfigure::kAddVolume ? "pane-volume" : "chart-add");
     add(row);
   }
   add(R(kAddShades, G, L"Shades", L"Add a shades pane\nShades"));
   add(R(kAddUnnamedFirst, G, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pfigure::kAddLast));
-  add(R(pfigure::kProperties, G, L"Properties...", L"Show the chart stack's properties\nProperties"));
+  add(R(pfigure::kProperties, G, L"Properties...", L"Show the chart stack's properties\nProperties")
+          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder));
   add(R(pfigure::kGridSize, G, L"Grid Size", L"Width of a column in pixels\nGrid Size"));
-  add(R(pfigure::kAddChart, G, L"Add Chart", L"Add an indicator pane\nAdd Chart"));
-  add(R(pfigure::kStackTypeFirst, G, L"Stack Type", L"How the stack scrolls\nStack Type").Through(pfigure::kStackTypeLast));
-  add(R(pfigure::kEnableItem, G, L"Panes", L"Show or hide a pane of the chart stack\nPanes"));
+  add(R(pfigure::kAddChart, G, L"Add Chart", L"Add an indicator pane\nAdd Chart")
+          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 1)));
+  // the stack's layouts as the price chart names them; a stored id of the others reads as Dynamic
+  add(R(pfigure::kStackTypeFirst, G, L"Stack Type", L"How the stack scrolls\nStack Type"));
+  add(R(price::kStackNoScroll, G, L"No Scroll", L"The panes share the window's height\nNo Scroll")
+          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)));
+  add(R(price::kStackFixed, G, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
+          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)));
+  add(R(price::kStackDynamic, G, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
+          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)));
+  add(R(price::kStackDynamic + 1, G, L"Stack Type", L"How the stack scrolls\nStack Type").Through(pfigure::kStackTypeLast));
+  add(R(pfigure::kEnableItem, G, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
+          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 2)));
   add(R(pfigure::kPaneListFirst, G, L"Pane", L"Show or hide this pane\nPane").Through(pfigure::kPaneListLast));
 
   for (const auto& [id, name] : kPaneKinds)
@@ -462,9 +476,16 @@ void ListRows(std::vector<Row>& t) {
     add(R(40367, scope, L"Open", L"Open positions filter\nOpen").On(page, L"Filters", Kind::Check).Icon("position-open"));
     add(R(40368, scope, L"Closed", L"Closed positions filter\nClosed").On(page, L"Filters", Kind::Check).Icon("position-closed"));
   }
-  add(R(40431, Scope::FolioTab, L"Refresh", L"Read the portfolio's transactions again\nRefresh").KeyIs(WXK_F5));
-  add(R(40430, Scope::ModelTab, L"Refresh", L"Read the model's transactions again\nRefresh").KeyIs(WXK_F5));
-  add(R(chart::kRefresh, Scope::DataSetList, L"Refresh", L"Read the data sets again\nRefresh").KeyIs(WXK_F5));
+  add(R(40431, Scope::FolioTab, L"Refresh", L"Read the portfolio's transactions again\nRefresh").KeyIs(WXK_F5)
+          .Popup(L"&Refresh"));
+  add(R(40430, Scope::ModelTab, L"Refresh", L"Read the model's transactions again\nRefresh").KeyIs(WXK_F5)
+          .Popup(L"&Refresh"));
+  add(R(chart::kRefresh, Scope::DataSetList, L"Refresh", L"Read the data sets again\nRefresh").KeyIs(WXK_F5)
+          .Popup(L"&Refresh"));
+  // the data set a data-set list shows: its dialog and a price file read into it
+  add(R(33301, Scope::DataSetList, L"Configure...", L"Change the data set's settings\nConfigure Data Set")
+          .Popup(L"&Configure..."));
+  add(R(32806, Scope::DataSetList, L"Import...", L"Read a price file into the data set\nImport").Popup(L"&Import..."));
   static const wchar_t* const looks[] = {
       L"Windows 2000",       L"Office XP",        L"Windows XP",        L"Office 2003",        L"Visual Studio 2005",
       L"Visual Studio 2008", L"Office 2007 Blue", L"Office 2007 Black", L"Office 2007 Silver", L"Office 2007 Aqua",
@@ -472,6 +493,26 @@ void ListRows(std::vector<Row>& t) {
   for (UINT id = ID_VIEW_APPLOOK_FIRST; id <= ID_VIEW_APPLOOK_LAST; ++id)
     add(R(id, Scope::Frame, looks[id - ID_VIEW_APPLOOK_FIRST], L"Change the application's look\nApplication Look")
             .On(L"View", L"Look", Kind::Radio).Icon("app-look"));
+}
+
+// A browser tab: its page to the system's browser, and the references of the chart it came from
+// (their texts follow that chart's labels).
+void BrowserRows(std::vector<Row>& t) {
+  auto add = [&](R r) { t.push_back(r.Take()); };
+  const Scope B = Scope::BrowserTab;
+  add(R(33144, B, L"Externalise this URL in the default browser.", L"Open the page shown in the system's browser\nExternal")
+          .Popup(L"Open in the &Default Browser"));
+  add(R(33153, B, L"Externalise the orginal URL in the default browser",
+        L"Open the page first asked for in the system's browser\nExternal Original")
+          .Popup(L"Open the &Original in the Default Browser"));
+  const struct {
+    UINT id;
+    const wchar_t *caption, *popup;
+  } refs[] = {{chart::kWebHome, L"Home Page", L"&Home Page"},     {chart::kWebWiki, L"Wikipedia", L"&Wikipedia"},
+              {chart::kWebRef1, L"Webref #1", L"Webref #&1"},     {chart::kWebRef2, L"Webref #2", L"Webref #&2"},
+              {chart::kWebRef3, L"Webref #3", L"Webref #&3"},     {chart::kWebRef4, L"Webref #4", L"Webref #&4"}};
+  for (const auto& r : refs)
+    add(R(r.id, B, r.caption, L"Go to this reference of the chart the tab came from\nWeb Reference").Popup(r.popup));
 }
 
 struct Index {
@@ -504,6 +545,7 @@ const wchar_t* ScopeName(Scope s) {
     case Scope::FolioTab: return L"portfolio tab";
     case Scope::ModelTab: return L"model tab";
     case Scope::DataSetList: return L"data-set list";
+    case Scope::BrowserTab: return L"browser tab";
   }
   return L"?";
 }
@@ -519,6 +561,7 @@ Scope ScopeOf(TabViewKind kind) {
     case TabViewKind::ModelTrans: return Scope::ModelTab;
     case TabViewKind::ZURezavList:
     case TabViewKind::IndexDSetList: return Scope::DataSetList;
+    case TabViewKind::WebView2: return Scope::BrowserTab;
     default: return Scope::Document;
   }
 }
@@ -555,6 +598,7 @@ const std::vector<Row>& Rows() {
     t.push_back(R(ID_HELP_RELEASE_NOTES, Scope::Frame, L"Release Notes", L"Show the release notes\nRelease Notes")
                     .On(L"Help", L"Help", Kind::Button, 0, nullptr, 2).Icon("release-notes").Take());
     ListRows(t);
+    BrowserRows(t);
     return t;
   }();
   return rows;

@@ -32,6 +32,7 @@ enum class Scope : std::uint8_t {
   FolioTab,     // a portfolio's transaction or dividend list
   ModelTab,     // a model's transaction list
   DataSetList,  // a data store's data-set list (either kind)
+  BrowserTab,   // a browser tab
 };
 const wchar_t* ScopeName(Scope s);
 // The scope of the tab kind shown (Frame when none or a kind without commands of its own).

@@ -8,6 +8,7 @@
 #include <wx/apptrait.h>
 #include <wx/display.h>
 #include <wx/artprov.h>
+#include <wx/choicdlg.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/menu.h>
@@ -1076,6 +1077,19 @@ void CMainFrame::BindFrameCommands() {
   });
   for (UINT id : {ID_CLOSE_ALL_DOCS, ID_CLOSE_ALL_BUT_ACTIVE, ID_CLOSE_ALL_LIKE_ACTIVE})
     SetCommandHandler(id, [this, id] { OnCloseGroup(id); });
+  // the open tabs by their titles; the one chosen comes to the front
+  SetCommandHandler(
+      ID_WINDOW_MANAGER,
+      [this] {
+        if (!m_tabs || !m_tabs->GetPageCount()) return;
+        wxArrayString titles;
+        for (size_t i = 0; i < m_tabs->GetPageCount(); ++i) titles.Add(m_tabs->GetPageText(i));
+        wxSingleChoiceDialog dlg(this, "Open windows", "Windows", titles);
+        if (m_tabs->GetSelection() != wxNOT_FOUND) dlg.SetSelection(m_tabs->GetSelection());
+        if (dlg.ShowModal() != wxID_OK || dlg.GetSelection() < 0) return;
+        m_tabs->SetSelection(static_cast<size_t>(dlg.GetSelection()));
+      },
+      [this](wxUpdateUIEvent& e) { e.Enable(m_tabs && m_tabs->GetPageCount() > 0); });
 }
 
 void CMainFrame::OnViewPane(UINT id) {

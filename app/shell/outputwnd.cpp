@@ -1,5 +1,6 @@
 #include "app/shell/outputwnd.h"
 
+#include <wx/clipbrd.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -36,7 +37,19 @@ void COutputList::OnContextMenu(wxContextMenuEvent&) {
   else if (cmd == shellcmd::ID_VIEW_OUTPUTWND) OnViewOutput();
 }
 
-void COutputList::OnEditCopy() { m_pane->GetAsker().Ask(L"Vantelo", L"Copy output", AskButtons::OK, AskIcon::Information); }
+// The selected lines, or every line when none is, as text on the clipboard.
+void COutputList::OnEditCopy() {
+  wxArrayInt chosen;
+  GetSelections(chosen);
+  if (chosen.empty())
+    for (unsigned i = 0; i < GetCount(); ++i) chosen.Add(static_cast<int>(i));
+  wxString text;
+  for (int i : chosen) text << GetString(static_cast<unsigned>(i)) << "\n";
+  if (text.empty()) return;
+  wxClipboardLocker lock;
+  if (!lock) return;
+  wxTheClipboard->SetData(new wxTextDataObject(text));
+}
 
 void COutputList::OnEditClear() {
   const std::wstring text = plat::wformat(

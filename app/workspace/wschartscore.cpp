@@ -283,6 +283,20 @@ const std::vector<MenuEntry>& ContextMenu() {
   return menu;
 }
 
+const std::vector<UINT>& PaneCommands() {
+  static const std::vector<UINT> ids = {
+      ID_WS_CONFIG,       ID_WS_SAVE,        ID_WS_DEFRAG,      ID_WS_ASSERTVALID, ID_NEW_FOLDER,
+      ID_NEW_OHLCV,       ID_NEW_PFIGURE,    ID_NEW_SEASONAL,   ID_NEW_SCANNER,    ID_FOLDER_CONFIG,
+      ID_CONFIG_OHLCVS,   ID_CONFIG_PFIGURE, ID_CONFIG_SCANNER, ID_CONFIG_ITEM,    ID_VIEW_OHLCVS,
+      ID_VIEW_PFIGURE,    ID_VIEW_SCANNER,   ID_EDIT_CUT,       ID_EDIT_COPY,      ID_EDIT_PASTE,
+      ID_REMOVE,          ID_REMOVE2,        ID_RENAME,         ID_RENAME2,        ID_IMPORT,
+      ID_EXPORT_FOLDER,   ID_EXPORT_OHLCVS,  ID_EXPORT_PFIGURE, ID_EXPORT_SCANNER, ID_EXPORT_ITEM,
+      ID_PROPS_WORKSPACE, ID_PROPS_FOLDER,   ID_PROPS_OHLCVS,   ID_PROPS_PFIGURE,  ID_PROPS_SEASONAL,
+      ID_PROPS_SCANNER,   ID_PROPS_HOVER,    ID_SORT_TYPES,     ID_SORT_ALPHA,     ID_SORT_FOLDERS,
+      ID_SORT_ACCESS};
+  return ids;
+}
+
 namespace {
 // A script path that runs with the user's rights when the item's advisor or scan starts.
 bool CarriesScript(const QevmsgField& node) {

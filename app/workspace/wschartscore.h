@@ -111,6 +111,8 @@ struct MenuEntry {
   const wchar_t* text;
 };
 const std::vector<MenuEntry>& ContextMenu();
+// The commands the pane runs (its command map); the others go on to the explorer base.
+const std::vector<UINT>& PaneCommands();
 
 // A read-only property list as the properties pane shows it.
 struct PropRow {

@@ -1,5 +1,7 @@
 #include "app/workspace/wschartsview.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 
@@ -33,20 +35,9 @@ const char* const kImages[kImageCount] = {"workspace",     "workspace",     "wor
                                           "folder",        "folder-open",   "workspace",   "chart-pfigure",
                                           "scanner",       "chart-template", "pfigure-template"};
 
-const int kAllCommands[] = {ID_WS_CONFIG,      ID_WS_SAVE,        ID_WS_DEFRAG,      ID_WS_ASSERTVALID, ID_NEW_FOLDER,
-                            ID_NEW_OHLCV,      ID_NEW_PFIGURE,    ID_NEW_SEASONAL,   ID_NEW_SCANNER,    ID_FOLDER_CONFIG,
-                            ID_CONFIG_OHLCVS,  ID_CONFIG_PFIGURE, ID_CONFIG_SCANNER, ID_CONFIG_ITEM,    ID_VIEW_OHLCVS,
-                            ID_VIEW_PFIGURE,   ID_VIEW_SCANNER,   ID_EDIT_CUT,       ID_EDIT_COPY,      ID_EDIT_PASTE,
-                            ID_REMOVE,         ID_REMOVE2,        ID_RENAME,         ID_RENAME2,        ID_IMPORT,
-                            ID_EXPORT_FOLDER,  ID_EXPORT_OHLCVS,  ID_EXPORT_PFIGURE, ID_EXPORT_SCANNER, ID_EXPORT_ITEM,
-                            ID_PROPS_WORKSPACE, ID_PROPS_FOLDER,  ID_PROPS_OHLCVS,   ID_PROPS_PFIGURE,  ID_PROPS_SEASONAL,
-                            ID_PROPS_SCANNER,  ID_PROPS_HOVER,    ID_SORT_TYPES,     ID_SORT_ALPHA,     ID_SORT_FOLDERS,
-                            ID_SORT_ACCESS};
-
 bool IsPaneCommand(int id) {
-  for (int c : kAllCommands)
-    if (c == id) return true;
-  return false;
+  const std::vector<UINT>& ids = PaneCommands();
+  return id > 0 && std::find(ids.begin(), ids.end(), static_cast<UINT>(id)) != ids.end();
 }
 
 const wchar_t* ModuleOf(int id) {

@@ -179,6 +179,43 @@ TEST_F(StorePane, MenuPopupsHoldTheirCommandsOnceWithText) {
   EXPECT_EQ(qvsview::StoreCommandFromWxId(33360), 33360u) << "a command posted under its own number";
 }
 
+// Every command the pane runs is on one of its pop-ups, or named here with the reason it is not;
+// every pop-up entry is a command the pane runs.
+TEST(Reach, StorePanePopupsOfferEveryCommandThePaneRuns) {
+  using namespace qvsview;
+  const struct {
+    UINT first, last;
+    const char* reason;
+  } notOffered[] = {
+      {ID_MARKUP_IMPORT2, ID_MARKUP_IMPORT2, "the markup import under its older number; the pop-ups offer 33342"},
+      {ID_SORT_TYPES, ID_SORT_ACCESS, "the pane's Sort tool button lists them"},
+      {ID_AIURL_FIRST, ID_AIURL_LAST, "entries of Run AiURL, made as the data set's pop-up opens"},
+  };
+  std::set<UINT> offered;
+  for (const qvsview::MenuEntry& e : StoreMenu()) offered.insert(e.id);
+  for (UINT id : HandledCommands()) {
+    if (offered.count(id)) continue;
+    bool named = false;
+    for (const auto& n : notOffered) named = named || (id >= n.first && id <= n.last);
+    EXPECT_TRUE(named) << id << " is run by the pane and offered nowhere";
+  }
+  for (UINT id : offered)
+    // Run AiURL holds the addresses' entries (greyed without any)
+    EXPECT_TRUE(Handles(id) || id == ID_AIURL_RUN) << id << " is offered and runs nothing";
+  // where the exchange commands stand
+  auto on = [](int popup, UINT id) {
+    for (const qvsview::MenuEntry& e : PopupEntries(popup))
+      if (e.id == id) return true;
+    return false;
+  };
+  EXPECT_TRUE(on(5, ID_SHADES_EXPORT));
+  EXPECT_TRUE(on(1, ID_MARKUP_IMPORT));
+  EXPECT_TRUE(on(10, ID_MARKUP_IMPORT));
+  EXPECT_TRUE(on(10, ID_ITEM_EXPORT));
+  EXPECT_TRUE(on(6, ID_EVENT_PROPS));
+  EXPECT_TRUE(on(7, ID_TIME_PROPS));
+}
+
 TEST_F(StorePane, RenameMovesEachKindsFileOrFolderAndSavesTheStore) {
   EventLog log;
   QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});

@@ -334,6 +334,45 @@ TEST(ScriptsMap, CommandsAreEnabledByItemKindAndSurroundings) {
   EXPECT_EQ(bed.pane.DragFormat(folder), 0u);
 }
 
+// Every entry of a pop-up acts on an item of the pop-up's kind: none stands there greyed for good
+// (Cut aside: a script is copied, never moved). A chart tab shown and the clipboard's format as
+// the program has them.
+TEST(Reach, ScriptsMapPopupEntriesActOnTheirItems) {
+  MapBed bed;
+  wsadv::Env env;
+  env.chartTabActive = true;
+  env.clipboardFormat = env.clipboardData = true;
+  const struct {
+    int popup;
+    std::uint64_t pos;
+    bool isRoot, any;
+  } items[] = {
+      {0, 0, true, true},
+      {1, bed.entry.GetZypos(), false, true},
+      {2, Child(bed.entry, L"sub").GetZypos(), false, true},
+      {4, 0, false, false},
+  };
+  // greyed on purpose: Save until the map changes, Cut always, a folder's Copy (scripts only)
+  auto greyed = [](int popup, UINT id) {
+    return id == wsadv::ID_SAVE || id == wsadv::ID_EDIT_CUT || (popup == 2 && id == wsadv::ID_EDIT_COPY);
+  };
+  for (const auto& it : items) {
+    SCOPED_TRACE(testing::Message() << "pop-up " << it.popup);
+    if (it.any) EXPECT_EQ(wsadv::PopupFor(bed.pane.KindOf(it.pos, it.isRoot)), it.popup);
+    for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu())
+      if (e.popup == it.popup && e.id && !greyed(e.popup, e.id))
+        EXPECT_TRUE(bed.pane.IsCommandEnabled(e.id, it.pos, it.isRoot, it.any, env)) << e.id << " " << plat::to_utf8(e.text);
+  }
+  // the scripts: some script of each kind takes each entry
+  const std::uint64_t scripts[] = {Child(bed.entry, L"trend.pya").GetZypos(), Child(bed.entry, L"scan.pys").GetZypos()};
+  for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu()) {
+    if (e.popup != 3 || !e.id) continue;
+    bool some = false;
+    for (std::uint64_t pos : scripts) some = some || bed.pane.IsCommandEnabled(e.id, pos, false, true, env);
+    EXPECT_TRUE(some) << e.id << " " << plat::to_utf8(e.text);
+  }
+}
+
 // The sort options change "PySort" of the selected folder as the four commands say.
 TEST(ScriptsMap, SortOptionsFlipTheFoldersBits) {
   MapBed bed;

@@ -11,6 +11,7 @@
 #include "app/shell/firstrun.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
+#include "app/shell/webtab.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 
@@ -464,19 +465,15 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
       {Scope::ChartTab, c::kAdjustLimits, c::kAdjustLimits, "switched from a pane's pop-up; the tab follows"},
       {Scope::ChartTab, c::kDToolEdit, c::kDToolEdit, "switched from a pane's pop-up; the tab follows"},
       {Scope::ChartTab, c::kHToolEdit, c::kHToolEdit, "switched from a pane's pop-up; the tab follows"},
-      {Scope::ChartTab, c::kChartConfig2, c::kChartConfig2, "no button on the point-and-figure page yet"},
-      {Scope::ChartTab, c::kAiManage, c::kAiManage, "the AI drop-downs are not on the page yet"},
-      {Scope::PriceTab, c::kAiSpawnLocal, c::kAiSpawnLocal, "the AI drop-downs are not on the page yet"},
-      {Scope::PriceTab, c::kAiSpawnGlobal, c::kAiSpawnGlobal, "the AI drop-downs are not on the page yet"},
       {Scope::PriceTab, c::kAiLocalFirst, c::kAiGlobalLast, "entries of the AI drop-downs, made as they open"},
       {Scope::PriceTab, f::kAddShades, f::kAddShades, "not listed by Add Chart; kept for stored stacks"},
       {Scope::PriceTab, 32974, p::kAddLast, "kinds to come: no pane library makes them"},
       {Scope::PriceTab, p::kPaneListFirst, p::kPaneListLast, "entries of the Panes drop-down, made as it opens"},
-      {Scope::PFigureTab, f::kAddFirst, f::kAddLast, "the page offers the three kinds of its stack, no Add Chart yet"},
-      {Scope::PFigureTab, f::kProperties, f::kProperties, "no button on the point-and-figure page yet"},
-      {Scope::PFigureTab, f::kGridSize, f::kGridSize, "no edit on the point-and-figure page yet"},
-      {Scope::PFigureTab, f::kAddChart, f::kAddChart, "no Add Chart on the point-and-figure page yet"},
-      {Scope::PFigureTab, f::kStackTypeFirst, f::kPaneListLast, "no stack buttons on the point-and-figure page yet"},
+      {Scope::PFigureTab, f::kAddFirst, f::kAddLast, "Add Chart lists the three kinds a point-and-figure stack takes"},
+      {Scope::PFigureTab, f::kGridSize, f::kGridSize, "the grid follows the chart's font in Properties; no edit of its own"},
+      {Scope::PFigureTab, f::kStackTypeFirst, f::kStackTypeFirst, "a stored layout id of old: read as Dynamic"},
+      {Scope::PFigureTab, p::kStackDynamic + 1, f::kStackTypeLast, "stored layout ids of old: read as Dynamic"},
+      {Scope::PFigureTab, f::kPaneListFirst, f::kPaneListLast, "entries of the Panes drop-down, made as it opens"},
   };
   int offered = 0;
   for (const cmdreg::Row& r : cmdreg::Rows()) {
@@ -490,4 +487,19 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
                        << plat::to_utf8(r.caption) << ") is offered nowhere";
   }
   EXPECT_GT(offered, 200);
+}
+
+// A browser tab's commands (the page to the system's browser, the chart's references) are on the
+// tab's pop-up while such a tab is shown, and go to it.
+TEST(Reach, BrowserTabCommandsAreOnItsPopup) {
+  std::vector<UINT> ids(std::begin(webtab::kRefCommands), std::end(webtab::kRefCommands));
+  ids.push_back(webtab::ID_WEBVIEW_EXTERNAL_CURRENT);
+  ids.push_back(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);
+  const cmdreg::Scope shown = cmdreg::ScopeOf(TabViewKind::WebView2);
+  for (UINT id : ids) {
+    const cmdreg::Row* r = cmdreg::FindFor(id, shown);
+    ASSERT_NE(nullptr, r) << id << " is no command while a browser tab is shown";
+    EXPECT_EQ(shown, r->scope) << id;
+    EXPECT_NE(nullptr, r->tabPopup) << id << " is not on the browser tab's pop-up";
+  }
 }

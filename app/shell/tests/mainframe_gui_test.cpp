@@ -401,7 +401,8 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
           << item->GetId() << " " << item->GetItemLabel() << ": a pop-up entry of no registry row";
       ++entries;
     }
-    EXPECT_EQ(3, entries);
+    // Close All, Others, Similar and Refresh; a data-set list's Configure and Import besides
+    EXPECT_EQ(kind == TabViewKind::ZURezavList ? 6 : 4, entries) << static_cast<int>(kind);
     wxKeyEvent f5(wxEVT_CHAR_HOOK);
     f5.m_keyCode = WXK_F5;
     frame->GetOutputWnd()->GetEventHandler()->ProcessEvent(f5);

@@ -1,6 +1,8 @@
 // The output pane's events list under many events at once: it shows exactly the lines kept, and a
 // selected line stays selected while older lines leave the top.
 #include <wx/aui/auibook.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/frame.h>
 
 #include <vector>
@@ -90,6 +92,29 @@ TEST_F(OutputGui, ClearEmptiesListAndLinesAndDropsWhatWasPending) {
   Report(15, 1);
   out->DrainEvents();
   ExpectListMirrorsLines();
+}
+
+// Copy puts the selected lines on the clipboard as text, every line when none is selected.
+TEST_F(OutputGui, CopyPutsTheSelectedLinesOrAllOnTheClipboard) {
+  Report(0, 3);
+  out->DrainEvents();
+  auto* list = dynamic_cast<COutputList*>(out->EventsList());
+  ASSERT_NE(nullptr, list);
+  ASSERT_GE(list->GetCount(), 3u);
+  auto clipboard = [] {
+    wxClipboardLocker lock;
+    wxTextDataObject text;
+    return !!lock && wxTheClipboard->GetData(text) ? text.GetText() : wxString();
+  };
+  list->SetSelection(1);
+  list->OnEditCopy();
+  EXPECT_EQ(list->GetString(1) + "\n", clipboard());
+  list->DeselectAll();
+  list->OnEditCopy();
+  wxString all;
+  for (unsigned i = 0; i < list->GetCount(); ++i) all << list->GetString(i) << "\n";
+  EXPECT_EQ(all, clipboard());
+  EXPECT_TRUE(asker.Asked().empty()) << "Copy asked something";
 }
 
 // An error asks the frame, once a batch, to show the pane; shown for it, the pane opens on its

@@ -3,6 +3,9 @@
 // the dialogs of new and configured items.
 #include "app/workspace/tests/wsfixture.h"
 
+#include <algorithm>
+#include <set>
+
 #include "app/shell/viewrequests.h"
 
 using namespace wstest;
@@ -365,3 +368,32 @@ TEST_F(WsTest, NewAndConfiguredItemsGoThroughTheirDialogs) {
 }
 
 }  // namespace
+
+// Every command the explorer runs is on one of its pop-ups, or named here with the reason it is
+// not; every pop-up entry is one it runs.
+TEST(Reach, WorkspaceExplorerPopupsOfferEveryCommandItRuns) {
+  const struct {
+    UINT id;
+    const char* reason;
+  } notOffered[] = {
+      {ID_CONFIG_ITEM, "any kind's Configure: each kind's pop-up offers its own (33527, 33517, 33239)"},
+      {ID_EXPORT_ITEM, "any kind's Export: each kind's pop-up offers its own"},
+      {ID_PROPS_HOVER, "the properties of the item under the pointer: a click on it shows them"},
+      {ID_SORT_TYPES, "the pane's Sort tool button lists the sort options"},
+      {ID_SORT_ALPHA, "the pane's Sort tool button"},
+      {ID_SORT_FOLDERS, "the pane's Sort tool button"},
+      {ID_SORT_ACCESS, "the pane's Sort tool button"},
+  };
+  std::set<UINT> offered;
+  for (const MenuEntry& e : ContextMenu())
+    if (e.id) offered.insert(e.id);
+  for (UINT id : PaneCommands()) {
+    if (offered.count(id)) continue;
+    bool named = false;
+    for (const auto& n : notOffered) named = named || n.id == id;
+    EXPECT_TRUE(named) << id << " is run by the explorer and offered nowhere";
+  }
+  for (UINT id : offered)
+    EXPECT_NE(std::find(PaneCommands().begin(), PaneCommands().end(), id), PaneCommands().end())
+        << id << " is offered and runs nothing";
+}
