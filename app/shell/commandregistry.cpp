@@ -10,6 +10,7 @@
 
 #include "app/shell/commands.h"
 #include "app/shell/viewrequests.h"
+#include "charts/controls/panecatalog.h"
 
 namespace cmdreg {
 
@@ -546,6 +547,7 @@ const wchar_t* ScopeName(Scope s) {
     case Scope::ModelTab: return L"model tab";
     case Scope::DataSetList: return L"data-set list";
     case Scope::BrowserTab: return L"browser tab";
+    case Scope::ChartPane: return L"chart pane";
   }
   return L"?";
 }
@@ -599,6 +601,63 @@ const std::vector<Row>& Rows() {
                     .On(L"Help", L"Help", Kind::Button, 0, nullptr, 2).Icon("release-notes").Take());
     ListRows(t);
     BrowserRows(t);
+    return t;
+  }();
+  return rows;
+}
+
+// ---- the chart panes' rows ----
+
+const std::vector<Row>& PaneRows() {
+  static const std::vector<Row> rows = [] {
+    std::vector<Row> t;
+    // the items' pop-ups show on every pane: their commands are every pane's offered ones
+    std::vector<std::pair<UINT, UINT>> items;
+    for (const PaneCatalogKind& k : ChartPaneCatalog())
+      if (k.item)
+        for (const PaneCatalogEntry& e : k.offered) items.push_back({e.id, e.last});
+    for (const PaneCatalogKind& k : ChartPaneCatalog()) {
+      const std::size_t first = t.size();
+      for (const PaneCatalogEntry& e : k.offered) {
+        // one command in several pop-ups of the pane is one row with several places
+        Row* same = nullptr;
+        for (std::size_t i = first; i < t.size() && !same; ++i)
+          if (t[i].id == e.id && t[i].last == e.last && t[i].caption == e.caption) same = &t[i];
+        if (same) {
+          same->panePopups.push_back(e.path);
+          continue;
+        }
+        Row r;
+        r.id = e.id;
+        r.last = e.last;
+        r.scope = Scope::ChartPane;
+        r.caption = e.caption;
+        r.pane = k.kind;
+        r.panePopups = {e.path};
+        r.act = !e.routed ? Act::PaneUnrouted : e.runs ? Act::PaneCommand : Act::PaneInert;
+        t.push_back(std::move(r));
+      }
+      const std::size_t offered = t.size();
+      for (std::size_t n = 0; n < k.routes.size(); ++n) {
+        const PaneCatalogRoute& route = k.routes[n];
+        // a route behind an earlier one of the same ids is never reached
+        bool shadowed = false;
+        for (std::size_t m = 0; m < n && !shadowed; ++m)
+          shadowed = k.routes[m].first <= route.first && route.last <= k.routes[m].last;
+        if (shadowed) continue;
+        bool any = false;
+        for (std::size_t i = first; i < offered && !any; ++i) any = t[i].id <= route.last && route.first <= t[i].last;
+        for (const auto& [id, last] : items) any = any || (id <= route.last && route.first <= last);
+        if (any) continue;
+        Row r;
+        r.id = route.first;
+        r.last = route.last;
+        r.scope = Scope::ChartPane;
+        r.pane = k.kind;
+        r.act = route.runs ? Act::PaneCommand : Act::PaneInert;
+        t.push_back(std::move(r));
+      }
+    }
     return t;
   }();
   return rows;
@@ -661,8 +720,9 @@ std::vector<std::wstring> Check(std::span<const Row> rows) {
   for (std::size_t a = 0; a < rows.size(); ++a)
     for (std::size_t b = a + 1; b < rows.size(); ++b) {
       const Row &x = rows[a], &y = rows[b];
-      if (x.scope != y.scope || x.last < y.id || y.last < x.id) continue;
-      problems.push_back(L"two meanings of one id in one scope: " + where(x) + L" and " + where(y));
+      if (x.scope != y.scope || x.pane != y.pane || x.last < y.id || y.last < x.id) continue;
+      const std::wstring in = x.pane.empty() ? L"" : L" of the " + x.pane + L" pane";
+      problems.push_back(L"two meanings of one id in one scope" + in + L": " + where(x) + L" and " + where(y));
     }
   // a scope's ids and the ids of the scopes it takes commands from meet in one target
   for (const Row& x : rows)

@@ -33,6 +33,7 @@ enum class Scope : std::uint8_t {
   ModelTab,     // a model's transaction list
   DataSetList,  // a data store's data-set list (either kind)
   BrowserTab,   // a browser tab
+  ChartPane,    // a chart pane's pop-ups, the pane kind a field of the row (PaneRows)
 };
 const wchar_t* ScopeName(Scope s);
 // The scope of the tab kind shown (Frame when none or a kind without commands of its own).
@@ -70,6 +71,10 @@ enum class Act : std::uint8_t {
   MenuButton,  // a drop-down button: enabled, runs nothing
   DrawingTool, HarmonicTool, CurveFit,  // arms a placing tool of kind `arg`
   Mode,        // toggles a cursor or edit mode
+  // a chart pane's
+  PaneCommand,   // a route of the pane's command table carries it out
+  PaneInert,     // a route holds it but carries nothing out (shown disabled)
+  PaneUnrouted,  // offered on a pop-up, held by no route of the pane
 };
 
 // A place on the ribbon. text: the button's own caption where it differs from the row's.
@@ -103,14 +108,22 @@ struct Row {
   std::uint32_t arg = 0;      // a placing tool's kind
   bool visibleOnly = false;   // a placing tool armed on shown panes only
   const wchar_t* module = nullptr;  // the handler's name in reports
+  // a chart pane's row: the pane kind ("Price", "MACD", "Volume", "PFigure") and where its pop-ups
+  // offer it ("Chart|Markups|Event Series..."); no place: routed by the pane, offered by none of
+  // its tables (an object's own menu, or nowhere)
+  std::wstring pane;
+  std::vector<std::wstring> panePopups;
 
   bool Holds(UINT x) const { return x >= id && x <= last; }
   // The status text: the prompt up to its newline.
   std::wstring Help() const;
 };
 
-// Every row, in the order the ribbon lays them out.
+// Every row, in the order the ribbon lays them out (the chart panes' rows apart: PaneRows).
 const std::vector<Row>& Rows();
+// The chart panes' rows, read from the tables the panes build their pop-ups and routes from: every
+// entry of each pane kind's pop-ups, then each route of its command table no pop-up offers.
+const std::vector<Row>& PaneRows();
 // The row of the id in the scope; null when the scope has none.
 const Row* Find(Scope scope, UINT id);
 // The row the command goes to while `shown` is the scope shown: its own scope's first, then the
@@ -124,7 +137,7 @@ std::vector<const Row*> RowsOf(Scope scope);
 const Row* KeyCommand(const Key& key, Scope shown);
 
 // What is wrong with a table of rows: an id with two meanings in one scope (two rows holding it
-// with different captions or handlers), a ribbon place of a page whose scope cannot reach the row,
+// with different captions or handlers; for the chart panes, within one pane kind), a ribbon place of a page whose scope cannot reach the row,
 // a menu entry whose button is not a drop-down of that page, a key taken twice in one scope. Empty
 // when nothing is.
 std::vector<std::wstring> Check(std::span<const Row> rows);

@@ -190,6 +190,7 @@ class ChartCommandTable {
   // The first route holding the id; null when none.
   const ChartCommandRoute* Find(UINT id) const;
   std::size_t Size() const { return m_routes.size(); }
+  const std::vector<ChartCommandRoute>& Routes() const { return m_routes; }
 
  private:
   std::vector<ChartCommandRoute> m_routes;

@@ -104,16 +104,27 @@ namespace {
 
 constexpr ChartMenuRow kChartArea[] = {
     {kMenuPopup, L"Markups"},
+    {kNewFlag, L"New Flag"},
+    {kSplits, L"Splits", true},
+    {0, nullptr},
+    {kShades, L"Shade Series..."},
+    {kAnnouncements, L"Announcements..."},
     {kEvents, L"Event Series..."},
     {kTimelines, L"Time Lines..."},
-    {kAnnouncements, L"Announcements..."},
-    {kDivns, L"Dividend Payments..."},
     {kTrades, L"Portfolio Positions..."},
+    {kDivns, L"Dividend Payments..."},
     {kModels, L"Modelling Positions..."},
-    {kShades, L"Shade Series..."},
-    {0, nullptr},
-    {kModelTrade, L"Modelling Trade..."},
     {kMenuEnd, nullptr},
+    {0, nullptr},
+    {kPeriodAxis, L"Period Axis", true},
+    {0, nullptr},
+    {kCopyImage, L"Copy Image"},
+    {kObjectCopy, L"Copy"},
+    {kObjectPaste, L"Paste"},
+    {0, nullptr},
+    {kDToolDeleteAll, L"Delete all Drawing Items..."},
+    {kModelTrade, L"Modelling Trade..."},
+    {0, nullptr},
     {kMenuPopup, L"Market Replay"},
     {kReplayLimit, L"Limit"},
     {kReplayPlay, L"Play"},
@@ -124,17 +135,10 @@ constexpr ChartMenuRow kChartArea[] = {
     {0, nullptr},
     {kReplayProperties, L"Properties"},
     {kMenuEnd, nullptr},
-    {kMenuPopup, L"Trade Modelling"},
+    {kMenuPopup, L"Python Advisor"},
     {kModelBegin, L"Trade Modelling Begin"},
     {kModelEnd, L"Trade Modelling End"},
     {kMenuEnd, nullptr},
-    {0, nullptr},
-    {kDToolDeleteAll, L"Delete all Drawing Items..."},
-    {kPeriodAxis, L"Period Axis", true},
-    {kNewFlag, L"New Flag"},
-    {0, nullptr},
-    {kCopyImage, L"Copy Image"},
-    {kObjectPaste, L"Paste"},
     {0, nullptr},
     {kShuffleUp, L"Shuffle Up"},
     {kShuffleDown, L"Shuffle Down"},
@@ -839,7 +843,8 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
           ui.Enable(false);
       });
   t.Add(33630, 33649, itemRange(&ChartCtrl::htoolContext), itemRangeUI(&ChartCtrl::htoolContext));
-  t.Add(kHToolLimits, requester(8, 9, htoolContext, htoolSink), requesterUI(htoolContext, htoolSink));
+  // the Bat tool's "Edit Bat" carries the next number: the same edit of the tool's limits
+  t.Add(kHToolLimits, kHToolLimits + 1, requester(8, 9, htoolContext, htoolSink), requesterUI(htoolContext, htoolSink));
   t.Add(kHToolProperties, [this](UINT) { OnHToolItemProperties(); });
   t.Add(kHToolDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(htoolContext != nullptr); });
   t.Add(kShades, post(2822));

@@ -84,6 +84,8 @@ class ChartOHLCCtrl : public ChartCtrl {
 
   // --- menus and commands ---
   ChartMenu ChartAreaMenu() override;
+  // The pop-up of the price label (priceLabel) or of an overlay's label without a menu of its own.
+  static ChartMenu LabelMenu(bool priceLabel);
   void BuildCommandTable(ChartCommandTable& table) override;
   // The menu of a right click at the client point (keyboard: nothing); the model is filled for
   // the pane's own pop-ups (chart area, price label, overlay label, markup label).

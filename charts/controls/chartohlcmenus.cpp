@@ -97,11 +97,20 @@ constexpr ChartMenuRow kOverlayLabelRows[] = {
 
 // The overlay labels' own menus: passed to the label under the last right click.
 constexpr std::pair<UINT, UINT> kLabelRanges[] = {
-    {33620, 33629}, {33906, 33912}, {33096, 33100}, {33083, 33084}, {33606, 33615}, {33078, 33081},
+    {33906, 33912}, {33096, 33100}, {33083, 33084}, {33606, 33615}, {33078, 33081},
     {33102, 33103}, {33952, 33959}, {33122, 33127}, {33380, 33399}, {33480, 33499},
     {33242, 33248}, {33090, 33094}, {33915, 33920}, {33063, 33067}, {33926, 33930}, {33056, 33061}};
 
 }  // namespace
+
+ChartMenu ChartOHLCCtrl::LabelMenu(bool priceLabel) {
+  ChartMenu m;
+  if (priceLabel)
+    m.AppendRows(kPriceLabelRows);
+  else
+    m.AppendRows(kOverlayLabelRows);
+  return m;
+}
 
 ChartMenu ChartOHLCCtrl::ChartAreaMenu() {
   ChartMenu m;
@@ -287,7 +296,7 @@ OHLCMenu ChartOHLCCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
     const std::wstring& name = contextObject->GetUniqueTag();
     auto* l = dynamic_cast<GraphLabel*>(contextObject);
     if (name == L"OHLCvs" || name == L"OHLCv") {
-      menu.AppendRows(kPriceLabelRows);
+      menu = LabelMenu(true);
       kind = OHLCMenu::PriceLabel;
     } else if (l && HasWindow() && l->DoContextMenu(this, client)) {
       kind = OHLCMenu::LabelOwn;
@@ -295,7 +304,7 @@ OHLCMenu ChartOHLCCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
       menu = MakeChartMarkupMenu(false);
       kind = OHLCMenu::MarkupLabel;
     } else {
-      menu.AppendRows(kOverlayLabelRows);
+      menu = LabelMenu(false);
       kind = OHLCMenu::OverlayLabel;
     }
   } else if (htoolContext) {

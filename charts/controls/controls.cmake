@@ -3,7 +3,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartctrlpaint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartctrltools.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphlegend.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphlegend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panecatalog.cpp)
 
 vantelo_add_test(charts_controls_tests
   SOURCES

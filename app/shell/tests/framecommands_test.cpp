@@ -1,6 +1,8 @@
 // The frame's command decisions and the first-run check.
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 #include <wx/defs.h>
@@ -12,6 +14,7 @@
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/webtab.h"
+#include "charts/controls/panecatalog.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 
@@ -502,4 +505,114 @@ TEST(Reach, BrowserTabCommandsAreOnItsPopup) {
     EXPECT_EQ(shown, r->scope) << id;
     EXPECT_NE(nullptr, r->tabPopup) << id << " is not on the browser tab's pop-up";
   }
+}
+
+// The chart panes' rows: one meaning per id within a pane kind, whatever the other kinds do with
+// the number.
+TEST(CommandRegistry, PaneRowsHaveOneMeaningPerIdInAPane) {
+  // the one number known to read two ways: the Ratio label's "Quotient..." carries the pane's Hide
+  // (what it is to offer is open; the label shows it disabled)
+  const std::wstring known = L"32937 (chart pane, \"Quotient...\") and 32937 (chart pane, \"Hide\")";
+  for (const std::wstring& p : cmdreg::Check(cmdreg::PaneRows()))
+    if (p.find(L" of the Ratio pane: ") == std::wstring::npos || p.find(known) == std::wstring::npos)
+      ADD_FAILURE() << plat::to_utf8(p);
+  auto row = [](UINT id, const wchar_t* pane, const wchar_t* caption) {
+    cmdreg::Row r;
+    r.id = r.last = id;
+    r.scope = cmdreg::Scope::ChartPane;
+    r.pane = pane;
+    r.caption = caption;
+    return r;
+  };
+  const struct {
+    const char* name;
+    std::vector<cmdreg::Row> rows;
+    bool refused;
+  } cases[] = {
+      {"a label's item on the chart pop-up's Hide", {row(32937, L"Ratio", L"Quotient..."), row(32937, L"Ratio", L"Hide")}, true},
+      {"one number in two pane kinds", {row(32937, L"Ratio", L"Hide"), row(32937, L"MACD", L"Quotient...")}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.refused, !cmdreg::Check(c.rows).empty()) << c.name;
+  // every pane kind is there, with its pop-ups
+  std::set<std::wstring> kinds;
+  for (const cmdreg::Row& r : cmdreg::PaneRows()) kinds.insert(r.pane);
+  for (const wchar_t* k : {L"Price", L"MACD", L"RSI", L"Volume", L"Shorts", L"PFigure", L"Markups"})
+    EXPECT_TRUE(kinds.count(k)) << plat::to_utf8(k);
+}
+
+// Every command a chart pane's table routes is offered on one of that pane's pop-ups or named
+// here with its reason; every pop-up entry is routed, and one that carries nothing out is shown
+// disabled.
+TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
+  const struct {
+    const wchar_t* pane;  // null: every kind
+    UINT first, last;
+    const char* reason;
+  } notOffered[] = {
+      {nullptr, 34201, 34260, "the tab's placing tools: its ribbon page arms them on every pane"},
+      {nullptr, 33580, 33599, "an axis's own menu, made by the axis under the mouse"},
+      {nullptr, 32994, 33002, "a trade or dividend label's own menu"},
+      {nullptr, 33190, 33199, "a trade or model label's own menu"},
+      {nullptr, 33038, 33048, "the Rainbow and MMA labels' own menus"},
+      {nullptr, 32991, 32991, "a label's own menu"},
+      {nullptr, 33128, 33134, "a signal label's or its series' own menu"},
+      {nullptr, 33986, 33989, "a shade set's label menu (the markup's own)"},
+      {nullptr, 33007, 33008, "a markup label's own menu"},
+      {nullptr, 32968, 32968, "a markup label's own menu"},
+      {nullptr, 33148, 33148, "a markup's own menu"},
+      {nullptr, 33200, 33201, "a markup's own menu"},
+      {nullptr, 32965, 32965, "the chart's Paste, always disabled: 33183 stands in the menus"},
+      {nullptr, 32963, 32963, "the trend pop-up of the indicator menus, never opened: a tool's own pop-up copies"},
+      {nullptr, 32804, 32804, "no menu text: the inspection driver's command"},
+      {nullptr, 33219, 33228, "replay: on the price and point-and-figure panes' Market Replay"},
+      {nullptr, 33520, 33521, "the advisor's modelling dates: on the price pane's Python Advisor"},
+      {nullptr, 33030, 33035, "announcements: on the price pane; the indicator panes' Markups leave them out"},
+      {nullptr, 33203, 33207, "these panes' Markups leave out the dividends, as their menus read"},
+      {nullptr, 33015, 33029, "these panes' Markups leave them out, as their menus read"},
+      {nullptr, 33153, 33157, "these panes' Markups leave them out, as their menus read"},
+      {nullptr, 33980, 33985, "these panes' Markups leave them out, as their menus read"},
+      {nullptr, 32800, 32803, "a label's inspect, from the label's own menu"},
+      {L"PFigure", 32807, 32809, "the point-and-figure chart pop-up leaves them out, as its menu reads"},
+      {L"PFigure", 32930, 32939, "the point-and-figure chart pop-up leaves the stack's items out, as its menu reads"},
+      {L"PFigure", 32951, 32951, "Drop Overlay: reached by its command only (the overlay label's pop-up is never opened)"},
+      {L"PFigure", 33063, 33067, "the bands' labels' own menus"},
+      {L"PFigure", 33915, 33920, "the bands' labels' own menus"},
+      {L"Price", 32798, 32801, "an average's or the price label's own menu"},
+      {L"Price", 33056, 33959, "an overlay's or detector's label, own menu"},
+      {L"Ratio", 32827, 32828, "the buy and sell signals: no item of the Ratio label's menu carries them"},
+      {L"MACD", 32829, 32829, "the label's own menu (smoothing)"},
+      {L"PPO", 32829, 32829, "the label's own menu (smoothing)"},
+      {L"MSA", 32956, 32990, "the label's own menu"},
+      {L"PBars", 32956, 32956, "the label's own menu"},
+      {L"PMO", 33068, 33068, "the label's own menu"},
+      {L"PVO", 33152, 33152, "the label's own menu"},
+      {L"MFI", 33011, 33011, "the label's own menu"},
+  };
+  const std::set<UINT> labelInspects = {32908, 32873, 32856, 32843, 32899, 32895, 32879, 32869, 32921, 32847, 32933,
+                                        32891, 32883, 32860, 32887, 32925, 32940, 32839};
+  auto named = [&](const cmdreg::Row& r) {
+    if (r.id == r.last && labelInspects.count(r.id)) return true;  // a label's inspect, from its own menu
+    for (const auto& n : notOffered)
+      if ((!n.pane || r.pane == n.pane) && r.id >= n.first && r.last <= n.last && n.first) return true;
+    return false;
+  };
+  std::map<std::wstring, int> unoffered;
+  for (const cmdreg::Row& r : cmdreg::PaneRows()) {
+    if (!r.panePopups.empty() || named(r)) continue;
+    ++unoffered[r.pane];
+    ADD_FAILURE() << plat::to_utf8(r.pane) << " pane: " << r.id << (r.last != r.id ? "-" + std::to_string(r.last) : "")
+                  << " routed, offered on none of its pop-ups";
+  }
+  int total = 0;
+  for (const auto& [pane, n] : unoffered) total += n;
+  std::cout << "pane kinds " << ChartPaneCatalog().size() << ", routes offered on no pop-up " << total << "\n";
+  for (const PaneCatalogKind& k : ChartPaneCatalog())
+    for (const PaneCatalogEntry& e : k.offered) {
+      if (!e.routed)
+        ADD_FAILURE() << plat::to_utf8(k.kind) << " pane: \"" << plat::to_utf8(e.path) << "\" (" << e.id
+                      << ") is routed nowhere";
+      else if (!e.runs && e.enabled)
+        ADD_FAILURE() << plat::to_utf8(k.kind) << " pane: \"" << plat::to_utf8(e.path) << "\" (" << e.id
+                      << ") is enabled and does nothing";
+    }
 }

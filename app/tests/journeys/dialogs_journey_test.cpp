@@ -53,7 +53,7 @@ const Row kRows[] = {
     {"PriceShades", Where::PricePane, "", "Markups|Shade Series...", false,
      "SampleDatastore|Samplia (synthetic prices)|Markups|Shades"},
     // first use: no model file chosen yet, so no accounts listed, which it says
-    {"PriceModelTrade", Where::PricePane, "", "Markups|Modelling Trade...", false, nullptr, false, nullptr,
+    {"PriceModelTrade", Where::PricePane, "", "Modelling Trade...", false, nullptr, false, nullptr,
      L"CWSTradeCreateModelDlg::OnInitDialog"},
     {"PriceDeleteDrawings", Where::PricePane, "", "Delete all Drawing Items...", false, nullptr, true},
     {"IndicatorShades", Where::IndicatorPane, "", "Markups|Shade Series...", false,

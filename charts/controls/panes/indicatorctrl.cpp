@@ -637,6 +637,14 @@ void IndicatorCtrl::ShowOwnMenu(PaneMenu kind, CPoint client) {
     if (inspectSeries) own = inspectSeries->DoContextMenu(this, client);
   } else if (kind == PaneMenu::Axis) {
     if (contextAxis) own = contextAxis->DoContextMenu(this, client);
+  } else if (kind == PaneMenu::Markup) {
+    if (contextMarkup) own = contextMarkup->DoContextMenu(this, client);
+  } else if (kind == PaneMenu::DTool || kind == PaneMenu::HTool || kind == PaneMenu::DCurve) {
+    // the tool's or curve's popup, a table shared by every item of its kind
+    GraphObject* context = kind == PaneMenu::DTool ? dtoolContext : kind == PaneMenu::HTool ? htoolContext : dcurveContext;
+    if (auto* item = dynamic_cast<GraphPaneItem*>(context))
+      if (const ChartMenu* popup = item->ContextPopup()) TrackChartPopup(const_cast<ChartMenu&>(*popup), client);
+    return;
   }
   // the one pop-up path: states from this pane's handlers, the choice carried out by its routes
   if (own) TrackWxPopup(*own, client);

@@ -1,5 +1,6 @@
 // What every pane inherits: its properties, its menus and commands, the market replay and advisor
 // limits, and its series, markups and shades.
+#include <algorithm>
 #include <functional>
 
 #include "charts/controls/tests/stack_fixture.h"
@@ -373,7 +374,9 @@ TEST_F(StackTest, DynamicItemsTakeTheirKindsIds) {
   EXPECT_EQ(33981u, a->menuShades.begin()->second->MenuId());
   // The items stand before their anchors.
   const std::vector<UINT> ids = menu.Commands();
-  EXPECT_EQ((std::vector<UINT>{33021, 33022, 33023, 33024, 33020}), std::vector<UINT>(ids.begin(), ids.begin() + 5));
+  const auto anchor = std::find(ids.begin(), ids.end(), 33020u);
+  ASSERT_GE(anchor - ids.begin(), 4);
+  EXPECT_EQ((std::vector<UINT>{33021, 33022, 33023, 33024, 33020}), std::vector<UINT>(anchor - 4, anchor + 1));
   // A shade set's item shows its tag, and toggles the set.
   ChartCmdState s = Update(a, 33981);
   EXPECT_EQ(L"Shades(S1)", s.text);
