@@ -9,6 +9,7 @@
 #include "app/datastore/storepane.h"
 #include "app/shell/viewrequests.h"
 #include "datastore/TavrinDStore.h"
+#include "dialogs/frame/dlgframe.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
 #include "platform/text.h"
@@ -142,12 +143,31 @@ std::uint64_t QVStorePane::SetNew(const QVStoreItem& item, UINT command) {
   return made;
 }
 
+int QVStorePane::RunKept(Dialog d, QevmsgField& parent, QevmsgField& node) {
+  if (!hooks.runDialog) return 0;
+  DlgCancelUndo undo(m_core.Store(), {}, 0);
+  if (d == Dialog::PeriodUpdate || d == Dialog::BulkOHLCv || d == Dialog::BulkShorts ||
+      d == Dialog::OHLCvsWebUpdate || d == Dialog::IndexDSetWebUpdate) {
+    // the imports and web updates keep their parsers' settings in the attributes of the node and
+    // its parent, made as they open: those go with Cancel; what they fetched into the data sets
+    // as they ran stays (their Cancel closes them)
+    undo.Add(node, 16, -1);
+    undo.Add(parent, 16, -1);
+  } else {
+    // what the dialog wrote as it opened is put back (its fields three levels into the node, the
+    // names of its data sets' days, the parent's own fields)
+    undo.Add(node, 3, 2);
+    undo.Add(parent, 2, 1);
+  }
+  return undo.Keep(hooks.runDialog(d, parent, node));
+}
+
 int QVStorePane::RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node) {
   const std::uint64_t bold = m_bold;
   m_bold = item.pos;
   int answer = 0;
   try {
-    answer = hooks.runDialog ? hooks.runDialog(d, parent, node) : 0;
+    answer = RunKept(d, parent, node);
   } catch (...) {
     m_bold = bold;
     throw;

@@ -12,6 +12,7 @@
 #include "app/shell/viewrequests.h"
 #include "dialogs/config/marketdlg.h"
 #include "dialogs/config/storedlgs.h"
+#include "dialogs/frame/dlgframe.h"
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "halvex/event.h"
@@ -525,8 +526,11 @@ void QVStorePane::RootConfigure() {
   if (!store) return;
   Zypevent_Guard(L"QVStoreView::OnRootQVStoreConfigure", [&] {
     QevmsgField root(static_cast<const QevmsgObject&>(*store));
+    // the store's configuration made for the dialog goes again with its Cancel
+    DlgCancelUndo undo(store, {}, 0);
+    undo.Add(root, 4, 1);
     QevmsgField config = root.r_Attr().DeclareItem(L"Config");
-    if (hooks.runDialog && hooks.runDialog(Dialog::RootConfig, root, config) == 1) RestartMonitors();
+    if (hooks.runDialog && undo.Keep(hooks.runDialog(Dialog::RootConfig, root, config)) == 1) RestartMonitors();
   });
 }
 
@@ -546,7 +550,7 @@ void QVStorePane::ConfigDialog(const QVStoreItem& item, Dialog dialog, const wch
     if (dialog != Dialog::MarketConfig) m_bold = item.pos;
     int answer = 0;
     try {
-      answer = hooks.runDialog ? hooks.runDialog(dialog, parent, node) : 0;
+      answer = RunKept(dialog, parent, node);
     } catch (...) {
       m_bold = bold;
       throw;
@@ -761,13 +765,14 @@ std::vector<std::wstring> QVStorePane::AddMenuItemsAiURLs(const QVStoreItem& ite
   if (item.isRoot || item.pos == 0 || m_core.IsOHLCvsItem(item, false) != item.pos) return tags;
   Zypevent_Guard(L"QVStoreView::AddMenuItemsAiURLs", [&] {
     const QevmsgField set = NodeOf(item);
-    // the nearest repository above the set; one made on the set when there is none
+    // the nearest repository above the set with the built-in entries, read from a copy: a menu
+    // shown writes nothing into the store
     QevmsgField repo;
     try {
-      repo.Seat(CManageAiURLsDlg::GetAiURLsObject(set, false));
+      repo = CManageAiURLsDlg::GetAiURLsObject(set, false);
     } catch (Zypevent* e) {
       e->Cancel(false);
-      repo.Seat(CManageAiURLsDlg::GetAiURLsObject(set, true));
+      repo = QevmsgField(L"AiURLs", QevmsgData(std::int32_t{0}));
     }
     CommonChartDefs4AiURLs(repo, 0);
     const QevmsgDesc& entries = repo.r_Desc();
@@ -820,11 +825,14 @@ int QVStorePane::ManageAiURLs(const QVStoreItem& item) {
   int answer = 0;
   Zypevent_Guard(L"QVStoreView::OnManageAiURLs", [&] {
     QevmsgField node = NodeOf(item);
+    // the repository made for the dialog goes again with its Cancel
+    DlgCancelUndo undo(m_core.Store(), {}, 0);
+    undo.Add(node, 6, 1);
     QevmsgField repo = CommonChartDefs4AiURLs(CManageAiURLsDlg::GetAiURLsObject(node, true), 0);
     const std::wstring title =
         plat::wformat(k == Kind::Market ? L"Manage Ai URL's - Market %s" : L"Manage Ai URL's - OHLCvs DSet %s",
                       node.c_name());
-    answer = hooks.manageAi(repo, title);
+    answer = undo.Keep(hooks.manageAi(repo, title));
   });
   return answer;
 }

@@ -334,6 +334,8 @@ class QVStorePane {
   void RenameStep(const QVStoreItem& item, const std::wstring& text, bool& applied);
 
   std::wstring AskFile(const FileAsk& ask) const { return hooks.chooseFile ? hooks.chooseFile(ask) : std::wstring(); }
+  // The dialog through hooks.runDialog; its Cancel puts back what it wrote.
+  int RunKept(Dialog d, QevmsgField& parent, QevmsgField& node);
   int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node);
   void EditDataSet(const QVStoreItem& item, Kind kind, Dialog dialog, const wchar_t* module);
   void WebUpdate(const QVStoreItem& item, Dialog dialog, const wchar_t* module, const wchar_t* what);

@@ -523,8 +523,8 @@ int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField
       // the pane's peer messages reach the dialog first while it runs
       RegisterTarget(dlg.get(), -127);
       dlg->Serialise();
-      dlg->DoModal(core.Store());
-      return 1;
+      // its Cancel (the close button) puts back the settings it made as it opened
+      return dlg->DoModal(core.Store());
     }
     case qvsview::Dialog::PeriodUpdate: {
       QVStoreParseOHLCvDSetDlg dlg(core.Store(), this);

@@ -550,11 +550,11 @@ void GraphDTool::DoDraw_GHandle(CDC* dc, int x, int y, int radius) {
 }
 
 CRect GraphDTool::ToolBounds() {
-  auto refs = PointRefs();
-  if (refs.empty() || !GetMapAxisX() || !GetMapAxisY()) return CRect(0, 0, 0, 0);
+  const auto points = PointValues();
+  if (points.empty() || !GetMapAxisX() || !GetMapAxisY()) return CRect(0, 0, 0, 0);
   CRect r(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-  for (auto [x, y] : refs) {
-    const CPoint p = Dev(*x, *y);
+  for (auto [x, y] : points) {
+    const CPoint p = Dev(x, y);
     r.left = std::min(r.left, p.x);
     r.top = std::min(r.top, p.y);
     r.right = std::max(r.right, p.x);

@@ -191,6 +191,9 @@ class GraphDTool : public GraphPaneDTool {
  protected:
   // The points of the view record (date, price pairs), for moving a tool whole.
   virtual std::vector<std::pair<double*, double*>> PointRefs() { return {}; }
+  // The same points read only: a paint measures the tool through them, and reading through the
+  // writing accessor would mark the workspace changed at every paint.
+  virtual std::vector<std::pair<double, double>> PointValues() { return {}; }
   // Whether the tool's mouse move may act at p.
   bool CanMoveAt(const CPoint& p);
   // Device coordinates of a world point.

@@ -70,6 +70,11 @@ std::vector<std::pair<double*, double*>> GraphDToolBar::PointRefs() {
   return {{&v->X1, &v->Y}};
 }
 
+std::vector<std::pair<double, double>> GraphDToolBar::PointValues() {
+  const DToolViewBar v = m_view.Get();
+  return {{v.X1, v.Y}};
+}
+
 void GraphDToolBar::MoveToPoint(const CPoint& p) {
   GraphAxis* ax = GetMapAxisX();
   GraphAxis* ay = GetMapAxisY();

@@ -48,6 +48,7 @@ class GraphDToolBar : public GraphDToolPaged {
  protected:
   GraphDToolBar(const wchar_t* dtoolsTag, const wchar_t* tag);
   std::vector<std::pair<double*, double*>> PointRefs() override;
+  std::vector<std::pair<double, double>> PointValues() override;
   void PlaceNew(DToolViewBar& v);
 
   Zypc_vBlob<DToolViewBar> m_view;

@@ -152,6 +152,11 @@ std::vector<std::pair<double*, double*>> GraphDToolFibiFans::PointRefs() {
   return {{&v->X1, &v->Y1}, {&v->X2, &v->Y2}};
 }
 
+std::vector<std::pair<double, double>> GraphDToolFibiFans::PointValues() {
+  const DToolViewFibiFans v = m_view.Get();
+  return {{v.X1, v.Y1}, {v.X2, v.Y2}};
+}
+
 CRect GraphDToolFibiFans::ToolBounds() {
   // The fans run on to the right edge, anywhere in height.
   return m_pForm ? m_pForm->GetClientRectGraphIS() : CRect(0, 0, 0, 0);
@@ -465,6 +470,11 @@ double GraphDToolFibiVert::ValueXmax() {
 std::vector<std::pair<double*, double*>> GraphDToolFibiVert::PointRefs() {
   DToolViewFibiVert* v = m_view.r_data();
   return {{&v->XA1, &v->YA}, {&v->XB1, &v->YB}};
+}
+
+std::vector<std::pair<double, double>> GraphDToolFibiVert::PointValues() {
+  const DToolViewFibiVert v = m_view.Get();
+  return {{v.XA1, v.YA}, {v.XB1, v.YB}};
 }
 
 void GraphDToolFibiVert::MoveToPoint(const CPoint& p) {

@@ -72,6 +72,7 @@ class GraphDToolFibiFans : public GraphDToolFibi {
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolFibiFans"; }
   std::vector<std::pair<double*, double*>> PointRefs() override;
+  std::vector<std::pair<double, double>> PointValues() override;
 
  private:
   Zypc_vBlob<DToolViewFibiFans> m_view;
@@ -140,6 +141,7 @@ class GraphDToolFibiVert : public GraphDToolFibi {
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolFibiVert"; }
   std::vector<std::pair<double*, double*>> PointRefs() override;
+  std::vector<std::pair<double, double>> PointValues() override;
 
  private:
   Zypc_vBlob<DToolViewFibiVert> m_view;

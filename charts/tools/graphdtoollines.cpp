@@ -143,6 +143,11 @@ std::vector<std::pair<double*, double*>> GraphDToolLine::PointRefs() {
   return {{&v->X1, &v->Y1}, {&v->X2, &v->Y2}};
 }
 
+std::vector<std::pair<double, double>> GraphDToolLine::PointValues() {
+  const DToolViewLine v = m_view.Get();
+  return {{v.X1, v.Y1}, {v.X2, v.Y2}};
+}
+
 void GraphDToolLine::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
   GraphAxis* ax = GetMapAxisX();
   GraphAxis* ay = GetMapAxisY();
@@ -361,6 +366,11 @@ double GraphDToolTwinLines::ValueXmax() {
 std::vector<std::pair<double*, double*>> GraphDToolTwinLines::PointRefs() {
   DToolViewChannel* v = m_view.r_data();
   return {{&v->XA1, &v->YA1}, {&v->XA2, &v->YA2}, {&v->XB1, &v->YB1}, {&v->XB2, &v->YB2}};
+}
+
+std::vector<std::pair<double, double>> GraphDToolTwinLines::PointValues() {
+  const DToolViewChannel v = m_view.Get();
+  return {{v.XA1, v.YA1}, {v.XA2, v.YA2}, {v.XB1, v.YB1}, {v.XB2, v.YB2}};
 }
 
 void GraphDToolTwinLines::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {

@@ -54,6 +54,7 @@ class GraphDToolLine : public GraphDTool {
 
  protected:
   std::vector<std::pair<double*, double*>> PointRefs() override;
+  std::vector<std::pair<double, double>> PointValues() override;
 
  private:
   Zypc_vBlob<DToolViewLine> m_view;
@@ -86,6 +87,7 @@ class GraphDToolTwinLines : public GraphDTool {
  protected:
   GraphDToolTwinLines(const wchar_t* dtoolsTag, const wchar_t* tag);
   std::vector<std::pair<double*, double*>> PointRefs() override;
+  std::vector<std::pair<double, double>> PointValues() override;
   // The type attribute, the reference set's name and its default article.
   virtual const wchar_t* Attribute() const = 0;
   virtual const wchar_t* RefSet() const = 0;

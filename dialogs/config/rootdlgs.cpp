@@ -47,10 +47,8 @@ const DlgDef& REDezavazConfigureDlg::Def() const {
 
 bool ExplorerRootConfigureDlg::OnInitDialog() {
   Guard(L"OnInitDialog", [&] {
-    m_config.Print(stdout, 1, 1);
     if (m_config.r_Attr().Exists(L"Monitor4Update")) QevmsgRefactor_Delete(m_config.r_Attr(), L"Monitor4Update");
     m_description = dlgframe::DeclareAttrText(m_config, L"Description", L"<Description>");
-    m_config.Print(stdout, 1, 1);
   });
   ReadCaption();
   DoStatusUpdate();
@@ -70,7 +68,6 @@ bool ExplorerRootConfigureDlg::OnOK() {
   if (!DoDataExchange(true)) return false;
   bool ok = Guard(L"OnOK", [&] {
     dlgframe::WriteAttrText(m_config, L"Description", m_description);
-    m_config.Print(stdout, 1, 1);
   });
   return ok;
 }

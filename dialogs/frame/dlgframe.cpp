@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "halvex/event.h"
+#include "halvex/store.h"
 #include "platform/text.h"
 
 const CtlDef* DlgDef::Find(int id) const {
@@ -144,6 +145,122 @@ void WriteAttrText(QevmsgField& node, const wchar_t* name, const std::wstring& t
 }
 
 }  // namespace dlgframe
+
+// ---- cancel ------------------------------------------------------------------------------------
+
+namespace {
+
+using Level = DlgCancelUndo::Level;
+
+// Nodes up to this many are compared whole after an undo.
+constexpr std::uint64_t kCompared = 20000;
+
+// `depth` levels below the node, the descendants' lists no more than `descDepth` levels (a
+// market's data sets hold their days there).
+Level Record(const QevmsgField& node, int depth, int descDepth) {
+  Level l;
+  l.name = node.c_name();
+  l.value = node.c_data();
+  if (depth <= 0) return l;
+  l.deep = true;
+  const QevmsgAttr& attrs = node.r_Attr();
+  for (std::uint32_t i = 0; i < attrs.GetCount(); ++i) l.attrs.push_back(Record(attrs.GetAt(i), depth - 1, depth - 1));
+  if (descDepth < 0) {
+    l.descsKept = false;
+    return l;
+  }
+  const int below = std::min(depth, descDepth) - 1;
+  const QevmsgDesc& descs = node.r_Desc();
+  for (std::uint32_t i = 0; i < descs.GetCount(); ++i) l.descs.push_back(Record(descs.GetAt(i), below, below));
+  return l;
+}
+
+void PutBack(QevmsgList& list, const std::vector<Level>& was);
+
+// A node made again as it was kept (what was kept of it).
+void Rebuild(QevmsgField node, const Level& was) {
+  if (!node.IsField() || !was.deep) return;
+  for (const Level& a : was.attrs) Rebuild(node.r_Attr().PushBack(a.name.c_str(), a.value), a);
+  if (was.descsKept)
+    for (const Level& d : was.descs) Rebuild(node.r_Desc().PushBack(d.name.c_str(), d.value), d);
+}
+
+void PutBack(QevmsgField node, const Level& was) {
+  if (!node.IsField()) return;
+  if (node.c_name() != was.name) node.c_name(was.name.c_str(), 0);
+  if (node.c_data() != was.value) node.SetData(was.value);
+  if (!was.deep) return;
+  PutBack(node.r_Attr(), was.attrs);
+  if (was.descsKept) PutBack(node.r_Desc(), was.descs);
+}
+
+bool Named(const std::vector<Level>& levels, std::size_t from, const wchar_t* name) {
+  for (std::size_t i = from; i < levels.size(); ++i)
+    if (plat::iequals(levels[i].name, name)) return true;
+  return false;
+}
+
+bool Named(const QevmsgList& list, std::uint32_t from, const std::wstring& name) {
+  for (std::uint32_t i = from; i < list.GetCount(); ++i)
+    if (plat::iequals(list.GetAt(i).c_name(), name)) return true;
+  return false;
+}
+
+// Entries are matched in order by name, so the entries that were there keep their nodes and
+// places (a chart refers to a data set by its place): one renamed gets its name back, one added
+// goes, one removed is made again from what was kept of it.
+void PutBack(QevmsgList& list, const std::vector<Level>& was) {
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < was.size(); ++i) {
+    const Level& w = was[i];
+    if (at < list.GetCount()) {
+      const std::wstring now = list.GetAt(at).c_name();
+      const bool renamed = !plat::iequals(now, w.name) && !Named(was, i + 1, now.c_str()) && !Named(list, at, w.name);
+      if (plat::iequals(now, w.name) || renamed) {
+        PutBack(list.GetAt(at++), w);
+        continue;
+      }
+    }
+    if (Named(list, at, w.name)) {
+      // what was added before it goes
+      while (!plat::iequals(list.GetAt(at).c_name(), w.name)) list.DeleteAt(at);
+      PutBack(list.GetAt(at++), w);
+    } else {
+      Rebuild(list.InsertAt(at++, w.name.c_str(), w.value), w);
+    }
+  }
+  if (list.GetCount() > at) list.Truncate(at);
+}
+
+}  // namespace
+
+DlgCancelUndo::DlgCancelUndo(ZypmsgMgr* store, std::initializer_list<const QevmsgField*> nodes, int depth)
+    : m_store(store), m_wasModified(store && store->IsModified()) {
+  for (const QevmsgField* n : nodes)
+    if (n) Add(*n, depth, depth);
+}
+
+void DlgCancelUndo::Add(const QevmsgField& node, int depth, int descDepth) {
+  if (!node.IsField()) return;
+  Kept k{QevmsgField(node), Record(node, depth, descDepth), {}};
+  if (node.CountNodes() < kCompared) k.text = node.ToText(1);
+  m_nodes.push_back(std::move(k));
+}
+
+int DlgCancelUndo::Keep(int result) {
+  if (result == dlgframe::kIdCancel) Undo();
+  return result;
+}
+
+void DlgCancelUndo::Undo() {
+  bool same = true;
+  for (Kept& k : m_nodes) {
+    PutBack(k.node, k.level);
+    same = same && !k.text.empty() && k.node.IsField() && k.node.ToText(1) == k.text;
+  }
+  // the store counts as unchanged again only when nothing the dialog wrote is left anywhere
+  if (m_store && !m_wasModified && same) m_store->SetModified(false);
+}
 
 // ---- tab host ----------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 class wxWindow;
 class wxDialog;
+class ZypmsgMgr;
 
 // The dialog results DoModal answers.
 namespace dlgframe {
@@ -257,6 +259,43 @@ class TavrinDlg {
  private:
   DlgControls* m_ctl = nullptr;
   Asker* m_asker = nullptr;
+};
+
+// What a dialog's opening writes into the caller's nodes (fields declared with their defaults, the
+// settings of its tab pages) is put back when it is cancelled: Cancel leaves the tree, and the
+// store's changed flag, as they were. Items the opening added go, values and names it changed come
+// back, items it removed are made again; items that were there keep their places (a chart refers
+// to a data set by its place). Kept aside before it opens: `depth` levels below each node (where a
+// dialog's fields live).
+class DlgCancelUndo {
+ public:
+  DlgCancelUndo(ZypmsgMgr* store, std::initializer_list<const QevmsgField*> nodes, int depth = 3);
+  // One more node kept aside, `depth` levels below it, its descendants' lists `descDepth` levels;
+  // a negative descDepth leaves the node's descendants to the dialog (an import's fetched data
+  // stays whatever ends it), its attributes are kept.
+  void Add(const QevmsgField& node, int depth, int descDepth);
+  // A result of DoModal: Cancel puts the nodes back. Answers the result.
+  int Keep(int result);
+  // Puts the nodes back now.
+  void Undo();
+
+  struct Level {
+    std::wstring name;
+    QevmsgData value;
+    std::vector<Level> attrs, descs;
+    bool deep = false;       // its lists were kept aside
+    bool descsKept = true;   // and its descendants' (not when left to what the dialog does)
+  };
+  struct Kept {
+    QevmsgField node;
+    Level level;
+    std::wstring text;  // the whole node as text, when it is small enough to compare
+  };
+
+ private:
+  ZypmsgMgr* m_store;
+  bool m_wasModified = false;
+  std::vector<Kept> m_nodes;
 };
 
 // Fields with defaults: a stored value wins (overwrite false), the value is then read back.

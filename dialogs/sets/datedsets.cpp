@@ -139,7 +139,8 @@ bool DatedSetDlg::OnInitDialog() {
     if (m_kind.dumpsOnOpen) Dump();
     if (m_kind.colour) m_set.r_Desc().SetPermissions(0, 4);
     m_description = dlgframe::DeclareAttrText(m_set, L"Description", m_kind.descDefault);
-    m_set.r_Attr().DeclareItem(L"Color", QevmsgData(kDefaultColour), 0);
+    // an existing set is written by OK only (a new set's node is the dialog's own until then)
+    if (!m_set.HasParent()) m_set.r_Attr().DeclareItem(L"Color", QevmsgData(kDefaultColour), 0);
     m_webRef = dlgframe::DeclareAttrText(m_set, L"WebRef", kSearchHome);
     if (m_set.HasParent()) m_name = m_set.c_name();
     m_oldName = m_name;
@@ -281,6 +282,7 @@ bool DatedSetDlg::OnOK() {
     m_oldName = m_name;
     dlgframe::WriteAttrText(m_set, L"Description", m_description);
     dlgframe::WriteAttrText(m_set, L"WebRef", m_webRef);
+    m_set.r_Attr().DeclareItem(L"Color", QevmsgData(kDefaultColour), 0);
     m_set.Delete(L"Description");
     if (m_kind.dumpsOnOK) Dump();
   });

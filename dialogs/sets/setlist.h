@@ -52,8 +52,9 @@ class SetListDlg : public TavrinDlg {
   std::uint64_t ItemPos() const { return m_itemPos; }
   int PendingAction() const { return m_pending; }
   QevmsgField& Items() { return m_set; }
-  // Where the node's tree is printed at the dialog's dump points (null: nowhere).
-  std::FILE* dumpTo = stdout;
+  // Where the node's tree is printed at the dialog's dump points (null: nowhere, as the program
+  // runs: the terminal is no place for it).
+  std::FILE* dumpTo = nullptr;
 
   virtual int ListId() const = 0;
   virtual const SetListMenu& Menu() const = 0;

@@ -130,7 +130,6 @@ bool QVStoreStockSplitDlg::OnOK() {
     rec.DeclareItem(L"Before", QevmsgData(m_before), 1);
     rec.DeclareItem(L"After", QevmsgData(m_after), 1);
     rec.DeclareItem(L"Demerge", QevmsgData(m_ratio), 1);
-    m_day.Print(stdout, 0, 1);
   } else if (attrs.Exists(L"Split")) {
     QevmsgRefactor_Delete(attrs, L"Split");
   }

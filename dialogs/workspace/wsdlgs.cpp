@@ -80,7 +80,6 @@ const DlgDef& CWSChartsConfigDlg::Def() const {
 
 bool CWSChartsConfigDlg::OnInitDialog() {
   Guard(L"OnInitDialog", [&] {
-    m_config.Print(stdout, 1, 1);
     m_config.r_Attr().Delete(L"Monitor4Update");
     m_description = dlgframe::DeclareAttrText(m_config, L"Description", L"<Description>");
     m_broker = dlgframe::DeclareAttrText(m_config, L"StockTradingURL", kDefaultBroker);
@@ -88,7 +87,6 @@ bool CWSChartsConfigDlg::OnInitDialog() {
     m_news[1] = dlgframe::DeclareAttrText(m_config, L"NewsFeedURL2", L"");
     m_news[2] = dlgframe::DeclareAttrText(m_config, L"NewsFeedURL3", L"");
     for (const wchar_t* old : {L"CustomTA1", L"CustomTA2", L"CustomTA3"}) m_config.r_Attr().Delete(old);
-    m_config.Print(stdout, 1, 1);
   });
   ReadCaption();
   DoStatusUpdate();
@@ -131,7 +129,6 @@ bool CWSChartsConfigDlg::OnOK() {
     dlgframe::WriteAttrText(m_config, L"NewsFeedURL1", m_news[0]);
     dlgframe::WriteAttrText(m_config, L"NewsFeedURL2", m_news[1]);
     dlgframe::WriteAttrText(m_config, L"NewsFeedURL3", m_news[2]);
-    m_config.Print(stdout, 1, 1);
   });
 }
 
@@ -170,7 +167,6 @@ bool CWSChartsConfigFolderDlg::OnOK() {
   if (!DoDataExchange(true)) return false;
   bool ok = false;
   Guard(L"OnOK", [&] {
-    if (!m_node.HasParent()) m_parent.Print(stdout, 1, 1);
     if (!AppendIfNew(L"Workspace folder name already exists")) return;
     m_node.c_name(m_name.c_str(), 0);
     dlgframe::WriteAttrText(m_node, L"Description", m_description);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
 #include "app/tests/journeys/journey.h"
+#include "app/tests/journeys/output.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorctrl.h"
 
@@ -259,6 +261,7 @@ class KeepWhole : public Keep {
     wxString front;
     std::size_t panes = 0;
     wxString barSize;
+    wxImage price;  // what the price pane shows
   };
 
   Seen Look() {
@@ -269,6 +272,8 @@ class KeepWhole : public Keep {
     EXPECT_TRUE(WaitFor([&] { return FindFirst<ChartOHLCCtrl>(ActiveTab()) != nullptr; }));
     s.panes = FindAll<IndicatorCtrl>(ActiveTab()).size();
     s.barSize = BarSize();
+    Settle();
+    s.price = WithoutScrollBars(Shot(PricePane()));
     SelectTab(s.front);
     Settle();
     return s;
@@ -289,14 +294,72 @@ class KeepWhole : public Keep {
     const Seen now = Look();
     EXPECT_EQ(want.panes, now.panes) << "the price chart's panes";
     EXPECT_EQ(want.barSize, now.barSize) << "the bar size";
+    ExpectLine(want.price, now.price);
   }
+
+  ChartOHLCCtrl* PricePane() { return ActiveTab() ? FindFirst<ChartOHLCCtrl>(ActiveTab()) : nullptr; }
+
+  // Inside the price pane's axes: the price scale on the left, the dates below, the label strip on
+  // top.
+  static wxRect Plot(const wxSize& s) { return wxRect(80, 20, s.x - 80 - 45, s.y - 20 - 22); }
+
+  // The points of the plot where two pictures differ strongly (within what both cover): a line
+  // against the paper, not a faint grid line placed otherwise.
+  static std::vector<wxPoint> Changed(const wxImage& a, const wxImage& b, const wxRect& plot) {
+    std::vector<wxPoint> out;
+    if (!a.IsOk() || !b.IsOk()) return out;
+    const unsigned char *pa = a.GetData(), *pb = b.GetData();
+    const wxRect r = plot.Intersect(wxRect(a.GetSize())).Intersect(wxRect(b.GetSize()));
+    for (int y = r.y; y <= r.GetBottom(); ++y)
+      for (int x = r.x; x <= r.GetRight(); ++x) {
+        const std::size_t i = 3 * (static_cast<std::size_t>(y) * a.GetWidth() + x);
+        const std::size_t j = 3 * (static_cast<std::size_t>(y) * b.GetWidth() + x);
+        if (std::abs(pa[i] - pb[j]) + std::abs(pa[i + 1] - pb[j + 1]) + std::abs(pa[i + 2] - pb[j + 2]) > 150)
+          out.emplace_back(x, y);
+      }
+    return out;
+  }
+
+  // The ribbon's Trend Line, dragged out on ALM0 Daily's price pane; how many pixels it took.
+  void DrawTrendLine() {
+    ASSERT_TRUE(SelectTab("ALM0 Daily"));
+    ASSERT_TRUE(WaitFor([&] { return PricePane() && PricePane()->IsShownOnScreen(); }));
+    Settle();
+    ChartOHLCCtrl* pane = PricePane();
+    const wxRect plot = Plot(pane->GetClientSize());
+    const wxImage plain = WithoutScrollBars(Shot(pane));
+    PressRibbon("Price Chart", "Trend Line");
+    Drag(pane, wxPoint(plot.x + plot.width * 3 / 10, plot.y + plot.height * 3 / 10),
+         wxPoint(plot.x + plot.width * 6 / 10, plot.y + plot.height * 6 / 10), 0, 2);
+    Settle();
+    m_line = Changed(plain, WithoutScrollBars(Shot(pane)), plot).size();
+    ASSERT_GT(m_line, 30u) << "no trend line was drawn";
+  }
+
+  // The price pane shows its trend line as at the save: about as many pixels of the line's red
+  // (with the red candles) as then, not a line's fewer. Counted, not placed: the pane may be a few
+  // pixels wider or narrower than at the save.
+  void ExpectLine(const wxImage& was, const wxImage& now) {
+    if (!m_line) return;
+    ASSERT_TRUE(was.IsOk() && now.IsOk());
+    const auto red = [](const wxImage& img) {
+      return CountPixels(img, Plot(img.GetSize()),
+                         [](unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 80 && b < 80; });
+    };
+    const int before = red(was), after = red(now);
+    EXPECT_LT(std::abs(before - after) * 3, static_cast<int>(m_line))
+        << "the trend line did not come back: " << after << " red pixels, " << before << " at the save, the line took "
+        << m_line;
+  }
+
+  std::size_t m_line = 0;  // the pixels the trend line took
 };
 
 // Two price charts, a point-and-figure chart and the scanner open, a bar size changed, a pane
-// added, the dock panes and the window changed; File > Save, then Exit: the next start shows all
-// of it as it was, and exits without a question once every tab has been shown (built then). Once
-// more with the exit's question answered Yes: the same. (No drawing tool: a drawn tool marks its
-// workspace changed at every paint, through the direct access its bounds take to its points.)
+// added, a trend line drawn, the dock panes and the window changed; File > Save, then Exit: the
+// next start shows all of it as it was, and exits without a question once every tab has been shown
+// (built and painted then: a paint of the drawn tool changes nothing). Once more with the exit's
+// question answered Yes: the same.
 TEST_F(KeepWhole, SaveThenExitAndExitWithYesBringBackEverything) {
   ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles());
   wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
@@ -319,6 +382,7 @@ TEST_F(KeepWhole, SaveThenExitAndExitWithYesBringBackEverything) {
   const wxRect area = ScreenArea();
   Frame().SetSize(wxRect(area.x + 20, area.y + 10, area.width - 100, area.height - 60));
   Settle();
+  DrawTrendLine();
   ASSERT_TRUE(SelectTab(TabTitles().at(2)));
   const Seen before = Look();
   ASSERT_EQ(4u, before.tabs.size());
@@ -347,43 +411,6 @@ TEST_F(KeepWhole, SaveThenExitAndExitWithYesBringBackEverything) {
 }
 
 // --- a quiet program ---------------------------------------------------------------------------
-
-// What the process writes to its standard output and error while it lives (both go to a file).
-class Output {
- public:
-  Output() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    char name[] = "/tmp/vantelo-journey-out-XXXXXX";
-    m_fd = ::mkstemp(name);
-    m_path = name;
-    m_out = ::dup(1);
-    m_err = ::dup(2);
-    ::dup2(m_fd, 1);
-    ::dup2(m_fd, 2);
-  }
-  // Back to where they went; what was written.
-  std::string End() {
-    if (m_fd < 0) return m_text;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(m_out, 1);
-    ::dup2(m_err, 2);
-    ::close(m_out);
-    ::close(m_err);
-    ::close(m_fd);
-    m_fd = -1;
-    std::ifstream in(m_path, std::ios::binary);
-    m_text.assign(std::istreambuf_iterator<char>(in), {});
-    std::remove(m_path.c_str());
-    return m_text;
-  }
-  ~Output() { End(); }
-
- private:
-  int m_fd = -1, m_out = -1, m_err = -1;
-  std::string m_path, m_text;
-};
 
 class KeepQuiet : public Keep {};
 

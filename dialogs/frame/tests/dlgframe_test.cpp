@@ -2,11 +2,17 @@
 // error forms, the static-rename contract and the tab host.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "dialogs/frame/dlgframe.h"
 #include "dialogs/frame/fakecontrols.h"
 #include "halvex/event.h"
+#include "halvex/store.h"
 #include "peer/testing/peertest.h"
 
 namespace {
@@ -267,6 +273,59 @@ TEST(DlgTabHost, BuildingStopsAtAPageThatFails) {
     EXPECT_EQ(host.PageCount(), 1u);
     EXPECT_TRUE(log.Has(L"no page")) << log.All();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog's opening declares fields with defaults, renames and sets values, adds items two levels
+// down and removes one; Cancel puts all of it back, leaves the items that were there in their places, and
+// the store counts as unchanged again. OK keeps what was written. A store changed before the
+// dialog stays changed.
+TEST(DlgCancelUndo, CancelPutsBackWhatTheOpeningWroteAndOKKeepsIt) {
+  auto opening = [](QevmsgField& node) {
+    node.DeclareItem(L"Title", QevmsgData(std::wstring(L"default")));
+    node.r_Attr().DeclareItem(L"Colour", QevmsgData(std::int32_t{5}));
+    node.SelectItem(L"Kept").SetData(QevmsgData(std::int32_t{99}));
+    node.SelectItem(L"Kept").r_Attr().DeclareItem(L"Deep", QevmsgData(std::int32_t{1}));
+    node.SelectItem(L"Kept").c_name(L"KeptRenamed", 0);
+    node.Delete(L"Second");
+    node.c_name(L"Renamed", 0);
+  };
+  for (const bool changedBefore : {false, true})
+    for (const int result : {dlgframe::kIdCancel, dlgframe::kIdOk}) {
+      SCOPED_TRACE(std::string(result == dlgframe::kIdOk ? "OK" : "Cancel") + (changedBefore ? ", changed before" : ""));
+      const auto dir = std::filesystem::temp_directory_path() / ("dlgundo-" + std::to_string(::getpid()));
+      std::filesystem::create_directories(dir);
+      std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(dir / "store", 2, 2048));
+      ASSERT_TRUE(store);
+      QevmsgField node = store->DeclareItem(L"Market");
+      node.DeclareItem(L"Kept", QevmsgData(std::int32_t{1}));
+      node.DeclareItem(L"Second", QevmsgData(std::int32_t{2})).r_Attr().DeclareItem(L"Under", QevmsgData(std::int32_t{3}));
+      node.DeclareItem(L"Third", QevmsgData(std::int32_t{4}));
+      ASSERT_TRUE(store->Save());
+      if (changedBefore) store->DeclareItem(L"Other");
+      const std::wstring before = node.ToText(1);
+      const std::uint64_t keptAt = node.SelectItem(L"Kept").GetZypos();
+      const std::uint64_t thirdAt = node.SelectItem(L"Third").GetZypos();
+      DlgCancelUndo undo(store.get(), {&node});
+      opening(node);
+      ASSERT_TRUE(store->IsModified());
+      EXPECT_EQ(result, undo.Keep(result));
+      if (result == dlgframe::kIdCancel) {
+        EXPECT_EQ(before, node.ToText(1));
+        EXPECT_EQ(keptAt, node.SelectItem(L"Kept").GetZypos()) << "a renamed item is not the one that was there";
+        EXPECT_EQ(thirdAt, node.SelectItem(L"Third").GetZypos()) << "an item that was there moved";
+        EXPECT_EQ(changedBefore, store->IsModified());
+      } else {
+        EXPECT_EQ(L"Renamed", std::wstring(node.c_name()));
+        EXPECT_TRUE(node.Exists(L"Title"));
+        EXPECT_TRUE(store->IsModified());
+      }
+      store.reset();
+      std::filesystem::remove_all(dir);
+    }
 }
 
 }  // namespace
