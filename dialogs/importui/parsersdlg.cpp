@@ -5,7 +5,8 @@
 namespace {
 
 [[noreturn]] void Refused(const wchar_t* message) {
-  Zypevent::MakeEvent(Zypevent::kError)->Module_(L"Parser Management")->Message(L"%s", message)->Throw(true);
+  // thrown here, not by Throw(): Throw returns when told to only keep the event
+  throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"Parser Management")->Message(L"%s", message)->Isolate();
 }
 
 }  // namespace
