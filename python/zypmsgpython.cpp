@@ -490,7 +490,7 @@ class RunClaim {
 Zypevent* ElevatedEvent(const wchar_t* module) {
   return Zypevent::MakeEvent(1)
       ->Module_(module)
-      ->Message(L"Application has been run with Administrator priviledges")
+      ->Message(L"Application has been run as root (superuser privileges)")
       ->Advice(L"Python scripting has been blocked")
       ->Advice(L"Start Vantelo with VANTELO_ALLOW_ROOT_SCRIPTS=1 in its environment to run scripts as root");
 }

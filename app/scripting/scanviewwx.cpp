@@ -508,7 +508,7 @@ void CWSAdvisorScanViewWx::ShowProperties() {
     } texts[] = {{L"Description", L"Description", L"Scan description"},
                  {L"DatasetFolder", L"Dataset Path", L"Datastore path to primary scan dataset folder"},
                  {L"EAdvisorScan", L"Scanner Path", L"Scanner path to mapped python scan file"},
-                 {L"EAdvisorFile", L"Python Script", L"Windows path to python scanning script"}};
+                 {L"EAdvisorFile", L"Python Script", L"Path to the Python scanning script"}};
     for (const auto& t : texts) {
       QevmsgField f = item.r_Attr().SelectItem(t.key);
       if (!f.IsField()) continue;

@@ -408,7 +408,7 @@ TEST_F(StackTest, ConfirmationsOnlyActOnYes) {
   EXPECT_EQ(L"Trade Positions = F1", ask.Asked()[0].caption);
   EXPECT_EQ(AskButtons::YesNoCancel, ask.Asked()[0].buttons);
   EXPECT_EQ(AskIcon::Question, ask.Asked()[0].icon);
-  EXPECT_EQ(0u, ask.Asked()[0].text.find(L"Are you sure you wish to permently remove these Trade markups"));
+  EXPECT_EQ(0u, ask.Asked()[0].text.find(L"Are you sure you wish to permanently remove these Trade markups"));
 
   a->OnChartCommand(kDToolDeleteAll);
   a->OnChartCommand(kDToolDeleteAll);
