@@ -530,9 +530,9 @@ void CWSAdvisorScanViewWx::ShowProperties() {
         {kBrushOSold, L"Over Sold Brush", L"Common chart stack brush used for over sold summary, all period units"},
         {kBrushBuy, L"Buy Brush", L"Common chart stack brush used for buy summary, all period units"}};
     CMFCPropertyGridProperty* background = pane->AddGroup_HEADING(nullptr, L"Cosmetics - Background",
-                                                                  L"Expert Scannng (ES) background cosmetics");
+                                                                  L"Expert Scanning (ES) background cosmetics");
     CMFCPropertyGridProperty* shades = pane->AddGroup_HEADING(nullptr, L"Cosmetics - Shades",
-                                                              L"Custom Scannng Advisor (CSA) shading cosmetics");
+                                                              L"Custom Scanning Advisor (CSA) shading cosmetics");
     for (const auto& b : brushes) {
       QevmsgField node = m_engine->BrushItem(b.brush);
       if (node.IsField()) pane->AddItem_BRUSHcrx(b.brush <= kBrushOBG ? background : shades, node, b.label, b.help);

@@ -73,7 +73,7 @@ QevmsgField CManageAiURLsDlg::GetAiURLsObject(const QevmsgField& node, bool crea
   }
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"CManageAiURLsDlg::GetAiURLsObject")
-      ->Message(L"Item has no AiURLs repository in heirachcy")
+      ->Message(L"Item has no AiURLs repository in hierarchy")
       ->Throw(true);
   return {};
 }
