@@ -127,7 +127,9 @@ TEST(OscFramePageGui, StochasticLabelPageFollowsTheVariant) {
     EXPECT_EQ(pens, grid->GetPropertyByLabel(L"Periods K") != nullptr);
     // The variant's items carry the label's marker, so their edits come back to it.
     for (QevmsgField& f : Items(*pane))
-      if (std::wstring(f.c_name()) == L"PenK") EXPECT_TRUE(f.r_Attr().Exists(L"$LabelSTO"));
+      if (std::wstring(f.c_name()) == L"PenK") {
+        EXPECT_TRUE(f.r_Attr().Exists(L"$LabelSTO"));
+      }
   }
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
