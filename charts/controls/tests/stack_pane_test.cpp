@@ -693,8 +693,9 @@ TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
   // pane's notifications.
   for (auto pos = a->GetGraphForm()->EnumMarkups(); pos;) {
     auto* m = dynamic_cast<GraphMarkup*>(a->GetGraphForm()->GetNextMarkup(pos));
-    if (m->IsFolio() || m->IsModel() || m->GetKind() == GraphMarkup::Kind::Divns)
+    if (m->IsFolio() || m->IsModel() || m->GetKind() == GraphMarkup::Kind::Divns) {
       EXPECT_NE(0u, m->GetObjectSink()) << static_cast<int>(m->GetKind());
+    }
   }
   std::vector<GraphMarkupEvents*> events;
   for (auto pos = a->GetGraphForm()->EnumMarkups(); pos;)
