@@ -121,7 +121,7 @@ TEST_F(FolioPane, ContextMenusClicksAndDoubleClicksByKind) {
   // every id a menu shows is a command of that pane
   for (bool model : {false, true})
     for (const wsfolio::MenuEntry& e : wsfolio::ContextMenu(model))
-      if (e.id) EXPECT_NE(Cmd::None, wsfolio::CommandOf(e.id, model)) << e.id;
+      if (e.id) { EXPECT_NE(Cmd::None, wsfolio::CommandOf(e.id, model)) << e.id; }
 
   const auto dTx = p.DoubleClickAction(Tx(acc).GetZypos(), false);
   EXPECT_TRUE(dTx.handled);

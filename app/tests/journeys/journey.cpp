@@ -551,7 +551,7 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
     }
   }
   const bool gone = WaitFor([app] { return !app->GetMainFrame() && wxTopLevelWindows.IsEmpty(); });
-  if (asUser) EXPECT_TRUE(gone) << "File > Exit did not end the program";
+  if (asUser) { EXPECT_TRUE(gone) << "File > Exit did not end the program"; }
   if (!gone) {
     s.stopping = true;
     for (wxWindow* w : wxTopLevelWindows) w->Destroy();
