@@ -258,7 +258,7 @@ PyObject* ZyOut_write(PyObject*, PyObject* args) {
 
 PyMethodDef g_zyOutMethods[] = {{"write", ZyOut_write, METH_VARARGS, "write(text) Hands script output to the program"},
                                 {nullptr, nullptr, 0, nullptr}};
-PyModuleDef g_zyOutModule = {PyModuleDef_HEAD_INIT, "_ZyOut", nullptr, -1, g_zyOutMethods};
+PyModuleDef g_zyOutModule = {PyModuleDef_HEAD_INIT, "_ZyOut", nullptr, -1, g_zyOutMethods, nullptr, nullptr, nullptr, nullptr};
 
 // sys.stdout and sys.stderr still write where they wrote (the console), and also to the program.
 Zypevent* InstallOutputTee() {
