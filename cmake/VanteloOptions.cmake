@@ -15,6 +15,12 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Warnings fail the build of the project's own sources (system and third-party headers come in
+# through -isystem, so theirs do not). Off until both flavours are seen building clean with it.
+option(VANTELO_WERROR "Treat compiler warnings as errors" OFF)
+if(VANTELO_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # mold links the sanitized test programs several times faster than ld.bfd; used when installed.
 option(VANTELO_MOLD "Link with mold when it is installed" ON)

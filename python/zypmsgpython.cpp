@@ -258,7 +258,7 @@ PyObject* ZyOut_write(PyObject*, PyObject* args) {
 
 PyMethodDef g_zyOutMethods[] = {{"write", ZyOut_write, METH_VARARGS, "write(text) Hands script output to the program"},
                                 {nullptr, nullptr, 0, nullptr}};
-PyModuleDef g_zyOutModule = {PyModuleDef_HEAD_INIT, "_ZyOut", nullptr, -1, g_zyOutMethods};
+PyModuleDef g_zyOutModule = {PyModuleDef_HEAD_INIT, "_ZyOut", nullptr, -1, g_zyOutMethods, nullptr, nullptr, nullptr, nullptr};
 
 // sys.stdout and sys.stderr still write where they wrote (the console), and also to the program.
 Zypevent* InstallOutputTee() {
@@ -490,7 +490,7 @@ class RunClaim {
 Zypevent* ElevatedEvent(const wchar_t* module) {
   return Zypevent::MakeEvent(1)
       ->Module_(module)
-      ->Message(L"Application has been run with Administrator priviledges")
+      ->Message(L"Application has been run as root (superuser privileges)")
       ->Advice(L"Python scripting has been blocked")
       ->Advice(L"Start Vantelo with VANTELO_ALLOW_ROOT_SCRIPTS=1 in its environment to run scripts as root");
 }

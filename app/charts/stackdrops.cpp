@@ -316,7 +316,7 @@ int CStackView::On_CtrlPortfolioLoad(std::uint64_t w, std::int64_t) {
     if (!transactions && !(node.IsField() && node.r_Attr().Exists(L"$TradeSet")))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CStackView::On_CtrlPortfolioLoad")
-          ->Message(L"Selected item NOT a Portfilio positions data set")
+          ->Message(L"Selected item NOT a Portfolio positions data set")
           ->Throw();
     QevmsgField account = Qevmsg_FindParentWithAttr(node, L"$Account");
     if (!account.IsField())

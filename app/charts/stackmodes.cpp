@@ -48,9 +48,9 @@ const Lists& TheLists() {
 }  // namespace
 
 const wchar_t* const kEraseAllText =
-    L"Are you sure you wish to permently erase all DTool items, for all types, from this Chart Stack?\n"
+    L"Are you sure you wish to permanently erase all DTool items, for all types, from this Chart Stack?\n"
     L"NOTES: Erased DTool items may be re-created, but not recovered, later for chart stack.";
-const wchar_t* const kEraseAllCaption = L"Drawing Type = * DTool = *";
+const wchar_t* const kEraseAllCaption = L"Erase All Drawing Tools";
 
 std::span<const ToolCommand> ToolCommands() { return TheLists().tools; }
 std::span<const ModeCommand> ModeCommands() { return TheLists().modes; }

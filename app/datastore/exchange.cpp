@@ -18,8 +18,6 @@ namespace {
 
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 
-bool SameNoCase(const std::wstring& a, const std::wstring& b) { return plat::iequals(a, b); }
-
 // Markers of nodes that only the store's own commands place: an imported folder or set that
 // carried one would lose its place on disk (a market inside a market has no directory).
 constexpr const wchar_t* kPlacementMarkers[] = {L"$Country", L"$Market", L"$Markup", L"$Root", L"$QVStore"};
@@ -41,8 +39,6 @@ void TakeAttributes(QevmsgField& dst, const QevmsgField& src, bool set) {
     for (const wchar_t* m : kSetMarkers) copy.r_Attr().Delete(m);
   ZypmsgAttr_AbsoluteMerge(dst.r_Attr(), copy.r_Attr());
 }
-
-Zypevent* Raise(const wchar_t* module) { return Error(module); }
 
 }  // namespace
 

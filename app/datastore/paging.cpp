@@ -600,7 +600,7 @@ ZypmsgMgr* QVStoreCore::MakeDSetZypmsgMgr(const QevmsgObject& parent, const wcha
     std::wstring text;
     AskButtons buttons = AskButtons::OKCancel;
     if (!valid) {
-      text = plat::wformat(L"Nominated *%s file already exists with either\ncorrupted or incomplatible '%s' file "
+      text = plat::wformat(L"Nominated *%s file already exists with either\ncorrupted or incompatible '%s' file "
                            L"contents\nDelete this file, create new equivalent and continue?",
                            ext, word);
     } else if (old->r_Attr().Exists(marker)) {

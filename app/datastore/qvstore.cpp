@@ -323,12 +323,12 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
 }
 
 void QVStoreCore::RaiseReadOnly(const wchar_t* module) const {
-  Error(module)
+  throw Error(module)
       ->Message(L"%s", W(m_dir).c_str())
       ->Message(L"The Vantelo Data Store is open read-only: its folder may not be written (%s)", m_readOnly.c_str())
       ->Advice(L"Nothing was written; copy the store to a folder you may write to keep changes")
       ->SetFParam(L"lpszFilename", QevmsgData(W(m_dir)))
-      ->Throw();
+      ->Isolate();
 }
 
 void QVStoreCore::NewQVStoreMgr(const fs::path& dir) {

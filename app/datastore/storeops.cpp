@@ -358,7 +358,7 @@ std::vector<PropRow> QVStorePane::IndexDSetProperties(const QVStoreItem& item, s
   rows.push_back({h, L"Path", Qevmsg_GetPath(n), L"Full Vantelo Country-Market-IndexDSet path"});
   if (n.r_Desc().Exists(L"Description"))
     rows.push_back({h, L"Description", n.r_Desc().SelectItem(L"Description").c_wstr(),
-                    L"Country-Market-IndexDSet dataset description.  Refer Datastore Market-IndexDSet Configration "
+                    L"Country-Market-IndexDSet dataset description.  Refer Datastore Market-IndexDSet Configuration "
                     L"Dialog"});
   COleDateTime first, last;
   std::wstring units;

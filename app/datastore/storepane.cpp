@@ -470,7 +470,7 @@ void QVStorePane::Release() {
   const std::wstring caption = store ? W(m_core.RootFile().filename()) : std::wstring();
   if (m_asker.Ask(caption,
                   L"Are you sure you wish to remove this Vantelo-Datastore folder from the Workspace?\nCertain charts "
-                  L"may have data dependancies.\nNOTES: However, it may be re-attached to the Workspace later.",
+                  L"may have data dependencies.\nNOTES: However, it may be re-attached to the Workspace later.",
                   AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes)
     return;
   // No to the save question: the frame must not save the store on its way out, nor the pane's end
@@ -719,7 +719,7 @@ std::vector<PropRow> QVStorePane::OHLCvsProperties(const QVStoreItem& item, std:
   rows.push_back({h, L"Path", Qevmsg_GetPath(n), L"Full Vantelo Country-Market-OHLCvs path"});
   if (n.r_Attr().Exists(L"Description") || n.r_Desc().Exists(L"Description"))
     rows.push_back({h, L"Description", L"Description",
-                    L"Country-Market-OHLCvs dataset description.  Refer Datastore Market-OHLCvs Configration Dialog"});
+                    L"Country-Market-OHLCvs dataset description.  Refer Datastore Market-OHLCvs Configuration Dialog"});
   if (setPos == item.pos) {
     ZypmsgMgr* store = m_core.Store();
     SafeDSetPaging paging(store, n);  // kept in memory while it is read

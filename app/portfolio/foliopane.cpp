@@ -699,7 +699,7 @@ PropList CWSFolioView::ContractProperties(std::uint64_t pos) const {
     } else {
       value = ValueText(f);
     }
-    const wchar_t* help = r.help ? r.help : (m_model ? L"Date on which modelled trade occured" : L"Date on which trade occured");
+    const wchar_t* help = r.help ? r.help : (m_model ? L"Date on which modelled trade occurred" : L"Date on which trade occurred");
     p.rows.push_back({r.name, value, help});
   }
   return p;
@@ -957,9 +957,9 @@ bool CWSFolioView::ConfirmRelease() {
   }
   const wchar_t* question =
       m_model ? L"Are you sure you wish to release this Vantelo-Modelling file from the Workspace?\nCertain chart markups "
-                L"may have data dependancies.\nNOTES: However, it may be re-attached to the Workspace later."
+                L"may have data dependencies.\nNOTES: However, it may be re-attached to the Workspace later."
               : L"Are you sure you wish to remove this Vantelo-Portfolio file from the Workspace?\nCertain chart markups "
-                L"may have data dependancies.\nNOTES: However, it may be re-attached to the Workspace later.";
+                L"may have data dependencies.\nNOTES: However, it may be re-attached to the Workspace later.";
   return m_asker.Ask(caption, question, AskButtons::YesNo, AskIcon::Question) == AskAnswer::Yes;
 }
 

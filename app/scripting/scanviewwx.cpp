@@ -508,7 +508,7 @@ void CWSAdvisorScanViewWx::ShowProperties() {
     } texts[] = {{L"Description", L"Description", L"Scan description"},
                  {L"DatasetFolder", L"Dataset Path", L"Datastore path to primary scan dataset folder"},
                  {L"EAdvisorScan", L"Scanner Path", L"Scanner path to mapped python scan file"},
-                 {L"EAdvisorFile", L"Python Script", L"Windows path to python scanning script"}};
+                 {L"EAdvisorFile", L"Python Script", L"Path to the Python scanning script"}};
     for (const auto& t : texts) {
       QevmsgField f = item.r_Attr().SelectItem(t.key);
       if (!f.IsField()) continue;
@@ -530,9 +530,9 @@ void CWSAdvisorScanViewWx::ShowProperties() {
         {kBrushOSold, L"Over Sold Brush", L"Common chart stack brush used for over sold summary, all period units"},
         {kBrushBuy, L"Buy Brush", L"Common chart stack brush used for buy summary, all period units"}};
     CMFCPropertyGridProperty* background = pane->AddGroup_HEADING(nullptr, L"Cosmetics - Background",
-                                                                  L"Expert Scannng (ES) background cosmetics");
+                                                                  L"Expert Scanning (ES) background cosmetics");
     CMFCPropertyGridProperty* shades = pane->AddGroup_HEADING(nullptr, L"Cosmetics - Shades",
-                                                              L"Custom Scannng Advisor (CSA) shading cosmetics");
+                                                              L"Custom Scanning Advisor (CSA) shading cosmetics");
     for (const auto& b : brushes) {
       QevmsgField node = m_engine->BrushItem(b.brush);
       if (node.IsField()) pane->AddItem_BRUSHcrx(b.brush <= kBrushOBG ? background : shades, node, b.label, b.help);

@@ -351,7 +351,7 @@ bool CWSEAdvisorView::ConfirmRelease() {
   }
   return m_asker.Ask(caption,
                      L"Are you sure you wish to remove this Vantelo-Python Scripts map file from the Workspace?\n"
-                     L"Certain charts may have data dependancies.\n"
+                     L"Certain charts may have data dependencies.\n"
                      L"NOTES: However, it may be re-attached to the Workspace later.",
                      AskButtons::YesNoCancel, AskIcon::Question) == AskAnswer::Yes;
 }
@@ -442,7 +442,7 @@ bool CWSEAdvisorView::RemoveScriptFile(std::uint64_t pos) {
   QevmsgField n = NodeAt(pos);
   const std::wstring path = TextOf(n);
   if (m_asker.Ask(path,
-                  L"Are you sure you wish permanently to remove this script file?\nIt cannot be recovered after deleteion",
+                  L"Are you sure you wish permanently to remove this script file?\nIt cannot be recovered after deletion",
                   AskButtons::YesNo, AskIcon::Question) != AskAnswer::Yes)
     return false;
   std::error_code ec;

@@ -55,14 +55,14 @@ int OnStartupWizard4User(CVersionValue& value, CStartupWizard& wizard, Asker& as
   Zypevent_Guard(kModule4User, [&] {
     const std::wstring mine = ProgramVersionText();
     std::wstring stored;
-    if (const int code = value.Read(stored)) Fail(L"Failed to open Vantelo registry key", code);
-    if (const int code = value.Write(mine)) Fail(L"Failed to set Vantelo version key", code);
+    if (const int code = value.Read(stored)) Fail(L"Failed to read the Vantelo version setting", code);
+    if (const int code = value.Write(mine)) Fail(L"Failed to write the Vantelo version setting", code);
     if (!stored.empty() && stored == mine) return;
     if (!stored.empty() && mine < stored) {
       asker.Ask(kStartupWizardCaption,
                 plat::wformat(L"Previously installed version %s later than this\nrecently installed version %s "
                               L"encountered.\nAdvice\t: Setup Wizard for user skipped, it may\n\t  be run manually "
-                              L"from [Help >> Re-run Setup]\n\t  Ribbon bar menu item.",
+                              L"from [Help >> Start-up Wizard]\n\t  on the ribbon.",
                               stored.c_str(), mine.c_str()),
                 AskButtons::OK, AskIcon::Information);
       return;

@@ -11,6 +11,9 @@
 #include <wx/choicdlg.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
+#include <wx/dialog.h>
+#include <wx/ffile.h>
+#include <wx/sizer.h>
 #include <wx/menu.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -66,6 +69,16 @@ int PaneOfCommand(UINT id) {
     case shellcmd::ID_VIEW_WORKSPACE_BAR: return CWorkspacePane::kPaneId;
   }
   return 0;
+}
+
+// A narrow pane shows one tab of several: its strip scrolls to the selected tab, so the caption on
+// show names the tree under it.
+void ShowSelectedTab(wxAuiNotebook* book) {
+  const int sel = book->GetSelection();
+  wxAuiTabCtrl* ctrl = nullptr;
+  int idx = 0;
+  if (sel != wxNOT_FOUND && book->FindTab(book->GetPage(static_cast<size_t>(sel)), &ctrl, &idx) && ctrl)
+    ctrl->MakeTabVisible(idx, ctrl);
 }
 
 }  // namespace
@@ -133,6 +146,7 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
     book->InsertPage(at, view, caption, true);
     m_frame->m_aui.GetPane(book).Show(true);
     m_frame->m_aui.Update();
+    ShowSelectedTab(book);
   }
   void ClosePaneWindow(CAttachPaneCore& pane) override {
     CWSExplorerView* view = View(pane);
@@ -382,6 +396,16 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
                                 .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide());
   m_aui.AddPane(m_rightBook, wxAuiPaneInfo().Name("Scripts").Caption("Python Scripts").Right().Position(1)
                                  .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide());
+  for (wxAuiNotebook* book : {m_leftBook, m_rightBook}) {
+    book->Bind(wxEVT_SIZE, [this, book](wxSizeEvent& e) {
+      e.Skip();
+      CallAfter([book] { ShowSelectedTab(book); });
+    });
+    book->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [book](wxAuiNotebookEvent& e) {
+      e.Skip();
+      ShowSelectedTab(book);
+    });
+  }
   m_attachHost = std::make_unique<AttachHost>(this, asker);
   m_paneFactory = AttachPaneFactory()();
   m_table = std::make_unique<CAttachPaneTable>(*m_attachHost, *m_paneFactory);
@@ -483,7 +507,11 @@ void CMainFrame::CreateRibbon() {
                              wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
                                  wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
   for (const shellcmd::RibbonPage& p : shellcmd::Pages()) {
-    auto* page = new wxRibbonPage(m_ribbon, wxID_ANY, wxString(p.name));
+    // the page's name is its key in the command table; the label is what the user reads, "&&" as "&"
+    wxString shown(p.name);
+    shown.Replace("&&", "&");
+    auto* page = new wxRibbonPage(m_ribbon, wxID_ANY, shown);
+    page->SetName(wxString(p.name));
     std::map<std::wstring, wxRibbonButtonBar*> groups;
     std::vector<std::wstring> order;
     for (const shellcmd::Command& c : shellcmd::Commands()) {
@@ -520,7 +548,7 @@ void CMainFrame::CreateRibbon() {
     }
     if (p.context) {
       // Filled by the tabs of that kind; an empty group keeps the page drawable meanwhile.
-      if (groups.empty()) new CRibbonGroup(page, wxID_ANY, wxString(p.name));
+      if (groups.empty()) new CRibbonGroup(page, wxID_ANY, shown);
       m_contextPages[p.id] = page;
     }
   }
@@ -856,7 +884,7 @@ void CMainFrame::OnRibbonDropdown(wxRibbonButtonBarEvent& e) {
   // the button's page is the one shown (a collapsed group opens its buttons in a window of its own)
   wxRibbonPage* page = m_ribbon->GetPage(static_cast<int>(m_ribbon->GetActivePage()));
   if (!page) return;
-  std::unique_ptr<wxMenu> menu(CreateRibbonMenu(page->GetLabel(), button));
+  std::unique_ptr<wxMenu> menu(CreateRibbonMenu(page->GetName(), button));
   if (menu->GetMenuItemCount()) e.PopupMenu(menu.get());
 }
 
@@ -1071,8 +1099,27 @@ void CMainFrame::BindFrameCommands() {
             ->Message(L"The release notes are not installed: %s", path.empty() ? CWinApp_ModuleFolderPath().c_str() : path.c_str())
             ->Throw();
       }
-      if (openLocalFile) openLocalFile(path);
-      else wxLaunchDefaultApplication(wxString(path));
+      if (openLocalFile) {
+        openLocalFile(path);
+        return;
+      }
+      // shown by the program itself: a desktop without a text viewer would show nothing
+      wxFFile file(wxString(path), "rb");
+      wxString text;
+      if (!file.IsOpened() || !file.ReadAll(&text, wxConvUTF8))
+        Zypevent::MakeEvent(Zypevent::kError)
+            ->Module_(L"CMainFrame::OnReleaseNotes")
+            ->Message(L"The release notes could not be read: %s", path.c_str())
+            ->Throw();
+      wxDialog dlg(this, wxID_ANY, "Release Notes", wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+      auto* sizer = new wxBoxSizer(wxVERTICAL);
+      auto* notes = new wxTextCtrl(&dlg, wxID_ANY, text, wxDefaultPosition, wxSize(640, 440), wxTE_MULTILINE | wxTE_READONLY);
+      notes->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+      sizer->Add(notes, 1, wxEXPAND | wxALL, 10);
+      sizer->Add(dlg.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
+      dlg.SetSizerAndFit(sizer);
+      dlg.ShowModal();
     });
   });
   for (UINT id : {ID_CLOSE_ALL_DOCS, ID_CLOSE_ALL_BUT_ACTIVE, ID_CLOSE_ALL_LIKE_ACTIVE})

@@ -53,7 +53,7 @@ void COutputList::OnEditCopy() {
 
 void COutputList::OnEditClear() {
   const std::wstring text = plat::wformat(
-      L"Are you sure you wish to permently remove all these messages?\nNOTES: List size is managed at %i entries.",
+      L"Are you sure you wish to permanently remove all these messages?\nNOTES: List size is managed at %i entries.",
       static_cast<int>(COutputLines::kMaxLines));
   if (m_pane->GetAsker().Ask(L"Vantelo", text, AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes) return;
   if (this == m_pane->EventsList())

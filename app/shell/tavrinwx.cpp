@@ -10,6 +10,8 @@
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
@@ -34,6 +36,20 @@ std::uint64_t MonotonicNs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
+
+// What the program links (its own libraries aside) and under which licence each is used.
+const wchar_t* const kLinkedLicences =
+    L"wxWidgets %s: wxWindows Library Licence 3.1\n"
+    L"GTK 3 and GLib (through wxWidgets): GNU LGPL 2.1 or later\n"
+    L"WebKitGTK (the browser tab, through wxWidgets): GNU LGPL 2.1 and BSD licences\n"
+    L"Scintilla (the script editor, inside wxWidgets): Scintilla licence\n"
+    L"cairo: GNU LGPL 2.1 or Mozilla Public Licence 1.1\n"
+    L"Pango: GNU LGPL 2 or later\n"
+    L"Fontconfig: MIT licence\n"
+    L"Python 3.11: Python Software Foundation Licence 2\n"
+    L"OpenSSL 3 (libcrypto): Apache Licence 2.0\n"
+    L"GNU C library: GNU LGPL 2.1 or later\n"
+    L"GCC runtime libraries (libstdc++, libgcc): GNU GPL 3 with the GCC Runtime Library Exception";
 
 std::wstring ProgramPath() {
   std::error_code ec;
@@ -60,6 +76,11 @@ void CAboutDlg::Show(wxWindow* parent) {
     sizer->Add(new wxStaticText(&dlg, 1000, wxString(CTavrinApp::AboutVersionText())), 0, wxALL, 10);
     sizer->Add(new wxStaticText(&dlg, 1006, wxString(ProgramPath())), 0, wxLEFT | wxRIGHT, 10);
     sizer->Add(new wxStaticText(&dlg, 1007, "Python: " + wxString(CTavrinApp::AboutPythonText())), 0, wxALL, 10);
+    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Licences of the libraries it links:"), 0, wxLEFT | wxRIGHT, 10);
+    const wxString licences = wxString::Format(wxString(kLinkedLicences), wxGetLibraryVersionInfo().GetVersionString());
+    sizer->Add(new wxTextCtrl(&dlg, 1008, licences, wxDefaultPosition, wxSize(560, 180),
+                              wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP),
+               1, wxEXPAND | wxALL, 10);
     auto* link = new wxHyperlinkCtrl(&dlg, 1005, "Vantelo on the web", wxString(kHomePage));
     link->Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent&) { CWndApp_PostHtmlURL(kHomePage, 1); });
     sizer->Add(link, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -97,7 +118,7 @@ bool VanteloApp::OnInit() {
   if (IsRunAsAdministrator() && !(allow && std::string(allow) == "1")) {
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"CTavrinApp::InitInstance")
-        ->Message(L"Application has been run with Administrator priviledges")
+        ->Message(L"Application has been run as root (superuser privileges)")
         ->Advice(L"Python scripting has been disabled")
         ->Cancel();
   }
@@ -126,8 +147,7 @@ bool VanteloApp::OnInit() {
   });
   m_frame->SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg::Show(m_frame); });
   m_frame->SetMessageHandler(WM_STARTUPWIZARD4USER, [this](WPARAM, LPARAM) { return OnStartupWizard4User(); });
-  m_frame->SetCommandHandler(shellcmd::ID_HELP_WIZARD, [this] { OnStartupWizard(); },
-                             [](wxUpdateUIEvent& e) { e.Enable(IsStartupWizardEnabled()); });
+  m_frame->SetCommandHandler(shellcmd::ID_HELP_WIZARD, [this] { OnStartupWizard(); });
   m_frame->SetCommandHandler(ID_APP_EXIT, [this] { CTavrinApp::OnAppExit(*this); });
   m_chooser.SetParent(m_frame);
   {
@@ -419,8 +439,18 @@ LRESULT VanteloApp::OnStartupWizard4User() {
 }
 
 void VanteloApp::OnStartupWizard() {
-  Zypevent_Guard(L"CMainFrame::OnStartupWizard", [this] {
+  // The wizard copies the samples over files the open workspace and its stores may be reading:
+  // that workspace is closed first, its save question asked; kept open, the wizard does not run.
+  std::wstring was;
+  if (CTavrinApp::m_pWSpaceMgr) {
+    was = CTavrinApp::m_pWSpaceMgr->GetFilename();
+    CTavrinApp::OnFileCloseWorkspace(*this);
+    if (CTavrinApp::m_pWSpaceMgr) return;
+  }
+  Zypevent_Guard(L"CMainFrame::OnStartupWizard", [&] {
     CWizardStartup wizard(this->GetTopWindow());
     RunStartupWizard(wizard, *this);
+    // cancelled, or installed nothing to open: the workspace the user had comes back
+    if (!CTavrinApp::m_pWSpaceMgr && !was.empty()) CTavrinApp::OpenWorkspace(*this, was);
   });
 }

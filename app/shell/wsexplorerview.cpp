@@ -195,7 +195,7 @@ void CWSExplorerView::OnCommand(wxCommandEvent& e) {
           postFrame(m_core.ReleaseMessage(), PaneWindowParam(this), m_core.Store() ? 1 : 0);
         return;
       default:
-        if (e.GetId() >= wsexp::ID_SORT_TYPES && e.GetId() <= wsexp::ID_SORT_ACCESS) {
+        if (static_cast<UINT>(e.GetId()) >= wsexp::ID_SORT_TYPES && static_cast<UINT>(e.GetId()) <= wsexp::ID_SORT_ACCESS) {
           if (m_core.SetSortOption(static_cast<UINT>(e.GetId()))) m_toolbar->Refresh();
           return;
         }

@@ -820,7 +820,7 @@ PropList CWSChartsCore::BuildProperties(UINT cmd, std::uint64_t pos) const {
                    L"Scan description, taken from 'Workspace Scanner Configuration Dialog'");
       AddIfPresent(l, n, L"DatasetFolder", L"Dataset Folder", L"Datastore path to primary scan dataset folder");
       AddIfPresent(l, n, L"EAdvisorScan", L"Automation Script Path", L"Automation path to mapped python scan script (*.pys)");
-      AddIfPresent(l, n, L"EAdvisorFile", L"Windows Script Path", L"Windows path to mapped python scan script (*.pys)");
+      AddIfPresent(l, n, L"EAdvisorFile", L"Script Path", L"Path to the mapped Python scan script (*.pys)");
       return l;
     }
     default: return l;

@@ -337,8 +337,8 @@ void ChartCtrl::DeleteItemsConfirmed(UINT id) {
       const std::wstring container = tool->GetDToolsTag();
       const bool one = id == kDToolDelete;
       const std::wstring text =
-          one ? L"Are you sure you wish to permently remove this drawing item from the Chart?\n" + notes
-              : plat::wformat(L"Are you sure you wish to permently remove drawing tools of this%s type from the "
+          one ? L"Are you sure you wish to permanently remove this drawing item from the Chart?\n" + notes
+              : plat::wformat(L"Are you sure you wish to permanently remove drawing tools of this%s type from the "
                               L"Chart?\n",
                               tag.c_str()) +
                     notes;
@@ -360,7 +360,7 @@ void ChartCtrl::DeleteItemsConfirmed(UINT id) {
     }
     case kDToolDeleteAll: {
       if (Confirm(L"Drawing Tool = *",
-                  L"Are you sure you wish to permently remove all drawing tools from this Chart?\n" + notes) !=
+                  L"Are you sure you wish to permanently remove all drawing tools from this Chart?\n" + notes) !=
           AskAnswer::Yes)
         return;
       dtoolContext = nullptr;
@@ -372,7 +372,7 @@ void ChartCtrl::DeleteItemsConfirmed(UINT id) {
       auto* tool = dynamic_cast<GraphPaneHTool*>(htoolContext);
       if (!tool || !form) return;
       if (Confirm(L"Harmonic Tool = " + tool->GetObjectType(),
-                  L"Are you sure you wish to permently remove this harmonic item from the Chart?\nNOTES: Dropped "
+                  L"Are you sure you wish to permanently remove this harmonic item from the Chart?\nNOTES: Dropped "
                   L"Harmonic items may be re-established later for chart.") != AskAnswer::Yes)
         return;
       const std::wstring tag = tool->GetTag();
@@ -390,7 +390,7 @@ void ChartCtrl::DeleteItemsConfirmed(UINT id) {
       auto* curve = dynamic_cast<GraphPaneDCurve*>(dcurveContext);
       if (!curve || !form) return;
       if (Confirm(L"Regression Curve = " + curve->GetObjectType(),
-                  L"Are you sure you wish to permently remove this regression curve from the Chart?\nAlternatively "
+                  L"Are you sure you wish to permanently remove this regression curve from the Chart?\nAlternatively "
                   L"you could toggle the menu item for curve type and recover it later\nNOTES: Dropped regression "
                   L"curves may be re-established later for chart.") != AskAnswer::Yes)
         return;
@@ -718,7 +718,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         GraphMarkup* m = markupLabel();
         if (!m || contextObject->IsLocked(0x380)) return;
         const std::wstring text =
-            L"Are you sure you wish to permently remove these Trade markups from the Chart?\nAlternatively you could "
+            L"Are you sure you wish to permanently remove these Trade markups from the Chart?\nAlternatively you could "
             L"toggle the 'Trade' menu item and recover it later\nNOTES: Dropped trade markups may be re-established "
             L"later for chart.";
         if (Confirm(L"Trade Positions = " + m->GetUniqueTag(), text) != AskAnswer::Yes) return;

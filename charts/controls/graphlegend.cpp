@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <tuple>
+#include <vector>
 
 #include "charts/controls/chartctrl.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -234,17 +236,23 @@ struct LineWriter {
   float Left(float x, float y, const std::wstring& t, const plat::FontHandle& f, plat::ARGB c) {
     const plat::RectF box = gr.measureString(t, f);
     gr.drawString(t, f, plat::PointF{x, y}, c);
-    out.push_back(GraphLegend::Piece{t, static_cast<int>(x), static_cast<int>(x + box.width)});
+    out.push_back(GraphLegend::Piece{t, static_cast<int>(x), static_cast<int>(x + box.width), static_cast<int>(y),
+                                     static_cast<int>(y + box.height)});
     return x + box.width;
   }
   float Right(float x, float y, const std::wstring& t, const plat::FontHandle& f, plat::ARGB c) {
     const plat::RectF box = gr.measureString(t, f);
     gr.drawString(t, f, plat::PointF{x - box.width, y}, c);
-    out.push_back(GraphLegend::Piece{t, static_cast<int>(x - box.width), static_cast<int>(x)});
+    out.push_back(GraphLegend::Piece{t, static_cast<int>(x - box.width), static_cast<int>(x), static_cast<int>(y),
+                                     static_cast<int>(y + box.height)});
     return x - box.width;
   }
+  float Width(const std::wstring& t, const plat::FontHandle& f) { return gr.measureString(t, f).width; }
   float Height(const std::wstring& t, const plat::FontHandle& f) { return gr.measureString(t, f).height; }
 };
+
+// Room kept between the left and the right texts of a header line.
+constexpr float kHeaderGap = 8;
 
 // A notice stands out from the bar's values: dark red.
 constexpr plat::ARGB kNoticeColour = 0xFFB00000;
@@ -268,7 +276,13 @@ void GraphLegend::DoDraw_OHLCvs(CDC* dc, plat::Graphics& gr) {
     return (boxH - w.Height(t, font)) / 2 + top + 1;
   };
   float x = w.Left(static_cast<float>(leftMargin), top, head, f.boldTitle, f.title);
-  const std::wstring name = ratioMode ? L"[" + stockName : stockName;
+  std::wstring name = ratioMode ? L"[" + stockName : stockName;
+  // a name too long for a narrow header is shortened, its end marked
+  const float nameRoom = static_cast<float>(client.right - rightMargin) - x - w.Width(exchange, f.details);
+  if (!ratioMode && !name.empty() && w.Width(name, f.smallTitle) > nameRoom) {
+    while (!name.empty() && w.Width(name + L"\u2026 ", f.smallTitle) > nameRoom) name.pop_back();
+    name += L"\u2026 ";
+  }
   x = w.Left(x, centred(name, f.smallTitle), name, f.smallTitle, f.title);
   const float exW = gr.measureStringWidth(exchange, f.details);
   x = w.Left(x, centred(exchange, f.details), exchange, f.details, f.title);
@@ -281,15 +295,19 @@ void GraphLegend::DoDraw_OHLCvs(CDC* dc, plat::Graphics& gr) {
     x = x - ex2W + ex2W + 2 - ex2W / (exchange2.size() + 1);
     w.Left(x, centred(L"]", f.smallTitle), L"]", f.smallTitle, f.title);
   }
+  // the right side of the first line only where it clears the stock's name
+  const float firstEnd = x + kHeaderGap;
   float rx = static_cast<float>(client.right - rightMargin);
   if (!stamp.empty()) {
     const std::wstring t = L"\u00A9 " + stamp;
-    rx = w.Right(rx, centred(t, f.smallerTitle), t, f.smallerTitle, f.title);
+    if (rx - w.Width(t, f.smallerTitle) >= firstEnd) rx = w.Right(rx, centred(t, f.smallerTitle), t, f.smallerTitle, f.title);
   }
   if (!advisorPath.empty()) {
     const std::wstring t = FileNameOf(advisorPath) + L"  ";
-    rx = w.Right(rx, centred(t, f.details), t, f.details, f.title);
-    w.Right(rx, centred(L"REDezavaz:", f.boldDetails), L"REDezavaz:", f.boldDetails, f.title);
+    if (rx - w.Width(t, f.details) - w.Width(L"REDezavaz:", f.boldDetails) >= firstEnd) {
+      rx = w.Right(rx, centred(t, f.details), t, f.details, f.title);
+      w.Right(rx, centred(L"REDezavaz:", f.boldDetails), L"REDezavaz:", f.boldDetails, f.title);
+    }
   }
   // Second line, bottom-aligned.
   const float bottom = static_cast<float>(client.bottom - 2);
@@ -302,24 +320,51 @@ void GraphLegend::DoDraw_OHLCvs(CDC* dc, plat::Graphics& gr) {
   // no bar yet (or no prices at all): no date of 1899 and no zeros
   if (!(bar.date > 0)) return;
   const std::wstring date = FormatBarDate(bar.date, periodUnit);
-  w.Left(static_cast<float>(leftMargin), base(date, f.details), date, f.details, f.detail);
-  rx = static_cast<float>(client.right - rightMargin);
-  wchar_t buf[64];
-  std::swprintf(buf, 64, L"%.0f", bar.volume);
-  const std::wstring vol = CString_FormatwithCommas(buf);
-  rx = w.Right(rx, base(vol, f.details), vol, f.details, f.detail);
-  rx = w.Right(rx, base(L"Volume", f.boldDetails), L"Volume ", f.boldDetails, f.detail);
-  const std::pair<const wchar_t*, double> pairs[] = {
-      {L"Close ", bar.close}, {L"Low ", bar.low}, {L"High ", bar.high}, {L"Open ", bar.open}};
-  for (const auto& [label, value] : pairs) {
-    if (value < 0) continue;
-    std::swprintf(buf, 64, L"%.2f  ", value);
-    rx = w.Right(rx, base(buf, f.details), buf, f.details, f.detail);
-    rx = w.Right(rx, base(label, f.boldDetails), label, f.boldDetails, f.detail);
+  // The bar's values right-aligned, as texts with their fonts; a narrow header takes the shorter
+  // forms in turn until they clear the date: one-letter labels, no currency, no volume.
+  struct Text {
+    std::wstring text;
+    bool bold;
+  };
+  auto values = [&](bool shortLabels, bool withCurrency, bool withVolume) {
+    std::vector<Text> out;  // right to left
+    wchar_t buf[64];
+    if (withVolume) {
+      std::swprintf(buf, 64, L"%.0f", bar.volume);
+      out.push_back({CString_FormatwithCommas(buf), false});
+      out.push_back({shortLabels ? L"V " : L"Volume ", true});
+    }
+    const std::tuple<const wchar_t*, const wchar_t*, double> pairs[] = {
+        {L"Close ", L"C ", bar.close}, {L"Low ", L"L ", bar.low}, {L"High ", L"H ", bar.high}, {L"Open ", L"O ", bar.open}};
+    for (const auto& [label, letter, value] : pairs) {
+      if (value < 0) continue;
+      std::swprintf(buf, 64, shortLabels ? L"%.2f " : L"%.2f  ", value);
+      out.push_back({buf, false});
+      out.push_back({shortLabels ? letter : label, true});
+    }
+    if (withCurrency && !currency.empty()) out.push_back({currency + L"  ", true});
+    return out;
+  };
+  auto width = [&](const std::vector<Text>& texts) {
+    float sum = 0;
+    for (const Text& t : texts) sum += w.Width(t.text, t.bold ? f.boldDetails : f.details);
+    return sum;
+  };
+  const float right = static_cast<float>(client.right - rightMargin);
+  const float dateEnd = static_cast<float>(leftMargin) + w.Width(date, f.details) + kHeaderGap;
+  std::vector<Text> texts;
+  for (const auto& [shortLabels, withCurrency, withVolume] :
+       {std::tuple{false, true, true}, std::tuple{true, true, true}, std::tuple{true, false, true}, std::tuple{true, false, false}}) {
+    texts = values(shortLabels, withCurrency, withVolume);
+    if (right - width(texts) >= dateEnd) break;
   }
-  if (!currency.empty()) {
-    const std::wstring t = currency + L"  ";
-    w.Right(rx, base(t, f.boldDetails), t, f.boldDetails, f.detail);
+  // the date only where it clears them
+  if (right - width(texts) >= dateEnd)
+    w.Left(static_cast<float>(leftMargin), base(date, f.details), date, f.details, f.detail);
+  rx = right;
+  for (const Text& t : texts) {
+    const plat::FontHandle& font = t.bold ? f.boldDetails : f.details;
+    rx = w.Right(rx, base(t.text, font), t.text, font, f.detail);
   }
   (void)dc;
 }

@@ -107,10 +107,11 @@ class GraphLegend : public GraphObject, public ChartWnd, public wxWindow {
   std::int32_t lookBackPeriods = 0;
   std::wstring dataSetFolder;
 
-  // Where each text of the last drawing went (left, right) in order, for layout checks.
+  // Where each text of the last drawing went (its box) in order, for layout checks.
   struct Piece {
     std::wstring text;
     int left, right;
+    int top = 0, bottom = 0;
   };
   const std::vector<Piece>& Pieces() const { return pieces; }
 

@@ -409,7 +409,7 @@ TradePage GraphMarkupDivns::PageRows() const {
   group(wformat(L"Divn Details - %s", it.key.c_str()), L"Markup dividend details");
   info(L"Code", it.code, L"Stock Code");
   info(L"Description", it.description, L"Stock Description");
-  info(L"Divn Date", COleTime_Format(it.date, L"%Y-%m-%d"), L"Date on which dividend occured");
+  info(L"Divn Date", COleTime_Format(it.date, L"%Y-%m-%d"), L"Date on which dividend occurred");
   info(L"Quantity", num(it.quantity), L"DivnQuantity");
   info(L"Unit Price", num(it.unitPrice), L"Unit Price");
   info(L"Divn Value", num(it.value), L"Divn value, exclusive of brokerage and taxes");

@@ -705,7 +705,7 @@ TradePage GraphMarkupTradeSet<Item>::PageRows() {
     b.Info(L"Description", t.description, L"Stock Description");
     b.Info(L"Trade Type", type == L'B' ? std::wstring(L"Buy") : type == L'S' ? std::wstring(L"Sell") : wformat(L"%lc(unknown)", type),
            L"Type of Portfolio trade (Buy, Sell, XFer, Issue, etc)");
-    b.Info(L"Trade Date", DayText(t.date), L"Date on which trade occured");
+    b.Info(L"Trade Date", DayText(t.date), L"Date on which trade occurred");
     b.Info(L"Quantity", Fixed2(t.quantity), L"Trade Quantity");
     b.Info(L"Unit Price", FormatPrice(up), L"Trade unit price for the transaction");
     b.Info(L"Unit Price(Market)", FormatPrice(c), L"Current Market Unit Price, being last OHLCvs dataset closing price");
@@ -714,7 +714,7 @@ TradePage GraphMarkupTradeSet<Item>::PageRows() {
     b.Info(L"GST", Fixed2(t.tax), L"Goods and Services Tax");
     b.Info(L"Total Value", Fixed2(t.totalValue), L"Total trade value, including brokerage and taxes");
     b.Info(L"Web reference", t.webRef,
-           L"Contract note web reference.  Usually stored indepenantly as PDF file on local machine");
+           L"Contract note web reference.  Usually stored independently as PDF file on local machine");
 
     const wchar_t* openAll =
         L"Summary (total) for all OPEN positions that remain in market for all trades regardless of manual booked "

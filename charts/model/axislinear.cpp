@@ -194,7 +194,7 @@ AxisPage GraphAxisLinear::BuildPage() {
 
   AxisPageGroup t{L"Axis Title Details", L"Axis title details and display management", {}};
   t.items.push_back({AxisItemKind::Text, L"Title", L"Title to be applied to the Axis", title, {}});
-  t.items.push_back({AxisItemKind::Bnum, L"Title visiblity", L"Combo for selecting title visibility options (Yes | No)",
+  t.items.push_back({AxisItemKind::Bnum, L"Title visibility", L"Combo for selecting title visibility options (Yes | No)",
                      style, {{L"Yes", 0x1000}, {L"No", 0}}});
   t.items.push_back({AxisItemKind::Bnum, L"Title Offset", L"Combo for selecting title offset options (Left | Centre | Right)",
                      style, {{L"Left", 0x4000}, {L"Center", 0x8000}, {L"Right", 0x10000}}});
@@ -221,11 +221,11 @@ AxisPage GraphAxisLinear::BuildPage() {
                      L"Activates combo for selection of axis labels offset from (Left | Center | Right)", style,
                      {{L"Left", 0x80}, {L"Centre", 0x100}, {L"Right", 0x200}}});
   l.items.push_back({AxisItemKind::Bnum, L"Primary Labelling",
-                     L"Activates combo for selection of primary axis labelling style from (Normal | Abbrieviated | None)",
-                     m_labels.Item(), {{L"Normal", 0x80}, {L"Abbrieviated", 0x100}, {L"None", 0}}});
+                     L"Activates combo for selection of primary axis labelling style from (Normal | Abbreviated | None)",
+                     m_labels.Item(), {{L"Normal", 0x80}, {L"Abbreviated", 0x100}, {L"None", 0}}});
   l.items.push_back({AxisItemKind::Bnum, L"Secondary Labelling",
-                     L"Secondary labelling style from (Full, Normal, Abbrieviated or None)", m_labels.Item(),
-                     {{L"Full", 0x800}, {L"Normal", 0x1000}, {L"Abbrieviated", 0x2000}, {L"None", 0}}});
+                     L"Secondary labelling style from (Full, Normal, Abbreviated or None)", m_labels.Item(),
+                     {{L"Full", 0x800}, {L"Normal", 0x1000}, {L"Abbreviated", 0x2000}, {L"None", 0}}});
 
   const wchar_t* annoDesc =
       L"Activates combo for selection of primary axis labelling style from (Grid | Internal Tics | External Tics | Checks | None)";

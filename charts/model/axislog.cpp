@@ -214,7 +214,7 @@ AxisPage GraphAxisLog10::BuildPage() {
   QevmsgField& style = m_style.Item();
   AxisPageGroup t{L"Axis Title Details (Log10)", L"Axis title details and display management", {}};
   t.items.push_back({AxisItemKind::Text, L"Title", L"Title that will be applied to the Axis", title, {}});
-  t.items.push_back({AxisItemKind::Bnum, L"Title visiblity", L"Visibility of axis title", style, {{L"Yes", 0x1000}, {L"No", 0}}});
+  t.items.push_back({AxisItemKind::Bnum, L"Title visibility", L"Visibility of axis title", style, {{L"Yes", 0x1000}, {L"No", 0}}});
   t.items.push_back({AxisItemKind::Bnum, L"Title Offset", L"Alignment used for axis title", style,
                      {{L"Left", 0x4000}, {L"Centre", 0x8000}, {L"Right", 0x10000}}});
   AxisPageGroup f{L"Axis Fonts", L"Common Log10 Axis pens and labelling fonts", {}};
@@ -229,14 +229,14 @@ AxisPage GraphAxisLog10::BuildPage() {
                      {{L"Landscape", 0x400}, {L"Portrait", 0x800}}});
   l.items.push_back({AxisItemKind::Bnum, L"Labels Offset", L"Common offset that will be used for all axis value labels", style,
                      {{L"Left", 0x80}, {L"Center", 0x100}, {L"Right", 0x200}}});
-  l.items.push_back({AxisItemKind::Bnum, L"Primary Labelling", L"Primary labelling style from Normal, Abbrieviated or none",
-                     m_labels.Item(), {{L"Normal", 0x80}, {L"Abbrieviated", 0x100}, {L"None", 0}}});
+  l.items.push_back({AxisItemKind::Bnum, L"Primary Labelling", L"Primary labelling style from Normal, Abbreviated or none",
+                     m_labels.Item(), {{L"Normal", 0x80}, {L"Abbreviated", 0x100}, {L"None", 0}}});
   l.items.push_back({AxisItemKind::Bnum, L"Secondary Labelling",
-                     L"Secondary labelling style from Full, Normal, Abbrieviated or none", m_labels.Item(),
-                     {{L"Full", 0x800}, {L"Normal", 0x1000}, {L"Abbrieviated", 0x2000}, {L"None", 0}}});
+                     L"Secondary labelling style from Full, Normal, Abbreviated or none", m_labels.Item(),
+                     {{L"Full", 0x800}, {L"Normal", 0x1000}, {L"Abbreviated", 0x2000}, {L"None", 0}}});
   l.items.push_back({AxisItemKind::Bnum, L"Tertiary Labelling",
-                     L"Tertiary labelling style from Full, Normal, Abbrieviated or none", m_labels.Item(),
-                     {{L"Full", 0x10000}, {L"Normal", 0x20000}, {L"Abbrieviated", 0x40000}, {L"None", 0}}});
+                     L"Tertiary labelling style from Full, Normal, Abbreviated or none", m_labels.Item(),
+                     {{L"Full", 0x10000}, {L"Normal", 0x20000}, {L"Abbreviated", 0x40000}, {L"None", 0}}});
   AxisPageGroup a{L"Axis Annotations", L"Common Axis annotation details", {}};
   a.items.push_back({AxisItemKind::Bnum, L"Primary Annotation",
                      L"Primary annotation style from Grid, Internal & External Tics, Checks or none", m_anno.Item(), axisopt::kPrimaryAnno});

@@ -496,7 +496,7 @@ AxisPage GraphAxisPeriod::BuildPage() {
   QevmsgField& style = m_style.Item();
   AxisPageGroup t{L"Axis Title Details", L"Axis title details and display management", {}};
   t.items.push_back({AxisItemKind::Text, L"Title", L"Title applied to the period axis", title, {}});
-  t.items.push_back({AxisItemKind::Bnum, L"Title visiblity", L"Visibility of period axis title", style, {{L"Yes", 0x1000}, {L"No", 0}}});
+  t.items.push_back({AxisItemKind::Bnum, L"Title visibility", L"Visibility of period axis title", style, {{L"Yes", 0x1000}, {L"No", 0}}});
   t.items.push_back({AxisItemKind::Bnum, L"Title Offset", L"Alignment (Left, Center, Right) to be used for axis title", style,
                      {{L"Left", 0x4000}, {L"Center", 0x8000}, {L"Right", 0x10000}}});
 
@@ -510,19 +510,19 @@ AxisPage GraphAxisPeriod::BuildPage() {
 
   QevmsgField& lm = m_labels.Item();
   AxisPageGroup l{L"Period Axis Labelling", L"Common Period Axis labelling details", {}};
-  l.items.push_back({AxisItemKind::Bnum, L"Label visiblity", L"Visibility of this period axis labels", style, {{L"Yes", 0x20}, {L"No", 0}}});
+  l.items.push_back({AxisItemKind::Bnum, L"Label visibility", L"Visibility of this period axis labels", style, {{L"Yes", 0x20}, {L"No", 0}}});
   l.items.push_back({AxisItemKind::Bnum, L"Labels Offset", L"Common offset that will be used for all period axis value labels", style,
                      {{L"Left", 0x80}, {L"Center", 0x100}, {L"Right", 0x200}}});
-  l.items.push_back({AxisItemKind::Bnum, L"Years Labelling", L"Yearly labelling style from Auto, Normal(YYYY), Abbrieviated(YY) or none", lm,
-                     {{L"Auto", 0x20}, {L"Normal", 0x80}, {L"Abbrieviated", 0x100}, {L"None", 0}}});
+  l.items.push_back({AxisItemKind::Bnum, L"Years Labelling", L"Yearly labelling style from Auto, Normal(YYYY), Abbreviated(YY) or none", lm,
+                     {{L"Auto", 0x20}, {L"Normal", 0x80}, {L"Abbreviated", 0x100}, {L"None", 0}}});
   if (u >= 2)
     l.items.push_back({AxisItemKind::Bnum, L"Quarters Labelling",
-                       L"Quarterly labelling style from Auto, Full(Month), Normal(Mon), Abbrieviated(M) or none", lm,
-                       {{L"Auto", 0x400}, {L"Full", 0x800}, {L"Normal", 0x1000}, {L"Abbrieviated", 0x2000}, {L"None", 0}}});
+                       L"Quarterly labelling style from Auto, Full(Month), Normal(Mon), Abbreviated(M) or none", lm,
+                       {{L"Auto", 0x400}, {L"Full", 0x800}, {L"Normal", 0x1000}, {L"Abbreviated", 0x2000}, {L"None", 0}}});
   if (u >= 3)
     l.items.push_back({AxisItemKind::Bnum, L"Months Labelling",
-                       L"Monthly labelling style from Auto, Full(Month), Normal(Mon), Abbrieviated(M) or none", lm,
-                       {{L"Auto", 0x8000}, {L"Full", 0x10000}, {L"Normal", 0x20000}, {L"Abbrieviated.", 0x40000}, {L"None", 0}}});
+                       L"Monthly labelling style from Auto, Full(Month), Normal(Mon), Abbreviated(M) or none", lm,
+                       {{L"Auto", 0x8000}, {L"Full", 0x10000}, {L"Normal", 0x20000}, {L"Abbreviated.", 0x40000}, {L"None", 0}}});
   if (u >= 4)
     l.items.push_back({AxisItemKind::Bnum, L"Weeks Labelling", L"Weekly labelling style from Auto, Normal(DD) or none", lm,
                        {{L"Auto", 0x100000}, {L"Normal", 0x400000}, {L"None", 0}}});

@@ -156,7 +156,7 @@ AxisPage GraphAxisPFigure::BuildPage() {
 namespace {
 
 const std::vector<AxisPageOption> kOffsets{{L"Left", 0x80}, {L"Centre", 0x100}, {L"Right", 0x200}};
-const std::vector<AxisPageOption> kLabelling{{L"Normal", 0x80}, {L"Abbrieviated", 0x100}, {L"None", 0}};
+const std::vector<AxisPageOption> kLabelling{{L"Normal", 0x80}, {L"Abbreviated", 0x100}, {L"None", 0}};
 const std::vector<AxisPageOption> kAnno{
     {L"Grid", 0x1}, {L"Internal Tics", 0x100}, {L"External Tics", 0x10000}, {L"Checks", 0x1000000}, {L"None", 0}};
 
@@ -168,7 +168,7 @@ AxisPage GraphAxisPFigure::BuildPage_Price() {
   QevmsgField& style = m_style.Item();
   AxisPageGroup t{L"Axis Title Details (Price)", L"Axis title details and display management", {}};
   t.items.push_back({AxisItemKind::Text, L"Price", L"Title that will be applied to the Axis", title, {}});
-  t.items.push_back({AxisItemKind::Bnum, L"Title visiblity", L"Visibility of axis title", style,
+  t.items.push_back({AxisItemKind::Bnum, L"Title visibility", L"Visibility of axis title", style,
                      {{L"Yes", 0x1000}, {L"No", 0}}});
   t.items.push_back({AxisItemKind::Bnum, L"Title Offset", L"Alignment used for axis title", style,
                      {{L"Left", 0x4000}, {L"Center", 0x8000}, {L"Right", 0x10000}}});
@@ -187,7 +187,7 @@ AxisPage GraphAxisPFigure::BuildPage_Price() {
   l.items.push_back({AxisItemKind::Bnum, L"Labels Offset", L"Common offset that will be used for all axis value labels",
                      style, kOffsets});
   l.items.push_back({AxisItemKind::Bnum, L"Primary Labelling",
-                     L"Primary labelling style from Normal, Abbrieviated or none", m_labels.Item(), kLabelling});
+                     L"Primary labelling style from Normal, Abbreviated or none", m_labels.Item(), kLabelling});
   AxisPageGroup a{L"Axis Annotations", L"Common Axis annotation details", {}};
   a.items.push_back({AxisItemKind::Bnum, L"Primary Annotation",
                      L"Primary annotation style from Grid, Internal & External Tics, Checks or none", m_anno.Item(),
@@ -207,7 +207,7 @@ AxisPage GraphAxisPFigure::BuildPage_Time() {
   QevmsgField& style = m_style.Item();
   AxisPageGroup t{L"Axis Title Details (Time)", L"Non-linear time Axis title details and display management", {}};
   t.items.push_back({AxisItemKind::Text, L"Title", L"Title that will be applied to the Axis", title, {}});
-  t.items.push_back({AxisItemKind::Bnum, L"Title visiblity", L"Visibility of axis title", style,
+  t.items.push_back({AxisItemKind::Bnum, L"Title visibility", L"Visibility of axis title", style,
                      {{L"Yes", 0x1000}, {L"No", 0}}});
   t.items.push_back({AxisItemKind::Bnum, L"Title Offset", L"Alignment used for axis title", style,
                      {{L"Left", 0x4000}, {L"Centre", 0x8000}, {L"Right", 0x10000}}});
@@ -217,11 +217,11 @@ AxisPage GraphAxisPFigure::BuildPage_Time() {
   f.items.push_back({AxisItemKind::Font, L"Title Font", L"Common font that will be used for optional axis titles",
                      m_fontTitle.Item(), {}});
   AxisPageGroup l{L"Axis Labelling", L"Common Axis labelling and title details", {}};
-  l.items.push_back({AxisItemKind::Bnum, L"Label visiblity", L"Visibility of time axis labels", style,
+  l.items.push_back({AxisItemKind::Bnum, L"Label visibility", L"Visibility of time axis labels", style,
                      {{L"Yes", 0x20}, {L"No", 0}}});
   l.items.push_back({AxisItemKind::Bnum, L"Labels Offset", L"Common offset that will be used for all axis value labels",
                      style, kOffsets});
-  l.items.push_back({AxisItemKind::Bnum, L"Years Labelling", L"Years labelling style from Normal, Abbrieviated or none",
+  l.items.push_back({AxisItemKind::Bnum, L"Years Labelling", L"Years labelling style from Normal, Abbreviated or none",
                      m_labels.Item(), kLabelling});
   AxisPageGroup a{L"Axis Annotations", L"Common Axis annotation details", {}};
   a.items.push_back({AxisItemKind::Bnum, L"Primary Annotation",

@@ -24,7 +24,7 @@ constexpr BuiltIn kBuiltIns[] = {
 };
 
 [[noreturn]] void RefusedAiUrl(const wchar_t* message) {
-  Zypevent::MakeEvent(Zypevent::kError)->Module_(L"AiURL Management")->Message(L"%s", message)->Throw(true);
+  throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"AiURL Management")->Message(L"%s", message)->Isolate();
 }
 
 void WriteText(QevmsgField& entry, const wchar_t* name, const std::wstring& text) {
@@ -73,7 +73,7 @@ QevmsgField CManageAiURLsDlg::GetAiURLsObject(const QevmsgField& node, bool crea
   }
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"CManageAiURLsDlg::GetAiURLsObject")
-      ->Message(L"Item has no AiURLs repository in heirachcy")
+      ->Message(L"Item has no AiURLs repository in hierarchy")
       ->Throw(true);
   return {};
 }

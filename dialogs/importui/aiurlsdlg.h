@@ -23,7 +23,7 @@ class CManageAiURLsDlg : public TavrinDlg {
   enum Mode { kModeNone = 0, kModeEdit = 1, kModeInsert = 2, kModeAppend = 3, kModeDelete = 4 };
 
   // With create: the repository declared on node. Without: the nearest one of node and its
-  // ancestors, or the error "Item has no AiURLs repository in heirachcy".
+  // ancestors, or the error "Item has no AiURLs repository in hierarchy".
   static QevmsgField GetAiURLsObject(const QevmsgField& node, bool create);
 
   explicit CManageAiURLsDlg(const QevmsgField& repository, wxWindow* parent = nullptr);

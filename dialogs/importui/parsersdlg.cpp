@@ -5,7 +5,8 @@
 namespace {
 
 [[noreturn]] void Refused(const wchar_t* message) {
-  Zypevent::MakeEvent(Zypevent::kError)->Module_(L"Parser Management")->Message(L"%s", message)->Throw(true);
+  // thrown here, not by Throw(): Throw returns when told to only keep the event
+  throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"Parser Management")->Message(L"%s", message)->Isolate();
 }
 
 }  // namespace
@@ -18,7 +19,7 @@ const DlgDef& CManageParsersOHLCvDlg::Def() const {
       IDD,
       L"OHLCv - Parsers List Selection and Management Dialog",
       {
-          {0, CtlKind::Label, L"Parsers List - '*' Falgs edit only context"},
+          {0, CtlKind::Label, L"Parsers List - '*' Flags edit only context"},
           {kList, CtlKind::List},
           {0, CtlKind::Label, L"Parser Tag"},
           {kTag, CtlKind::Edit, L"", 63},
@@ -26,7 +27,7 @@ const DlgDef& CManageParsersOHLCvDlg::Def() const {
           {kDefinition, CtlKind::Memo, L"", 2048},
           {kAction, CtlKind::Button, L"Append"},  // sized for its longest text
           {0, CtlKind::Group, L"PARSER MANAGEMENT NOTES:"},
-          {0, CtlKind::Note, L"1. Use 'Edit, 'Delete' & 'Append' list entery context menu items to manage parser mode."},
+          {0, CtlKind::Note, L"1. Use 'Edit, 'Delete' & 'Append' list entry context menu items to manage parser mode."},
           {0, CtlKind::Note, L"2. Use 'Append' to add new parser, will default to contents of currently selected item."},
           {0, CtlKind::Note, L"3. Pre-installed parsers provide read only access '*'."},
           {0, CtlKind::Group},

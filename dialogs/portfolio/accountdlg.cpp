@@ -25,7 +25,7 @@ DlgDef FolioAccountDlg::MakeDef(int idd, const wchar_t* caption, const wchar_t* 
                     {kDescription, CtlKind::Edit, L"", 255, 0, true},
                     {0, CtlKind::Group, L"ACCOUNT MANAGEMENT NOTES:"},
                     {0, CtlKind::Note,
-                     L"1. Create accounts as deemed necessary to statisfy " + word + L" requirements."},
+                     L"1. Create accounts as deemed necessary to satisfy " + word + L" requirements."},
                     {0, CtlKind::Note, L"2. Reference accounts as per " + word + L" markups explorer."},
                     {0, CtlKind::Group, L""},
                     {1, CtlKind::Button, L"OK"},

@@ -155,9 +155,10 @@ DlgDef MakeDef(const DSetKeys& k) {
                     {0, CtlKind::Label, L"Webref#4 URL:"},
                     {D::kRef4, CtlKind::Edit, L"", 255},
                     {D::kRef4Test, CtlKind::Button, L"Test"},
-                    {D::kErase, CtlKind::Button, L"Erase all Data Sets..."},
+                    {0, CtlKind::Group, L""},  // the destructive button stands apart from the URL rows
                     {D::kCopy, CtlKind::Button, L"Copy"},
                     {D::kPaste, CtlKind::Button, L"Paste"},
+                    {D::kErase, CtlKind::Button, L"Erase all Data Sets..."},
                     {0, CtlKind::Note,
                      std::wstring(L"NOTES:\n1.  Reference URL's will be assigned to UI Ribbon bar External Reference "
                                   L"URL buttons\n2.  Dataset name or stock code MUST correspond to exchange allocated "

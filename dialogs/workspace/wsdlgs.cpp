@@ -302,7 +302,7 @@ bool CMapEAdvisorsDlg::OnInitDialog() {
   Guard(L"OnInitDialog", [&] {
     m_hints = dlgframe::DeclareAttrText(m_node, L"Description", L"<Description>");
     m_name = m_node.c_name();
-    m_folder = dlgframe::DeclareAttrText(m_node, L"MappeDirectory", L"<Windows Folder>");
+    m_folder = dlgframe::DeclareAttrText(m_node, L"MappeDirectory", L"<Folder>");
   });
   ReadCaption();
   DoStatusUpdate();

@@ -479,7 +479,7 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"ZypeerCon::On_QueuedCompletionStatus")
         ->Message(L"Receive failure")
-        ->Advice(L"Conection dropped out")
+        ->Advice(L"Connection dropped out")
         ->SetFParam(L"dwError", QevmsgData(std::uint32_t(err)))
         ->SetFParam(L"dwBytes", QevmsgData(std::uint32_t(bytes)))
         ->HResult(static_cast<HRESULT>(err))

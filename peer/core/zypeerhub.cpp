@@ -774,7 +774,7 @@ QevmsgField ZypeerHub::Serialise(const wchar_t* name, bool flag) {
   QevmsgField_SERIALISE(tree, L"VersionHex", QevmsgData(std::uint32_t{0x3010000}), f,
                         L"Build version packed MAJOR,MINOR,PATCH,BUILD");
   QevmsgField_SERIALISE(tree, L"PumpsMax", QevmsgData(live ? GetZypmsgHubPumpsMax(id) : 0u), f,
-                        L"Maxmimum number of pumps supported by Hub");
+                        L"Maximum number of pumps supported by Hub");
   QevmsgField_SERIALISE(tree, L"QueDepth", QevmsgData(live ? GetZypmsgHubQueCount(id) : 0u), f,
                         L"Zypmsg's queued across all of the Hub's pumps");
   QevmsgField_SERIALISE(tree, L"Accepted", QevmsgData(live ? GetZypmsgHubAcceptedCount(id) : 0u), f,

@@ -157,7 +157,9 @@ bool AtomicFile::Open(const fs::path& target, unsigned mode) {
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path temp = folder / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
+    // appended rather than "." + string: GCC 12 at -O2 warns falsely (-Wrestrict) on that operator+
+    const std::string name = std::string(".").append(target.filename().string()).append(".").append(random_suffix()).append(".tmp");
+    fs::path temp = folder / name;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
     if (fd >= 0) {
       m_fd = fd;

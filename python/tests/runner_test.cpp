@@ -165,7 +165,7 @@ TEST_F(RunnerTest, RootRunsScriptsOnlyWhenAllowed) {
       continue;
     }
     ASSERT_EQ(1u, ev.size());
-    EXPECT_EQ(L"Application has been run with Administrator priviledges", ev[0].Line());
+    EXPECT_EQ(L"Application has been run as root (superuser privileges)", ev[0].Line());
     // the user learns what allows it
     ASSERT_EQ(2u, ev[0].advice.size());
     EXPECT_EQ(L"Python scripting has been blocked", ev[0].advice[0]);
@@ -173,7 +173,7 @@ TEST_F(RunnerTest, RootRunsScriptsOnlyWhenAllowed) {
     // The scan run refuses the same way and leaves it pending.
     TestScanView view(stack.get());
     EXPECT_EQ(0, ExpertAdvisor_RunScan(&view, "pass"));
-    EXPECT_EQ(L"Application has been run with Administrator priviledges", TakePending().Line());
+    EXPECT_EQ(L"Application has been run as root (superuser privileges)", TakePending().Line());
   }
   ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
   zypy::SetElevatedCheck(nullptr);

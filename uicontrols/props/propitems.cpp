@@ -292,10 +292,23 @@ bool CZypTextProperty::RunDialog(wxWindow* parent) {
 
 // --- font record -------------------------------------------------------------------------------
 
+wxString CZypFontProperty::ValueToString(wxVariant& value, int argFlags) const {
+  if (argFlags & (wxPG_FULL_VALUE | wxPG_EDITABLE_VALUE | wxPG_COMPOSITE_FRAGMENT))
+    return wxFontProperty::ValueToString(value, argFlags);
+  wxFont f;
+  f << value;
+  if (!f.IsOk()) return wxFontProperty::ValueToString(value, argFlags);
+  wxString text = f.GetFaceName() + wxString::Format(" %d pt", f.GetPointSize());
+  if (f.GetWeight() >= wxFONTWEIGHT_BOLD) text += " Bold";
+  if (f.GetStyle() != wxFONTSTYLE_NORMAL) text += " Italic";
+  if (f.GetUnderlined()) text += " Underlined";
+  return text;
+}
+
 CMFCPropertyGridFontcrxProperty::CMFCPropertyGridFontcrxProperty(const wxString& label, const LOGFONTcrx& value,
                                                                  unsigned long flags, const wchar_t* description,
                                                                  std::uint64_t data, std::uint32_t colour)
-    : wxFontProperty(label, wxPG_LABEL, ZypFontFromLOGFONT(value.lf)),
+    : CZypFontProperty(label, wxPG_LABEL, ZypFontFromLOGFONT(value.lf)),
       m_current(value),
       m_initial(value),
       m_colour(colour),
@@ -482,7 +495,7 @@ zprops::ItemHandle CZypPropGrid::Make(const zprops::ItemSpec& s) {
       break;
     }
     case Kind::Color: p = new CMFCPropertyGridColorProperty(label, wxPG_LABEL, ZypColourToWx(s.colour)); break;
-    case Kind::Font: p = new wxFontProperty(label, wxPG_LABEL, ZypFontFromLOGFONT(s.font)); break;
+    case Kind::Font: p = new CZypFontProperty(label, wxPG_LABEL, ZypFontFromLOGFONT(s.font)); break;
     case Kind::FontCrx:
       p = new CMFCPropertyGridFontcrxProperty(label, s.fontcrx, 257, desc, 0, s.fontcrx.textColor);
       break;

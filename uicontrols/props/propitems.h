@@ -156,8 +156,16 @@ class CMFCPropertyGridURLProperty : public CZypTextProperty {
       : CZypTextProperty(label, value, description, data, false) {}
 };
 
+// A font item whose cell reads as people name a font ("Arial 8 pt Bold"); the editor and the
+// composed value keep the full text of its parts.
+class CZypFontProperty : public wxFontProperty {
+ public:
+  using wxFontProperty::wxFontProperty;
+  wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
+};
+
 // The font item with the stored record and its colour.
-class CMFCPropertyGridFontcrxProperty : public wxFontProperty {
+class CMFCPropertyGridFontcrxProperty : public CZypFontProperty {
  public:
   CMFCPropertyGridFontcrxProperty(const wxString& label, const LOGFONTcrx& value, unsigned long flags,
                                   const wchar_t* description, std::uint64_t data, std::uint32_t colour);

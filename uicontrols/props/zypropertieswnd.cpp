@@ -46,14 +46,26 @@ bool CZypropertiesWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& po
   const wxSize start(std::max(GetClientSize().x, 200), std::max(GetClientSize().y, 300));
   // The description box comes after the grid's first size event: on that event the manager lays
   // out its description texts before it knows its own width, and GTK warns of a negative width.
-  m_manager = new wxPropertyGridManager(this, 2, wxDefaultPosition, start, wxPG_BOLD_MODIFIED | wxPG_SPLITTER_AUTO_CENTER);
+  m_manager = new wxPropertyGridManager(this, 2, wxDefaultPosition, start,
+                                        wxPG_BOLD_MODIFIED | wxPG_SPLITTER_AUTO_CENTER | wxPG_TOOLTIPS);
   m_manager->SendSizeEvent();
   m_manager->SetWindowStyleFlag(m_manager->GetWindowStyleFlag() | wxPG_DESCRIPTION);
   m_manager->AddPage();
   m_grid = m_manager->GetGrid();
+  // labels are short words, values are fonts, paths and addresses: the values get the wider column
+  m_grid->SetColumnProportion(0, 2);
+  m_grid->SetColumnProportion(1, 3);
   m_items.SetGrid(m_grid);
   InitPropList();
 
+  // the sash between the rows and the description is dragged on the manager itself
+  m_manager->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    e.Skip();
+    CallAfter([this] {
+      if (m_manager->GetDescBoxHeight() != m_descSet) m_descDragged = true;
+      m_descSet = m_manager->GetDescBoxHeight();
+    });
+  });
   Bind(wxEVT_PG_CHANGED, &CZypropertiesWnd::OnPropertyChanged, this);
   Bind(wxEVT_SIZE, &CZypropertiesWnd::OnSize, this);
   Bind(wxEVT_SET_FOCUS, &CZypropertiesWnd::OnSetFocus, this);
@@ -84,9 +96,16 @@ void CZypropertiesWnd::AdjustLayout() {
   if (m_wndToolBar) m_wndToolBar->SetSize(0, cC + 10, client.x, cT + 1);
   // The grid takes the rest of the pane (its description area stays inside the pane).
   const int top = cC + cT + 12;
-  m_manager->SetSize(0, top, client.x, std::max(0, client.y - top));
-  // Eight description rows, placed again for the new size.
-  m_manager->SetDescBoxHeight(m_grid->GetCharHeight() * 8 + 8);
+  const int height = std::max(0, client.y - top);
+  m_manager->SetSize(0, top, client.x, height);
+  // The rows get the room: the description takes a quarter of the pane (two to eight lines of
+  // text). Once the user drags the sash above it, the height is theirs while it leaves the rows
+  // half the pane.
+  const int line = m_grid->GetCharHeight();
+  const int now = m_manager->GetDescBoxHeight();
+  const int want = m_descDragged ? std::min(now, height / 2) : std::clamp(height / 4, line * 2 + 8, line * 8 + 8);
+  if (want != now) m_manager->SetDescBoxHeight(want);
+  m_descSet = m_manager->GetDescBoxHeight();
 }
 
 void CZypropertiesWnd::OnSize(wxSizeEvent& e) {

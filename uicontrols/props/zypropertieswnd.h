@@ -130,6 +130,8 @@ class CZypropertiesWnd : public wxPanel {
   wxPropertyGrid* m_grid = nullptr;
   int m_nComboHeight = 0;
   int m_vsLook = 1;
+  int m_descSet = -1;          // the description height as last placed; another is the user's drag
+  bool m_descDragged = false;  // the user has set the description's height
 };
 
 // The owners' binding of the default pane, released when the owner goes.

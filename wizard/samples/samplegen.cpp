@@ -125,6 +125,12 @@ StoreFacts MakeDataStore(const fs::path& dir) {
   const qvs::GeneratedStore g = qvs::GenerateQVStore(core, o);
   ZypmsgMgr* s = core.Store();
   if (!s || g.sets.empty()) Fail("the data store generator made nothing");
+  // a stock's exchange is its market's short name, not the stock's own code again
+  for (const auto pos : g.sets) {
+    QevmsgField set = s->Zypos2Field(pos);
+    const bool north = std::wstring(set.GetParent().c_name()).rfind(L"North", 0) == 0;
+    set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(std::wstring(north ? L"NEX" : L"SEX")), 1);
+  }
   QevmsgField config = s->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0}));
   config.r_Attr().DeclareItem(L"Description",
                               QevmsgData(std::wstring(L"Sample data store: every price in it is synthetic, made by a "

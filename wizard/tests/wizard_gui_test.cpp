@@ -79,9 +79,9 @@ TEST(WizardGui, WalksTheSixPagesAndKeysNeverCloseIt) {
       EXPECT_TRUE(d->IsShown());
       EXPECT_EQ(page - 1, std::min(wizard.Page(), 5));
       auto* prev = d->FindWindow(1001);
-      if (page == 1) EXPECT_FALSE(prev->IsEnabled());
-      if (page == 4) EXPECT_EQ("Preview", next->GetLabel());
-      if (page == 5) EXPECT_EQ("Install", next->GetLabel());
+      if (page == 1) { EXPECT_FALSE(prev->IsEnabled()); }
+      if (page == 4) { EXPECT_EQ("Preview", next->GetLabel()); }
+      if (page == 5) { EXPECT_EQ("Install", next->GetLabel()); }
       PumpUntil([] { return false; }, 150);
       // every page, its notes included, fits a small screen (the notes scroll)
       EXPECT_LE(d->GetSize().y, 700);

@@ -667,8 +667,8 @@ TEST_F(IntakeTest, PortfolioAndMarkupTables) {
   struct Wrong {
     QevmsgField node;
     const wchar_t* text;
-  } wrong[] = {{lone, L"Selected item NOT a Portfilio positions data set"},
-               {events, L"Selected item NOT a Portfilio positions data set"}};
+  } wrong[] = {{lone, L"Selected item NOT a Portfolio positions data set"},
+               {events, L"Selected item NOT a Portfolio positions data set"}};
   for (Wrong& x : wrong) {
     g_reported.clear();
     services.pick.Seat(x.node);

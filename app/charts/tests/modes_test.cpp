@@ -283,8 +283,8 @@ TEST(StackModes, EraseAllAsksFirst) {
     modes.OnCommand(kCmdEraseDTools);
     ASSERT_EQ(1u, host.asker.Asked().size());
     const auto& q = host.asker.Asked()[0];
-    EXPECT_EQ(L"Drawing Type = * DTool = *", q.caption);
-    EXPECT_EQ(L"Are you sure you wish to permently erase all DTool items, for all types, from this Chart Stack?\n"
+    EXPECT_EQ(L"Erase All Drawing Tools", q.caption);
+    EXPECT_EQ(L"Are you sure you wish to permanently erase all DTool items, for all types, from this Chart Stack?\n"
               L"NOTES: Erased DTool items may be re-created, but not recovered, later for chart stack.",
               q.text);
     EXPECT_EQ(AskButtons::YesNoCancel, q.buttons);

@@ -755,11 +755,11 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
       EXPECT_EQ(asker.Asked().back().caption, nodePath);
     }
     EXPECT_EQ(a.core->Store()->IsField(pos), !c.removed);
-    if (c.removed) EXPECT_EQ(a.core->Store()->IsModified(), !c.saved);
-    if (c.event) EXPECT_TRUE(log.Has(c.event)) << log.All();
-    if (!c.goneOnDisk.empty()) EXPECT_FALSE(fs::exists(c.goneOnDisk));
-    if (!c.keptOnDisk.empty()) EXPECT_TRUE(fs::exists(c.keptOnDisk));
-    if (set.IsField() && c.removed) EXPECT_TRUE(a.core->Store()->PageState(set, 0, 0) & kZypPageModified);
+    if (c.removed) { EXPECT_EQ(a.core->Store()->IsModified(), !c.saved); }
+    if (c.event) { EXPECT_TRUE(log.Has(c.event)) << log.All(); }
+    if (!c.goneOnDisk.empty()) { EXPECT_FALSE(fs::exists(c.goneOnDisk)); }
+    if (!c.keptOnDisk.empty()) { EXPECT_TRUE(fs::exists(c.keptOnDisk)); }
+    if (set.IsField() && c.removed) { EXPECT_TRUE(a.core->Store()->PageState(set, 0, 0) & kZypPageModified); }
   }
   // the market's directory went aside and is deleted by the time the store closes
   a.core->CloseStore(false);

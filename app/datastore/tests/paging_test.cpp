@@ -509,7 +509,7 @@ TEST_F(Paging, DamagedMissingOrForeignCachesLoseNothingAndNeverBlockTheStoresSav
       EXPECT_EQ(Bits(other) & kZypPageModified, 0u);
       const bool rewritten = r.asked && r.act == SaveYes;
       EXPECT_EQ(Bits(set) & kZypPageModified, rewritten ? 0u : kZypPageModified) << "kept in memory";
-      if (rewritten) EXPECT_EQ(CachedDates(set), std::vector<int>{20240301});
+      if (rewritten) { EXPECT_EQ(CachedDates(set), std::vector<int>{20240301}); }
     }
     EXPECT_EQ(asker.Asked().size(), asked + (r.asked ? 1 : 0));
     if (!(r.asked && r.act == SaveYes) && r.damage != LinkToSibling)  // the sibling's file is its own to write

@@ -293,8 +293,8 @@ TEST_F(StorePane, RenameMovesEachKindsFileOrFolderAndSavesTheStore) {
     EXPECT_EQ(pane->Rename(Item(r.node), r.to), r.applied);
     EXPECT_EQ(S(r.node.c_name()), S(r.applied ? std::wstring(r.to) : before));
     EXPECT_EQ(core->Store()->IsModified(), !r.applied) << "a rename saves the store";
-    if (r.gone) EXPECT_FALSE(fs::exists(dir / r.gone));
-    if (r.there) EXPECT_TRUE(fs::exists(dir / r.there));
+    if (r.gone) { EXPECT_FALSE(fs::exists(dir / r.gone)); }
+    if (r.there) { EXPECT_TRUE(fs::exists(dir / r.there)); }
     if (r.error)
       EXPECT_TRUE(log.Has(r.error)) << (log.texts.empty() ? "" : S(log.texts[0]));
     else
@@ -414,10 +414,10 @@ TEST_F(StorePane, ReleaseAsksTheFrameToSaveOnlyAfterYes) {
     p.Release();
     EXPECT_EQ(answers.Asked().size(), r.questions);
     EXPECT_EQ(answers.Pending(), 0u);
-    if (r.modified) EXPECT_EQ(!core->Store()->IsModified(), r.savedNow);
+    if (r.modified) { EXPECT_EQ(!core->Store()->IsModified(), r.savedNow); }
     EXPECT_EQ(posted, r.posted);
     EXPECT_EQ(doNotSave, r.doNotSave);
-    if (r.modified) EXPECT_EQ(S(answers.Asked()[0].caption), S(plat::from_utf8(dir.string())));
+    if (r.modified) { EXPECT_EQ(S(answers.Asked()[0].caption), S(plat::from_utf8(dir.string()))); }
     root.r_Desc().Delete(L"X");
     ASSERT_TRUE(core->Store()->Save());
   }
@@ -777,7 +777,7 @@ TEST_F(StorePane, PropertyListsOfCountriesMarketsDataSetsAndDays) {
   EXPECT_EQ(S(find(day, L"Volume")), "12345");
   EXPECT_EQ(S(find(day, L"Shorts")), "No Data");
   for (const auto& r : day)
-    if (r.name == L"Close") EXPECT_EQ(S(r.description), "Closing price for Day");
+    if (r.name == L"Close") { EXPECT_EQ(S(r.description), "Closing price for Day"); }
 }
 
 TEST_F(StorePane, StockDetailsFindTheFirstDataSetByPatternThroughFoldersOnly) {

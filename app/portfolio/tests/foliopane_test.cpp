@@ -121,7 +121,7 @@ TEST_F(FolioPane, ContextMenusClicksAndDoubleClicksByKind) {
   // every id a menu shows is a command of that pane
   for (bool model : {false, true})
     for (const wsfolio::MenuEntry& e : wsfolio::ContextMenu(model))
-      if (e.id) EXPECT_NE(Cmd::None, wsfolio::CommandOf(e.id, model)) << e.id;
+      if (e.id) { EXPECT_NE(Cmd::None, wsfolio::CommandOf(e.id, model)) << e.id; }
 
   const auto dTx = p.DoubleClickAction(Tx(acc).GetZypos(), false);
   EXPECT_TRUE(dTx.handled);
@@ -485,7 +485,7 @@ TEST_F(FolioPane, PropertyListsAsPrinted) {
   ASSERT_EQ(11u, crows.size());
   EXPECT_EQ(L"Code=XYZ (Stock Code)", crows[0]);
   EXPECT_EQ(L"Trade Type=S (Type of Trade B=Buy, S=Sell, etc)", crows[2]);
-  EXPECT_EQ(L"Trade Date=2024-03-15 (Date on which trade occured)", crows[3]);
+  EXPECT_EQ(L"Trade Date=2024-03-15 (Date on which trade occurred)", crows[3]);
   EXPECT_EQ(L"Brokerage =9.95 (Brokerage, including taxes)", crows[7]);
   EXPECT_EQ(L"Web reference=https://example.org/c (Contract note web reference)", crows[10]);
 
@@ -515,7 +515,7 @@ TEST_F(FolioPane, PropertyListsAsPrinted) {
   const wsfolio::PropList mp = m.ContractProperties(mc.GetZypos());
   EXPECT_EQ(L"Modelling Contract - M20240315-B-XYZ", mp.heading);
   EXPECT_EQ(9u, mp.rows.size());
-  EXPECT_EQ(L"Date on which modelled trade occured", mp.rows[2].help);
+  EXPECT_EQ(L"Date on which modelled trade occurred", mp.rows[2].help);
 
   EXPECT_EQ(L"999 bytes", wsfolio::SizeText(999));
   EXPECT_EQ(L"1.500 Mbytes", wsfolio::SizeText(1500000));

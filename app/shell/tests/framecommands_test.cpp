@@ -233,7 +233,7 @@ TEST_F(FirstRun, DecisionTable) {
       EXPECT_EQ(0u, asker.Asked()[0].text.find(L"Previously installed version 3.010.00 later than this\nrecently "
                                                L"installed version 3.004.00 encountered."));
     }
-    EXPECT_EQ(c.error, events.Has(L"Failed to open Vantelo registry key"));
+    EXPECT_EQ(c.error, events.Has(L"Failed to read the Vantelo version setting"));
     if (c.error) {
       EXPECT_TRUE(events.Has(L"13"));
     }

@@ -97,6 +97,9 @@ TEST_F(MainFrameGui, StartsWithRibbonPanesAndStatusBar) {
   for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
     if (frame->GetRibbon()->IsPageShown(i)) shown.push_back(frame->GetRibbon()->GetPage(i)->GetLabel());
   EXPECT_EQ((std::vector<wxString>{"File", "Home", "View", "Help"}), shown);
+  // a label reads as written: the command table's "Point && Figure" shows one ampersand
+  for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
+    EXPECT_FALSE(frame->GetRibbon()->GetPage(i)->GetLabel().Contains("&&")) << frame->GetRibbon()->GetPage(i)->GetLabel();
   // the script editor's category has no page
   frame->ShowContextCategory(shellcmd::kContextScriptEditor, true);
   EXPECT_FALSE(frame->IsContextCategoryShown(shellcmd::kContextScriptEditor));
@@ -362,7 +365,7 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
         if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c))
           for (size_t b = 0; b < bar->GetButtonCount(); ++b) {
             const int id = bar->GetItemId(bar->GetItem(b));
-            shown.insert({ribbon.GetPage(i)->GetLabel().ToStdWstring(), shellcmd::FromWxId(id)});
+            shown.insert({ribbon.GetPage(i)->GetName().ToStdWstring(), shellcmd::FromWxId(id)});
           }
   EXPECT_EQ(placed.size(), shown.size());
   for (const Place& p : shown)

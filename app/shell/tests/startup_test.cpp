@@ -90,10 +90,10 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
       EXPECT_TRUE(host.calls.empty());
       EXPECT_EQ(0u, CTavrinApp::m_recent.Count());
       EXPECT_FALSE(log.texts.empty());
-      if (c.reported) EXPECT_TRUE(log.Has(c.reported));
-      if (c.reported) EXPECT_TRUE(log.Has(W(path)));
+      if (c.reported) { EXPECT_TRUE(log.Has(c.reported)); }
+      if (c.reported) { EXPECT_TRUE(log.Has(W(path))); }
     }
-    if (!c.opens) EXPECT_EQ(before, fs::exists(path) ? ReadBytes(path) : "");  // a refused file is never written
+    if (!c.opens) { EXPECT_EQ(before, fs::exists(path) ? ReadBytes(path) : ""); }  // a refused file is never written
   }
 }
 
@@ -202,7 +202,7 @@ TEST_F(Startup, SettingsThatCannotBeReadAreLeftAloneAndDamagedOnesKeptAside) {
     const fs::path path = dir / "Settings.Zypconfig";
     std::string bytes;
     if (c.kind == Folder) fs::create_directory(path);
-    if (c.kind == Fifo) ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    if (c.kind == Fifo) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); }
     if (c.kind == Damaged) {
       {
         auto made = CAppSettings::Open(path);
@@ -230,7 +230,7 @@ TEST_F(Startup, SettingsThatCannotBeReadAreLeftAloneAndDamagedOnesKeptAside) {
     if (c.kind == Damaged) {
       ASSERT_EQ(2u, names.size()) << "the damaged file kept aside and a new one";
       for (const std::string& n : names)
-        if (n != "Settings.Zypconfig") EXPECT_EQ(bytes, ReadBytes(dir.path() / n));
+        if (n != "Settings.Zypconfig") { EXPECT_EQ(bytes, ReadBytes(dir.path() / n)); }
     } else {
       EXPECT_EQ(std::vector<std::string>{"Settings.Zypconfig"}, names) << "nothing set aside or made";
       EXPECT_EQ(c.kind == Folder, fs::is_directory(path));

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <set>
 
+#include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
+
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstoreview.h"
 #include "app/program/framepanes.h"
@@ -118,6 +121,16 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
   ASSERT_EQ(2u, left->GetPageCount());
   EXPECT_EQ("Datastore Attachment - Prices", left->GetPageText(0));
   EXPECT_EQ("Portfolio Attachment - Shares", left->GetPageText(1));
+  {
+    // two long captions do not fit the narrow pane: its strip shows the tab of the tree on show
+    PumpOnce();
+    ASSERT_EQ(1, left->GetSelection());
+    wxAuiTabCtrl* strip = nullptr;
+    int idx = 0;
+    ASSERT_TRUE(left->FindTab(left->GetPage(1), &strip, &idx));
+    wxClientDC dc(strip);
+    EXPECT_TRUE(strip->IsTabVisible(idx, static_cast<int>(strip->GetTabOffset()), &dc, strip));
+  }
   EXPECT_EQ(1u, frame->GetExplorerBook(true)->GetPageCount());
   EXPECT_TRUE(frame->GetAuiManager().GetPane(left).IsShown());
   EXPECT_TRUE(frame->GetAuiManager().GetPane("Workspace").IsShown());

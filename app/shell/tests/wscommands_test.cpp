@@ -78,7 +78,7 @@ TEST_F(WSCommands, LeavingTheWorkspaceTable) {
           EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->IsModified());
           continue;
         }
-        if (state != None) EXPECT_EQ(asks && answer == AskAnswer::Yes, Saved(old));
+        if (state != None) { EXPECT_EQ(asks && answer == AskAnswer::Yes, Saved(old)); }
         Calls want = (cmd == Close && state == None) ? Calls{} : left;
         if (cmd != Close) want.push_back("post 257");
         Calls got;

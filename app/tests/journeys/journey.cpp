@@ -551,7 +551,7 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
     }
   }
   const bool gone = WaitFor([app] { return !app->GetMainFrame() && wxTopLevelWindows.IsEmpty(); });
-  if (asUser) EXPECT_TRUE(gone) << "File > Exit did not end the program";
+  if (asUser) { EXPECT_TRUE(gone) << "File > Exit did not end the program"; }
   if (!gone) {
     s.stopping = true;
     for (wxWindow* w : wxTopLevelWindows) w->Destroy();
@@ -704,7 +704,9 @@ Journey::Ribbon Journey::FindRibbonButton(const wxString& pageLabel, const wxStr
   std::string seen;
   for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
     wxRibbonPage* page = ribbon->GetPage(i);
-    if (Plain(page->GetLabel()) != Plain(pageLabel) && page->GetLabel() != pageLabel) continue;
+    // "Point && Figure" is a caption's way of writing the "Point & Figure" the page shows
+    if (Plain(page->GetLabel()) != Plain(pageLabel) && page->GetLabel() != pageLabel && page->GetLabel() != Plain(pageLabel))
+      continue;
     if (!ribbon->IsPageShown(i)) {
       if (mustShow) ADD_FAILURE() << "the ribbon page \"" << Utf8(pageLabel) << "\" is not shown";
       return {};

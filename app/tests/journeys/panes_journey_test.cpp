@@ -307,13 +307,13 @@ TEST_F(Overlays, EveryOverlayOfThePricePaneIsDrawn) {
     SaveShot(price, std::string("on-") + overlay);
     EXPECT_GE(changed(before, on, labelLine), 20) << "switched on, it shows no label";
     // the samples hold no short positions: the shorts' profile has nothing to draw
-    if (wxString(overlay) != "Price by Shorts (PBS)") EXPECT_GE(changed(before, on, in), 40) << "switched on, it draws nothing";
+    if (wxString(overlay) != "Price by Shorts (PBS)") { EXPECT_GE(changed(before, on, in), 40) << "switched on, it draws nothing"; }
     PickPopup(price, QuietPoint(price), item(overlay));
     const wxImage off = Shot(price);
     SaveShot(price, std::string("off-") + overlay);
     // gone with its label (the price axis keeps the range the overlay widened until the next layout)
     EXPECT_LE(changed(before, off, labelLine), 4) << "switched off, its label stays";
-    if (wxString(overlay) != "Price by Shorts (PBS)") EXPECT_GE(changed(on, off, in), 40) << "switched off, it stays";
+    if (wxString(overlay) != "Price by Shorts (PBS)") { EXPECT_GE(changed(on, off, in), 40) << "switched off, it stays"; }
   }
 }
 

@@ -338,7 +338,7 @@ TEST_F(ScriptRuns, EverySampleScriptRuns) {
       // a double-click runs an advisor on the chart in front
       DoubleClick(tree, item);
     } else {
-      if (!SelectTab(kScanner)) ASSERT_NE(nullptr, OpenScanner(wxString("SampleWorkspace|") + kScanner));
+      if (!SelectTab(kScanner)) { ASSERT_NE(nullptr, OpenScanner(wxString("SampleWorkspace|") + kScanner)); }
       ASSERT_TRUE(Settle());
       RightClickPick(tree, item, "Set Scan Script");
       ASSERT_TRUE(Settle());
@@ -431,7 +431,7 @@ TEST_F(FailingScripts, EachOutcomeIsShownAndTheProgramGoesOn) {
     RightClickPick(tree, item, "Run as LOCAL Script");
     ASSERT_TRUE(WaitFor([&] { return Frame().IsPaneShown(COutputWnd::kPaneId); }, 20000)) << "the output pane stayed hidden";
     ticker.Stop();
-    if (std::string(c.file) == "Forever.pya") EXPECT_TRUE(ticker.cancelled) << "no window to cancel the script";
+    if (std::string(c.file) == "Forever.pya") { EXPECT_TRUE(ticker.cancelled) << "no window to cancel the script"; }
     if (c.error) {
       EXPECT_TRUE(WaitFor([&] { return AnyLineHas(ListLines(output->EventsList()), c.shown); }, 10000))
           << "the events list does not say what went wrong";

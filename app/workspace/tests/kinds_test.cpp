@@ -303,10 +303,10 @@ TEST_F(WsTest, PropertyListsFillByKindAndAreNotRebuiltForTheSameItem) {
   scan.r_Attr().DeclareItem(L"EAdvisorFile", QevmsgData(L"/home/me/scan.pys"));
   PropList s = core->BuildProperties(ID_PROPS_SCANNER, scan.GetZypos());
   EXPECT_EQ(L"Automation Scanner", s.heading);
-  ASSERT_EQ(3u, s.rows.size());  // Name, Dataset Folder, Windows Script Path (no Description, no scripts-map path)
+  ASSERT_EQ(3u, s.rows.size());  // Name, Dataset Folder, Script Path (no Description, no scripts-map path)
   EXPECT_EQ(L"Scan", s.rows[0].value);
   EXPECT_EQ(L"Dataset Folder", s.rows[1].label);
-  EXPECT_EQ(L"Windows Script Path", s.rows[2].label);
+  EXPECT_EQ(L"Script Path", s.rows[2].label);
   // the wrong kind: the list exists, empty
   PropList wrong = core->BuildProperties(ID_PROPS_SEASONAL, scan.GetZypos());
   EXPECT_EQ(L"Seasonal Chart", wrong.combo);

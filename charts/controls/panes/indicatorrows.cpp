@@ -581,7 +581,7 @@ const IndicatorRow& PaneRow_Shorts() {
     r.containers = kPaneShades | kPaneDTools;
     r.menuId = 4056;
     MenuShape m{LabelRows({{33071, L"Bar", true},
-                           {33073, L"Oppositing Bars", true},
+                           {33073, L"Opposing Bars", true},
                            {33072, L"Line", true},
                            {33074, L"PoTotal Line", true}},
                           33959),

@@ -164,7 +164,7 @@ const IndicatorRow& PaneRow_STO() {
 const IndicatorRow& PaneRow_STDEV() {
   static const IndicatorRow row = [] {
     IndicatorRow r = FiveRow(L"STDEV", L"ChartSTDEVCtrl", L"STDEV Chart", L"External (STDEV) Web References",
-                             L"Volativity or Standard Deviation (STDEV) Chart community reference URL's");
+                             L"Volatility or Standard Deviation (STDEV) Chart community reference URL's");
     r.makeSeries = [] { return new GraphDSeriesSTDEV(8); };
     r.wiki = Wiki(L"/wiki/StdDev");
     r.menuId = 4014;
@@ -298,7 +298,7 @@ const IndicatorRow& PaneRow_PBars() {
     r.pageSeriesItems = true;
     r.pageExpandAll = true;
     r.menuId = 4024;
-    MenuShape m{LabelRows({{ID_PBARS_OPPOSING, L"Opposing Limts", true},
+    MenuShape m{LabelRows({{ID_PBARS_OPPOSING, L"Opposing Limits", true},
                            {0, nullptr},
                            {ID_PBARS_PRICE, L"Price", true},
                            {ID_PBARS_PERCENT, L"Percent", true},

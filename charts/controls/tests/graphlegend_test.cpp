@@ -122,6 +122,56 @@ TEST(LegendText, PriceHeaderPiecesAndOrder) {
   EXPECT_EQ(L"ABC:XYZ", Texts(g).front());
 }
 
+// A narrow chart (a 1024 px window with its panes docked leaves the header about 480 px) lays
+// its header out without a text over another: shorter forms first, the extras left out last.
+TEST(LegendText, NarrowPriceHeaderKeepsItsTextsApart) {
+  GraphLegend g(1);
+  PinFace(g.TitleFont());
+  PinFace(g.DetailsFont());
+  g.Code() = L"ALM0";
+  g.StockName() = L"Aldren Mining Ltd (synthetic)";
+  g.Exchange() = L"ASX";
+  g.Currency() = L"AUD";
+  g.CopyrightStamp() = L"Quotes Ltd";
+  g.EAdvisor() = L"/home/u/scripts/trend.py";
+  QevmsgField bar(L"SOHLCvSummary");
+  SOHLCvSummary s;
+  s.open = 141.69;
+  s.high = 142.88;
+  s.low = 141.28;
+  s.close = 142.49;
+  s.volume = 16298123;
+  s.date = Aug15();
+  s.nPUnits = 5;
+  bar.SetData(QevmsgData(&s, sizeof s, hvx::kRecord));
+  SetZypmsgUiThread(plat::thread_id());
+  ASSERT_EQ(1, g.On_ZypmsgChartNotn(&bar, 0, 0));
+  const struct {
+    int width;
+    bool fullLabels;  // "Open " and no "O " allowed
+  } rows[] = {{900, true}, {640, false}, {480, false}, {360, false}};
+  for (const auto& r : rows) {
+    Draw(g, r.width);
+    const auto& p = g.Pieces();
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      EXPECT_GE(p[i].left, 0) << r.width << ": " << std::string(p[i].text.begin(), p[i].text.end());
+      EXPECT_LE(p[i].right, r.width) << r.width;
+      for (std::size_t j = i + 1; j < p.size(); ++j) {
+        const bool apart = p[i].right <= p[j].left || p[j].right <= p[i].left || p[i].bottom <= p[j].top ||
+                           p[j].bottom <= p[i].top;
+        EXPECT_TRUE(apart) << r.width << ": \"" << std::string(p[i].text.begin(), p[i].text.end())
+                           << "\" over \"" << std::string(p[j].text.begin(), p[j].text.end()) << "\"";
+      }
+    }
+    // what matters most stays: the code, the date and the bar's prices
+    EXPECT_TRUE(Has(g, L"ALM0")) << r.width;
+    EXPECT_TRUE(Has(g, L"15-Aug-2024")) << r.width;
+    EXPECT_TRUE(Has(g, L"Open ") || (!r.fullLabels && Has(g, L"O "))) << r.width;
+    EXPECT_TRUE(Has(g, L"141.69  ") || (!r.fullLabels && Has(g, L"141.69 "))) << r.width;
+    EXPECT_TRUE(Has(g, L"Close ") || (!r.fullLabels && Has(g, L"C "))) << r.width;
+  }
+}
+
 TEST(LegendText, ModesAndScanHeader) {
   GraphLegend g(0);
   Draw(g);

@@ -190,7 +190,7 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
     pane->OnContextMenuAt(CPoint(screen.x, screen.y), false);
     SetChartPopupHook({});
     ASSERT_FALSE(shown.empty()) << "no menu popped up";
-    if (!c.texts.empty()) EXPECT_EQ(c.texts, shown);
+    if (!c.texts.empty()) { EXPECT_EQ(c.texts, shown); }
     const std::string what = c.what;
     // The axis's own menu; the price series answers no hits and offers no menu, so on a candle the
     // plotting area's menu stands for it.
@@ -200,10 +200,11 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
       EXPECT_EQ(pane->contextAxis->DoContextMenu(pane, c.at), popped);
     }
     EXPECT_EQ(what == "price series" || what == "empty plotting area", hasSma);
-    if (what == "price series") EXPECT_EQ(nullptr, pane->inspectSeries);
+    if (what == "price series") { EXPECT_EQ(nullptr, pane->inspectSeries); }
   }
-  if (price->DoContextMenu(pane, CPoint{}) && price->DoContextMenu(pane, CPoint{})->FindItem(AxisWxId(axiscmd::kFlipAxis)))
+  if (price->DoContextMenu(pane, CPoint{}) && price->DoContextMenu(pane, CPoint{})->FindItem(AxisWxId(axiscmd::kFlipAxis))) {
     EXPECT_NE(flippedBefore, price->IsFlipped()) << "the axis's own menu carried out the choice";
+  }
   // A keyboard menu shows nothing.
   bool any = false;
   SetChartPopupHook([&](wxMenu&) { any = true; });

@@ -411,7 +411,7 @@ TEST_F(StackTest, ConfirmationsOnlyActOnYes) {
   EXPECT_EQ(L"Trade Positions = F1", ask.Asked()[0].caption);
   EXPECT_EQ(AskButtons::YesNoCancel, ask.Asked()[0].buttons);
   EXPECT_EQ(AskIcon::Question, ask.Asked()[0].icon);
-  EXPECT_EQ(0u, ask.Asked()[0].text.find(L"Are you sure you wish to permently remove these Trade markups"));
+  EXPECT_EQ(0u, ask.Asked()[0].text.find(L"Are you sure you wish to permanently remove these Trade markups"));
 
   a->OnChartCommand(kDToolDeleteAll);
   a->OnChartCommand(kDToolDeleteAll);
@@ -696,8 +696,9 @@ TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
   // pane's notifications.
   for (auto pos = a->GetGraphForm()->EnumMarkups(); pos;) {
     auto* m = dynamic_cast<GraphMarkup*>(a->GetGraphForm()->GetNextMarkup(pos));
-    if (m->IsFolio() || m->IsModel() || m->GetKind() == GraphMarkup::Kind::Divns)
+    if (m->IsFolio() || m->IsModel() || m->GetKind() == GraphMarkup::Kind::Divns) {
       EXPECT_NE(0u, m->GetObjectSink()) << static_cast<int>(m->GetKind());
+    }
   }
   std::vector<GraphMarkupEvents*> events;
   for (auto pos = a->GetGraphForm()->EnumMarkups(); pos;)

@@ -142,8 +142,9 @@ TEST(MarkupsPicture, EventsShadesAndTimeLinesOverPrices) {
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, canvas.writePng((dir / "markups.png").string()));
-  if (std::getenv("VANTELO_SCREENSHOTS"))
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
     ASSERT_EQ(plat::GpStatus::Ok, canvas.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/markups.png"));
+  }
   series->Release();
   set->Release();
   form->DetachAll();

@@ -127,9 +127,10 @@ TEST(TradeMarkupsPicture, TradesThePositionAndDividendsOverPrices) {
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, canvas.writePng((dir / "trades.png").string()));
-  if (std::getenv("VANTELO_SCREENSHOTS"))
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
     ASSERT_EQ(plat::GpStatus::Ok,
               canvas.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/trades.png"));
+  }
   series->Release();
   set->Release();
   form->DetachAll();

@@ -426,8 +426,9 @@ TEST(AxisLabelsOnADC, LabelsSitBesideTheirMarksOutsideThePlot) {
       x = a->World2devX(50.0, 0);
       // Outside: below a bottom axis, above a top one.
       y = c.position == GS_BOTTOM ? c.oy + o + geo[axisgeo::kLabelSize] : c.oy - o;
-      if (c.position == GS_BOTTOM && !(c.set & AXIS_STYLE_LANDSCAPE))
+      if (c.position == GS_BOTTOM && !(c.set & AXIS_STYLE_LANDSCAPE)) {
         ASSERT_NE(geo[axisgeo::kLabelSize], geo[axisgeo::kLabelHeight]) << "the case needs a band of another depth";
+      }
     } else {
       y = a->World2devY(50.0, 0);
       x = c.position == GS_LEFT ? c.ox - o : c.ox + o;
@@ -451,10 +452,10 @@ TEST(AxisLabelsOnADC, LabelsSitBesideTheirMarksOutsideThePlot) {
                                                              : y - fm.cellDescent;
     // Digits stand on the baseline.
     EXPECT_NEAR(ink.bottom, baseline, 1);
-    if (c.position == GS_BOTTOM) EXPECT_GT(ink.top, c.oy);
-    if (c.position == GS_TOP) EXPECT_LT(ink.bottom, c.oy);
-    if (c.position == GS_LEFT) EXPECT_LT(ink.right, c.ox);
-    if (c.position == GS_RIGHT) EXPECT_GT(ink.left, c.ox);
+    if (c.position == GS_BOTTOM) { EXPECT_GT(ink.top, c.oy); }
+    if (c.position == GS_TOP) { EXPECT_LT(ink.bottom, c.oy); }
+    if (c.position == GS_LEFT) { EXPECT_LT(ink.right, c.ox); }
+    if (c.position == GS_RIGHT) { EXPECT_GT(ink.left, c.ox); }
   }
 }
 

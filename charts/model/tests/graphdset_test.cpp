@@ -169,7 +169,7 @@ TEST(GraphDSetList, ChangedFromNeverMissesAChangeHoweverManyFollowAStamp) {
       std::size_t truth = list.GetCount();
       for (std::size_t j = k; j < froms.size(); ++j) truth = std::min(truth, froms[j]);
       ASSERT_LE(list.ChangedFrom(stamps[k]), truth) << "change " << i << ", stamp " << k;
-      if (k + 1 == stamps.size()) ASSERT_EQ(truth, list.ChangedFrom(stamps[k])) << "change " << i;
+      if (k + 1 == stamps.size()) { ASSERT_EQ(truth, list.ChangedFrom(stamps[k])) << "change " << i; }
     }
   }
 }

@@ -207,7 +207,7 @@ TEST(OHLCvsDSet, AttachFromAStoreEmptiesTheRecordsAndReportsOnlyAMissingPath) {
     EXPECT_EQ(0u, pf->GetPFigureDataset()->GetCount());
     ZypSafePtr<Zypevent> pev(Zypevent::GetZypevent());
     ASSERT_EQ(c.event, static_cast<bool>(pev)) << c.path;
-    if (pev) EXPECT_EQ(L"GraphPFigureDSet::AttachPFigure", pev->GetModule());
+    if (pev) { EXPECT_EQ(L"GraphPFigureDSet::AttachPFigure", pev->GetModule()); }
   }
   pf->Release();
 }

@@ -196,7 +196,7 @@ CMFCPropertyGridProperty* GraphLabelSignal::LatchWithZypropsWnd_Signal(CZyproper
   QevmsgAttr* attrs = &marker.r_Attr();
   CMFCPropertyGridProperty* cos =
       pane->AddGroup_HEADING(parent, L"Cosmetics",
-                             ema ? L"Exponetial Moving Average (EMA) overlay cosmetic parameters"
+                             ema ? L"Exponential Moving Average (EMA) overlay cosmetic parameters"
                                  : L"Simple Moving Average (SMA) overlay cosmetic parameters");
   pane->AddItem_PEN(cos, m_penSignal.Item(), L"Pen Signal",
                     ema ? L"Pen used to draw the calculated EMA signal line"

@@ -138,7 +138,7 @@ CMFCPropertyGridProperty* GraphLabelReversals::LatchWithZypropsWnd(CZyproperties
   CMFCPropertyGridProperty* calc =
       pane->AddGroup_HEADING(parent, L"Calculations", L"Reversals overlay calculation parameters");
   pane->AddItem(calc, m_periods.Item(), L"EMA Periods",
-                L"Number of periods (4-50) used to calculate exponentual moving average for closing price. Slope is "
+                L"Number of periods (4-50) used to calculate exponential moving average for closing price. Slope is "
                 L"subsequently then used to establish bullish or bearish market conditions.\nDSeriesReversals.\n"
                 L"GetParam_i('EMAperiods') & SetParam_i('EMAperiods',5)",
                 attrs);

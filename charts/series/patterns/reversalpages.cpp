@@ -48,7 +48,7 @@ const GraphDSeriesReversals::PatternPage kPages[] = {
     {0x40, true, L"Bullish-White-Marubozu", L"Reversals (Bullish White-Marubozu) Overlay",
      L"External BULLISH WHITE-MARUBOZU web references", L"BULLISH-WHITE-MARUBOZU", L"BULLISH-WHITE-MARUBOZU",
      kWikiMarubozu, VIDEO(L"white+marubozu+candlestick")},
-    {0x40, false, L"Bearish-Black-Marubozu", L"Reversals (Bearish Black-Mazubozu) Overlay",
+    {0x40, false, L"Bearish-Black-Marubozu", L"Reversals (Bearish Black-Marubozu) Overlay",
      L"External BEARISH BLACK-MARUBOZU web references", L"BEARISH-BLACK-MARUBOZU", L"BEARISH-BLACK-MARUBOZU",
      kWikiMarubozu, VIDEO(L"black+marubozu+candlestick")},
     {0x80, true, L"Bullish-3Inside-Up", L"Reversals (Bullish 3Inside-Up) Overlay",

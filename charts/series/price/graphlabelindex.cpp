@@ -189,7 +189,7 @@ CMFCPropertyGridProperty* GraphLabelIndex::LatchWithZypropsWnd(CZypropertiesWnd*
                         L"Specifies the color that will be used to draw line joining 'Close' data set points ", attrs);
     pane->AddItem(cos, m_nLineWidth.Item(), L"Line Thickness", kWidthDesc, attrs);
     pane->AddItem(cos, m_nSkipsLimit.Item(), L"Datasets Skip Limit",
-                  L"When drawing Line, skip limit for bars with missing data sets, contiguous, thinkness (0 - 12) "
+                  L"When drawing Line, skip limit for bars with missing data sets, contiguous, thickness (0 - 12) "
                   L"Datasets",
                   attrs);
   }

@@ -327,7 +327,7 @@ CMFCPropertyGridProperty* GraphLabelOHLC::LatchWithZypropsWnd(CZypropertiesWnd* 
                               attrs);
           pane->AddItem(cos, m_nLineWidth.Item(), L"Line Thickness", kWidthDesc, attrs);
           pane->AddItem(cos, m_nSkipsLimit.Item(), L"Datasets Skip Limit",
-                        L"When drawing Line, skip limit for bars with missing data sets, contiguous, thinkness (0 - 12) "
+                        L"When drawing Line, skip limit for bars with missing data sets, contiguous, thickness (0 - 12) "
                         L"Datasets",
                         attrs);
           break;

@@ -98,7 +98,7 @@ void GraphLabelPBars::PasteGridProps(QevmsgField& field, int flag) {
 
 std::span<const LabelMenuItem> GraphLabelPBars::ContextMenu() {
   static const LabelMenuItem kMenu[] = {
-      {L"Opposing Limts", ID_PBARS_OPPOSING, 1}, {nullptr, 0, 0},           {L"Price", ID_PBARS_PRICE, 2},
+      {L"Opposing Limits", ID_PBARS_OPPOSING, 1}, {nullptr, 0, 0},           {L"Price", ID_PBARS_PRICE, 2},
       {L"Percent", ID_PBARS_PERCENT, 2},         {nullptr, 0, 0},           {L"Bar", ID_PBARS_BAR, 2},
       {L"Line", ID_PBARS_LINE, 2},               {nullptr, 0, 0},           {L"Copy", 33182, 0},
       {L"Paste", 33183, 0},                      {nullptr, 0, 0},           {L"Properties", 32990, 0},

@@ -148,7 +148,7 @@ TEST_F(CurveTest, AFitSeesEveryChangeOfTheSeriesItems) {
     const bool fits = std::string_view(c.name) != "delete";
     ASSERT_EQ(!fits, fresh->IsIndeterminate(c.unit));
     ASSERT_EQ(!fits, freshExp->IsIndeterminate(c.unit));
-    if (fits) EXPECT_NE(before, fresh->B(c.unit));
+    if (fits) { EXPECT_NE(before, fresh->B(c.unit)); }
     for (int u : {kDaily, kWeekly}) {
       SCOPED_TRACE(u);
       ASSERT_EQ(fresh->IsIndeterminate(u), kept->IsIndeterminate(u));

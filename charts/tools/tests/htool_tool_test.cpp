@@ -168,7 +168,7 @@ TEST_F(HToolTest, DragsFollowTheTableDatesAndPricesJudgedApart) {
       EXPECT_EQ(*vals[c.point], *av[c.point]);
     // X moves alone: the other points keep their dates.
     for (int i = 0; i < 5; ++i)
-      if (i != c.point) EXPECT_EQ(*dates[i], *ad[i]) << i;
+      if (i != c.point) { EXPECT_EQ(*dates[i], *ad[i]) << i; }
   }
   // B's price within its window lands on the nearest of its two levels.
   const _Bullxabcd p = t->Points();

@@ -109,7 +109,7 @@ TEST(ChartDialogs, TheTemplateMarkIsStoredExactlyWithTheFlag) {
       o.fc.checks[ChartDlgBase::kTemplate] = after;
       ASSERT_TRUE(o.dlg.OnOK());
       EXPECT_EQ(f.Attr().Exists(L"$Template"), after);
-      if (after) EXPECT_EQ(f.Attr().SelectItem(L"$Template").c_int(), before ? 7 : 1) << "a stored value stays";
+      if (after) { EXPECT_EQ(f.Attr().SelectItem(L"$Template").c_int(), before ? 7 : 1) << "a stored value stays"; }
     }
   }
 }

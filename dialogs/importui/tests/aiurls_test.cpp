@@ -73,7 +73,7 @@ TEST(AiURLs, TheRepositoryIsFoundUpwardsOrItsAbsenceRaised) {
   } catch (Zypevent* e) {
     raised = true;
     EXPECT_EQ(L"CManageAiURLsDlg::GetAiURLsObject", e->GetModule());
-    EXPECT_EQ(L"Item has no AiURLs repository in heirachcy", e->GetMessage(0));
+    EXPECT_EQ(L"Item has no AiURLs repository in hierarchy", e->GetMessage(0));
     e->Cancel(false);
   }
   EXPECT_TRUE(raised);

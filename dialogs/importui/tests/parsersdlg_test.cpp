@@ -162,7 +162,7 @@ TEST(ParserManager, EditsAppendsAndDeletesReachTheFolderOnlyThroughOK) {
     d.OnInitDialog();
     EXPECT_EQ(d.m_title, fc.title);
     c.steps(f, d, fc, asker);
-    if (c.ok) EXPECT_TRUE(d.OnOK());
+    if (c.ok) { EXPECT_TRUE(d.OnOK()); }
     c.check(f.folder, before);
   }
 }

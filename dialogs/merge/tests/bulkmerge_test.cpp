@@ -93,7 +93,7 @@ TEST_F(BulkMerge, DaysAreAddedReplacedFieldByFieldAndKept) {
     EXPECT_EQ(b.date, r.date);
     EXPECT_EQ(b.close, r.close);
     EXPECT_EQ(b.hasShorts, r.shorts);
-    if (r.shorts) EXPECT_EQ(b.shorts, 777);
+    if (r.shorts) { EXPECT_EQ(b.shorts, 777); }
   }
   EXPECT_EQ(BarOf(D(L".Dest.C"), 20240102).close, 4);  // a "$OHLCvs" set is found
   EXPECT_EQ(BarOf(D(L".Dest.B"), 20240102).date, 0);

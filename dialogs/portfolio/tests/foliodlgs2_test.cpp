@@ -188,7 +188,7 @@ TEST_F(FolioDialogs2, FolderSearchFromTheFolderAYearFolderOrAContract) {
     EXPECT_EQ(o.fc.texts[FolioFolderDlg::kAccId], c.found ? L"ACC-1" : L"");
     EXPECT_EQ(o.fc.texts[FolioFolderDlg::kHin], c.found ? L"H123" : L"");
     EXPECT_EQ(log.Count(L"Folder synchronisation failed") - before, c.found ? 0 : 1);
-    if (!c.found) EXPECT_TRUE(log.Has(L"CWSFolioTransactionDlg::SynchroniseFolders")) << log.All();
+    if (!c.found) { EXPECT_TRUE(log.Has(L"CWSFolioTransactionDlg::SynchroniseFolders")) << log.All(); }
   }
   // OK writes the three texts; the title follows the id in this dialog only
   Open<CWSFolioTransactionDlg> o(contract);

@@ -357,5 +357,5 @@ TEST(FolioTree, ParcelRowsAndTheirFilter) {
   rows = folio::ListParcels(f.tx, L"XYZ", sellDay, true);
   ASSERT_EQ(rows.size(), 4u);
   for (const auto& r : rows)
-    if (r.cells[0] == L"HUGE") EXPECT_EQ(r.cells[4].size(), 301u);
+    if (r.cells[0] == L"HUGE") { EXPECT_EQ(r.cells[4].size(), 301u); }
 }

@@ -88,7 +88,7 @@ TEST(ConnectionString, EveryValueReadsBackAsTyped) {
     ASSERT_TRUE(parsed.has_value()) << c.what;
     EXPECT_EQ(*parsed, c.expected) << c.what;
     EXPECT_EQ(masked.find(L"PWD=") == std::wstring::npos || masked.find(L"PWD=***;") != std::wstring::npos, true);
-    if (!c.password.empty() && c.auth == sqlconnect::kSqlAuth) EXPECT_EQ(masked.find(c.password), std::wstring::npos);
+    if (!c.password.empty() && c.auth == sqlconnect::kSqlAuth) { EXPECT_EQ(masked.find(c.password), std::wstring::npos); }
   }
   // values that need nothing keep the plain form
   std::wstring cs, masked, why;
@@ -295,7 +295,7 @@ TEST_F(ConnectDialogs, WithoutAHubNothingIsSentAndTheControlsStay) {
   EXPECT_EQ(pending->GetMessage(0), L"No linked ZypeerHub");
   EXPECT_TRUE(o.dlg.ControlsEnabled());
   for (const auto& [id, on] : o.fc.enabled)
-    if (id != QDStoreServerDlg::kUser && id != QDStoreServerDlg::kPassword) EXPECT_TRUE(on) << id;
+    if (id != QDStoreServerDlg::kUser && id != QDStoreServerDlg::kPassword) { EXPECT_TRUE(on) << id; }
   EXPECT_EQ(hub.Count(), 0u);
 }
 

@@ -163,7 +163,7 @@ TEST(ScriptMap, ANewMapIsMarkedAndHoldsItsFolder) {
   QevmsgField root(L"Advisors");
   root.DeclareItem(L"Taken");
   Open<CMapEAdvisorsDlg> o(root, nullptr);
-  EXPECT_EQ(o.fc.texts[CMapEAdvisorsDlg::kFolder], L"<Windows Folder>");
+  EXPECT_EQ(o.fc.texts[CMapEAdvisorsDlg::kFolder], L"<Folder>");
   o.fc.chosenFolder = L"/home/me/advisors";
   o.dlg.OnCommand(CMapEAdvisorsDlg::kFolderBtn);
   EXPECT_EQ(o.fc.chooserTitles, std::vector<std::wstring>{L"Select Python Advisors script Folder"});

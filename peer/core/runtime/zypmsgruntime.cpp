@@ -495,7 +495,7 @@ std::uint32_t CreateZypmsgHub(const wchar_t* addr, ZypeerTarget* hubTarget, std:
     ev->SetFParam(L"strZypaddr", QevmsgData(a));
     ev->SetFParam(L"nMaxPumps", QevmsgData(nMaxPumps));
     ev->SetFParam(L"nNumberOfConcurrentThreads", QevmsgData(nConcurrency));
-    ev->Message(L"ZypmsgPump already exists in contect of thread");
+    ev->Message(L"ZypmsgPump already exists in context of thread");
     ev->Advice(L"Single ZypmsgPump per thread context");
     throw ev;
   }

@@ -19,6 +19,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/radiobut.h>
+#include <wx/propgrid/manager.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -397,6 +398,60 @@ TEST_F(PaneFixture, LayoutPlacesComboAboveGrid) {
   EXPECT_EQ(combo.width, pane->GetClientSize().x);
   EXPECT_EQ(grid.y, combo.height + 12);
   EXPECT_EQ(grid.GetBottom(), pane->GetClientSize().y - 1);
+}
+
+// A short pane (a 1024×700 window) keeps most of its height for the rows; the description's
+// height is the user's once they drag the sash above it, through later resizes; a font reads as
+// its face and size, short enough for the value column.
+TEST_F(PaneFixture, RowsKeepTheRoomAndTheDescriptionKeepsTheDraggedHeight) {
+  QevmsgField tree(L"Chart");
+  QevmsgField nFont = tree.r_Desc().PushBack(L"LabelFont", Rec(zprops::DefaultGuiFontcrx()));
+  std::vector<QevmsgField> nodes;
+  for (int i = 0; i < 12; ++i) nodes.push_back(tree.r_Desc().PushBack(plat::wformat(L"Row%i", i).c_str(), QevmsgData(i)));
+  pane->CreatePropList(G(1), owner.handle(), 0x80A5);
+  auto* head = pane->AddGroup_HEADING(nullptr, L"Legend", L"Header settings");
+  auto* font = pane->AddItem_FONTcrx(head, nFont, L"Title Font", L"Font of the code and name");
+  for (std::size_t i = 0; i < nodes.size(); ++i) pane->AddItem(head, nodes[i], plat::wformat(L"Row %i", int(i)).c_str(), L"A row");
+  pane->GetGridCtrl()->ExpandAll();
+  frame->SetClientSize(280, 300);
+  frame->Layout();
+  PumpOnce();
+  pane->AdjustLayout();
+  PumpOnce();
+  wxPropertyGrid* grid = pane->GetGridCtrl();
+  auto* manager = dynamic_cast<wxPropertyGridManager*>(grid->GetParent());
+  ASSERT_NE(nullptr, manager);
+  EXPECT_GE(grid->GetClientSize().y / grid->GetRowHeight(), 6) << "rows room: " << grid->GetClientSize().y;
+  EXPECT_LE(manager->GetDescBoxHeight(), manager->GetClientSize().y / 4 + 1);
+
+  // the user drags the sash between the rows and the description up by 30 pixels
+  const int desc = manager->GetDescBoxHeight();
+  const int sashY = grid->GetRect().GetBottom() + 2;
+  auto mouse = [&](wxEventType type, int y) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(manager->GetClientSize().x / 2, y));
+    e.m_leftDown = type != wxEVT_LEFT_UP;
+    e.SetEventObject(manager);
+    manager->GetEventHandler()->ProcessEvent(e);
+  };
+  mouse(wxEVT_MOTION, sashY);
+  mouse(wxEVT_LEFT_DOWN, sashY);
+  mouse(wxEVT_MOTION, sashY - 15);
+  mouse(wxEVT_MOTION, sashY - 30);
+  mouse(wxEVT_LEFT_UP, sashY - 30);
+  PumpOnce();
+  const int dragged = manager->GetDescBoxHeight();
+  ASSERT_GT(dragged, desc + 20) << "the sash did not move";
+  frame->SetClientSize(290, 320);
+  frame->Layout();
+  PumpOnce();
+  pane->AdjustLayout();
+  EXPECT_EQ(dragged, manager->GetDescBoxHeight()) << "a resize undid the user's height";
+
+  const wxString shown = font->GetDisplayedString();
+  EXPECT_EQ(wxString::npos, shown.find(';')) << shown;
+  // the text after the swatch (about 20 pixels) and the margins
+  EXPECT_LE(grid->GetTextExtent(shown).x + 32, grid->GetState()->GetColumnWidth(1)) << shown;
 }
 
 TEST_F(PaneFixture, FillingThreeHundredItems) {

@@ -139,7 +139,7 @@ const std::vector<Member>& Members() {
        Frame(L"STO"), {33182, 33183, 32861}, 32863, 32861, 32860},
       {L"STDEV", L"ChartSTDEVCtrl", Is<GraphDSeriesSTDEV>, 8, false, "SDC", false, true, false, L"STDEV Chart",
        L"External (STDEV) Web References",
-       L"Volativity or Standard Deviation (STDEV) Chart community reference URL's", false, Frame(L"StdDev"),
+       L"Volatility or Standard Deviation (STDEV) Chart community reference URL's", false, Frame(L"StdDev"),
        {33182, 33183, 32888}, 32889, 32888, 32887},
       {L"TRIX", L"ChartTRIXCtrl", Is<GraphDSeriesTRIX>, 1, false, "SDC", false, true, true, L"TRIX Chart",
        L"External (TRIX) Web References",

@@ -249,8 +249,8 @@ struct OscPage {
   OscPageGroup seriesSmoothing;
   // The series' own page as groups of node items, instead of the three above (the first group
   // is returned); and the groups the series adds where a chart page lists its series' stacks.
-  std::vector<OscSeriesPageGroup> seriesGroups;
-  std::vector<OscSeriesPageGroup> stackGroups;
+  std::vector<OscSeriesPageGroup> seriesGroups{};  // {}: left out of a designated initializer without a warning
+  std::vector<OscSeriesPageGroup> stackGroups{};
 };
 
 // One of several labels of a series sharing the row's node and parameters (the row's short name
@@ -262,7 +262,7 @@ struct OscLabelVariant {
   int order = 0;
   std::int32_t bit = 0;
   UINT ownCommand = 0;
-  std::vector<OscCaptionPiece> caption;
+  std::vector<OscCaptionPiece> caption{};
   OscPage page;
   const wchar_t* node = nullptr;  // the label's own node below the series node (null: the row's)
 };
@@ -342,7 +342,7 @@ struct OscRow {
   std::vector<OscParam> params;
   std::vector<OscStyle> styles;
   int cached = 0;  // caption values
-  std::vector<OscCaptionPiece> caption;
+  std::vector<OscCaptionPiece> caption{};
   bool captionDropsBackground = true;  // GraphLabel::DoDraw first (MACD, PPO ... do not)
   // --- values ---
   std::vector<OscValue> values;

@@ -41,7 +41,7 @@ const OscRow& OscRow_ATR() {
     r.page.seriesGroups = {
         {{L"ATR Data Series", L"ATR data series display management"},
          {{OscPageItemKind::kValue, L"EMAperiodLow", L"EMA period low", L"Exponential Moving Average low period (12) daily, weekly, monthly or yearly"},
-          {OscPageItemKind::kValue, L"EMAperiodHigh", L"EMA period high", L"High exponentail moving average period (26) daily, weekly, monthly or yearly"},
+          {OscPageItemKind::kValue, L"EMAperiodHigh", L"EMA period high", L"High exponential moving average period (26) daily, weekly, monthly or yearly"},
           {OscPageItemKind::kValue, L"PeriodATR", L"ATR Period", L"Specifies the ATR signal period (9) daily, weekly, monthly or yearly"},
           {OscPageItemKind::kPen, L"LogPenATR", L"ATR Pen", L"Pen that will be used to draw the ATR series line"},
           {OscPageItemKind::kPen, L"LogPenSignal", L"Signal Pen", L"Pen that will be used to draw the Signal series line"},

@@ -73,7 +73,7 @@ OscRow OscKstPlan(bool ratio) {
         period(L"PeriodsSMA4", 15, L"SMA4periods", L"Periods SMA4",
                L"Periods used for Rate of Change ROC4, Simple Moving Average calculation SMA4"),
         period(L"PeriodsSignal", 9, L"Signalperiods", L"Periods Signal",
-               L"Periods used for signal line, Simple Moveing Average calculation"),
+               L"Periods used for signal line, Simple Moving Average calculation"),
     };
   } else {
     r.params = {

@@ -115,7 +115,7 @@ OscRow OscMacdPlan(bool ppo) {
   if (ppo) {
     r.page = {.name = L"PPO Chart Label",
               .refs = {L"External PPO web references", L"Percentage Price Oscillator (PPO) Chart, reference URL's"},
-              .groups = {{L"Calculations", L"Percentage Price Osciallator (PPO) calculation parameters"},
+              .groups = {{L"Calculations", L"Percentage Price Oscillator (PPO) calculation parameters"},
                          {L"Cosmetics", L"Percentage Price Oscillator (PPO) oscillator display cosmetics"}},
               .buySell = {L"Buy-Sell Cosmetics", L"PPO data series buy and sell (X-Over) signal cosmetics"},
               .buyPen = L"Pen that will be used to mark-up PPO buy (X-over) signals",
@@ -127,9 +127,9 @@ OscRow OscMacdPlan(bool ppo) {
   } else {
     r.page = {.name = L"MACD Chart Label",
               .refs = {L"External MACD web references",
-                       L"Moving Average Cummulative Distrubution (MACD) Chart, reference URL's"},
-              .groups = {{L"Calculations", L"Moving Average Cummulative Distribution (MACD) oscillator calculation parameters"},
-                         {L"Cosmetics", L"Moving Average Cummulative Distribution (MACD) oscillator display cosmetics"}},
+                       L"Moving Average Convergence Divergence (MACD) Chart, reference URL's"},
+              .groups = {{L"Calculations", L"Moving Average Convergence Divergence (MACD) oscillator calculation parameters"},
+                         {L"Cosmetics", L"Moving Average Convergence Divergence (MACD) oscillator display cosmetics"}},
               .buySell = {L"Buy-Sell Cosmetics", L"MACD data series buy and sell (X-Over) signal cosmetics"},
               .buyPen = L"Pen that will be used to mark-up MACD buy (X-over) signals",
               .sellPen = L"Pen that will be used to mark-up MACD sell (X-over) signals",

@@ -40,7 +40,7 @@ const OscRow& OscRow_STDEV() {
     r.page.refs = {L"External (STDEV) web references",
                    L"Volatility or Standard Deviation (STDEV) Oscillator Chart, reference URL's"};
     r.page.groups = {{L"Calculations", L"Volatility or Standard Deviation (STDEV) oscillator calculation parameters"},
-                     {L"Cosmetics", L"Volitility oscilator display cosmetics"}};
+                     {L"Cosmetics", L"Volatility oscillator display cosmetics"}};
     r.page.seriesMain = {L"StdDev Data Series", L"StdDev data series display management"};
     r.page.seriesSignals = {L"StdDev Signals", L"StdDev data series buy and sell signals"};
     r.page.seriesSmoothing = {L"StdDev Smoothing", L"StdDev display smoothing"};

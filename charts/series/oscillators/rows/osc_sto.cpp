@@ -114,7 +114,7 @@ void StoPage(GraphLabelOsc& l, CZypropertiesWnd* pane, CMFCPropertyGridProperty*
   QevmsgField marker(L"attrs");
   marker.r_Attr().DeclareItem(l.Marker().c_str(), QevmsgData(L"", hvx::kWText2));
   QevmsgAttr* attrs = &marker.r_Attr();
-  const std::wstring calc = plat::wformat(L"STO %s - Stochasic Oscillator", name);
+  const std::wstring calc = plat::wformat(L"STO %s - Stochastic Oscillator", name);
   const std::wstring calcText = plat::wformat(L"%s Stochastic Oscillator calculation and cosmetic settings", name);
   CMFCPropertyGridProperty* g = pane->AddGroup_HEADING(parent, calc.c_str(), calcText.c_str());
   pane->AddItem(g, l.Holders().ParamItem(kStoPeriodsK), L"Periods K",

@@ -175,7 +175,7 @@ TEST(OscFrameDraw, CaptionPiecesCarryTheRowsFormatsAndColours) {
       EXPECT_EQ(0, GetGValue(colour) + GetBValue(colour));
       EXPECT_GT(GetRValue(colour), 150);
     }
-    if (c->text == pieces[2].text) EXPECT_EQ(RGB(0, 0, 0), colour);
+    if (c->text == pieces[2].text) { EXPECT_EQ(RGB(0, 0, 0), colour); }
   }
   EXPECT_EQ(1, drawn);
 }

@@ -99,11 +99,11 @@ TEST(OscFramePageGui, StochasticLabelPageFollowsTheVariant) {
     const wchar_t* penK;               // null: no pens on the page
     const wchar_t* penD;
   } cases[] = {
-      {1, {L"External STO web references", L"STO Fast - Stochasic Oscillator", L"Cosmetics"},
+      {1, {L"External STO web references", L"STO Fast - Stochastic Oscillator", L"Cosmetics"},
        L"Oscillator K", L"Moving Average D"},
-      {3, {L"External STO web references", L"STO Slow - Stochasic Oscillator", L"Cosmetics"},
+      {3, {L"External STO web references", L"STO Slow - Stochastic Oscillator", L"Cosmetics"},
        L"Pen Oscillator K", L"Pen Moving Average D"},
-      {2, {L"External STO web references", L"STO Full - Stochasic Oscillator", L"Cosmetics"},
+      {2, {L"External STO web references", L"STO Full - Stochastic Oscillator", L"Cosmetics"},
        L"Pen Oscillator K", L"Pen Moving Average D"},
       {5, {L"Labels"}, nullptr, nullptr},  // the common items alone
   };
@@ -127,7 +127,9 @@ TEST(OscFramePageGui, StochasticLabelPageFollowsTheVariant) {
     EXPECT_EQ(pens, grid->GetPropertyByLabel(L"Periods K") != nullptr);
     // The variant's items carry the label's marker, so their edits come back to it.
     for (QevmsgField& f : Items(*pane))
-      if (std::wstring(f.c_name()) == L"PenK") EXPECT_TRUE(f.r_Attr().Exists(L"$LabelSTO"));
+      if (std::wstring(f.c_name()) == L"PenK") {
+        EXPECT_TRUE(f.r_Attr().Exists(L"$LabelSTO"));
+      }
   }
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });

@@ -267,7 +267,7 @@ TEST(OscFrameRows, OlderNodesAreRenamedAndTheirStoredValuesWin) {
     g.Recalc();
     EXPECT_FALSE(g.chart.Exists(row->oldNodes[0]));
     ASSERT_TRUE(g.chart.Exists(row->seriesNode));
-    if (p) EXPECT_EQ(stored, g.Label()->Param(0));
+    if (p) { EXPECT_EQ(stored, g.Label()->Param(0)); }
     QevmsgField node = g.chart.SelectObject(row->seriesNode);
     if (row->deleteOldSignalKeys) {
       EXPECT_FALSE(node.Exists(L"BuySignals"));

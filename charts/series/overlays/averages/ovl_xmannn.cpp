@@ -326,13 +326,13 @@ CMFCPropertyGridProperty* GraphLabelxMAnnn::LatchWithZypropsWnd(CZypropertiesWnd
              : L"Exponential Moving Average (EMA) overlay cosmetic parameters");
   if (m_pen.Item().IsField())
     pane->AddItem_PENcrx(look, m_pen.Item(), (m_strTag + L" Pen").c_str(),
-                         simple ? L"Pen used to draw the Simple Moving Average (SMA), thinkness (1-12) pixels"
-                                : L"Pen used to draw the Exponential Moving Average (EMA), thinkness (1-12) pixels",
+                         simple ? L"Pen used to draw the Simple Moving Average (SMA), thickness (1-12) pixels"
+                                : L"Pen used to draw the Exponential Moving Average (EMA), thickness (1-12) pixels",
                          attrs);
   pane->AddItem(look, m_skips.Item(), L"Datasets Skip Limit",
-                simple ? L"When drawing SMAnnnp, skip limit for bars with missing data sets, contiguous, thinkness (0 - "
+                simple ? L"When drawing SMAnnnp, skip limit for bars with missing data sets, contiguous, thickness (0 - "
                          L"12) Datasets"
-                       : L"When drawing EMAnnnp, skip limit for bars with missing data sets, contiguous, thinkness (0 - "
+                       : L"When drawing EMAnnnp, skip limit for bars with missing data sets, contiguous, thickness (0 - "
                          L"12) Datasets",
                 attrs);
   if (GraphDSeries* s = GetDSeries()) s->LatchWithZypropsWnd_Label(pane, parent);

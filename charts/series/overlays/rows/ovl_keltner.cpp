@@ -40,7 +40,7 @@ const OscRow& OscRow_Keltner() {
     r.params = {
         {.key = L"PeriodsEMA", .def = 20, .editMin = 5, .editMax = 50, .script = L"EMAperiods",
          .caption = L"Periods EMA",
-         .description = L"Number of periods used to calculate exponentual moving average for closing price, usually 20\n"
+         .description = L"Number of periods used to calculate exponential moving average for closing price, usually 20\n"
                         L"DSeriesKeltner.\nGetParam_i('EMAperiods') &\nSetParam_i('EMAperiods',20)"},
         {.key = L"PeriodsATR", .def = 10, .editMin = 5, .editMax = 50, .script = L"ATRperiods",
          .caption = L"Periods ATR",
@@ -48,7 +48,7 @@ const OscRow& OscRow_Keltner() {
                         L"GetParam_i('ATRperiods') &\nSetParam_i('ATRperiods',10)"},
         {.key = L"OffsetsATR", .holder = OscHolder::kDouble, .def = 3.0, .editMin = 0.5, .editMax = 5.0,
          .isPeriod = false, .recalcOnEdit = true, .script = L"ATRoffset", .caption = L"Offset ATR",
-         .description = L"Offset factor used to extend ATR above and below the exponentual moving average, usually 3.0\n"
+         .description = L"Offset factor used to extend ATR above and below the exponential moving average, usually 3.0\n"
                         L"DSeriesKeltner.\nGetParam_d('ATRoffset') &\nSetParam_d('ATRoffset',3.0)"},
     };
     r.styles = {{.key = L"PenChannels", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 150, 0)),

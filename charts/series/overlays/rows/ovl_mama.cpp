@@ -143,7 +143,7 @@ const OscRow& OscRow_MAMA() {
     r.lines = {{.column = kMamaValue, .style = kPenMAMA, .cached = 0, .x = OscX::kHalfBar},
                {.column = kMamaFama, .style = kPenFAMA, .cached = 1, .x = OscX::kHalfBar}};
     r.page.name = L"Ehlers MAMA Overlay Label";
-    r.page.refs = {L"External Elhers MAMA web references",
+    r.page.refs = {L"External Ehlers MAMA web references",
                    L"Ehlers MESA Adaptive Moving Average (MAMA) Overlay external web reference URL's"};
     r.page.groups = {{L"Calculations", L"Ehlers MAMA overlay calculation parameters"},
                      {L"Cosmetics", L"Ehlers MESA Adaptive Moving Average (MAMA) overlay display cosmetics"}};

@@ -401,7 +401,7 @@ TEST(MultipleAverages, EachUnitKeepsItsLinesAndOutOfRangePointsAreJoinedOver) {
   const auto rc = g.Draw();
   ASSERT_EQ(1u, Count(rc, "gp.DrawLines"));
   for (const auto& c : rc) {
-    if (c.op == std::string("gp.DrawLines")) EXPECT_EQ(3u + 2u * 14u, c.args.size());  // colour, width, dash, 14 points
+    if (c.op == std::string("gp.DrawLines")) { EXPECT_EQ(3u + 2u * 14u, c.args.size()); }  // colour, width, dash, 14 points
   }
 }
 

@@ -159,7 +159,7 @@ TEST(OverlayFrame, GdiLinesHaveNoAntialiasedPixelsAndStayInThePlot) {
       blue += p == RGB(0, 0, 255);
       red += p == RGB(255, 0, 0);
       ASSERT_TRUE(p == RGB(255, 255, 255) || p == RGB(0, 0, 255) || p == RGB(255, 0, 0)) << x << "," << y;
-      if (x < plot.left || x >= plot.right || y < plot.top || y >= plot.bottom) ASSERT_EQ(RGB(255, 255, 255), p) << x << "," << y;
+      if (x < plot.left || x >= plot.right || y < plot.top || y >= plot.bottom) { ASSERT_EQ(RGB(255, 255, 255), p) << x << "," << y; }
     }
   EXPECT_GT(blue, 100);
   EXPECT_GT(red, 100);

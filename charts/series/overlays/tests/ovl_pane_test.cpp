@@ -140,7 +140,7 @@ TEST_F(OHLCTest, PricePaneMakesTheAdaptiveOverlaysAndRoutesTheirLabelCommands) {
     ASSERT_NE(nullptr, label);
     EXPECT_TRUE(label->IsObjectEoD());
     ASSERT_EQ(2600u, core->UnitItems(PU_DAILY).size());
-    if (r.column >= 0) EXPECT_NE(M_MISSING, core->UnitItems(PU_DAILY).back()->v[r.column]);
+    if (r.column >= 0) { EXPECT_NE(M_MISSING, core->UnitItems(PU_DAILY).back()->v[r.column]); }
     EXPECT_EQ(1, CountTag(p, r.tag));
   }
   EXPECT_EQ(L"TDMAI-A(12,5,4)", State(p, kTDMA_A).text);

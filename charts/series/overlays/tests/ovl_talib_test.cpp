@@ -204,7 +204,7 @@ TEST(OverlayReference, AveragesMatchTheLibrary) {
     ASSERT_LT(settled + 100, n);
     ExpectSame(ema, re.a, settled, 1e-9, "EMA");
     // The first window still differs: the seeds are not the same.
-    if (period >= 5) EXPECT_GT(std::fabs(ema[period] - re.a[period]), 1e-9);
+    if (period >= 5) { EXPECT_GT(std::fabs(ema[period] - re.a[period]), 1e-9); }
   }
 }
 

@@ -192,8 +192,9 @@ TEST_F(PatternsGui, LabelMenusFromRightClicksAndThePages) {
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, shot.writePng((dir / "detectors.png").string()));
-  if (std::getenv("VANTELO_SCREENSHOTS"))
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
     ASSERT_EQ(plat::GpStatus::Ok, shot.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/detectors.png"));
+  }
 
   tab.RemoveTarget(price);
   frame->Destroy();

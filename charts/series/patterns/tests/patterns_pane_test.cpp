@@ -210,8 +210,9 @@ TEST_F(OHLCTest, PricePaneMakesTheHarmonicsSeriesRoutesItsLabelAndDrawsPatterns)
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, shot.writePng((dir / "harmonics.png").string()));
-  if (std::getenv("VANTELO_SCREENSHOTS"))
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
     ASSERT_EQ(plat::GpStatus::Ok, shot.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/harmonics.png"));
+  }
   EXPECT_FALSE(har->Drawn().empty());
   EXPECT_NE(har->Drawn().end(), std::find(har->Drawn().begin(), har->Drawn().end(), ob));
   EXPECT_TRUE(static_cast<GraphHTool*>(ob->Tool())->IsVisibleTool());

@@ -83,14 +83,14 @@ void GraphLabelShorts::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 std::span<const LabelMenuItem> GraphLabelShorts::ContextMenu(bool overlay) {
   static const LabelMenuItem kPane[] = {
-      {L"Bar", ID_SHORTS_BAR, 2},   {L"Oppositing Bars", ID_SHORTS_OPPBARS, 2}, {L"Line", ID_SHORTS_LINE, 2},
+      {L"Bar", ID_SHORTS_BAR, 2},   {L"Opposing Bars", ID_SHORTS_OPPBARS, 2}, {L"Line", ID_SHORTS_LINE, 2},
       {L"PoTotal Line", ID_SHORTS_POTOTAL, 2}, {nullptr, 0, 0},
       {L"Copy", 33182, 0},          {L"Paste", 33183, 0},                       {nullptr, 0, 0},
       {L"Properties", 32991, 0},
   };
   static const LabelMenuItem kOverlay[] = {
       {L"Shorts", ID_SHORTS_OVERLAY, 1}, {nullptr, 0, 0},
-      {L"Bar", ID_SHORTS_BAR, 2},   {L"Oppositing Bars", ID_SHORTS_OPPBARS, 2}, {L"Line", ID_SHORTS_LINE, 2},
+      {L"Bar", ID_SHORTS_BAR, 2},   {L"Opposing Bars", ID_SHORTS_OPPBARS, 2}, {L"Line", ID_SHORTS_LINE, 2},
       {L"PoTotal Line", ID_SHORTS_POTOTAL, 2}, {nullptr, 0, 0},
       {L"Copy", 33182, 0},          {L"Paste", 33183, 0},                       {nullptr, 0, 0},
       {L"Properties", 32991, 0},

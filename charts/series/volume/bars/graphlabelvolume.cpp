@@ -90,14 +90,14 @@ void GraphLabelVolume::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 std::span<const LabelMenuItem> GraphLabelVolume::ContextMenu(bool overlay) {
   static const LabelMenuItem kPane[] = {
-      {L"Bar", ID_VOLUME_BAR, 2},    {L"Oppositing Bars", ID_VOLUME_OPPBARS, 2}, {L"Line", ID_VOLUME_LINE, 2},
+      {L"Bar", ID_VOLUME_BAR, 2},    {L"Opposing Bars", ID_VOLUME_OPPBARS, 2}, {L"Line", ID_VOLUME_LINE, 2},
       {nullptr, 0, 0},               {L"Shorts", ID_VOLUME_SHORTS, 1},           {nullptr, 0, 0},
       {L"Copy", 33182, 0},           {L"Paste", 33183, 0},                       {nullptr, 0, 0},
       {L"Properties", ID_VOLUME_PROPERTIES, 0},
   };
   static const LabelMenuItem kOverlay[] = {
       {L"Volume", ID_VOLUME_OVERLAY, 1}, {nullptr, 0, 0},
-      {L"Bar", ID_VOLUME_BAR, 2},        {L"Oppositing Bars", ID_VOLUME_OPPBARS, 2}, {L"Line", ID_VOLUME_LINE, 2},
+      {L"Bar", ID_VOLUME_BAR, 2},        {L"Opposing Bars", ID_VOLUME_OPPBARS, 2}, {L"Line", ID_VOLUME_LINE, 2},
       {nullptr, 0, 0},                   {L"Shorts", ID_VOLUME_SHORTS, 1},           {nullptr, 0, 0},
       {L"Copy", 33182, 0},               {L"Paste", 33183, 0},                       {nullptr, 0, 0},
       {L"Properties", ID_VOLUME_PROPERTIES, 0},

@@ -194,8 +194,9 @@ TEST_F(VolBarsGui, PriceWithVolumeAndBandsOverVolumeWithOBVAndShorts) {
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, column.writePng((dir / "volume-panes.png").string()));
-  if (std::getenv("VANTELO_SCREENSHOTS"))
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
     ASSERT_EQ(plat::GpStatus::Ok, column.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/volume-panes.png"));
+  }
   for (std::size_t i = 1; i < all.size(); ++i) {
     const CRect g = all[i]->GetGraphForm()->GetClientRectGraphOS();
     int ink = 0;

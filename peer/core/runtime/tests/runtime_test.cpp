@@ -65,7 +65,7 @@ TEST_F(RuntimeHubs, OwnPumpRegistryQueriesAndClose) {
   EXPECT_EQ(1, IsZypmsgHubInProcess(L"Host.Renamed"));
   EXPECT_EQ(0, IsZypmsgHubInProcess(L"Host.Hub1"));
   EXPECT_TRUE(ThrowsWith([] { CreateZypmsgHub(L"Host.Again", nullptr, 15, 1); },
-                         L"ZypmsgPump already exists in contect of thread"));
+                         L"ZypmsgPump already exists in context of thread"));
   EXPECT_TRUE(ThrowsWith([] { CloseZypmsgPump(); }, L"Invalid operation from ZypmsgHub context"));
   ZypeerCon* con = nullptr;
   EXPECT_EQ(0, EnumZypmsgCon(0, nullptr));
