@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -110,6 +111,49 @@ std::size_t ParseFile(const std::string& path, const wchar_t* tag, bool keep = t
   }
   return kept;
 }
+
+// A file of Date,Open,High,Low,Close,Volume lines with ISO dates named by VANTELO_EOD_CSV (the
+// pandas anchor's file), parsed to kept rows; the close sum shows both read the same values.
+void BM_ParseEodCsv(benchmark::State& state) {
+  const char* path = std::getenv("VANTELO_EOD_CSV");
+  if (!path || !*path) {
+    state.SkipWithError("VANTELO_EOD_CSV not set");
+    return;
+  }
+  const wchar_t* kTemplate = L"[ ]<YYYY>[-]<MM>[-]<DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> [ ]";
+  std::size_t kept = 0;
+  double closeSum = 0;
+  for (auto _ : state) {
+    SParseItems items;
+    SynthesisBoxes boxes;
+    TranslateParserTemplate(kTemplate, ParseTokenSet::Single, nullptr, items, &boxes);
+    ImportLineParser parser(items, ParseTokenSet::Single);
+    ImportLineReader reader;
+    if (!reader.Open(path)) {
+      state.SkipWithError("cannot open VANTELO_EOD_CSV");
+      return;
+    }
+    ImportRowList rows;
+    std::wstring line;
+    LineFault fault;
+    _STradeData row;
+    kept = 0;
+    for (std::size_t i = 0; reader.Next(line, fault); ++i) {
+      if (i == 256) rows.reserve(rows.size() + reader.EstimateRemainingLines(256) + 256);
+      if (parser.Parse(line, fault, L"X", boxes, kept > 0, row).kept) {
+        ++kept;
+        rows.push_back(row);
+      }
+    }
+    closeSum = 0;
+    for (const _STradeData& r : rows) closeSum += r.close;
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["lines"] = double(kept);
+  state.counters["close_sum"] = closeSum;
+  state.counters["lines/s"] = benchmark::Counter(double(kept) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseEodCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ParseMetastock(benchmark::State& state) {
   static const std::string path = MetastockFile(1000000, 400);

@@ -2,30 +2,10 @@
 // take about ten times as long), and, when built with the reference library, the same
 // indicators of that library on the same bars.
 //
-// Run without VANTELO_OSC_BENCH_ALLOC, the program runs itself under both allocator settings
-// (VANTELO_OSC_BENCH_ROUNDS times each, alternately, 3 by default) and prints one table of the
-// paired figures, each the median over the rounds:
-//   default  glibc as the program runs it: freed blocks above its trim threshold go back to the
-//            system, and whatever a call allocates afresh is faulted in again on the next call;
-//   keep     thresholds raised so that freed memory stays mapped.
-// With VANTELO_OSC_BENCH_ALLOC=default or =keep it runs once under that setting with the usual
-// output; arguments (--benchmark_filter ...) are passed on either way.
+// Run without VANTELO_OSC_BENCH_ALLOC it prints the table of the paired runs in both set-ups
+// (the caller frees the columns; they go back to the pool): see bench_pair.h.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <map>
-#include <random>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "charts/series/oscillators/bench/bench_bars.h"
@@ -87,7 +67,7 @@ OSC_BENCH(StdDev, osc::StdDev(b, 20));
 // Ours and the reference library on the same bars, alternately within one run (which one goes
 // first swaps every round), each timed on the thread's own CPU clock; the counters give the
 // median times and their ratio, so load on the machine falls on both sides alike. The
-// reference fills outputs allocated per round, as ours allocates its columns; it writes one
+// reference fills outputs its caller keeps from one call to the next; it writes one
 // value per bar from its first, ours one per bar from the start. Where ours returns more
 // columns than the reference is asked for, the name says so (the figure includes them).
 struct RefOuts {
@@ -122,8 +102,8 @@ void Pair(benchmark::State& state, int refOutputs, Ours&& ours, Ref&& ref) {
   const osc::Bars b = s.View();
   const int end = static_cast<int>(b.size()) - 1;
   // Each call's columns go back to the pool as soon as it returns, as the series hands back the
-  // columns of a calculation once it has copied them to its items; the reference's outputs are
-  // kept by its caller from one call to the next.
+  // columns of a calculation once it has copied them to its items, or are freed with the result
+  // (the free set-up); the reference's outputs are kept by its caller from one call to the next.
   RefOuts o(b.size(), refOutputs);
   benchpair::Alternate(
       state,
@@ -199,145 +179,4 @@ PAIR_BENCH(StdDev, 1, osc::StdDev(b, 20), TA_STDDEV(0, end, c, 20, 1.0, &o.beg, 
 
 }  // namespace
 
-namespace {
-
-constexpr const char* kModeVar = "VANTELO_OSC_BENCH_ALLOC";
-constexpr const char* kRowsVar = "VANTELO_OSC_BENCH_ROWS";  // set for a child of the table run
-
-// A child's report: one line per paired run, "name bars ours_ms ref_ms ratio ours_faults ref_faults".
-class RowReporter : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || !r.counters.count("ratio")) continue;
-      const std::string name = r.run_name.function_name;
-      std::printf("%s %s %.6f %.6f %.6f %.1f %.1f\n", name.c_str(), r.run_name.args.c_str(),
-                  r.counters.at("ours_ms").value, r.counters.at("ref_ms").value, r.counters.at("ratio").value,
-                  r.counters.at("ours_faults").value, r.counters.at("ref_faults").value);
-    }
-    std::fflush(stdout);
-  }
-};
-
-int RunOnce(int argc, char** argv, const char* mode) {
-  if (std::strcmp(mode, "keep") == 0) {
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  } else if (std::strcmp(mode, "default") != 0) {
-    std::fprintf(stderr, "%s: \"default\" or \"keep\", not \"%s\"\n", kModeVar, mode);
-    return 2;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (std::getenv(kRowsVar)) {
-    RowReporter rows;
-    benchmark::RunSpecifiedBenchmarks(&rows);
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-  }
-  benchmark::Shutdown();
-  return 0;
-}
-
-// Runs this program again under `mode` with the same arguments and returns its rows.
-std::vector<std::string> RunChild(char** argv, const char* mode) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    setenv(kModeVar, mode, 1);
-    setenv(kRowsVar, "1", 1);
-    execv("/proc/self/exe", argv);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-struct Figures {
-  std::vector<double> ours, ref, ratio, oursFaults, refFaults;
-};
-
-int RunTable(int argc, char** argv) {
-  // Only the paired runs have a row, so the others are left out unless a filter says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string pairs = "--benchmark_filter=Pair";
-  if (std::none_of(args.begin(), args.end(),
-                   [](const char* a) { return std::strncmp(a, "--benchmark_filter", 18) == 0; }))
-    args.push_back(pairs.data());
-  args.push_back(nullptr);
-  argv = args.data();
-  const char* r = std::getenv("VANTELO_OSC_BENCH_ROUNDS");
-  const int rounds = std::max(1, r ? std::atoi(r) : 3);
-  const char* modes[] = {"default", "keep"};
-  std::vector<std::string> order;  // row keys in the order first seen
-  std::map<std::string, Figures> fig[2];
-  for (int round = 0; round < rounds; ++round) {
-    for (int k = 0; k < 2; ++k) {
-      const int m = (round % 2 == 0) ? k : 1 - k;  // which setting goes first swaps every round
-      std::fprintf(stderr, "round %d of %d, %s allocator\n", round + 1, rounds, modes[m]);
-      for (const std::string& line : RunChild(argv, modes[m])) {
-        std::istringstream in(line);
-        std::string name, bars;
-        Figures one;
-        double o, rf, q, of, rfl;
-        if (!(in >> name >> bars >> o >> rf >> q >> of >> rfl)) continue;
-        const std::string key = name.substr(name.rfind("Pair_") == std::string::npos ? 0 : name.rfind("Pair_") + 5) +
-                                " " + bars;
-        if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
-        Figures& f = fig[m][key];
-        f.ours.push_back(o);
-        f.ref.push_back(rf);
-        f.ratio.push_back(q);
-        f.oursFaults.push_back(of);
-        f.refFaults.push_back(rfl);
-      }
-    }
-  }
-  using benchpair::Median;
-  std::printf("Medians over %d rounds of each setting; ratio = ours / reference (median of the rounds' ratios).\n",
-              rounds);
-  std::printf("%-22s %8s | %9s %9s %6s %9s | %9s %9s %6s %9s\n", "", "", "default", "", "", "", "keep", "",
-              "", "");
-  std::printf("%-22s %8s | %9s %9s %6s %9s | %9s %9s %6s %9s\n", "kernel", "bars", "ours ms", "ref ms",
-              "ratio", "faults", "ours ms", "ref ms", "ratio", "faults");
-  // faults: fresh pages a call touched, ours/reference (medians).
-  for (const std::string& key : order) {
-    const std::string name = key.substr(0, key.find(' ')), bars = key.substr(key.find(' ') + 1);
-    std::printf("%-22s %8s", name.c_str(), bars.c_str());
-    for (int m = 0; m < 2; ++m) {
-      const auto it = fig[m].find(key);
-      if (it == fig[m].end()) {
-        std::printf(" | %9s %9s %6s %9s", "-", "-", "-", "-");
-        continue;
-      }
-      const Figures& f = it->second;
-      const std::string faults = std::to_string(static_cast<long>(Median(f.oursFaults))) + "/" +
-                                 std::to_string(static_cast<long>(Median(f.refFaults)));
-      std::printf(" | %9.3f %9.3f %6.3f %9s", Median(f.ours), Median(f.ref), Median(f.ratio), faults.c_str());
-    }
-    std::printf("\n");
-  }
-  return 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (const char* mode = std::getenv(kModeVar)) return RunOnce(argc, argv, mode);
-  return RunTable(argc, argv);
-}
+int main(int argc, char** argv) { return benchpair::Main(argc, argv); }

@@ -9,10 +9,35 @@ namespace {
 
 MacdOut MacdCore(const Bars& bars, const MacdParams& p, bool percent) {
   const std::size_t n = bars.size();
-  MacdOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  if (p.low < 1 || p.high < 1 || p.signal < 1) return out;
+  const bool valid = p.low >= 1 && p.high >= 1 && p.signal >= 1;
   WarmEma e1(p.low, p.low), e2(p.high, p.high);
   WarmEma sig(p.high, p.signal);  // the signal's warm-up runs on the long period
+  const double* const close = bars.close.data();
+  if (valid && n > 0 && AllCounted(close, n)) {
+    // Every bar counted (the usual unit): each value stored once, without the fill.
+    MacdOut out;
+    BlockColumns<4> cols({&out.emaLow, &out.emaHigh, &out.line, &out.signal}, n);
+    for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+      const std::size_t m = std::min(cols.kBlock, n - b0);
+      double* const oLow = cols[0];
+      double* const oHigh = cols[1];
+      double* const oLine = cols[2];
+      double* const oSig = cols[3];
+      for (std::size_t j = 0; j < m; ++j) {
+        const double c = close[b0 + j];
+        const double a = e1.Add(c), b = e2.Add(c);
+        const double line = percent ? (a - b) / b * 100.0 : a - b;
+        oLow[j] = Store(a);
+        oHigh[j] = Store(b);
+        oLine[j] = Store(line);
+        oSig[j] = Store(sig.Add(line));
+      }
+      cols.Flush(m);
+    }
+    return out;
+  }
+  MacdOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  if (!valid) return out;
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
@@ -67,6 +92,38 @@ PmoOut Pmo(const Bars& bars, const PmoParams& p) {
 
 TrixOut Trix(const Bars& bars, const TrixParams& p) {
   const std::size_t n = bars.size();
+  const double* const close = bars.close.data();
+  if (p.ema >= 1 && p.signal >= 1 && n > 0 && AllCounted(close, n)) {
+    // Every bar counted (the usual unit): each value stored once, without the fill.
+    const double a = Ema::AlphaOf(p.ema);
+    Ema e1(a), e2(a), e3(a), sig(Ema::AlphaOf(p.signal));
+    TrixOut out;
+    BlockColumns<5> cols({&out.ema1, &out.ema2, &out.ema3, &out.trix, &out.signal}, n);
+    for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+      const std::size_t m = std::min(cols.kBlock, n - b0);
+      double* const o1 = cols[0];
+      double* const o2 = cols[1];
+      double* const o3 = cols[2];
+      double* const oT = cols[3];
+      double* const oS = cols[4];
+      for (std::size_t j = 0; j < m; ++j) {
+        const double prev3 = e3.Value();
+        e3.Add(e2.Add(e1.Add(close[b0 + j])));
+        o1[j] = Store(e1.Value());
+        o2[j] = Store(e2.Value());
+        o3[j] = Store(e3.Value());
+        if (prev3 == kMissing) {  // the first bar has no change yet
+          oT[j] = oS[j] = kMissing;
+          continue;
+        }
+        const double trix = (e3.Value() - prev3) / prev3 * 100.0;
+        oT[j] = Store(trix);
+        oS[j] = Store(sig.Add(trix));
+      }
+      cols.Flush(m);
+    }
+    return out;
+  }
   TrixOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n),
               MissingColumn(n)};
   if (p.ema < 1 || p.signal < 1) return out;

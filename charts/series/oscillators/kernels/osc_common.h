@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace osc {
 
@@ -129,7 +132,7 @@ class ColumnPool {
   static std::vector<double> Take(std::size_t n) {
     std::vector<double> c = Spare(n);
     c.clear();
-    c.reserve(n);
+    if (c.capacity() < n) Fresh(c, n);
     return c;
   }
   // A column of n values whose contents are whatever the spare held (zeros past what it held, or
@@ -137,6 +140,7 @@ class ColumnPool {
   // a column sized by Take and a fill would write it twice.
   static std::vector<double> TakeSized(std::size_t n) {
     std::vector<double> c = Spare(n);
+    if (c.capacity() < n) Fresh(c, n);
     c.resize(n);
     return c;
   }
@@ -177,6 +181,25 @@ class ColumnPool {
   static Spares& Own() {
     static thread_local Spares s;
     return s;
+  }
+  // Room for n values in a column that has none to spare. A large column's pages are asked for
+  // as huge pages before their first touch: a column the caller frees goes back to the system,
+  // and the next call's faults its pages in afresh, a fault for every 4 KiB otherwise (where
+  // faults are dear, that costs many times the arithmetic).
+  static void Fresh(std::vector<double>& c, std::size_t n) {
+    c.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    const std::size_t bytes = n * sizeof(double);
+    if (bytes >= 2 * kHuge) {
+      // The whole pages the column spans: a large block is a mapping of its own, and the system
+      // places one this large on a huge-page boundary, the allocator's header with it.
+      constexpr std::uintptr_t kPage = 4096;
+      const auto at = reinterpret_cast<std::uintptr_t>(c.data());
+      const std::uintptr_t from = at & ~(kPage - 1), to = (at + bytes + kPage - 1) & ~(kPage - 1);
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
   }
   // The smallest spare able to hold n values, as it was given back; an empty column when none.
   static std::vector<double> Spare(std::size_t n) {

@@ -42,6 +42,25 @@ RsiOut Rsi(const Bars& bars, int period) {
       double* const oGa = cols[2];
       double* const oLa = cols[3];
       double* const oR = cols[4];
+      if (b0 > 0 && gains.Slots() == full && gains.CanLean() && losses.CanLean()) {
+        // Both windows full: the same pushes and sums with their state held in registers.
+        WindowSum::Lean gl(gains), ll(losses);
+        for (std::size_t j = 0; j < m; ++j) {
+          const double c = close[b0 + j];
+          const double g = PositivePart(c - ref), l = PositivePart(ref - c);
+          oG[j] = g;
+          oL[j] = l;
+          ref = c;
+          const double ga = gl.Push(g) * perBar, la = ll.Push(l) * perBar;
+          oGa[j] = Store(ga);
+          oLa[j] = Store(la);
+          oR[j] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
+        }
+        gl.Done(m);
+        ll.Done(m);
+        cols.Flush(m);
+        continue;
+      }
       for (std::size_t j = b0 == 0 ? 1 : 0; j < m; ++j) {
         const double c = close[b0 + j];
         const double g = PositivePart(c - ref), l = PositivePart(ref - c);

@@ -694,10 +694,17 @@ CciOut Cci(const Bars& bars, int period) {
     double* const oMean = cols[1];
     double* const oDev = cols[2];
     double* const oCci = cols[3];
+    // The index's numerators and denominators, divided two at a time after the block (the same
+    // quotients); a bar without an index divides 0 by 1 and is written missing.
+    alignas(16) double num[BlockColumns<4>::kBlock], den[BlockColumns<4>::kBlock];
+    bool has[BlockColumns<4>::kBlock];
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
-      oTp[j] = oMean[j] = oDev[j] = oCci[j] = kMissing;
+      oTp[j] = oMean[j] = oDev[j] = kMissing;
+      num[j] = 0.0;
+      den[j] = 1.0;
+      has[j] = false;
       if (!Counted(c)) continue;
       const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
       const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
@@ -729,8 +736,16 @@ CciOut Cci(const Bars& bars, int period) {
       oMean[j] = Store(mean);
       oDev[j] = Store(dev);
       if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
-      oCci[j] = Store((tp - mean) / (dev * 0.015));
+      num[j] = tp - mean;
+      den[j] = dev * 0.015;
+      has[j] = true;
     }
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 2 <= k; j += 2) _mm_storeu_pd(oCci + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
+#endif
+    for (; j < k; ++j) oCci[j] = num[j] / den[j];
+    for (j = 0; j < k; ++j) oCci[j] = has[j] ? Store(oCci[j]) : kMissing;
     cols.Flush(k);
   }
   return out;
