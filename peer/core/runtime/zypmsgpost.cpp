@@ -1,5 +1,6 @@
 // Items, the post forms, in-place delivery, flush and the process-wide queue budget.
 #include <algorithm>
+#include <chrono>
 
 #include "halvex/alloc.h"
 #include "peer/core/runtime/zypmsgrt_internal.h"
@@ -14,6 +15,16 @@ namespace zypmsg::detail {
 namespace {
 constexpr std::int64_t kFoldEvery = 32;
 ThreadCount& MyCount();  // the calling thread's
+
+// After a fold that lowered the total: wakes blocked posters once it is down to the low mark.
+void WakeBudgetWaiters(Runtime& r) {
+  if (r.budgetWaiters.load(std::memory_order_seq_cst) == 0) return;
+  if (r.queuedApprox.load(std::memory_order_relaxed) > static_cast<std::int64_t>(r.low.load(std::memory_order_relaxed)))
+    return;
+  // Taken so that a waiter between its look and its sleep cannot miss the wake.
+  { std::lock_guard<std::mutex> lock(r.budgetMutex); }
+  r.budgetRelieved.notify_all();
+}
 }  // namespace
 
 ThreadCount::~ThreadCount() {
@@ -22,8 +33,9 @@ ThreadCount::~ThreadCount() {
   std::lock_guard<std::mutex> lock(r.countsMutex);
   const std::int64_t v = value.load(std::memory_order_relaxed);
   r.countsRetired += v;
-  r.queuedApprox.fetch_add(v - folded, std::memory_order_relaxed);
+  r.queuedApprox.fetch_add(v - folded, std::memory_order_seq_cst);
   std::erase(r.counts, this);
+  WakeBudgetWaiters(r);
 }
 
 void CountItem(int delta) { CountItemOn(MyCount(), delta); }
@@ -38,8 +50,11 @@ void CountItemOn(ThreadCount& t, int delta) {
   const std::int64_t v = t.value.load(std::memory_order_relaxed) + delta;
   t.value.store(v, std::memory_order_relaxed);
   if (v - t.folded >= kFoldEvery || t.folded - v >= kFoldEvery) {
-    rt().queuedApprox.fetch_add(v - t.folded, std::memory_order_relaxed);
+    Runtime& r = rt();
+    r.queuedApprox.fetch_add(v - t.folded, std::memory_order_seq_cst);
+    const bool lowered = v < t.folded;
     t.folded = v;
+    if (lowered) WakeBudgetWaiters(r);
   }
 }
 
@@ -525,5 +540,34 @@ std::uint32_t BudgetView() {
 }  // namespace
 bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(BudgetView(), rt().high.load()); }
 bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(BudgetView(), rt().low.load()); }
+
+bool WaitZypmsgBudget(std::uint32_t dwTimeout) {
+  Runtime& r = rt();
+  if (!ZypmsgBudgetPressed()) return true;
+  // The caller's own unfolded count goes in first: the releasers only see folded counts.
+  {
+    ThreadCount& t = MyCount();
+    const std::int64_t v = t.value.load(std::memory_order_relaxed);
+    if (v != t.folded) {
+      r.queuedApprox.fetch_add(v - t.folded, std::memory_order_seq_cst);
+      t.folded = v;
+    }
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeout);
+  r.budgetWaiters.fetch_add(1, std::memory_order_seq_cst);
+  bool relieved;
+  {
+    std::unique_lock<std::mutex> lock(r.budgetMutex);
+    // Looked at again at least every 20 ms: counts folded by threads that then went idle, or marks
+    // raised meanwhile, wake no one.
+    while (!(relieved = ZypmsgBudgetRelieved())) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) break;
+      r.budgetRelieved.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+    }
+  }
+  r.budgetWaiters.fetch_sub(1, std::memory_order_relaxed);
+  return relieved;
+}
 std::uint32_t GetZypmsgHeldCount() { return rt().held.load(); }
 void AddZypmsgHeldCount() { rt().held.fetch_add(1); }

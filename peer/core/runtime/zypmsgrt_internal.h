@@ -1,6 +1,7 @@
 // Runtime records and process-wide state shared by the runtime's sources. Not exported.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -322,6 +323,12 @@ struct Runtime {
   std::atomic<std::uint32_t> held{0};
   std::atomic<std::uint32_t> high{37500};
   std::atomic<std::uint32_t> low{25000};
+  // Posters blocked until the budget is relieved (WaitZypmsgBudget): a releasing thread whose fold
+  // brings the total to the low mark wakes them, so a full queue costs its posters one sleep and one
+  // wake each rather than a stream of yields that take the pumps' cores.
+  std::atomic<int> budgetWaiters{0};
+  std::mutex budgetMutex;
+  std::condition_variable budgetRelieved;
 };
 
 struct ThreadCount {
