@@ -1,6 +1,7 @@
 // Items, the post forms, in-place delivery, flush and the process-wide queue budget.
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 
 #include "halvex/alloc.h"
 #include "peer/core/runtime/zypmsgrt_internal.h"
@@ -112,13 +113,26 @@ struct ItemCache {
     pool.size.store(pool.items.size(), std::memory_order_relaxed);
   }
 };
-// Everything a post or release needs of its thread, found once per call (each lookup of a
-// thread-local in a shared library is a call).
+// The pumps a thread's last message post found: the target and the poster's own. Valid while the
+// registry's generation is the one recorded (read under the shared lock, which keeps it unchanged).
+struct PostLookup {
+  std::uint64_t gen = 0;
+  std::uint32_t id = 0;
+  ZypmsgPump* pump = nullptr;
+  ZypmsgPump* caller = nullptr;
+};
+
+// Everything a post or release needs of its thread, found once per call. Initial-exec: the library
+// is loaded with the program, and a thread-local of the general model costs a call at each use.
 struct ThreadState {
   ThreadCount count;
   ItemCache cache;  // destroyed first: it hands its items to the pool
+  PostLookup look;
 };
-thread_local ThreadState t_state;
+thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
+
+// A forked child's threads have other ids: lookups cached by the parent's threads are void there.
+const int g_forkHook = ::pthread_atfork(nullptr, nullptr, [] { rt().pumpGen.fetch_add(1); });
 
 Zypmsg* NewItem(ItemCache& cache) {
   if (!kRecycle) return new Zypmsg;
@@ -175,6 +189,14 @@ Zypmsg* ZypmsgMakeItem() {
   CountItemOn(ts.count, +1);
   return item;
 }
+
+namespace {
+Zypmsg* MakeItemOn(ThreadState& ts) {
+  Zypmsg* item = NewItem(ts.cache);
+  CountItemOn(ts.count, +1);
+  return item;
+}
+}  // namespace
 
 void ZypmsgReleaseItem(Zypmsg* item) {
   if (!item) return;
@@ -300,8 +322,17 @@ Zypmsg* MessageItem(ZypmsgPump* p, ZypeerMsg* m) {
 ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   if (!msg) return nullptr;
   Runtime& r = rt();
+  ThreadState& ts = t_state;
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(nPumpID);
+  PostLookup& look = ts.look;
+  const std::uint64_t gen = r.pumpGen.load(std::memory_order_relaxed);
+  if (look.gen != gen || look.id != nPumpID) {
+    look.pump = FindPump(nPumpID);
+    look.caller = FindPump(plat::thread_id());
+    look.id = nPumpID;
+    look.gen = gen;
+  }
+  ZypmsgPump* p = look.pump;
   if (!p) {
     g.Release();
     Zypevent* ev = MessageFormError(msg, nPumpID, bPrepend);
@@ -310,7 +341,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     DeleteUnlessPosted(msg);
     throw ev;
   }
-  ZypmsgPump* caller = FindPump(plat::thread_id());
+  ZypmsgPump* caller = look.caller;
   if (caller && caller->hubId != p->hubId) {
     const std::uint32_t from = caller->hubId, to = p->hubId;
     g.Release();
@@ -333,7 +364,10 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     delete msg;
     throw;
   }
-  Zypmsg* item = MessageItem(p, msg);
+  Zypmsg* item = MakeItemOn(ts);
+  item->kind = kKindMsg;
+  item->msg = msg;  // the item text stays empty: it stands for the message's source
+  item->target = p->target;
   if (bPrepend) {
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();

@@ -307,6 +307,9 @@ struct Runtime {
   std::uint32_t hubLimit = 0;
   std::unordered_map<std::uint32_t, ZypmsgHubMgr*> hubs;
   std::unordered_map<std::uint32_t, ZypmsgPump*> pumps;
+  // Bumped (under the registry lock, exclusively) at every change of `pumps`: a poster that saw the
+  // same value under its shared lock may use the records it looked up then (see PostZypmsg).
+  std::atomic<std::uint64_t> pumpGen{1};
   std::unordered_map<ZypeerCon*, std::uint32_t> postedCons;
   std::unordered_map<ZypeerCon*, std::uint32_t> explorerCons;
   // Pending timers: id -> owning pump's thread id (under the pump-registry lock).
