@@ -575,6 +575,10 @@ std::uint32_t BudgetView() {
 bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(BudgetView(), rt().high.load()); }
 bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(BudgetView(), rt().low.load()); }
 
+std::uint32_t GetZypmsgBudgetWaiters() {
+  return static_cast<std::uint32_t>(rt().budgetWaiters.load(std::memory_order_acquire));
+}
+
 bool WaitZypmsgBudget(std::uint32_t dwTimeout) {
   Runtime& r = rt();
   if (!ZypmsgBudgetPressed()) return true;

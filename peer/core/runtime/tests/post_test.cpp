@@ -381,9 +381,16 @@ TEST_F(PostTest, BudgetWaitReturnsOnlyOnceTheLowMarkIsReached) {
     relieved = WaitZypmsgBudget(600000);
     done = true;
   });
-  // Folded counts may run 31 behind a thread's own, so the waiter may leave a little above 25,000.
+  // Drained only once the waiter sleeps: one that came late would find the budget not pressed.
+  const std::uint64_t asleep = plat::tick_ms() + 60000;
+  while (GetZypmsgBudgetWaiters() == 0 && !done.load() && plat::tick_ms() < asleep) std::this_thread::yield();
+  EXPECT_EQ(1u, GetZypmsgBudgetWaiters());
+  // Below the high mark but well above the low one. The budget's view is the folded counts, which
+  // may each run 31 behind their thread's own (every thread of the process, not only these two):
+  // the waiter may leave some way above 25,000, but not at 30,000.
   std::uint32_t sig = 0;
-  while (GetZypmsgCount(0xFFFFFFFFu) > 26000) PumpZypmsg(0, sig);
+  while (GetZypmsgCount(0xFFFFFFFFu) > 30000) PumpZypmsg(0, sig);
+  EXPECT_FALSE(ZypmsgBudgetPressed());
   EXPECT_FALSE(done.load()) << GetZypmsgCount(0xFFFFFFFFu);
   while (!done.load() && PumpZypmsg(0, sig) == 2) {
   }
@@ -391,7 +398,6 @@ TEST_F(PostTest, BudgetWaitReturnsOnlyOnceTheLowMarkIsReached) {
   while (!done.load() && plat::tick_ms() < end) std::this_thread::yield();
   waiter.join();
   EXPECT_TRUE(relieved.load());
-  EXPECT_GE(t.count.load(), 40000u - 25000u - 64u);
   while (PumpZypmsg(0, sig) == 2) {
   }
   EXPECT_EQ(40000u, t.count.load());
