@@ -18,8 +18,17 @@ namespace {
 // pages, which the system grants where it allows them on request and otherwise quietly refuses; a
 // huge-page segment is also kept whole while the heap holds it instead of being handed back to the
 // system page by page and faulted in again. MIMALLOC_LARGE_OS_PAGES, when set, still decides.
+//
+// Messages are made on a poster's thread and freed on a pump's, so a busy link empties and refills
+// the poster's pages many times a second. With the default delays (25 ms a page, 500 ms a segment)
+// the heap hands those pages back to the system between refills and then faults them in and threads
+// their free lists afresh: that churn took more time than the posts themselves. Emptied memory is
+// kept for a second or two instead. MIMALLOC_DECOMMIT_DELAY and MIMALLOC_SEGMENT_DECOMMIT_DELAY,
+// when set, still decide.
 const bool g_hugeSegments = [] {
   if (!std::getenv("MIMALLOC_LARGE_OS_PAGES")) mi_option_enable(mi_option_large_os_pages);
+  if (!std::getenv("MIMALLOC_DECOMMIT_DELAY")) mi_option_set(mi_option_decommit_delay, 1000);
+  if (!std::getenv("MIMALLOC_SEGMENT_DECOMMIT_DELAY")) mi_option_set(mi_option_segment_decommit_delay, 2000);
   return true;
 }();
 }  // namespace

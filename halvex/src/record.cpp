@@ -148,13 +148,14 @@ struct PendingArena {
   const void* record = nullptr;
   hvx::Arena* arena = nullptr;
 };
-thread_local PendingArena t_made;
+// Both read at every record made (initial-exec: a general-model thread-local costs a call a use).
+thread_local PendingArena t_made __attribute__((tls_model("initial-exec")));
 // Room after the record: a small message (five nodes, their short names, two address values and
 // two lists) fits in the default. A thread whose records want more gets more, up to kMaxRoom, and
 // drifts back once they stop wanting it.
 constexpr std::size_t kDefaultRoom = 736;
 constexpr std::size_t kMaxRoom = 3072;
-thread_local std::size_t t_room = kDefaultRoom;
+thread_local std::size_t t_room __attribute__((tls_model("initial-exec"))) = kDefaultRoom;
 }  // namespace
 
 void hvx::Arena::Missed(std::size_t n) {

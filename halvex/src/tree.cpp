@@ -20,7 +20,7 @@ std::atomic<std::uint64_t> g_plainPos{1};
 // they rise in the order of making only within a thread.
 std::uint64_t NextPlainPos() {
   constexpr std::uint64_t kBlock = 256;
-  thread_local std::uint64_t next = 0, end = 0;
+  thread_local std::uint64_t next __attribute__((tls_model("initial-exec"))) = 0, end __attribute__((tls_model("initial-exec"))) = 0;
   if (next == end) {
     next = g_plainPos.fetch_add(kBlock, std::memory_order_relaxed);
     end = next + kBlock;

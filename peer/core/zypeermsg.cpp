@@ -26,8 +26,10 @@ InstanceCounts& Counts() {
   static InstanceCounts* c = new InstanceCounts;  // outlives every thread's slot
   return *c;
 }
-thread_local InstanceSlot* t_slot = nullptr;
-thread_local bool t_slotGone = false;  // the thread is ending: count straight into `retired`
+// Read at every message made and freed. Initial-exec: the library is loaded with the program, and a
+// thread-local of the general model costs a call at each use.
+thread_local InstanceSlot* t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_slotGone __attribute__((tls_model("initial-exec"))) = false;  // the thread is ending: count straight into `retired`
 struct SlotReaper {
   bool armed = false;
   ~SlotReaper() {
@@ -42,7 +44,7 @@ struct SlotReaper {
     t_slotGone = true;
   }
 };
-thread_local SlotReaper t_reaper;
+thread_local SlotReaper t_reaper __attribute__((tls_model("initial-exec")));
 
 void CountInstances(std::int64_t d) {
   InstanceSlot* s = t_slot;

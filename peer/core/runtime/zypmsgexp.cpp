@@ -150,6 +150,7 @@ std::uint32_t CreateZypexpump(std::uint32_t nHubID, ZypeerTarget* target) {
   h->pumps.push_back(raw);
   h->explorerPump = raw;
   r.pumps[me] = raw;
+  r.pumpGen.fetch_add(1, std::memory_order_relaxed);
   return me;
 }
 

@@ -1,5 +1,7 @@
 // Items, the post forms, in-place delivery, flush and the process-wide queue budget.
 #include <algorithm>
+#include <chrono>
+#include <pthread.h>
 
 #include "halvex/alloc.h"
 #include "peer/core/runtime/zypmsgrt_internal.h"
@@ -14,6 +16,16 @@ namespace zypmsg::detail {
 namespace {
 constexpr std::int64_t kFoldEvery = 32;
 ThreadCount& MyCount();  // the calling thread's
+
+// After a fold that lowered the total: wakes blocked posters once it is down to the low mark.
+void WakeBudgetWaiters(Runtime& r) {
+  if (r.budgetWaiters.load(std::memory_order_seq_cst) == 0) return;
+  if (r.queuedApprox.load(std::memory_order_relaxed) > static_cast<std::int64_t>(r.low.load(std::memory_order_relaxed)))
+    return;
+  // Taken so that a waiter between its look and its sleep cannot miss the wake.
+  { std::lock_guard<std::mutex> lock(r.budgetMutex); }
+  r.budgetRelieved.notify_all();
+}
 }  // namespace
 
 ThreadCount::~ThreadCount() {
@@ -22,8 +34,9 @@ ThreadCount::~ThreadCount() {
   std::lock_guard<std::mutex> lock(r.countsMutex);
   const std::int64_t v = value.load(std::memory_order_relaxed);
   r.countsRetired += v;
-  r.queuedApprox.fetch_add(v - folded, std::memory_order_relaxed);
+  r.queuedApprox.fetch_add(v - folded, std::memory_order_seq_cst);
   std::erase(r.counts, this);
+  WakeBudgetWaiters(r);
 }
 
 void CountItem(int delta) { CountItemOn(MyCount(), delta); }
@@ -38,8 +51,11 @@ void CountItemOn(ThreadCount& t, int delta) {
   const std::int64_t v = t.value.load(std::memory_order_relaxed) + delta;
   t.value.store(v, std::memory_order_relaxed);
   if (v - t.folded >= kFoldEvery || t.folded - v >= kFoldEvery) {
-    rt().queuedApprox.fetch_add(v - t.folded, std::memory_order_relaxed);
+    Runtime& r = rt();
+    r.queuedApprox.fetch_add(v - t.folded, std::memory_order_seq_cst);
+    const bool lowered = v < t.folded;
     t.folded = v;
+    if (lowered) WakeBudgetWaiters(r);
   }
 }
 
@@ -97,13 +113,26 @@ struct ItemCache {
     pool.size.store(pool.items.size(), std::memory_order_relaxed);
   }
 };
-// Everything a post or release needs of its thread, found once per call (each lookup of a
-// thread-local in a shared library is a call).
+// The pumps a thread's last message post found: the target and the poster's own. Valid while the
+// registry's generation is the one recorded (read under the shared lock, which keeps it unchanged).
+struct PostLookup {
+  std::uint64_t gen = 0;
+  std::uint32_t id = 0;
+  ZypmsgPump* pump = nullptr;
+  ZypmsgPump* caller = nullptr;
+};
+
+// Everything a post or release needs of its thread, found once per call. Initial-exec: the library
+// is loaded with the program, and a thread-local of the general model costs a call at each use.
 struct ThreadState {
   ThreadCount count;
   ItemCache cache;  // destroyed first: it hands its items to the pool
+  PostLookup look;
 };
-thread_local ThreadState t_state;
+thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
+
+// A forked child's threads have other ids: lookups cached by the parent's threads are void there.
+const int g_forkHook = ::pthread_atfork(nullptr, nullptr, [] { rt().pumpGen.fetch_add(1); });
 
 Zypmsg* NewItem(ItemCache& cache) {
   if (!kRecycle) return new Zypmsg;
@@ -160,6 +189,14 @@ Zypmsg* ZypmsgMakeItem() {
   CountItemOn(ts.count, +1);
   return item;
 }
+
+namespace {
+Zypmsg* MakeItemOn(ThreadState& ts) {
+  Zypmsg* item = NewItem(ts.cache);
+  CountItemOn(ts.count, +1);
+  return item;
+}
+}  // namespace
 
 void ZypmsgReleaseItem(Zypmsg* item) {
   if (!item) return;
@@ -285,8 +322,17 @@ Zypmsg* MessageItem(ZypmsgPump* p, ZypeerMsg* m) {
 ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   if (!msg) return nullptr;
   Runtime& r = rt();
+  ThreadState& ts = t_state;
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(nPumpID);
+  PostLookup& look = ts.look;
+  const std::uint64_t gen = r.pumpGen.load(std::memory_order_relaxed);
+  if (look.gen != gen || look.id != nPumpID) {
+    look.pump = FindPump(nPumpID);
+    look.caller = FindPump(plat::thread_id());
+    look.id = nPumpID;
+    look.gen = gen;
+  }
+  ZypmsgPump* p = look.pump;
   if (!p) {
     g.Release();
     Zypevent* ev = MessageFormError(msg, nPumpID, bPrepend);
@@ -295,7 +341,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     DeleteUnlessPosted(msg);
     throw ev;
   }
-  ZypmsgPump* caller = FindPump(plat::thread_id());
+  ZypmsgPump* caller = look.caller;
   if (caller && caller->hubId != p->hubId) {
     const std::uint32_t from = caller->hubId, to = p->hubId;
     g.Release();
@@ -318,7 +364,10 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     delete msg;
     throw;
   }
-  Zypmsg* item = MessageItem(p, msg);
+  Zypmsg* item = MakeItemOn(ts);
+  item->kind = kKindMsg;
+  item->msg = msg;  // the item text stays empty: it stands for the message's source
+  item->target = p->target;
   if (bPrepend) {
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
@@ -525,5 +574,38 @@ std::uint32_t BudgetView() {
 }  // namespace
 bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(BudgetView(), rt().high.load()); }
 bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(BudgetView(), rt().low.load()); }
+
+std::uint32_t GetZypmsgBudgetWaiters() {
+  return static_cast<std::uint32_t>(rt().budgetWaiters.load(std::memory_order_acquire));
+}
+
+bool WaitZypmsgBudget(std::uint32_t dwTimeout) {
+  Runtime& r = rt();
+  if (!ZypmsgBudgetPressed()) return true;
+  // The caller's own unfolded count goes in first: the releasers only see folded counts.
+  {
+    ThreadCount& t = MyCount();
+    const std::int64_t v = t.value.load(std::memory_order_relaxed);
+    if (v != t.folded) {
+      r.queuedApprox.fetch_add(v - t.folded, std::memory_order_seq_cst);
+      t.folded = v;
+    }
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeout);
+  r.budgetWaiters.fetch_add(1, std::memory_order_seq_cst);
+  bool relieved;
+  {
+    std::unique_lock<std::mutex> lock(r.budgetMutex);
+    // Looked at again at least every 20 ms: counts folded by threads that then went idle, or marks
+    // raised meanwhile, wake no one.
+    while (!(relieved = ZypmsgBudgetRelieved())) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) break;
+      r.budgetRelieved.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+    }
+  }
+  r.budgetWaiters.fetch_sub(1, std::memory_order_relaxed);
+  return relieved;
+}
 std::uint32_t GetZypmsgHeldCount() { return rt().held.load(); }
 void AddZypmsgHeldCount() { rt().held.fetch_add(1); }

@@ -397,6 +397,7 @@ std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, Zypeer
   ZypmsgPump* raw = p.release();
   h->pumps.push_back(raw);
   r.pumps[me] = raw;
+  r.pumpGen.fetch_add(1, std::memory_order_relaxed);
   OpenSpawnGate();
   return me;
 }

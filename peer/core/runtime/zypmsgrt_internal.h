@@ -1,6 +1,7 @@
 // Runtime records and process-wide state shared by the runtime's sources. Not exported.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -306,6 +307,9 @@ struct Runtime {
   std::uint32_t hubLimit = 0;
   std::unordered_map<std::uint32_t, ZypmsgHubMgr*> hubs;
   std::unordered_map<std::uint32_t, ZypmsgPump*> pumps;
+  // Bumped (under the registry lock, exclusively) at every change of `pumps`: a poster that saw the
+  // same value under its shared lock may use the records it looked up then (see PostZypmsg).
+  std::atomic<std::uint64_t> pumpGen{1};
   std::unordered_map<ZypeerCon*, std::uint32_t> postedCons;
   std::unordered_map<ZypeerCon*, std::uint32_t> explorerCons;
   // Pending timers: id -> owning pump's thread id (under the pump-registry lock).
@@ -322,6 +326,12 @@ struct Runtime {
   std::atomic<std::uint32_t> held{0};
   std::atomic<std::uint32_t> high{37500};
   std::atomic<std::uint32_t> low{25000};
+  // Posters blocked until the budget is relieved (WaitZypmsgBudget): a releasing thread whose fold
+  // brings the total to the low mark wakes them, so a full queue costs its posters one sleep and one
+  // wake each rather than a stream of yields that take the pumps' cores.
+  std::atomic<int> budgetWaiters{0};
+  std::mutex budgetMutex;
+  std::condition_variable budgetRelieved;
 };
 
 struct ThreadCount {

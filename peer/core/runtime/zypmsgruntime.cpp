@@ -108,6 +108,7 @@ void DestroyPump(ZypmsgPump* p) {
   Runtime& r = rt();
   auto it = r.pumps.find(p->threadId);
   if (it != r.pumps.end() && it->second == p) r.pumps.erase(it);
+  r.pumpGen.fetch_add(1, std::memory_order_relaxed);
   // A poster that found the pump before we took the registry lock may still hold one of its locks.
   Zypmsg* items;
   {
@@ -536,6 +537,7 @@ std::uint32_t CreateZypmsgHub(const wchar_t* addr, ZypeerTarget* hubTarget, std:
   h->pumps.push_back(p);
   r.hubs[me] = h;
   r.pumps[me] = p;
+  r.pumpGen.fetch_add(1, std::memory_order_relaxed);
   OpenSpawnGate();
   return me;
 }

@@ -301,6 +301,11 @@ std::uint32_t GetZypmsgBudgetLow();
 void SetZypmsgBudgetMarks(std::uint32_t dwHigh, std::uint32_t dwLow);
 bool ZypmsgBudgetPressed();
 bool ZypmsgBudgetRelieved();
+// Blocks while the budget is pressed, until it is relieved (the total down to the low mark) or
+// dwTimeout milliseconds pass; true when relieved (at once when not pressed).
+bool WaitZypmsgBudget(std::uint32_t dwTimeout);
+// Threads blocked in WaitZypmsgBudget now.
+std::uint32_t GetZypmsgBudgetWaiters();
 // Whether a total is pressed or relieved under given marks (the test of the two functions above).
 bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high);
 bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low);

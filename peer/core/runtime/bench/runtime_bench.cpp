@@ -170,8 +170,8 @@ BENCHMARK(BM_PostToHandler_FourPumps_Prebuilt)->UseManualTime()->Unit(benchmark:
 
 // The whole path as a sender pays it: each poster thread builds every message inside the timed
 // loop and posts it to its own pump; the time runs from the start signal until every pump has
-// handled all of its messages. A poster that finds the budget pressed waits for its pump, as real
-// senders must (the queue refuses more than 50,000 items).
+// handled all of its messages. A poster that finds the budget pressed sleeps until it is relieved,
+// as real senders must (the queue refuses more than 50,000 items); budget_waits counts those sleeps.
 void BuiltInLoop(benchmark::State& state, int posters) {
   constexpr std::uint64_t kEach = 100000;
   Rig rig(posters);
@@ -189,11 +189,10 @@ void BuiltInLoop(benchmark::State& state, int posters) {
         if (quit.load()) return;
         static const char payload[] = "px=1";
         for (std::uint64_t i = 0; i < kEach; ++i) {
-          if ((i & 255) == 0)
-            while (ZypmsgBudgetPressed()) {
-              waits.fetch_add(1, std::memory_order_relaxed);
-              std::this_thread::yield();
-            }
+          if ((i & 255) == 0 && ZypmsgBudgetPressed()) {
+            waits.fetch_add(1, std::memory_order_relaxed);
+            WaitZypmsgBudget(60000);
+          }
           PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload), rig.ids[p], false);
         }
         done.fetch_add(1, std::memory_order_acq_rel);
@@ -396,7 +395,7 @@ void BM_EightPostersOneHub_Million(benchmark::State& state) {
     for (int i = 0; i < kThreads; ++i) {
       ts.emplace_back([&] {
         for (std::uint64_t n = 0; n < kEach; ++n) {
-          while (ZypmsgBudgetPressed()) std::this_thread::yield();
+          if (ZypmsgBudgetPressed()) WaitZypmsgBudget(60000);
           PostZypmsg(Small(), rig.hub, false);
         }
       });

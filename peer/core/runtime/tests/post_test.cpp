@@ -366,6 +366,43 @@ TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
   EXPECT_TRUE(ZypmsgBudgetRelieved());
 }
 
+// A poster that waits for the budget sleeps until the total is down to the low mark, not merely
+// below the high one, and gives up (false) at its timeout when nothing drains.
+TEST_F(PostTest, BudgetWaitReturnsOnlyOnceTheLowMarkIsReached) {
+  LogTarget t;
+  t.keepLog = false;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  EXPECT_TRUE(WaitZypmsgBudget(0));  // not pressed: at once
+  for (std::uint32_t i = 0; i < 40000; ++i) PostZypmsg(0, 1, 0, 0);
+  ASSERT_TRUE(ZypmsgBudgetPressed());
+  EXPECT_FALSE(WaitZypmsgBudget(1));
+  std::atomic<bool> done{false}, relieved{false};
+  std::thread waiter([&] {
+    relieved = WaitZypmsgBudget(600000);
+    done = true;
+  });
+  // Drained only once the waiter sleeps: one that came late would find the budget not pressed.
+  const std::uint64_t asleep = plat::tick_ms() + 60000;
+  while (GetZypmsgBudgetWaiters() == 0 && !done.load() && plat::tick_ms() < asleep) std::this_thread::yield();
+  EXPECT_EQ(1u, GetZypmsgBudgetWaiters());
+  // Below the high mark but well above the low one. The budget's view is the folded counts, which
+  // may each run 31 behind their thread's own (every thread of the process, not only these two):
+  // the waiter may leave some way above 25,000, but not at 30,000.
+  std::uint32_t sig = 0;
+  while (GetZypmsgCount(0xFFFFFFFFu) > 30000) PumpZypmsg(0, sig);
+  EXPECT_FALSE(ZypmsgBudgetPressed());
+  EXPECT_FALSE(done.load()) << GetZypmsgCount(0xFFFFFFFFu);
+  while (!done.load() && PumpZypmsg(0, sig) == 2) {
+  }
+  const std::uint64_t end = plat::tick_ms() + 60000;
+  while (!done.load() && plat::tick_ms() < end) std::this_thread::yield();
+  waiter.join();
+  EXPECT_TRUE(relieved.load());
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(40000u, t.count.load());
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::uint64_t kStressMessages = 100000;  // the full million runs in the benchmark
 #else
