@@ -246,6 +246,11 @@ I["sort-alpha"] = letter("A", 7, 6.5, INK, 0.9) + letter("Z", 7, 17.5, INK, 0.9)
 I["sort-folders-first"] = p("M3 10.5V3.5h5l1.5 2H21v5z", ACC) + p("M5 15h16M5 19.5h12")
 I["sort-access-time"] = circ(12, 12, 9) + acc("M12 12V6.5M12 12h4.5", w=1.8)
 
+# the chart's AI query addresses: a speech bubble, local, worldwide, and edited
+I["ai-local"] = p("M4 6h16v10H10l-4 3v-3H4z") + acc("M8 9.5l1.5 3M8 12.5l1.5-3M14 9v4h3")
+I["ai-global"] = p("M3 5h13v9H8l-3 3v-3H3z") + circ(17, 16, 4.5, ACC) + acc("M12.5 16h9M17 11.5c1.6 1.3 1.6 7.7 0 9M17 11.5c-1.6 1.3-1.6 7.7 0 9")
+I["ai-manage"] = p("M3 5h13v9H8l-3 3v-3H3z") + p("M6 8h7M6 11h5") + acc("M15 20l1-3 4.5-4.5 2 2L18 19z")
+
 os.makedirs(OUT, exist_ok=True)
 for name, body in I.items():
     with open(os.path.join(OUT, name + ".svg"), "w") as f:

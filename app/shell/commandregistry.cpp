@@ -396,14 +396,17 @@ void ChartRows(std::vector<Row>& t) {
   add(R(chart::kHToolEdit, C, L"Harmonics Edit Mode", L"Edit the harmonic tools\nHarmonic Tools Edit Mode")
           .Does(Act::Mode));
   add(R(chart::kChartConfig2, C, L"Configure PFigure Chart...", L"Change the chart's settings\nConfigure Chart")
-          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 1).Does(Act::StackView).Needs(kNeedChartTab));
+          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 1).Does(Act::StackView).Needs(kNeedChartTab)
+          .Icon("chart-configure"));
   add(R(chart::kAiManage, C, L"Manage AI Addresses...", L"Edit the AI query addresses\nManage AI Addresses")
           .On(kPrice, L"AI", Kind::Button, 0, nullptr, 0, L"Edit the chart's AI query addresses\nManage AI Addresses")
-          .Does(Act::StackView));
+          .Does(Act::StackView).Icon("ai-manage"));
   // the AI addresses of the price chart: the drop-downs list the addresses as they open; choosing
   // one opens it and makes it the one the command opens next
-  add(R(chart::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local").On(kPrice, L"AI", Kind::Menu));
-  add(R(chart::kAiSpawnGlobal, P, L"AI Global", L"Open the chosen global AI address\nAI Global").On(kPrice, L"AI", Kind::Menu));
+  add(R(chart::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local").On(kPrice, L"AI", Kind::Menu)
+          .Icon("ai-local"));
+  add(R(chart::kAiSpawnGlobal, P, L"AI Global", L"Open the chosen global AI address\nAI Global").On(kPrice, L"AI", Kind::Menu)
+          .Icon("ai-global"));
   add(R(chart::kAiLocalFirst, P, L"Local AI address", L"Choose a local AI address\nAI Address").Through(chart::kAiLocalLast));
   add(R(chart::kAiGlobalFirst, P, L"Global AI address", L"Choose a global AI address\nAI Address")
           .Through(chart::kAiGlobalLast));
@@ -424,21 +427,21 @@ void ChartRows(std::vector<Row>& t) {
   add(R(kAddShades, G, L"Shades", L"Add a shades pane\nShades"));
   add(R(kAddUnnamedFirst, G, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pfigure::kAddLast));
   add(R(pfigure::kProperties, G, L"Properties...", L"Show the chart stack's properties\nProperties")
-          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder));
+          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder).Icon("document-properties"));
   add(R(pfigure::kGridSize, G, L"Grid Size", L"Width of a column in pixels\nGrid Size"));
   add(R(pfigure::kAddChart, G, L"Add Chart", L"Add an indicator pane\nAdd Chart")
-          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 1)));
+          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 1)).Icon("chart-add"));
   // the stack's layouts as the price chart names them; a stored id of the others reads as Dynamic
   add(R(pfigure::kStackTypeFirst, G, L"Stack Type", L"How the stack scrolls\nStack Type"));
   add(R(price::kStackNoScroll, G, L"No Scroll", L"The panes share the window's height\nNo Scroll")
-          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)));
+          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-noscroll"));
   add(R(price::kStackFixed, G, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
-          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)));
+          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-fixed"));
   add(R(price::kStackDynamic, G, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
-          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)));
+          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-dynamic"));
   add(R(price::kStackDynamic + 1, G, L"Stack Type", L"How the stack scrolls\nStack Type").Through(pfigure::kStackTypeLast));
   add(R(pfigure::kEnableItem, G, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
-          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 2)));
+          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 2)).Icon("panes"));
   add(R(pfigure::kPaneListFirst, G, L"Pane", L"Show or hide this pane\nPane").Through(pfigure::kPaneListLast));
 
   for (const auto& [id, name] : kPaneKinds)

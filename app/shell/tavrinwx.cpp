@@ -108,8 +108,6 @@ bool VanteloApp::OnInit() {
   try {
     StartupZypmsg(64);
     Zypevent::Service(L"Vantelo");
-    // what goes wrong before the events list exists (settings that cannot be read) is listed there
-    Zypevent::KeepUnheardEvents();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::InitInstance");
     return false;
@@ -122,6 +120,9 @@ bool VanteloApp::OnInit() {
         ->Advice(L"Python scripting has been disabled")
         ->Cancel();
   }
+  // What goes wrong from here until the events list exists (settings that cannot be read) is
+  // listed there. The refusal of scripts above is said when a script is first asked to run.
+  Zypevent::KeepUnheardEvents();
   // The five module definitions come with the script modules; until then they stay null.
   CTavrinApp::m_settings = CAppSettings::Open(CAppSettings::DefaultPath());
   if (CTavrinApp::m_settings) CTavrinApp::m_recent.ReadList(*CTavrinApp::m_settings);

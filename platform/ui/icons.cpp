@@ -12,15 +12,16 @@ struct OwnIcon {
   const char* name;
   const char* svg;
 };
-extern const OwnIcon kOwnIcons[];
-extern const std::size_t kOwnIconCount;
+const OwnIcon* OwnIconTable(std::size_t& count);
 
 namespace {
 
 const char* OwnSvg(const std::string& name) {
   static const std::map<std::string, const char*> byName = [] {
     std::map<std::string, const char*> m;
-    for (std::size_t i = 0; i < kOwnIconCount; ++i) m.emplace(kOwnIcons[i].name, kOwnIcons[i].svg);
+    std::size_t count = 0;
+    const OwnIcon* own = OwnIconTable(count);
+    for (std::size_t i = 0; i < count; ++i) m.emplace(own[i].name, own[i].svg);
     return m;
   }();
   auto it = byName.find(name);
@@ -74,7 +75,9 @@ wxBitmap BitmapFor(const std::string& name, int size, const wxWindow* window) {
 
 std::vector<std::string> OwnNames() {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < kOwnIconCount; ++i) names.emplace_back(kOwnIcons[i].name);
+  std::size_t count = 0;
+  const OwnIcon* own = OwnIconTable(count);
+  for (std::size_t i = 0; i < count; ++i) names.emplace_back(own[i].name);
   return names;
 }
 

@@ -551,10 +551,7 @@ TEST_F(FolioPane, CommandsOpenTheirDialogsWithTheirModes) {
     EXPECT_EQ(Qevmsg_GetPath(Root(p)), dialogs.calls[4].first);
     EXPECT_EQ(model ? Dlg::ModelTransaction : Dlg::FolioTransaction, dialogs.calls[5].kind);
   }
-  // the program's own opener: the dialogs still to come say so
-  CWSFolioView& p = Pane(false, "G.Kelmpfo");
-  p.SetDialogs(nullptr);
-  EXPECT_EQ(L"The QVFolioConfigureDlg dialog is not available in this program", Raised([&] { p.Configure(); }));
+  // the program's own opener now opens every kind, Configure included: a window test's matter
 }
 
 // Removal of a sell, a buy, a folder and an account, in both panes and through the delete request:

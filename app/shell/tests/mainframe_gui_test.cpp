@@ -568,7 +568,7 @@ TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
             for (size_t b = 0; b < bar->GetButtonCount(); ++b) bar->EnableButton(bar->GetItemId(bar->GetItem(b)), true);
       }
       right = std::clamp(right, 400, wide);
-      wxString name = ribbon.GetPage(i)->GetLabel().Lower();
+      wxString name = wxString(plat::to_lower(ribbon.GetPage(i)->GetLabel().ToStdWstring()));
       name.Replace("&&", "");
       name.Replace("&", "");
       name.Replace(" ", "-");

@@ -55,7 +55,9 @@ std::vector<wxString> PageButtons(CMainFrame& frame, const wxString& label) {
   wxRibbonBar* ribbon = frame.GetRibbon();
   for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
     wxRibbonPage* page = ribbon->GetPage(i);
-    if (page->GetLabel() != label) continue;
+    wxString shown = label;  // "Point && Figure" in the table, "Point & Figure" on the page
+    shown.Replace("&&", "&");
+    if (page->GetLabel() != label && page->GetLabel() != shown) continue;
     for (wxWindow* panel : page->GetChildren())
       for (wxWindow* child : panel->GetChildren())
         if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child))
