@@ -406,7 +406,7 @@ int CTabViewChartOHLCvs::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::i
 }
 
 int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
-  int done = 0;
+  int done = 0, declined = 0;
   charts::Guarded(L"CTabViewChartOHLCvs::On_ChartCtrl", [&] {
     QevmsgDesc& items = data.r_Desc();
     for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
@@ -426,6 +426,9 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
           m_stack.DropChartCtrl(pane, &m_chartItem);
           pane = nullptr;
           acted = true;
+        } else if (pane) {
+          // the user kept the pane: answered, nothing to change
+          ++declined;
         }
       } else if (SameName(request, L"Hide")) {
         if (pane) {
@@ -459,7 +462,7 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
       InvalidateRootWnd();
     }
   });
-  return done ? 1 : 0;
+  return done || declined ? 1 : 0;
 }
 
 void CTabViewChartOHLCvs::OnActivateView(bool activate, CTabViewChartOHLCvs* activated,

@@ -331,11 +331,12 @@ TEST_F(TabGuiTest, AddingShufflingHidingAndDropping) {
   EXPECT_EQ((std::vector<std::wstring>{L"OHLCv", L"TSI-02", L"TSI", L"TSI-01"}), Names(tab));
   EXPECT_EQ(Names(tab), NodeNames(item));
 
-  // Drop answered No or Cancel keeps pane and node; Yes drops both
+  // Drop answered No or Cancel keeps pane and node, yet is answered (else the sender reports an
+  // unhandled request); Yes drops both
   answers.Push(AskAnswer::No);
   answers.Push(AskAnswer::Cancel);
-  EXPECT_EQ(0, request(p[3], L"Drop"));
-  EXPECT_EQ(0, request(p[3], L"Drop"));
+  EXPECT_EQ(1, request(p[3], L"Drop"));
+  EXPECT_EQ(1, request(p[3], L"Drop"));
   EXPECT_EQ(4u, tab->Panes().size());
   EXPECT_TRUE(item.r_Desc().Exists(L"TSI-02"));
   ASSERT_EQ(2u, answers.Asked().size());

@@ -1,0 +1,454 @@
+// Every entry of the sample chart's pane pop-ups picked once, as a user tries a menu: the price
+// pane's chart area and an indicator pane's (RSI). Each row of the table says what the user must
+// see: a dialog (cancelled), a question (answered No), the chart changing, the properties pane
+// changing, the clipboard filled, a drag drawing, or the entry greyed. Entries that open the
+// system's browser or a file chooser are only seen enabled. The right click goes where the pane's
+// own pop-up shows, found again before each pick: what an entry draws may cover the last spot.
+// The table must name every entry the pop-up shows; each part runs in a program of its own.
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+
+#include <wx/clipbrd.h>
+#include <wx/stc/stc.h>
+
+#include "app/shell/mainframe.h"
+#include "app/tests/journeys/journey.h"
+#include "charts/controls/chartctrl.h"
+#include "charts/controls/chartohlcctrl.h"
+#include "platform/text.h"
+#include "uicontrols/props/zypropertieswnd.h"
+
+namespace journey {
+namespace {
+
+constexpr const char* kChart = "ALM0 Daily";
+
+enum class Then {
+  Dialog,     // a dialog opens; Cancel closes it
+  Question,   // a question is asked; No answers it
+  Chart,      // the chart tab's picture changes
+  Props,      // the properties pane shows another list
+  Clipboard,  // the clipboard gets the copy
+  Draws,      // arms a tool: a drag over the pane then draws
+  Enabled,    // opens a file chooser or the browser, or acts on other charts: only seen enabled
+  Disabled,   // greyed on the sample's chart: it needs what the sample has not
+  Later,      // acts where the window shows nothing at once (the row says why): picked, nothing reported
+  Copies,     // a list copied: the sub-menu's Paste then names it
+  OneOf,      // a family: its first entry picked (the chart changes), the others seen enabled
+};
+
+const char* Name(Then t) {
+  static const char* const kNames[] = {"Dialog", "Question", "Chart", "Props", "Clipboard",
+                                       "Draws",  "Enabled",  "Disabled", "OneOf", "Later", "Copies"};
+  return kNames[static_cast<int>(t)];
+}
+
+// `entry` is the path as the pop-up shows it ("Sub|Item"); one ending in '*' takes every entry
+// starting so that no other row names (a family the pop-up makes as it opens, a caption that
+// changes as it shows).
+struct Row {
+  const char* entry;
+  Then then;
+  int part;
+  const char* why = "";
+};
+
+// The price pane's chart area, in parts of a program each; the moves of the pane last.
+const std::vector<Row> kPrice = {
+    {"Simple Moving Averages (SMA)|EoD", Then::Later, 1, "known: shows nothing on the sample"},
+    {"Simple Moving Averages (SMA)|Copy", Then::Copies, 1},
+    {"Simple Moving Averages (SMA)|Paste*", Then::Later, 1, "pastes back the list just copied: nothing to see"},
+    {"Simple Moving Averages (SMA)|Manage List...", Then::Props, 1},
+    {"Simple Moving Averages (SMA)|*", Then::Disabled, 1, "the list's averages, greyed while hidden"},
+    {"Exponential Moving Averages (EMA)|EoD", Then::Later, 2, "known: shows nothing on the sample"},
+    {"Exponential Moving Averages (EMA)|Copy", Then::Copies, 2},
+    {"Exponential Moving Averages (EMA)|Paste*", Then::Later, 2, "pastes back the list just copied: nothing to see"},
+    {"Exponential Moving Averages (EMA)|Manage List...", Then::Props, 2},
+    {"Exponential Moving Averages (EMA)|*", Then::Disabled, 2, "the list's averages, greyed while hidden"},
+    {"Multiple Moving Averages (MMA)", Then::Chart, 2},
+    {"Demark Moving Averages (TDMA)|TDMAI-*", Then::Chart, 2},
+    {"Demark Moving Averages (TDMA)|TDMA*", Then::Later, 2, "known: shows nothing on the sample"},
+    {"Adaptive Moving Averages|Ehlers (MAMA)", Then::Chart, 2},
+    {"Adaptive Moving Averages|Kaufmans (KAMA)", Then::Chart, 2},
+    {"Rainbow", Then::Chart, 2},
+    {"Analytics|Reversals-A", Then::Chart, 3},
+    {"Analytics|Reversals-B", Then::Chart, 3},
+    {"Analytics|Reversals-C", Then::Chart, 3},
+    {"Analytics|Harmonics-A", Then::Chart, 3},
+    {"Analytics|Harmonics-B", Then::Chart, 3},
+    {"Analytics|Harmonics-C", Then::Chart, 3},
+    {"Bollinger Bands (BB)", Then::Chart, 3},
+    {"Chandelier Exit|Short", Then::Chart, 3},
+    {"Chandelier Exit|Long", Then::Chart, 3},
+    {"Ichimoku Cloud", Then::Chart, 3},
+    {"Keltner Channels", Then::Chart, 4},
+    {"Parabolic Set and Retrace (SAR)", Then::Chart, 4},
+    {"PIVOT Points|Standard", Then::Chart, 4},
+    {"PIVOT Points|Fibonacci", Then::Chart, 4},
+    {"PIVOT Points|Demark", Then::Chart, 4},
+    {"Price Channels (Donchian)", Then::Chart, 4},
+    {"Price by Volume (PBV)", Then::Chart, 4},
+    {"Price by Shorts (PBS)", Then::Chart, 4},
+    {"Tom DeMark (TDemark) Indicators", Then::Chart, 4},
+    {"Volume", Then::Chart, 4},
+    {"Zig-Zag", Then::Chart, 4},
+    {"Drawing Tools|Trend Line", Then::Draws, 5},
+    {"Drawing Tools|Wedge Lines", Then::Draws, 5},
+    {"Drawing Tools|Vertical Fibonacci Retracement", Then::Draws, 5},
+    {"Drawing Tools|Horizontal Fibonacci Time-Line", Then::Draws, 5},
+    {"Drawing Tools|Fibonacci Fan", Then::Draws, 5},
+    {"Drawing Tools|Support-Resistance Bar", Then::Draws, 5},
+    {"Drawing Tools|Period-Bar", Then::Draws, 5},
+    {"Drawing Tools|*", Then::Draws, 6},
+    {"Harmonic Tools|Bullish*", Then::Draws, 7},
+    {"Harmonic Tools|Bearish*", Then::Draws, 8},
+    {"Curve Fits|*", Then::Draws, 6},
+    {"Markups|New Flag", Then::Draws, 9},
+    {"Markups|Splits", Then::Disabled, 9, "the sample has no splits"},
+    {"Markups|Shade Series...", Then::Dialog, 9},
+    {"Markups|Announcements...", Then::Dialog, 9},
+    {"Markups|Event Series...", Then::Dialog, 9},
+    {"Markups|Time Lines...", Then::Dialog, 9},
+    {"Markups|Portfolio Positions...", Then::Dialog, 9},
+    {"Markups|Dividend Payments...", Then::Dialog, 9},
+    {"Markups|Modelling Positions...", Then::Dialog, 9},
+    {"Markups|*", Then::Chart, 9},
+    {"Period Axis", Then::Chart, 9},
+    {"Copy Image", Then::Clipboard, 9},
+    {"Copy", Then::Disabled, 9, "nothing under the mouse to copy"},
+    {"Paste*", Then::Disabled, 9, "nothing copied to paste"},
+    {"Delete all Drawing Items...", Then::Question, 9},
+    {"Modelling Trade...", Then::Dialog, 9},
+    {"Properties", Then::Props, 9},
+    {"Market Replay|Limit", Then::Later, 10, "sets where a replay stops: seen once it plays"},
+    {"Market Replay|Play", Then::Chart, 10},
+    {"Market Replay|Step*", Then::Chart, 10},
+    {"Market Replay|Move*", Then::Disabled, 10, "no replay moved"},
+    {"Market Replay|Rewind", Then::Chart, 10},
+    {"Market Replay|Stop", Then::Later, 10, "stops the playing: the chart stays where the replay is"},
+    {"Market Replay|Properties", Then::Disabled, 10, "no replay properties yet"},
+    {"Python Advisor|Model Begin*", Then::Disabled, 10, "no advisor runs on the chart"},
+    {"Python Advisor|Model End*", Then::Disabled, 10, "no advisor runs on the chart"},
+    {"Python Advisor|Trade Modelling*", Then::Disabled, 10, "no advisor runs on the chart"},
+    {"Add Chart|*", Then::OneOf, 10},
+    {"Show|*", Then::Chart, 10},
+    {"Shuffle Down", Then::Chart, 10},
+    {"Shuffle Up", Then::Chart, 10},
+    {"Remove", Then::Question, 10},
+    {"Hide", Then::Chart, 10},
+};
+
+// The RSI pane's chart area.
+const std::vector<Row> kRsi = {
+    {"Markups|New Flag", Then::Draws, 1},
+    {"Markups|Splits", Then::Disabled, 1, "the sample has no splits"},
+    {"Markups|Shade Series...", Then::Dialog, 1},
+    {"Markups|Event Series...", Then::Dialog, 1},
+    {"Markups|Time Lines...", Then::Dialog, 1},
+    {"Markups|Portfolio Positions...", Then::Dialog, 1},
+    {"Markups|Dividend Payments...", Then::Dialog, 1},
+    {"Markups|Modelling Positions...", Then::Dialog, 1},
+    {"Markups|*", Then::Chart, 1},
+    {"Period Axis", Then::Chart, 1},
+    {"Copy Image", Then::Clipboard, 1},
+    {"Copy", Then::Disabled, 1, "nothing under the mouse to copy"},
+    {"Paste*", Then::Disabled, 1, "nothing copied to paste"},
+    {"Delete all Drawing Items...", Then::Question, 1},
+    {"Modelling Trade...", Then::Dialog, 1},
+    {"Properties", Then::Props, 1},
+    {"Market Replay|*", Then::Chart, 1},
+    {"Python Advisor|*", Then::Disabled, 1, "no advisor runs on the chart"},
+    {"Add Chart|*", Then::OneOf, 1},
+    {"Show|*", Then::Chart, 1},
+    {"Shuffle Up", Then::Chart, 1},
+    {"Shuffle Down", Then::Chart, 1},
+    {"Remove", Then::Question, 1},
+    {"Hide", Then::Chart, 1},
+};
+
+bool EndsWith(const wxString& s, const wxString& tail) { return s.length() >= tail.length() && s.Right(tail.length()) == tail; }
+
+wxString Bare(const wxString& item) { return EndsWith(item, " (disabled)") ? item.Left(item.length() - 11) : item; }
+
+// The row that names a pop-up entry: the one naming it whole, else the longest family's.
+const Row* RowOf(const std::vector<Row>& table, const wxString& item) {
+  const wxString bare = Bare(item);
+  const Row* best = nullptr;
+  std::size_t bestLength = 0;
+  for (const Row& r : table) {
+    const wxString e = wxString::FromUTF8(r.entry);
+    if (e == bare) return &r;
+    if (EndsWith(e, "*") && bare.StartsWith(e.Left(e.length() - 1)) && e.length() > bestLength) {
+      best = &r;
+      bestLength = e.length();
+    }
+  }
+  return best;
+}
+
+bool IsChartMenu(const std::vector<wxString>& items) {
+  return std::any_of(items.begin(), items.end(), [](const wxString& i) { return Bare(i) == "Period Axis"; });
+}
+
+bool ClipboardHolds() {
+  wxClipboardLocker lock;
+  return !!lock && (wxTheClipboard->IsSupported(wxDF_BITMAP) || wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
+                    wxTheClipboard->IsSupported(wxDF_TEXT));
+}
+
+void EmptyClipboard() {
+  wxClipboardLocker lock;
+  if (!!lock) wxTheClipboard->Clear();
+}
+
+class PaneMenus : public Journey {
+ protected:
+  void SetUp() override {
+    Journey::SetUp();
+    if (HasFatalFailure()) return;
+    if (!SelectTab(kChart)) {
+      wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+      ASSERT_NE(nullptr, tree);
+      DoubleClick(tree, FindItem(tree, wxString("SampleWorkspace|") + kChart));
+      ASSERT_TRUE(WaitFor([&] { return SelectTab(kChart); })) << "the sample chart did not open";
+    }
+    Settle();
+  }
+
+  wxWindow* Pane(const wxString& tag) {
+    if (tag == "Price") return FindFirst<ChartOHLCCtrl>(ActiveTab());
+    for (ChartCtrl* p : FindAll<ChartCtrl>(ActiveTab()))
+      if (p->GetUniqueTag() == tag.ToStdWstring()) return p;
+    return nullptr;
+  }
+
+  wxImage PropsShot() {
+    auto* props = FindFirst<CZypropertiesWnd>(&Frame());
+    return props && props->IsShownOnScreen() ? Shot(props) : wxImage();
+  }
+
+  // A point of the pane whose right click shows the pane's own chart pop-up, the one found last
+  // when it still does; the pop-up's entries in `items`. The right half first: the sample's last
+  // bars leave room there, and the candles and overlays are drawn to the left of it.
+  wxPoint FindSpot(wxWindow* pane, std::vector<wxString>& items) {
+    if (m_spot != wxDefaultPosition) {
+      items = PopupItems(pane, m_spot);
+      if (IsChartMenu(items)) return m_spot;
+    }
+    const wxSize size = pane->GetClientSize();
+    for (int y : {size.y / 5, size.y / 2, size.y * 4 / 5, size.y / 3, size.y * 2 / 3})
+      for (int x = size.x - 90; x > size.x / 3; x -= 40) {
+        items = PopupItems(pane, wxPoint(x, y));
+        if (IsChartMenu(items)) return m_spot = wxPoint(x, y);
+      }
+    items.clear();
+    return m_spot = wxDefaultPosition;
+  }
+
+  // The rows of one part picked, each entry once, in the table's order; part 1 also checks that
+  // the table names every entry the pop-up shows.
+  void PickPart(const wxString& tag, const std::vector<Row>& table, int part) {
+    wxWindow* pane = Pane(tag);
+    ASSERT_NE(nullptr, pane) << "the sample chart has no " << tag << " pane";
+    std::vector<wxString> items;
+    ASSERT_NE(wxDefaultPosition, FindSpot(pane, items)) << "no right click on the " << tag << " pane shows its pop-up";
+    if (part == 1) {
+      for (const wxString& item : items) EXPECT_NE(nullptr, RowOf(table, item)) << "no row names \"" << item << "\"";
+    }
+    // the entries of each row, as the pop-up showed them first
+    std::map<const Row*, std::vector<wxString>> entries;
+    for (const wxString& item : items)
+      if (const Row* r = RowOf(table, item)) entries[r].push_back(Bare(item));
+    for (const Row& r : table) {
+      if (r.part != part) continue;
+      if (entries[&r].empty() && !EndsWith(r.entry, "*")) ADD_FAILURE() << "the pop-up shows no \"" << r.entry << "\"";
+      bool first = true;
+      for (const wxString& entry : entries[&r]) {
+        Then then = r.then;
+        if (then == Then::OneOf) then = first ? Then::Chart : Then::Enabled;
+        first = false;
+        Pick(tag, r, entry, then);
+        if (HasFatalFailure()) return;
+      }
+    }
+    EXPECT_TRUE(Frame().IsShown());
+  }
+
+  void Pick(const wxString& tag, const Row& row, const wxString& entry, Then then) {
+    SCOPED_TRACE((tag + ": " + entry + " (" + Name(then) + ")").utf8_str().data());
+    wxWindow* pane = Pane(tag);
+    ASSERT_NE(nullptr, pane) << "the pane went";
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(pane, items);
+    ASSERT_NE(wxDefaultPosition, at) << "no right click on the pane shows its pop-up any more";
+    // the caption as it shows now: a caption that changes is found by its row
+    wxString shown;
+    bool enabled = false;
+    const std::vector<Row>& table = tag == "Price" ? kPrice : kRsi;
+    for (const wxString& item : items)
+      if (shown.empty() && (Bare(item) == entry || (entry != Bare(item) && RowOf(table, item) == &row &&
+                                                     std::find_if(items.begin(), items.end(), [&](const wxString& i) {
+                                                       return Bare(i) == entry;
+                                                     }) == items.end()))) {
+        shown = Bare(item);
+        enabled = !EndsWith(item, " (disabled)");
+      }
+    ASSERT_FALSE(shown.empty()) << "the pop-up no longer shows it";
+    if (then == Then::Disabled) {
+      EXPECT_FALSE(enabled) << "enabled where the sample gives it nothing to act on";
+      return;
+    }
+    if (!enabled) {
+      ADD_FAILURE() << "greyed on the sample's chart";
+      return;
+    }
+    if (then == Then::Enabled) return;
+    const std::size_t dialogs = DialogsShown(), asked = Questions().size(), errors = Errors().size();
+    if (then == Then::Dialog) OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
+    if (then == Then::Question) AnswerNextQuestion(AskAnswer::No);
+    if (then == Then::Clipboard) EmptyClipboard();
+    if (then == Then::Props) {
+      // the workspace's list shown first, so that the pane's shows as a change
+      wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+      ASSERT_NE(nullptr, tree);
+      Click(tree, ItemPoint(tree, FindItem(tree, "SampleWorkspace")));
+      Settle();
+    }
+    const wxImage props = then == Then::Props ? PropsShot() : wxImage();
+    const wxImage chart = Shot(ActiveTab());
+    PickPopup(pane, at, shown);
+    Settle();
+    const bool changed = !SameImage(chart, Shot(ActiveTab()));
+    std::cout << "SEEN " << tag << ": " << shown << " dialog=" << (DialogsShown() - dialogs)
+              << " question=" << (Questions().size() - asked) << " chart=" << changed
+              << " clip=" << (then == Then::Clipboard && ClipboardHolds())
+              << " props=" << (then == Then::Props && !SameImage(props, PropsShot())) << std::endl;
+    switch (then) {
+      case Then::Dialog: EXPECT_EQ(dialogs + 1, DialogsShown()) << "no dialog opened"; break;
+      case Then::Question: EXPECT_EQ(asked + 1, Questions().size()) << "no question asked"; break;
+      case Then::Chart: EXPECT_TRUE(changed) << "the chart did not change"; break;
+      case Then::Props: EXPECT_FALSE(SameImage(props, PropsShot())) << "the properties pane did not change"; break;
+      case Then::Clipboard: EXPECT_TRUE(ClipboardHolds()) << "nothing on the clipboard"; break;
+      case Then::Draws: {
+        wxWindow* p = Pane(tag);
+        ASSERT_NE(nullptr, p);
+        const wxImage was = Shot(p);
+        const wxSize s = p->GetClientSize();
+        Drag(p, wxPoint(s.x / 3, s.y / 3), wxPoint(s.x / 2, s.y / 2));
+        Settle();
+        EXPECT_FALSE(SameImage(was, Shot(p))) << "the drag drew nothing";
+        Key(p, WXK_ESCAPE);
+        Settle();
+        break;
+      }
+      case Then::Copies: {
+        const wxString paste = entry.BeforeLast('|') + "|Paste";
+        std::vector<wxString> now;
+        ASSERT_NE(wxDefaultPosition, FindSpot(Pane(tag), now));
+        EXPECT_NE(now.end(), std::find_if(now.begin(), now.end(), [&](const wxString& i) {
+          return i.StartsWith(paste) && i != paste && !EndsWith(i, " (disabled)");
+        })) << "the Paste beside it names no list";
+        break;
+      }
+      default: break;
+    }
+    if (then != Then::Dialog) {
+      EXPECT_EQ(dialogs, DialogsShown()) << "a dialog opened (changed " << changed << ")";
+    }
+    if (then != Then::Question) {
+      EXPECT_EQ(asked, Questions().size()) << "a question was asked (changed " << changed << ")";
+    }
+    // the sample's modelling store has no accounts: the dialog says so as it opens
+    const std::size_t noted = entry == "Modelling Trade..." ? 1 : 0;
+    EXPECT_EQ(errors + noted, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+  }
+
+  wxPoint m_spot = wxDefaultPosition;
+};
+
+class PaneMenusPrice1 : public PaneMenus {};
+class PaneMenusPrice2 : public PaneMenus {};
+class PaneMenusPrice3 : public PaneMenus {};
+class PaneMenusPrice4 : public PaneMenus {};
+class PaneMenusPrice5 : public PaneMenus {};
+class PaneMenusPrice6 : public PaneMenus {};
+class PaneMenusPrice7 : public PaneMenus {};
+class PaneMenusPrice8 : public PaneMenus {};
+class PaneMenusPrice9 : public PaneMenus {};
+class PaneMenusPrice10 : public PaneMenus {};
+class PaneMenusRsi : public PaneMenus {};
+
+TEST_F(PaneMenusPrice1, SimpleAveragesAct) { PickPart("Price", kPrice, 1); }
+TEST_F(PaneMenusPrice2, ExponentialAndOtherAveragesAct) { PickPart("Price", kPrice, 2); }
+TEST_F(PaneMenusPrice3, AnalyticsAndBandsAct) { PickPart("Price", kPrice, 3); }
+TEST_F(PaneMenusPrice4, ChannelsPivotsAndVolumeAct) { PickPart("Price", kPrice, 4); }
+TEST_F(PaneMenusPrice5, DrawingToolsArm) { PickPart("Price", kPrice, 5); }
+TEST_F(PaneMenusPrice6, MoreDrawingToolsAndCurvesArm) { PickPart("Price", kPrice, 6); }
+TEST_F(PaneMenusPrice7, BullishHarmonicToolsArm) { PickPart("Price", kPrice, 7); }
+TEST_F(PaneMenusPrice8, BearishHarmonicToolsArm) { PickPart("Price", kPrice, 8); }
+TEST_F(PaneMenusPrice9, MarkupsCopyAndPropertiesAct) { PickPart("Price", kPrice, 9); }
+TEST_F(PaneMenusPrice10, ReplayAdvisorAndMovesAct) { PickPart("Price", kPrice, 10); }
+TEST_F(PaneMenusRsi, EveryEntryActs) { PickPart("RSI", kRsi, 1); }
+
+// The script tab's own Save, Save As and Close, pressed on the File page: they act on the script
+// shown, not on the chart behind it.
+class ScriptTabFile : public Journey {
+ protected:
+  wxString ActiveTitle() {
+    const int i = Tabs()->GetSelection();
+    return i == wxNOT_FOUND ? wxString() : Tabs()->GetPageText(static_cast<size_t>(i));
+  }
+  static std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  fs::path Script(const std::string& name) {
+    for (const auto& entry : fs::recursive_directory_iterator(Home()))
+      if (entry.path().filename() == name) return entry.path();
+    return {};
+  }
+  void Type(wxStyledTextCtrl* editor, const std::string& text) {
+    editor->GotoPos(0);
+    for (const char c : text) Key(editor, c);
+    Key(editor, WXK_RETURN);
+  }
+};
+
+TEST_F(ScriptTabFile, SaveSaveAsAndCloseActOnTheScript) {
+  const std::string name = "AboveAverage50.pys";
+  const fs::path file = Script(name);
+  ASSERT_FALSE(file.empty()) << "no sample script " << name;
+  const std::string before = FileText(file);
+  ASSERT_TRUE(SelectTab(kChart));
+  wxTreeCtrl* tree = ExplorerTree("Python Scripts Map Explorer");
+  ASSERT_NE(nullptr, tree);
+  RightClickPick(tree, FindItem(tree, wxString("SampleScriptsmap|PythonScripts|") + name), "View Script");
+  ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("AboveAverage50"); }, 10000)) << "no script tab";
+  auto* editor = FindFirst<wxStyledTextCtrl>(ActiveTab());
+  ASSERT_NE(nullptr, editor);
+  Type(editor, "#a");
+  ASSERT_TRUE(ActiveTitle().EndsWith("*")) << ActiveTitle();
+  const std::size_t tabs = TabTitles().size();
+  PressRibbon("File", "Save");
+  ASSERT_TRUE(WaitFor([&] { return FileText(file) != before; }, 5000)) << "File > Save did not write the script";
+  EXPECT_EQ(0u, FileText(file).rfind("#a\n", 0));
+  EXPECT_FALSE(ActiveTitle().EndsWith("*")) << "still marked after the save";
+  Type(editor, "#b");
+  const std::string saved = FileText(file);
+  PressRibbon("File", "Save As...");
+  ASSERT_TRUE(WaitFor([&] { return FileText(file) != saved; }, 5000)) << "File > Save As did not write the script";
+  EXPECT_EQ(0u, FileText(file).rfind("#b\n#a\n", 0));
+  EXPECT_EQ(tabs, TabTitles().size());
+  PressRibbon("File", "Close");
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().size() == tabs - 1; }, 5000)) << "File > Close left the tabs";
+  for (const wxString& t : TabTitles()) EXPECT_FALSE(t.Contains("AboveAverage50")) << "the script tab stayed";
+  const std::vector<wxString> left = TabTitles();
+  EXPECT_NE(left.end(), std::find(left.begin(), left.end(), wxString(kChart))) << "the chart closed";
+  EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : plat::to_utf8(Errors().front()));
+}
+
+}  // namespace
+}  // namespace journey
