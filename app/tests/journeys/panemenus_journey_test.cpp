@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 #include <wx/clipbrd.h>
 #include <wx/stc/stc.h>
@@ -322,10 +323,12 @@ class PaneMenus : public Journey {
     PickPopup(pane, at, shown);
     Settle();
     const bool changed = !SameImage(chart, Shot(ActiveTab()));
-    std::cout << "SEEN " << tag << ": " << shown << " dialog=" << (DialogsShown() - dialogs)
-              << " question=" << (Questions().size() - asked) << " chart=" << changed
-              << " clip=" << (then == Then::Clipboard && ClipboardHolds())
-              << " props=" << (then == Then::Props && !SameImage(props, PropsShot())) << std::endl;
+    std::ostringstream seen;  // what the pick showed, told only when a check below fails
+    seen << tag << ": " << shown << " dialog=" << (DialogsShown() - dialogs)
+         << " question=" << (Questions().size() - asked) << " chart=" << changed
+         << " clip=" << (then == Then::Clipboard && ClipboardHolds())
+         << " props=" << (then == Then::Props && !SameImage(props, PropsShot()));
+    SCOPED_TRACE(seen.str());
     switch (then) {
       case Then::Dialog: EXPECT_EQ(dialogs + 1, DialogsShown()) << "no dialog opened"; break;
       case Then::Question: EXPECT_EQ(asked + 1, Questions().size()) << "no question asked"; break;
