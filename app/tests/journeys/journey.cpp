@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include <wx/renderer.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dirdlg.h>
@@ -50,6 +51,26 @@
 #include <X11/Xutil.h>
 
 namespace journey {
+
+namespace {
+class GenericHeaders : public wxDelegateRendererNative {
+ public:
+  GenericHeaders() : wxDelegateRendererNative(wxRendererNative::GetDefault()) {}
+  int DrawHeaderButton(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
+                       wxHeaderButtonParams* params) override {
+    return wxRendererNative::GetGeneric().DrawHeaderButton(win, dc, rect, flags, sort, params);
+  }
+  int DrawHeaderButtonContents(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
+                               wxHeaderButtonParams* params) override {
+    return wxRendererNative::GetGeneric().DrawHeaderButtonContents(win, dc, rect, flags, sort, params);
+  }
+  int GetHeaderButtonHeight(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonHeight(win); }
+  int GetHeaderButtonMargin(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonMargin(win); }
+};
+}  // namespace
+
+void DrawHeadersGenerically() { delete wxRendererNative::Set(new GenericHeaders); }
+
 
 namespace {
 
@@ -1066,7 +1087,7 @@ void Journey::Key(wxWindow* w, int keycode, int modifiers) {
   auto make = [&](wxEventType type, int code) {
     wxKeyEvent e(type);
     e.m_keyCode = code;
-    e.m_uniChar = code < WXK_START ? static_cast<wxChar>(code) : WXK_NONE;
+    e.m_uniChar = code < WXK_START ? static_cast<wxChar>(code) : static_cast<wxChar>(WXK_NONE);
     e.SetControlDown(modifiers & wxMOD_CONTROL);
     e.SetShiftDown(modifiers & wxMOD_SHIFT);
     e.SetAltDown(modifiers & wxMOD_ALT);

@@ -94,6 +94,12 @@ struct RibbonButtonState {
 
 using PixelTest = std::function<bool(unsigned char r, unsigned char g, unsigned char b)>;
 
+// The toolkit's own list-header buttons are made once a process and freed when the toolkit ends:
+// a header drawn by a later program start in the process would use freed widgets. A journey that
+// restarts the program and shows lists calls this first: headers are drawn by wx's generic
+// renderer from then on.
+void DrawHeadersGenerically();
+
 class Journey : public ::testing::Test {
  protected:
   void SetUp() override;

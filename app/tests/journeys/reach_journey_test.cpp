@@ -77,28 +77,11 @@ void EmptyClipboard() {
   if (!!lock) wxTheClipboard->Clear();
 }
 
-// The toolkit's own header buttons are made once a process and freed when the toolkit ends: a
-// list header of a later program start in the process would be drawn with freed widgets.
-class GenericHeaders : public wxDelegateRendererNative {
- public:
-  GenericHeaders() : wxDelegateRendererNative(wxRendererNative::GetDefault()) {}
-  int DrawHeaderButton(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
-                       wxHeaderButtonParams* params) override {
-    return wxRendererNative::GetGeneric().DrawHeaderButton(win, dc, rect, flags, sort, params);
-  }
-  int DrawHeaderButtonContents(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
-                               wxHeaderButtonParams* params) override {
-    return wxRendererNative::GetGeneric().DrawHeaderButtonContents(win, dc, rect, flags, sort, params);
-  }
-  int GetHeaderButtonHeight(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonHeight(win); }
-  int GetHeaderButtonMargin(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonMargin(win); }
-};
-
 class Reach : public Journey {
  protected:
   void SetUp() override {
     Journey::SetUp();
-    delete wxRendererNative::Set(new GenericHeaders);
+    DrawHeadersGenerically();
   }
 
   void OpenFromWorkspace(const wxString& item) {
@@ -126,6 +109,13 @@ class Reach : public Journey {
     wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
     ASSERT_NE(nullptr, tree);
     const wxTreeItemId root = FindItem(tree, "SampleWorkspace");
+    if (tree->GetSelection() == root) {
+      // a click on the selected item starts its rename a moment later: another item first
+      wxTreeItemIdValue cookie;
+      const wxTreeItemId child = tree->GetFirstChild(root, cookie);
+      if (child.IsOk()) Click(tree, ItemPoint(tree, child));
+      Settle();
+    }
     Click(tree, ItemPoint(tree, root));
     Settle();
   }
@@ -198,7 +188,9 @@ class Reach : public Journey {
       case Then::Browser: break;
     }
     EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
-    if (b.then != Then::Dialog) EXPECT_EQ(dialogs, DialogsShown()) << "a dialog opened";
+    if (b.then != Then::Dialog) {
+      EXPECT_EQ(dialogs, DialogsShown()) << "a dialog opened";
+    }
   }
 };
 
@@ -396,8 +388,12 @@ TEST_F(ReachPopups, EveryEntryOfTheTableActs) {
     if (e.then == Pick::Dialog) OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
     RightClickPick(tree, item, e.entry);
     Settle();
-    if (e.then == Pick::Dialog) EXPECT_EQ(dialogs + 1, DialogsShown()) << "no dialog opened";
-    if (e.then == Pick::Props) EXPECT_FALSE(SameImage(props, PropsShot())) << "the properties pane did not change";
+    if (e.then == Pick::Dialog) {
+      EXPECT_EQ(dialogs + 1, DialogsShown()) << "no dialog opened";
+    }
+    if (e.then == Pick::Props) {
+      EXPECT_FALSE(SameImage(props, PropsShot())) << "the properties pane did not change";
+    }
     EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
   }
 }

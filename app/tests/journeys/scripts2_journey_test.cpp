@@ -214,27 +214,9 @@ TEST_F(AdvisorMarks, LocalAndGlobalAdvisorsDrawTheirMarksOnTheChart) {
 // "New Stock Scanner..." in the workspace explorer: a name, the market and a mapped script chosen
 // in the selection dialogs; the new scanner runs, is saved with the workspace and, after a
 // restart, opens on the same script and market and runs again.
-// The toolkit's own header buttons are made once a process and freed when the toolkit ends: a
-// list header drawn before and after Restart() would be drawn with freed widgets. The program's
-// first start draws its headers with the generic renderer instead.
-class GenericHeaders : public wxDelegateRendererNative {
- public:
-  GenericHeaders() : wxDelegateRendererNative(wxRendererNative::GetDefault()) {}
-  int DrawHeaderButton(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
-                       wxHeaderButtonParams* params) override {
-    return wxRendererNative::GetGeneric().DrawHeaderButton(win, dc, rect, flags, sort, params);
-  }
-  int DrawHeaderButtonContents(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
-                               wxHeaderButtonParams* params) override {
-    return wxRendererNative::GetGeneric().DrawHeaderButtonContents(win, dc, rect, flags, sort, params);
-  }
-  int GetHeaderButtonHeight(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonHeight(win); }
-  int GetHeaderButtonMargin(wxWindow* win) override { return wxRendererNative::GetGeneric().GetHeaderButtonMargin(win); }
-};
-
 TEST_F(NewScan, ANewScannerRunsAndIsKeptOverARestart) {
   const wxString kItem = "SampleWorkspace|Folder|Twenty-day highs";
-  delete wxRendererNative::Set(new GenericHeaders);
+  DrawHeadersGenerically();
   wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
   ASSERT_NE(nullptr, tree);
   OnNextDialog([this](wxDialog& dlg) {
