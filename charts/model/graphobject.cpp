@@ -181,7 +181,11 @@ std::uint32_t GraphObject::AddRef() { return ++m_nRefCount; }
 
 std::uint32_t GraphObject::Release(int) {
   const std::uint32_t left = --m_nRefCount;
-  if (left == 0) delete this;
+  if (left == 0) {
+    // Sink notices reach graph objects on the hub's thread; none may be running when the parts go.
+    ForgetZypeerTarget();
+    delete this;
+  }
   return left;
 }
 

@@ -130,8 +130,7 @@ ZypeerTarget::~ZypeerTarget() {
   // Sink notices, timers and queued or window-bound items must not reach this address once it is
   // freed (another object may be built there); the validity pointer alone cannot tell. Its event
   // sinks go first, so no event notice for it is queued after the queues are cleared.
-  ZypeventForgetTarget(this);
-  ZypmsgForgetTargetEverywhere(this);
+  ForgetZypeerTarget();
   if (m_pSinks) {
     for (const auto& [name, id] : *m_pSinks) {
       try {
@@ -145,6 +144,11 @@ ZypeerTarget::~ZypeerTarget() {
   if (m_pParent) m_pParent->RemoveTarget(this);
   while (m_pFirstLE0) RemoveTarget(m_pFirstLE0);
   while (m_pFirstGT0) RemoveTarget(m_pFirstGT0);
+}
+
+void ZypeerTarget::ForgetZypeerTarget() {
+  ZypeventForgetTarget(this);
+  ZypmsgForgetTargetEverywhere(this);
 }
 
 void ZypeerTarget::AssertValid() const { (void)m_strName.size(); }

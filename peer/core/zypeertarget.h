@@ -90,6 +90,10 @@ class ZypeerTarget {
   // Forgets the target everywhere the runtime could still reach it (sink registrations, pending
   // timers, queued items, items handed to a window), closes its own sinks and unlinks it.
   virtual ~ZypeerTarget();
+  // The first half of that, for an owner deleting the target on a thread other than its hub's:
+  // called before the derived parts go, it waits for a sink notice being dispatched to the target
+  // on another thread, so no handler runs on a half-destroyed object.
+  void ForgetZypeerTarget();
   ZypeerTarget(const ZypeerTarget&) = delete;
   ZypeerTarget& operator=(const ZypeerTarget&) = delete;
 

@@ -53,6 +53,7 @@ Zypmsg* TakeHead(ZypmsgPump* p) {
   Zypmsg* item = p->PopFront();
   if (!item && p->Absorb(true)) item = p->PopFront();
   p->current = item;
+  p->sinkTarget = item && item->kind == kKindSnk ? item->target : nullptr;
   if (item && item->Con() && ConOps().getHubId(item->Con()) == 0) ConOps().setHubId(item->Con(), p->pumpId);
   return item;
 }
@@ -66,6 +67,10 @@ void CheckAndDispatch(ZypmsgPump* p, Zypmsg* item) {
   }
   Dispatch(p, item);
   p->current = nullptr;  // only the pump's own thread reads or writes its current item
+  if (p->sinkTarget) {
+    std::lock_guard<SpinLock> lock(p->cs);
+    p->sinkTarget = nullptr;
+  }
 }
 
 // Handles an item taken off the queue (already the current item) or the timer list.

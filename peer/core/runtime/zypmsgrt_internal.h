@@ -194,6 +194,9 @@ struct ZypmsgPump {
   // The item being dispatched. Only the pump's own thread reads or writes it (and the swap record
   // below): it sets and clears it without the lock.
   Zypmsg* current = nullptr;
+  // The target of the sink notice being dispatched, under cs: sink notices reach targets owned by
+  // other threads, and a target being destroyed there waits until it is no longer named here.
+  ZypeerTarget* sinkTarget = nullptr;
   void* swap = nullptr;
   bool redirect = false;
   bool spinArmed = false;  // the pump's thread only: it handled items since it last slept

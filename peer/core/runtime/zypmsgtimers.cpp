@@ -376,10 +376,25 @@ int PostZypmsgSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, s
   return PostSink(id, code, target, nullptr, wParam, lParam);
 }
 
+namespace {
+// True while a pump of another thread dispatches a sink notice to the target.
+bool SinkNoticeUnderway(Runtime& r, ZypeerTarget* target) {
+  const std::uint32_t me = plat::thread_id();
+  SharedGuard pg(r.pumpLock);
+  for (auto& [pid, p] : r.pumps) {
+    if (p->threadId == me) continue;
+    std::lock_guard<SpinLock> lock(p->cs);
+    if (p->sinkTarget == target) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void ZypmsgForgetTarget(ZypeerTarget* target) {
   if (!target) return;
   Runtime& r = rt();
   std::vector<Zypmsg*> timers;
+  bool underway = false;
   {
     CsGuard hg(r.hubLock);
     {
@@ -403,10 +418,15 @@ void ZypmsgForgetTarget(ZypeerTarget* target) {
       }
       std::lock_guard<SpinLock> lock(p->cs);
       if (p->target == target) p->target = nullptr;
+      if (p->sinkTarget == target) underway = true;
       AbsorbForeign(p);
       for (Zypmsg* item = p->head; item; item = item->next)
         if (item->target == target) item->target = nullptr;
     }
   }
   for (Zypmsg* item : timers) ZypmsgReleaseItem(item);
+  // A notice taken off its queue before the clearing above still names the target: its memory
+  // must outlive that dispatch (the handler only looks at its maps and hands the item on).
+  if (underway)
+    while (SinkNoticeUnderway(r, target)) std::this_thread::yield();
 }
