@@ -115,11 +115,11 @@ const wchar_t* DlgClassName(Dlg kind);
 struct DlgRequest {
   Dlg kind;
   wchar_t fileKind = L'F';  // 'F' portfolio, 'M' model
-  QevmsgField first;        // the folder (or node) the dialog works in
-  QevmsgField item;         // void: a new item
-  QevmsgField extra;        // ParseFormats of the dividend import
+  QevmsgField first{};      // the folder (or node) the dialog works in
+  QevmsgField item{};       // void: a new item
+  QevmsgField extra{};      // ParseFormats of the dividend import
   int mode = 0;             // 1 save, 2 insert
-  std::wstring name;        // the configuration dialog's name
+  std::wstring name{};      // the configuration dialog's name
 };
 constexpr int kIdOk = 1, kIdCancel = 2, kNotAvailable = -1;
 // Opens one dialog modally; kIdOk, kIdCancel or kNotAvailable (with a pending event saying why).

@@ -815,9 +815,9 @@ wxTextCtrl* CMainFrame::RibbonEdit(UINT id) const {
   return it == m_ribbonEdits.end() ? nullptr : it->second;
 }
 
-wxString CMainFrame::RibbonText(UINT id) const {
+wxString CMainFrame::RibbonText(UINT id, const wxRibbonButtonBar* bar) const {
   for (const auto& [key, label] : m_ribbonLabels)
-    if (key.second == id) return label.shown;
+    if (key.second == id && (!bar || key.first == bar)) return label.shown;
   return {};
 }
 

@@ -133,7 +133,7 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   // sets its own).
   std::function<bool(const std::wstring&)> openLocalFile;
   // A ribbon button's label as the last update asked (the table's text when none did).
-  wxString RibbonText(UINT id) const;
+  wxString RibbonText(UINT id, const wxRibbonButtonBar* bar = nullptr) const;  // bar: the one button of several
   // The ribbon's edit boxes by command id: false when the ribbon has no such box. Setting leaves
   // a box that has the focus as the user is typing it.
   bool RibbonEditText(UINT id, std::wstring& text) const;

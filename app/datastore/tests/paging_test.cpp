@@ -512,8 +512,9 @@ TEST_F(Paging, DamagedMissingOrForeignCachesLoseNothingAndNeverBlockTheStoresSav
       if (rewritten) { EXPECT_EQ(CachedDates(set), std::vector<int>{20240301}); }
     }
     EXPECT_EQ(asker.Asked().size(), asked + (r.asked ? 1 : 0));
-    if (!(r.asked && r.act == SaveYes) && r.damage != LinkToSibling)  // the sibling's file is its own to write
+    if (!(r.asked && r.act == SaveYes) && r.damage != LinkToSibling) {  // the sibling's file is its own to write
       EXPECT_TRUE(Id(cache) == before) << "the file is kept as it is";
+    }
     struct stat st {};
     switch (r.damage) {
       case Folder: EXPECT_TRUE(fs::is_directory(cache)); break;

@@ -358,7 +358,7 @@ TEST(Reach, ScriptsMapPopupEntriesActOnTheirItems) {
   };
   for (const auto& it : items) {
     SCOPED_TRACE(testing::Message() << "pop-up " << it.popup);
-    if (it.any) EXPECT_EQ(wsadv::PopupFor(bed.pane.KindOf(it.pos, it.isRoot)), it.popup);
+    if (it.any) { EXPECT_EQ(wsadv::PopupFor(bed.pane.KindOf(it.pos, it.isRoot)), it.popup); }
     for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu())
       if (e.popup == it.popup && e.id && !greyed(e.popup, e.id))
         EXPECT_TRUE(bed.pane.IsCommandEnabled(e.id, it.pos, it.isRoot, it.any, env)) << e.id << " " << plat::to_utf8(e.text);

@@ -738,7 +738,7 @@ Journey::Ribbon Journey::FindRibbonButton(const wxString& pageLabel, const wxStr
         if (!bar) continue;
         for (size_t n = 0; n < bar->GetButtonCount(); ++n) {
           const int id = bar->GetItemId(bar->GetItem(n));
-          const wxString label = Frame().RibbonText(shellcmd::FromWxId(id));
+          const wxString label = Frame().RibbonText(shellcmd::FromWxId(id), bar);
           if (label == caption) {
             if (mustShow) ribbon->SetActivePage(i);  // the user opens the page first
             return {bar, id};

@@ -223,8 +223,9 @@ static std::vector<std::string> CallsOf(const plat::RecordingCanvas& rc) {
   std::vector<std::string> out;
   for (const auto& c : rc.calls()) {
     std::string line = c.op;
-    for (double v : c.args) line += " " + std::to_string(v);
-    line += " " + std::string(c.text.begin(), c.text.end());
+    // appended piece by piece, not " " + ...: gcc 12 at -O2 misreads that insert (-Wrestrict)
+    for (double v : c.args) (line += ' ') += std::to_string(v);
+    (line += ' ').append(c.text.begin(), c.text.end());
     out.push_back(line);
   }
   return out;

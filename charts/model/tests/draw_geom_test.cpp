@@ -15,7 +15,8 @@ Pts points(const GDIpOutline& o) { return Pts(o.points().begin(), o.points().end
 
 std::string show(const Pts& pts) {
   std::string s;
-  for (const auto& p : pts) s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+  // appended piece by piece, not "(" + ...: gcc 12 at -O2 misreads that insert (-Wrestrict)
+  for (const auto& p : pts) ((((s += '(') += std::to_string(p.x)) += ',') += std::to_string(p.y)) += ')';
   return s;
 }
 

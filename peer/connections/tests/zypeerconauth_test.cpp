@@ -429,7 +429,10 @@ TEST_P(AuthLink, BurstsOfAttestedMessagesKeepTheirOrderAndEverySignatureIsChecke
 
   // R.X signs each of its messages as origin; R and R.A pass them on, R.A.Cli checks each one.
   constexpr int kBurst = 300;
-  for (int i = 0; i < kBurst; ++i) xp.Send(L"R.A.Cli", L"Ping", "x" + std::to_string(i));
+  for (int i = 0; i < kBurst; ++i) {
+    std::string body = "x";  // appended, not "x" + ...: gcc 12 at -O2 misreads that insert (-Wrestrict)
+    xp.Send(L"R.A.Cli", L"Ping", body += std::to_string(i));
+  }
   ASSERT_TRUE(cp.WaitFor(kBurst)) << reports.All();
   std::vector<Seen> log = cp.Log();
   ASSERT_EQ(std::size_t(kBurst), log.size());

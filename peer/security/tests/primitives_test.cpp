@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,11 +121,12 @@ TEST_F(GcmTest, ForkedProcessesDrawDifferentNonces) {
 }
 
 TEST_F(GcmTest, NoncesDoNotRepeat) {
-  std::vector<std::vector<std::uint8_t>> seen;
+  // fixed-size nonces: gcc 12 at -O2 misreads std::sort over vectors of bytes (-Wstringop-overread)
+  std::vector<std::array<std::uint8_t, 12>> seen;
   for (int i = 0; i < 200; ++i) {  // several batches
     std::uint8_t blob[29];
     ASSERT_TRUE(gcm.Encrypt("x", 1, nullptr, 0, blob, sizeof blob));
-    seen.emplace_back(blob, blob + 12);
+    std::copy(blob, blob + 12, seen.emplace_back().begin());
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());

@@ -612,7 +612,8 @@ TEST_F(ProtoTest, SealForReadersAndOpenFrom) {
   for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(readers[i].key.Generate());
     ASSERT_TRUE(readers[i].key.ExportPublic(readers[i].point.data()));
-    std::string name = "R" + std::to_string(i);
+    std::string name = "R";  // appended, not "R" + ...: gcc 12 at -O2 misreads that insert (-Wrestrict)
+    name += std::to_string(i);
     ASSERT_EQ(zypcng::AppendAllowList(acl.c_str(), name.c_str(), server.point.data(), readers[i].point.data()), 0);
   }
   ASSERT_EQ(zypcng::AppendAllowList(acl.c_str(), "Dup", server.point.data(), readers[1].point.data()), 0);

@@ -135,7 +135,7 @@ TEST_F(PFigureGui, StoredBandsComeBackVolumeFirstAndThePBVLabelShowsItsOwnMenu) 
   // panes show the last months.
   s->RecalcDSet();
   double low = 1e300, high = -1e300;
-  for (std::size_t i = 0; i < s->GetCount_(); ++i)
+  for (std::size_t i = 0; i < static_cast<std::size_t>(s->GetCount_()); ++i)
     if (const PFigureItem* it = s->Item(i); it->nPUnits == PU_DAILY && it->box != GDSET_MISSING) {
       low = std::min(low, it->box);
       high = std::max(high, it->box);
