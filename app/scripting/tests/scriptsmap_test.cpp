@@ -359,9 +359,11 @@ TEST(Reach, ScriptsMapPopupEntriesActOnTheirItems) {
   for (const auto& it : items) {
     SCOPED_TRACE(testing::Message() << "pop-up " << it.popup);
     if (it.any) { EXPECT_EQ(wsadv::PopupFor(bed.pane.KindOf(it.pos, it.isRoot)), it.popup); }
-    for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu())
-      if (e.popup == it.popup && e.id && !greyed(e.popup, e.id))
+    for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu()) {
+      if (e.popup == it.popup && e.id && !greyed(e.popup, e.id)) {
         EXPECT_TRUE(bed.pane.IsCommandEnabled(e.id, it.pos, it.isRoot, it.any, env)) << e.id << " " << plat::to_utf8(e.text);
+      }
+    }
   }
   // the scripts: some script of each kind takes each entry
   const std::uint64_t scripts[] = {Child(bed.entry, L"trend.pya").GetZypos(), Child(bed.entry, L"scan.pys").GetZypos()};
