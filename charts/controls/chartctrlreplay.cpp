@@ -1,6 +1,7 @@
 // Market replay and advisor limits on a pane: the replay commands with their changing texts,
 // stepping by period unit, the events to the driver, the script callbacks and the clearing of an
 // advisor's locks and objects.
+#include <algorithm>
 #include <utility>
 
 #include "charts/controls/chartctrl.h"
@@ -12,8 +13,11 @@
 using namespace chartcmd;
 
 namespace {
+// The caption and its date; a date not yet known (0, the calendar's zero) is left out rather
+// than shown as 1899-12-30.
 std::wstring WithDate(const wchar_t* head, double date) {
-  return std::wstring(head) + COleTime_Format(COleDateTime(date), L"%Y-%m-%d");
+  if (!(date > 0)) return head;
+  return std::wstring(head) + L" " + COleTime_Format(COleDateTime(date), L"%Y-%m-%d");
 }
 
 const wchar_t* UnitName(std::uint32_t unit) {
@@ -36,6 +40,9 @@ double ChartCtrl::ContextDate(bool* found) {
   if (!axis) axis = f.SelectAxis(int{1});
   if (!axis) return 0.0;
   double x = axis->Device2worldX(contextPoint.x);
+  // Past the plot's ends (over an axis, in a margin) the date is the one the axis shows at its end.
+  const double lo = axis->ScaledLimitMin(), hi = axis->ScaledLimitMax();
+  if (axis::HasValue(lo) && axis::HasValue(hi) && lo < hi) x = std::clamp(x, lo, hi);
   if (GraphDSeries* s = MainSeries()) {
     x = s->World2PreworldX(x);
     if (found) *found = true;
@@ -119,7 +126,7 @@ void ChartCtrl::OnUpdateReplayCommand(ChartCmdUI& ui) {
   switch (ui.Id()) {
     case kReplayLimit:
       ui.Enable(!runs && hasData);
-      if (replayLimit > 0) ui.SetText(WithDate(L"Limit ", replayLimit));
+      if (replayLimit > 0) ui.SetText(WithDate(L"Limit", replayLimit));
       break;
     case kReplayPlay: ui.Enable(!runs); break;
     case kReplayStep:
@@ -133,7 +140,7 @@ void ChartCtrl::OnUpdateReplayCommand(ChartCmdUI& ui) {
       bool found = false;
       const double d = ContextDate(&found);
       ui.Enable(runs && hasData && found && d >= s->ValueXmin() && d < s->ValueXmax());
-      if (found) ui.SetText(WithDate(L"Move ", d));
+      if (found) ui.SetText(WithDate(L"Move", d));
       break;
     }
     case kReplayRewind:
@@ -145,9 +152,13 @@ void ChartCtrl::OnUpdateReplayCommand(ChartCmdUI& ui) {
         ui.Enable(false);
         break;
       }
-      ui.Enable(advisorSink != 0);
-      ui.SetText(ui.Id() == kModelBegin ? WithDate(L"Model Begin ", advisorStart)
-                                        : WithDate(L"Model End ", advisorStop));
+      {
+        ui.Enable(advisorSink != 0);
+        // Before the limits are first set, the date the pick would set.
+        const double stored = ui.Id() == kModelBegin ? advisorStart : advisorStop;
+        const double date = stored > 0 ? stored : ContextDate();
+        ui.SetText(WithDate(ui.Id() == kModelBegin ? L"Model Begin" : L"Model End", date));
+      }
       break;
     default: ui.Enable(false); break;
   }

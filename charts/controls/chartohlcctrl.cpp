@@ -466,6 +466,10 @@ void ChartOHLCCtrl::OnDetector(UINT id, bool harmonics) {
 
 void ChartOHLCCtrl::OnTDemarkAverages(UINT id) {
   if (!PriceSeries()) return;
+  if (id == kTDMA_EoD) {
+    OnTDemarkAveragesAll();
+    return;
+  }
   const Variant v = VariantOf(id, kTDMA_A, kTDMATags);
   if (!v.bit) return;
   GraphDSeries* s = Series(v.tag);
@@ -479,6 +483,25 @@ void ChartOHLCCtrl::OnTDemarkAverages(UINT id) {
   RecalcLayout(kLayoutMask, 1);
   if (on) s->RecalcLayout(2, 1);
   InvalidateChartWnd();
+}
+
+std::int32_t ChartOHLCCtrl::ShownTDemarkAverages() const {
+  std::int32_t shown = 0;
+  for (UINT id = kTDMA_A; id <= kTDMA_C; ++id) {
+    const Variant v = VariantOf(id, kTDMA_A, kTDMATags);
+    if (GraphDSeries* s = Series(v.tag); s && s->IsObjectEoD()) shown |= v.bit;
+  }
+  return shown;
+}
+
+// The popup's "TDMA" entry switches the DeMark averages as one overlay: off hides those shown,
+// on brings back those it hid (the first average when none were).
+void ChartOHLCCtrl::OnTDemarkAveragesAll() {
+  const std::int32_t shown = ShownTDemarkAverages();
+  const std::int32_t toggle = shown ? shown : tdmaHidden ? tdmaHidden : 0x2;
+  tdmaHidden = shown;
+  for (UINT id = kTDMA_A; id <= kTDMA_C; ++id)
+    if (toggle & VariantOf(id, kTDMA_A, kTDMATags).bit) OnTDemarkAverages(id);
 }
 
 void ChartOHLCCtrl::OnVolume() {

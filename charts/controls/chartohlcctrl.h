@@ -127,6 +127,9 @@ class ChartOHLCCtrl : public ChartCtrl {
   void OnPivotPoints(UINT id);
   void OnDetector(UINT id, bool harmonics);
   void OnTDemarkAverages(UINT id);
+  // The DeMark averages shown now (bits 0x2, 0x4, 0x8 for A, B, C).
+  std::int32_t ShownTDemarkAverages() const;
+  void OnTDemarkAveragesAll();
   void OnVolume();
   void OnMAnnnEoD(int kind);
   GraphDSeries* PYCB_CreateDSeriesMA(int kind, const wchar_t* name);
@@ -134,6 +137,8 @@ class ChartOHLCCtrl : public ChartCtrl {
   void ClearPane();
   void DeclareRefURLs();
 
+  // The DeMark averages the popup's "TDMA" entry hid last, shown again by its next pick.
+  std::int32_t tdmaHidden = 0;
   QevmsgField priceChartProps;
   QevmsgField smaMgrProps;
   QevmsgField emaMgrProps;

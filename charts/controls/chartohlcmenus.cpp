@@ -216,6 +216,7 @@ void ChartOHLCCtrl::BuildCommandTable(ChartCommandTable& t) {
           const UINT id = ui.Id();
           const bool variant = id >= kTDMA_A && id <= kTDMA_C;
           std::wstring text = variant ? kTdma[id - kTDMA_A] : L"TDMA";
+          if (id == kTDMA_EoD && ShownTDemarkAverages()) ui.SetCheck(1);
           if (GraphDSeries* s = variant ? Series(kTdma[id - kTDMA_A]) : nullptr) {
             if (s->IsObjectEoD()) ui.SetCheck(1);
             auto* l = dynamic_cast<GraphLabelTDMA*>(s->SelectLabel(kTdma[id - kTDMA_A], 0));

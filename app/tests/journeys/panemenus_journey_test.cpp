@@ -39,11 +39,12 @@ enum class Then {
   Later,      // acts where the window shows nothing at once (the row says why): picked, nothing reported
   Copies,     // a list copied: the sub-menu's Paste then names it
   OneOf,      // a family: its first entry picked (the chart changes), the others seen enabled
+  Dated,      // sets a date from the click: the entry then reads it
 };
 
 const char* Name(Then t) {
-  static const char* const kNames[] = {"Dialog", "Question", "Chart", "Props", "Clipboard",
-                                       "Draws",  "Enabled",  "Disabled", "OneOf", "Later", "Copies"};
+  static const char* const kNames[] = {"Dialog",   "Question", "Chart", "Props",  "Clipboard", "Draws",
+                                       "Enabled",  "Disabled", "Later", "Copies", "OneOf",     "Dated"};
   return kNames[static_cast<int>(t)];
 }
 
@@ -59,19 +60,21 @@ struct Row {
 
 // The price pane's chart area, in parts of a program each; the moves of the pane last.
 const std::vector<Row> kPrice = {
-    {"Simple Moving Averages (SMA)|EoD", Then::Later, 1, "known: shows nothing on the sample"},
+    {"Simple Moving Averages (SMA)|SMA020d", Then::Chart, 1},
+    {"Simple Moving Averages (SMA)|EoD", Then::Chart, 1, "hides the average just shown"},
     {"Simple Moving Averages (SMA)|Copy", Then::Copies, 1},
     {"Simple Moving Averages (SMA)|Paste*", Then::Later, 1, "pastes back the list just copied: nothing to see"},
     {"Simple Moving Averages (SMA)|Manage List...", Then::Props, 1},
     {"Simple Moving Averages (SMA)|*", Then::Disabled, 1, "the list's averages, greyed while hidden"},
-    {"Exponential Moving Averages (EMA)|EoD", Then::Later, 2, "known: shows nothing on the sample"},
+    {"Exponential Moving Averages (EMA)|EMA020d", Then::Chart, 2},
+    {"Exponential Moving Averages (EMA)|EoD", Then::Chart, 2, "hides the average just shown"},
     {"Exponential Moving Averages (EMA)|Copy", Then::Copies, 2},
     {"Exponential Moving Averages (EMA)|Paste*", Then::Later, 2, "pastes back the list just copied: nothing to see"},
     {"Exponential Moving Averages (EMA)|Manage List...", Then::Props, 2},
     {"Exponential Moving Averages (EMA)|*", Then::Disabled, 2, "the list's averages, greyed while hidden"},
     {"Multiple Moving Averages (MMA)", Then::Chart, 2},
     {"Demark Moving Averages (TDMA)|TDMAI-*", Then::Chart, 2},
-    {"Demark Moving Averages (TDMA)|TDMA*", Then::Later, 2, "known: shows nothing on the sample"},
+    {"Demark Moving Averages (TDMA)|TDMA", Then::Chart, 2, "hides the three just shown"},
     {"Adaptive Moving Averages|Ehlers (MAMA)", Then::Chart, 2},
     {"Adaptive Moving Averages|Kaufmans (KAMA)", Then::Chart, 2},
     {"Rainbow", Then::Chart, 2},
@@ -124,7 +127,7 @@ const std::vector<Row> kPrice = {
     {"Delete all Drawing Items...", Then::Question, 9},
     {"Modelling Trade...", Then::Dialog, 9},
     {"Properties", Then::Props, 9},
-    {"Market Replay|Limit", Then::Later, 10, "sets where a replay stops: seen once it plays"},
+    {"Market Replay|Limit", Then::Dated, 10, "where a replay stops: the date under the click"},
     {"Market Replay|Play", Then::Chart, 10},
     {"Market Replay|Step*", Then::Chart, 10},
     {"Market Replay|Move*", Then::Disabled, 10, "no replay moved"},
@@ -259,6 +262,8 @@ class PaneMenus : public Journey {
     if (part == 1) {
       for (const wxString& item : items) EXPECT_NE(nullptr, RowOf(table, item)) << "no row names \"" << item << "\"";
     }
+    // the spot is right of the last bar: what reads a date there reads the axis's, never day zero
+    for (const wxString& item : items) EXPECT_FALSE(item.Contains("1899-12-30")) << "\"" << item << "\" reads a zero date";
     // the entries of each row, as the pop-up showed them first
     std::map<const Row*, std::vector<wxString>> entries;
     for (const wxString& item : items)
@@ -356,6 +361,14 @@ class PaneMenus : public Journey {
         })) << "the Paste beside it names no list";
         break;
       }
+      case Then::Dated: {
+        std::vector<wxString> now;
+        ASSERT_NE(wxDefaultPosition, FindSpot(Pane(tag), now));
+        const auto dated = std::find_if(now.begin(), now.end(), [&](const wxString& i) { return i.StartsWith(entry + " "); });
+        ASSERT_NE(now.end(), dated) << "the entry reads no date after the pick";
+        EXPECT_FALSE(dated->Contains("1899-12-30")) << *dated;
+        break;
+      }
       default: break;
     }
     if (then != Then::Dialog) {
@@ -395,6 +408,7 @@ TEST_F(PaneMenusPrice8, BearishHarmonicToolsArm) { PickPart("Price", kPrice, 8);
 TEST_F(PaneMenusPrice9, MarkupsCopyAndPropertiesAct) { PickPart("Price", kPrice, 9); }
 TEST_F(PaneMenusPrice10, ReplayAdvisorAndMovesAct) { PickPart("Price", kPrice, 10); }
 TEST_F(PaneMenusRsi, EveryEntryActs) { PickPart("RSI", kRsi, 1); }
+
 
 // The script tab's own Save, Save As and Close, pressed on the File page: they act on the script
 // shown, not on the chart behind it.

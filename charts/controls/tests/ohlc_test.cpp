@@ -232,6 +232,40 @@ TEST_F(OHLCTest, DetectorsAndDemarkAveragesPerVariant) {
   EXPECT_EQ(1, CountTag(p, L"TDMAI-A"));
 }
 
+// The popup's "TDMA" entry switches the DeMark averages as one: it hides those shown and brings the
+// same ones back; with none ever shown it shows the first.
+TEST_F(OHLCTest, TheDemarkAveragesSwitchAsOne) {
+  TestOHLC* p = MakeDrained();
+  auto shown = [&] {
+    std::string out;
+    for (const wchar_t* tag : {L"TDMAI-A", L"TDMAI-B", L"TDMAI-C"})
+      out += p->Series(tag) && p->Series(tag)->IsObjectEoD() ? "1" : "0";
+    return out;
+  };
+  EXPECT_EQ(0, State(p, kTDMA_EoD).check);
+  p->OnChartCommand(kTDMA_EoD);
+  EXPECT_EQ("100", shown());
+  EXPECT_EQ(0x2, p->tdmaFlags.Get());
+  EXPECT_EQ(1, State(p, kTDMA_EoD).check);
+  p->OnChartCommand(kTDMA_EoD);
+  EXPECT_EQ("000", shown());
+  EXPECT_EQ(0, p->tdmaFlags.Get());
+  EXPECT_EQ(0, State(p, kTDMA_EoD).check);
+
+  p->OnChartCommand(kTDMA_A);  // back on by its own entry
+  p->OnChartCommand(kTDMA_C);
+  EXPECT_EQ("101", shown());
+  p->OnChartCommand(kTDMA_EoD);
+  EXPECT_EQ("000", shown());
+  EXPECT_EQ(0, p->tdmaFlags.Get());
+  p->OnChartCommand(kTDMA_EoD);
+  EXPECT_EQ("101", shown());
+  EXPECT_EQ(0xA, p->tdmaFlags.Get());
+  EXPECT_EQ(1, CountTag(p, L"TDMAI-A"));
+  EXPECT_EQ(1, CountTag(p, L"TDMAI-C"));
+  EXPECT_EQ(nullptr, p->Series(L"TDMAI-B"));
+}
+
 TEST_F(OHLCTest, VolumeOverlayTakesItsAxisAlong) {
   TestOHLC* p = MakeDrained();
   GraphAxis* axis = p->GetGraphForm()->SelectAxis(L"Volume");

@@ -622,6 +622,52 @@ TEST_F(StackTest, ReplayCommandStatesAndAdvisorLimits) {
   EXPECT_FALSE(Update(a, kModelEnd).enabled);
 }
 
+// A right click past the last bar, or past the plot over the price axis, reads the date the
+// time axis shows there, never the calendar's zero; the advisor's entries show that date until
+// their limits are set, and "Limit" picked there sets it.
+TEST_F(StackTest, AContextPastTheDataReadsTheAxisDate) {
+  TestPane* a = MakePane(L"A", 200);
+  stack->AddTailChartCtrl(a);
+  const double first = a->mainSeries->ValueXmin(), last = a->mainSeries->ValueXmax();
+  GraphAxis* period = a->GetGraphForm()->SelectAxis(L"Period");
+  period->SetScale(0, first - 10, last + 30);
+  a->SetZoomPeriod(first - 10, last + 30);
+  ASSERT_TRUE(a->PaintInto(800, 300));
+  const CRect plot = a->GetGraphForm()->GetClientRectGraphOS();
+  a->SetAdvisorSink(stackSink);
+  const struct {
+    const char* where;
+    int x;
+  } spots[] = {{"right of the last bar", plot.right - 5}, {"over the price axis", plot.right + 40},
+               {"left of the plot", plot.left - 40}};
+  for (const auto& spot : spots) {
+    SCOPED_TRACE(spot.where);
+    a->contextPoint = CPoint(spot.x, plot.top + 10);
+    bool found = false;
+    const double d = a->ContextDate(&found);
+    ASSERT_TRUE(found);
+    EXPECT_GE(d, period->ScaledLimitMin());
+    EXPECT_LE(d, period->ScaledLimitMax());
+    for (UINT id : {kModelBegin, kModelEnd}) {
+      const ChartCmdState st = Update(a, id);
+      EXPECT_EQ(std::wstring(id == kModelBegin ? L"Model Begin " : L"Model End ") + Ymd(d), st.text);
+      EXPECT_EQ(std::wstring::npos, st.text.find(L"1899")) << plat::to_utf8(st.text);
+    }
+    a->replayLimit = 0;
+    a->OnChartCommand(kReplayLimit);
+    EXPECT_EQ(d, a->replayLimit);
+    EXPECT_EQ(L"Limit " + Ymd(d), Update(a, kReplayLimit).text);
+  }
+  a->contextPoint = CPoint(plot.right - 5, plot.top + 10);
+  EXPECT_GT(a->ContextDate(), last);
+  // Once set, the entries show the limits, wherever the click.
+  a->advisorStart = first;
+  a->advisorStop = last;
+  EXPECT_EQ(L"Model Begin " + Ymd(first), Update(a, kModelBegin).text);
+  EXPECT_EQ(L"Model End " + Ymd(last), Update(a, kModelEnd).text);
+  a->SetAdvisorSink(0);
+}
+
 TEST_F(StackTest, ClearEALocksDropsWhatTheAdvisorMade) {
   TestPane* a = MakePane(L"A", 50);
   stack->AddTailChartCtrl(a);
