@@ -254,6 +254,8 @@ void CStackView::OnWebReference(unsigned id) {
       if (stored.empty()) return;
       const std::wstring url = r.slot < 2 ? stored : SubstituteWebRef(stored, m_strStockCode);
       g_pLastWebAddressView = this;
+      // a browser tab the address opens in takes this chart as the origin of its references
+      g_pWebView2Origin = this;
       TheStackServices().OpenAddress(url, TheAsker(), L"CStackView::OnBtnWebReference");
     }
   });
@@ -266,7 +268,15 @@ bool CStackView::OpenAiAddress(const std::wstring& tmpl, const wchar_t* module) 
       exchange = TextOf(node->r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"Exchange")));
     Zypevent::ClearZypevent();
   }
+  g_pWebView2Origin = this;
   return TheStackServices().OpenAddress(SubstituteAiAddress(tmpl, m_strStockCode, exchange), TheAsker(), module);
+}
+
+std::wstring CStackView::WebRefTemplate(int k) const {
+  return k >= 0 && k < kRefs ? m_webRefs[static_cast<std::size_t>(k)].first : std::wstring();
+}
+std::wstring CStackView::WebRefLabel(int k) const {
+  return k >= 0 && k < kRefs ? m_webRefs[static_cast<std::size_t>(k)].second : std::wstring();
 }
 
 int CStackView::On_TestAiURL(QevmsgField* field, std::uint64_t w, std::int64_t) {

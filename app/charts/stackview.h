@@ -17,6 +17,7 @@
 #include <wx/window.h>
 
 #include "app/shell/messages.h"
+#include "app/shell/webtab.h"
 #include "app/charts/stacklayout.h"
 #include "app/charts/stackmodes.h"
 #include "charts/controls/graphcstack.h"
@@ -42,11 +43,17 @@ class CStackView : public GraphObject,
                    public ChartWnd,
                    public wxWindow,
                    public charts::StackModeHost,
-                   public COleDropSite {
+                   public COleDropSite,
+                   public IWebRefOrigin {
   DECLARE_ZYPEER_MAPS(CStackView, GraphObject)
  public:
   CStackView();
   ~CStackView() override;
+
+  // IWebRefOrigin: a browser tab opened from this chart offers the stock's references.
+  std::wstring WebRefTemplate(int k) const override;
+  std::wstring WebRefLabel(int k) const override;
+  std::wstring WebRefStockCode() const override { return m_strStockCode; }
 
   // The window (both scroll bars, input on) over the document.
   bool Create(wxWindow* parent, CWSChartsDoc* doc, int id = wxID_ANY);

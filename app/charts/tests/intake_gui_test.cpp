@@ -15,6 +15,7 @@
 #include "app/charts/tests/doc_fixture.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
+#include "app/shell/webtab.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
@@ -1043,8 +1044,21 @@ TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
     EXPECT_EQ(wxString(tab->WebRefText(id)), u.GetText());
   }
   EXPECT_EQ(nullptr, g_pLastWebAddressView);
+  EXPECT_EQ(nullptr, g_pWebView2Origin);
   tab->OnChartCommand(charts::kCmdWebHome);
   EXPECT_EQ(tab, g_pLastWebAddressView);
+  // the browser tab the address opens in offers this chart's references, filled with its code
+  const IWebRefOrigin* origin = g_pWebView2Origin;
+  EXPECT_EQ(static_cast<IWebRefOrigin*>(tab), origin);
+  ASSERT_TRUE(IWebRefOrigin::IsLive(origin));
+  const int home = webtab::RefIndexOfCommand(charts::kCmdWebHome), ref1 = webtab::RefIndexOfCommand(charts::kCmdWebRef1),
+            ref2 = webtab::RefIndexOfCommand(charts::kCmdWebRef2);
+  EXPECT_EQ(L"https://home.example/S%260", webtab::RefCommandAddress(origin, home));
+  EXPECT_EQ(L"https://blog.example/S%260", webtab::RefCommandAddress(origin, ref1));
+  EXPECT_EQ(tab->WebRefText(charts::kCmdWebRef1), webtab::RefCommandUpdate(origin, ref1).text);
+  EXPECT_TRUE(webtab::RefCommandUpdate(origin, ref1).enabled);
+  EXPECT_FALSE(webtab::RefCommandUpdate(origin, ref2).enabled);
+  EXPECT_EQ(L"", webtab::RefCommandAddress(origin, ref2));
   tab->OnChartCommand(charts::kCmdWebRef1);
   tab->OnChartCommand(charts::kCmdWebRef2);  // empty: nothing
   EXPECT_EQ((std::vector<std::wstring>{L"https://home.example/<stockcode>", L"https://blog.example/S%260"}),
