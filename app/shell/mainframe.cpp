@@ -703,6 +703,15 @@ wxMenu* CMainFrame::CreateTabMenu() const {
 void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
   std::unique_ptr<wxMenu> menu(CreateTabMenu());
   if (!menu) return;
+  // the entries' states and texts as the tab gives them, asked under the commands' own ids (a
+  // browser tab greys the references its chart has not and names the others' sites)
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    wxUpdateUIEvent state(shellcmd::ToWxId(shellcmd::FromMenuWxId(item->GetId())));
+    state.SetEventObject(this);
+    if (!ProcessWindowEvent(state)) continue;
+    if (state.GetSetEnabled()) item->Enable(state.GetEnabled());
+    if (state.GetSetText()) item->SetItemLabel(state.GetText());
+  }
   menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
     wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(shellcmd::FromMenuWxId(e.GetId())));
     cmd.SetEventObject(this);

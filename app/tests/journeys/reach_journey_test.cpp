@@ -16,8 +16,10 @@
 #include <wx/ribbon/page.h>
 #include <wx/renderer.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/commands.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/webview.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/pfigurepane.h"
@@ -432,6 +434,71 @@ TEST_F(ReachPopups, TheDataSetListTabPopupActs) {
     EXPECT_EQ(dialogs + (r.dialog ? 1 : 0), DialogsShown());
     EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
   }
+}
+
+// A browser tab opened from a chart's "Home Page" offers that chart's web references on its tab's
+// pop-up, under their sites' names, greyed where the data set has none; picking one shows it in the
+// same tab. The data set's references are given in its dialog, as a user does.
+class ReachBrowser : public Reach {
+ protected:
+  wxPoint TabPoint(const wxString& title, wxAuiTabCtrl*& strip) {
+    Settle();
+    for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
+      for (size_t i = 0; i < ctrl->GetPageCount(); ++i)
+        if (ctrl->GetPage(i).caption == title) {
+          strip = ctrl;
+          const wxRect r = ctrl->GetPage(i).rect;
+          return r.GetPosition() + wxPoint(r.width / 3, r.height / 2);
+        }
+    strip = nullptr;
+    return wxDefaultPosition;
+  }
+};
+
+TEST_F(ReachBrowser, TheBrowserTabOffersTheChartsReferences) {
+  wxTreeCtrl* store = ExplorerTree("Datastore Attachment");
+  ASSERT_NE(nullptr, store);
+  OnNextDialog([](wxDialog& dlg) {
+    SetField(dlg, 2069, "https://home.example/<stockcode>");  // Home Page
+    SetField(dlg, 2076, "https://wiki.example/wiki/Almond");  // Wiki Page
+    SetField(dlg, 2068, "https://ref.example/q?s=<stockcode>");  // Webref#1
+    PressButton(dlg, wxID_OK);
+  });
+  const std::size_t dialogs = DialogsShown();
+  RightClickPick(store, FindItem(store, wxString(kMarket) + "|ALM0"), "Configure OHLCvs Dataset...");
+  Settle();
+  ASSERT_EQ(dialogs + 1, DialogsShown()) << "the data set's dialog did not open";
+  // a chart reads its data set's references as it opens (an open chart does not see them change)
+  Restart();
+  DrawHeadersGenerically();
+  OpenFromWorkspace("ALM0 Daily");
+  const std::size_t tabs = TabTitles().size();
+  PressRibbon("Price Chart", "Home Page");
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().size() == tabs + 1; })) << "no browser tab opened";
+  Settle();
+  const wxString title = Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection()));
+  auto* browser = dynamic_cast<CTabViewWebView2*>(activetabs::Current());
+  ASSERT_NE(nullptr, browser) << "the tab shown is no browser tab";
+  EXPECT_EQ(L"https://home.example/<stockcode>", browser->RequestedURL());
+  wxAuiTabCtrl* strip = nullptr;
+  const wxPoint at = TabPoint(title, strip);
+  ASSERT_NE(nullptr, strip);
+  const std::vector<wxString> items = PopupItems(strip, at);
+  // the chart's references under their sites' names; the ones it has not, greyed
+  for (const char* entry : {"home.example/<stockcode>", "wiki.example/wiki/Almond", "ref.example/q?s=<stockcode>",
+                            "Webref #2 (disabled)", "Webref #3 (disabled)", "Webref #4 (disabled)",
+                            "Open in the Default Browser"})
+    EXPECT_NE(items.end(), std::find(items.begin(), items.end(), wxString(entry))) << entry;
+  // picked, a reference shows in the same tab, its code filled in
+  const std::size_t errors = Errors().size();
+  PickPopup(strip, at, "ref.example/q?s=<stockcode>");
+  Settle();
+  EXPECT_EQ(tabs + 1, TabTitles().size());
+  EXPECT_EQ(L"https://ref.example/q?s=ALM0", browser->RequestedURL());
+  PickPopup(strip, TabPoint(title, strip), "wiki.example/wiki/Almond");
+  Settle();
+  EXPECT_EQ(L"https://wiki.example/wiki/Almond", browser->RequestedURL());
+  EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
 }
 
 }  // namespace
