@@ -1125,6 +1125,9 @@ void CMainFrame::BindFrameCommands() {
       auto* sizer = new wxBoxSizer(wxVERTICAL);
       auto* notes = new wxTextCtrl(&dlg, wxID_ANY, text, wxDefaultPosition, wxSize(640, 440), wxTE_MULTILINE | wxTE_READONLY);
       notes->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+      // the caret starts at the end of the text and the view follows it: the heading first
+      notes->SetInsertionPoint(0);
+      notes->ShowPosition(0);
       sizer->Add(notes, 1, wxEXPAND | wxALL, 10);
       sizer->Add(dlg.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
       dlg.SetSizerAndFit(sizer);

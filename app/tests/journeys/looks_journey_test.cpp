@@ -146,6 +146,9 @@ TEST_F(Looks, TheHelpPageCommandsEachDoWhatTheySay) {
     wxTextCtrl* text = FindFirst<wxTextCtrl>(&dlg);
     ASSERT_NE(nullptr, text);
     EXPECT_TRUE(text->GetValue().Contains("release notes")) << Utf8(text->GetValue().Left(200));
+    // the notes open at their heading, which names the version
+    Settle();
+    EXPECT_GE(text->PositionToCoords(0).y, 0) << "the notes opened scrolled away from their heading";
     SaveShot(&dlg, "release-notes");
     PressButton(dlg, wxID_OK);
   });
