@@ -152,9 +152,8 @@ TEST(FrameCommands, ReleaseNotesPathAndExternalSwitch) {
   std::ifstream in(plat::to_utf8(notes));
   std::string first;
   ASSERT_TRUE(std::getline(in, first)) << plat::to_utf8(notes);
-  EXPECT_TRUE(first.starts_with("Vantelo ") && first.ends_with(" - release notes") &&
-              first.find('@') == std::string::npos)
-      << first;
+  // the notes' heading names the version the About box shows
+  EXPECT_EQ(plat::to_utf8(CTavrinApp::AboutVersionText()) + " - release notes", first);
 
   TempFolder dir;
   MakeStore(dir / "c.Zypconfig", {});
