@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/shell/commands.h"
+#include "app/shell/outputlines.h"
 #include "app/shell/viewrequests.h"
 #include "charts/controls/panecatalog.h"
 
@@ -556,6 +557,7 @@ const wchar_t* ScopeName(Scope s) {
     case Scope::ScriptsMap: return L"scripts-map explorer";
     case Scope::FolioExplorer: return L"portfolio explorer";
     case Scope::ModelExplorer: return L"model explorer";
+    case Scope::OutputPane: return L"output pane";
   }
   return L"?";
 }
@@ -679,29 +681,14 @@ struct Explorers {
   std::vector<ExplorerTable> tables;
   std::vector<Row> rows;
 };
-Explorers& TheExplorers() {
-  static Explorers e;
-  return e;
+std::vector<ExplorerEntry> OutputEntries() {
+  std::vector<ExplorerEntry> out;
+  for (const OutputMenuEntry& e : OutputMenu())
+    out.push_back({L"Output", e.id, e.text ? e.text : L"", e.action != OutputAction::None ? Gate::Runs : Gate::None});
+  return out;
 }
 
-}  // namespace
-
-bool IsExplorer(Scope scope) {
-  switch (scope) {
-    case Scope::StoreExplorer:
-    case Scope::WorkspaceExplorer:
-    case Scope::ScriptsMap:
-    case Scope::FolioExplorer:
-    case Scope::ModelExplorer: return true;
-    default: return false;
-  }
-}
-
-void AddExplorer(const ExplorerTable& table) {
-  Explorers& e = TheExplorers();
-  auto same = std::find_if(e.tables.begin(), e.tables.end(), [&](const ExplorerTable& t) { return t.scope == table.scope; });
-  if (same != e.tables.end()) *same = table;
-  else e.tables.push_back(table);
+void Read(Explorers& e) {
   e.rows.clear();
   for (const ExplorerTable& t : e.tables) {
     if (!t.entries) continue;
@@ -717,6 +704,38 @@ void AddExplorer(const ExplorerTable& table) {
       e.rows.push_back(std::move(r));
     }
   }
+}
+
+Explorers& TheExplorers() {
+  static Explorers e = [] {
+    Explorers x;
+    x.tables.push_back({Scope::OutputPane, L"COutputList", &OutputEntries});
+    Read(x);
+    return x;
+  }();
+  return e;
+}
+
+}  // namespace
+
+bool IsExplorer(Scope scope) {
+  switch (scope) {
+    case Scope::StoreExplorer:
+    case Scope::WorkspaceExplorer:
+    case Scope::ScriptsMap:
+    case Scope::FolioExplorer:
+    case Scope::ModelExplorer:
+    case Scope::OutputPane: return true;
+    default: return false;
+  }
+}
+
+void AddExplorer(const ExplorerTable& table) {
+  Explorers& e = TheExplorers();
+  auto same = std::find_if(e.tables.begin(), e.tables.end(), [&](const ExplorerTable& t) { return t.scope == table.scope; });
+  if (same != e.tables.end()) *same = table;
+  else e.tables.push_back(table);
+  Read(e);
 }
 
 const std::vector<Row>& ExplorerRows() { return TheExplorers().rows; }

@@ -40,6 +40,7 @@ enum class Scope : std::uint8_t {
   ScriptsMap,         // a scripts map's explorer
   FolioExplorer,      // a portfolio's explorer
   ModelExplorer,      // a model's explorer
+  OutputPane,         // the output pane (its table is the shell's: always there)
 };
 const wchar_t* ScopeName(Scope s);
 // The scope of the tab kind shown (Frame when none or a kind without commands of its own).
@@ -158,7 +159,8 @@ struct ExplorerTable {
 bool IsExplorer(Scope scope);
 // Adds an explorer's table; a later table of the same scope replaces the earlier one.
 void AddExplorer(const ExplorerTable& table);
-// One row per entry of the added explorers' pop-ups (separators left out), in the tables' order.
+// One row per entry of the explorers' pop-ups (separators left out), in the tables' order: the
+// output pane's, then those added.
 // The rows are read again after each AddExplorer, which leaves earlier references dangling.
 const std::vector<Row>& ExplorerRows();
 

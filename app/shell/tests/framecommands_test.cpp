@@ -615,6 +615,17 @@ TEST(CommandRegistry, ExplorerRowsHaveOneMeaningPerPopupAndAHandler) {
   EXPECT_FALSE(cmdreg::IsExplorer(Scope::ChartPane));
 }
 
+// The output pane's pop-up: Copy, Clear and Hide, each run by the list.
+TEST(Reach, OutputPanePopupEntriesAreRunByTheList) {
+  std::vector<cmdreg::Row> rows;
+  for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+    if (r.scope == cmdreg::Scope::OutputPane) rows.push_back(r);
+  std::vector<UINT> ids;
+  for (const cmdreg::Row& r : rows) ids.push_back(r.id);
+  EXPECT_EQ((std::vector<UINT>{shellcmd::ID_EDIT_COPY, shellcmd::ID_EDIT_CLEAR, shellcmd::ID_VIEW_OUTPUTWND}), ids);
+  for (const std::wstring& p : cmdreg::Check(rows)) ADD_FAILURE() << plat::to_utf8(p);
+}
+
 // Every command a chart pane's table routes is offered on one of that pane's pop-ups or named
 // here with its reason; every pop-up entry is routed, and one that carries nothing out is shown
 // disabled.
