@@ -186,6 +186,21 @@ bool Handles(UINT command) {
   return std::find(ids.begin(), ids.end(), command) != ids.end();
 }
 
+cmdreg::ExplorerTable CommandTable() {
+  auto entries = [] {
+    std::vector<cmdreg::ExplorerEntry> out;
+    for (const MenuEntry& e : StoreMenu()) {
+      std::wstring popup = PopupName(e.popup);
+      if (e.sub) popup += std::wstring(L"|") + e.sub;
+      // Run AiURL holds the addresses' entries, made as the pop-up opens
+      const cmdreg::Gate gate = Handles(e.id) ? cmdreg::Gate::Runs : e.id == ID_AIURL_RUN ? cmdreg::Gate::Opens : cmdreg::Gate::None;
+      out.push_back({std::move(popup), e.id, e.text ? e.text : L"", gate});
+    }
+    return out;
+  };
+  return {cmdreg::Scope::StoreExplorer, L"QVStoreWxPane", entries};
+}
+
 std::vector<MenuEntry> PopupEntries(int popup) {
   std::vector<MenuEntry> out;
   for (const MenuEntry& e : StoreMenu())

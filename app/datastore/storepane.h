@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/messages.h"
 #include "app/datastore/monitor.h"
 #include "app/datastore/qvstore.h"
@@ -68,6 +69,8 @@ struct MenuEntry {
 };
 const std::vector<MenuEntry>& StoreMenu();
 std::vector<MenuEntry> PopupEntries(int popup);
+// The pop-ups as the command registry reads them (StoreMenu with each entry's handler).
+cmdreg::ExplorerTable CommandTable();
 
 // Commands and messages.
 constexpr UINT ID_DSTORE_SAVE = 33330, ID_DSTORE_RELEASE = 33331, ID_DEFRAGMENT = 33303, ID_FOLDER_FLUSH = 33326,

@@ -128,6 +128,29 @@ int PopupFor(ItemKind kind, bool model) {
   }
 }
 
+namespace {
+
+template <bool model>
+std::vector<cmdreg::ExplorerEntry> CommandEntries() {
+  static const wchar_t* const names[] = {L"Root(0)",  L"Account(1)", L"Transactions(2)", L"Position(3)",  L"Contract(4)",
+                                         L"Other(5)", L"None(6)",    L"Dividends(7)",    L"Payment(8)"};
+  std::vector<cmdreg::ExplorerEntry> out;
+  for (const MenuEntry& e : ContextMenu(model)) {
+    const Cmd cmd = CommandOf(e.id, model);
+    const bool handled = cmd != Cmd::None && cmd != Cmd::NoHandler;
+    std::wstring popup = e.popup >= 0 && e.popup < 9 ? names[e.popup] : L"(" + std::to_wstring(e.popup) + L")";
+    out.push_back({std::move(popup), e.id, e.text ? e.text : L"", handled ? cmdreg::Gate::Runs : cmdreg::Gate::None});
+  }
+  return out;
+}
+
+}  // namespace
+
+cmdreg::ExplorerTable CommandTable(bool model) {
+  if (model) return {cmdreg::Scope::ModelExplorer, L"CWSModelView", &CommandEntries<true>};
+  return {cmdreg::Scope::FolioExplorer, L"CWSFolioView", &CommandEntries<false>};
+}
+
 const std::vector<MenuEntry>& ContextMenu(bool model) {
   static const std::vector<MenuEntry> folio = {
       {0, 40357, L"New Account"}, {0, 32779, L"New Folder"}, {0, 0, nullptr}, {0, 57637, L"Paste"},

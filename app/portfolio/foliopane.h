@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/messages.h"
 #include "app/shell/attachpanes.h"
 
@@ -68,6 +69,8 @@ struct MenuEntry {
   const wchar_t* text;
 };
 const std::vector<MenuEntry>& ContextMenu(bool model);
+// The pop-ups as the command registry reads them (ContextMenu, run unless Commands gives no handler).
+cmdreg::ExplorerTable CommandTable(bool model);
 // The sort button's menu ("PortfolioExplorer" / "ModellingExplorer" of menu 173).
 const std::vector<MenuEntry>& SortMenu();
 

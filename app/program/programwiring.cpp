@@ -4,18 +4,23 @@
 
 #include "app/charts/panewarmup.h"
 #include "app/charts/tabohlcvs.h"
+#include "app/datastore/storepane.h"
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/zurezavview.h"
+#include "app/portfolio/foliopane.h"
 #include "app/portfolio/foliowx.h"
 #include "app/program/charttabs.h"
 #include "app/program/framepanes.h"
 #include "app/program/programdialogs.h"
+#include "app/scripting/scriptsmap.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/zymodules.h"
 #include "app/shell/activetabs.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
+#include "app/workspace/wschartscore.h"
 #include "uihelpers/apphelpers.h"
 
 namespace {
@@ -38,6 +43,10 @@ void InstallProgramWiring() {
   setenv("GDK_GL", "disable", 0);
   // The workspace explorer and the attachment panes' makers.
   InstallFramePanes();
+  // The explorers' pop-ups as rows of the command registry.
+  for (const cmdreg::ExplorerTable& t : {qvsview::CommandTable(), wsch::CommandTable(), wsadv::CommandTable(),
+                                         wsfolio::CommandTable(false), wsfolio::CommandTable(true)})
+    cmdreg::AddExplorer(t);
   // Data stores get their own explorer window; the other kinds the generic one.
   CMainFrame::PaneWindowFactory() = [](CAttachPaneCore& pane, Asker& asker, wxWindow* parent,
                                        int id) -> CWSExplorerView* {

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/shell/tavrinapp.h"
@@ -301,24 +302,34 @@ bool CWSEAdvisorView::IsScriptItem(std::uint64_t pos, const wchar_t* wildcard) c
   return Wildcard(wildcard, NodeAt(pos).c_name());
 }
 
-bool CWSEAdvisorView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool any,
-                                       const wsadv::Env& env) const {
-  using namespace wsadv;
-  ZypmsgMgr* s = Store();
-  const ItemKind kind = any ? KindOf(pos, isRoot) : ItemKind::None;
+namespace wsadv {
+namespace {
+
+// What the enable rules read of the pane and its selection.
+struct GateState {
+  bool store = false, modified = false, bold = false;
+  ItemKind kind = ItemKind::None;
+  char script = 0;
+  Env env;
+};
+
+// The enable rule of a command the pane handles; none for a command it does not handle (Cut
+// among them: a script is copied, never moved).
+std::optional<bool> EnableRule(UINT id, const GateState& g) {
+  const ItemKind kind = g.kind;
+  const Env& env = g.env;
+  const char script = g.script;
   const bool folderish = kind == ItemKind::Root || kind == ItemKind::Map || kind == ItemKind::Folder;
-  const char script = kind == ItemKind::Script ? ScriptKind(NodeAt(pos).c_name()) : 0;
   switch (id) {
     case ID_RELEASE: return true;
     case ID_CONFIGURE:
     case ID_MAP_EXPERTS:
-    case ID_ROOT_PROPERTIES: return s != nullptr;
-    case ID_SAVE: return s && s->IsModified();
+    case ID_ROOT_PROPERTIES: return g.store;
+    case ID_SAVE: return g.store && g.modified;
     case ID_CONFIGURE_MAP:
     case ID_REMOVE_MAP:
     case ID_MAP_PROPERTIES: return kind == ItemKind::Map;
     case ID_REFRESH: return folderish;
-    case ID_EDIT_CUT: return false;
     case ID_EDIT_COPY: return kind == ItemKind::Script && env.clipboardFormat;
     case ID_EDIT_PASTE: return folderish && env.clipboardData;
     case ID_NEW_FOLDER: return folderish;
@@ -334,10 +345,44 @@ bool CWSEAdvisorView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, 
     case ID_SORT_ALPHA:
     case ID_SORT_FOLDERS:
     case ID_SORT_ACCESS: return folderish;
-    case ID_DEFRAG: return s && !BoldItem();
-    case ID_ASSERT_VALID: return s != nullptr;
-    default: return false;  // the menus' commands the pane does not handle stay disabled
+    case ID_DEFRAG: return g.store && !g.bold;
+    case ID_ASSERT_VALID: return g.store;
+    default: return std::nullopt;
   }
+}
+
+}  // namespace
+
+bool Handles(UINT id) { return EnableRule(id, {}).has_value(); }
+
+cmdreg::ExplorerTable CommandTable() {
+  static const wchar_t* const names[] = {L"Root(0)", L"Map(1)", L"Folder(2)", L"Script(3)", L"Vacant(4)"};
+  auto entries = [] {
+    std::vector<cmdreg::ExplorerEntry> out;
+    for (const MenuEntry& e : ScriptsMapMenu()) {
+      std::wstring popup = e.popup >= 0 && e.popup < 5 ? names[e.popup] : L"(" + std::to_wstring(e.popup) + L")";
+      out.push_back({std::move(popup), e.id, e.text ? e.text : L"", Handles(e.id) ? cmdreg::Gate::Runs : cmdreg::Gate::None});
+    }
+    return out;
+  };
+  return {cmdreg::Scope::ScriptsMap, L"CWSEAdvisorPane", entries};
+}
+
+}  // namespace wsadv
+
+bool CWSEAdvisorView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool any,
+                                       const wsadv::Env& env) const {
+  using namespace wsadv;
+  ZypmsgMgr* s = Store();
+  GateState g;
+  g.store = s != nullptr;
+  g.modified = s && s->IsModified();
+  g.kind = any ? KindOf(pos, isRoot) : ItemKind::None;
+  g.script = g.kind == ItemKind::Script ? ScriptKind(NodeAt(pos).c_name()) : 0;
+  g.bold = s && id == ID_DEFRAG && BoldItem();
+  g.env = env;
+  // the menus' commands the pane does not handle stay disabled
+  return EnableRule(id, g).value_or(false);
 }
 
 bool CWSEAdvisorView::ConfirmRelease() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/messages.h"
 #include "app/shell/attachpanes.h"
 #include "uicontrols/files/dragitems.h"
@@ -42,6 +43,10 @@ struct MenuEntry {
   const wchar_t* text;
 };
 const std::vector<MenuEntry>& ScriptsMapMenu();
+// Whether the pane handles the command (its enable rules know it).
+bool Handles(UINT id);
+// The pop-ups as the command registry reads them (ScriptsMapMenu, run when Handles).
+cmdreg::ExplorerTable CommandTable();
 int PopupFor(ItemKind kind);
 // The sort button's menu (resource 173, "ScriptsMap").
 const std::vector<MenuEntry>& SortMenu();

@@ -301,8 +301,25 @@ void CWSEAdvisorPane::OnContext(wxContextMenuEvent& e) {
   } else {
     tree->UnselectAll();
   }
-  const int popup = wsadv::PopupFor(kind);
   wxMenu menu;
+  FillScriptsMapMenu(menu, wsadv::PopupFor(kind));
+  PopupMenu(&menu, ScreenToClient(at));
+}
+
+namespace {
+
+// The table writes a mouse hint after a tab ("Refresh\tDble Left Click"). wx would read the hint
+// as an accelerator and complain it knows no such key, so the label is the text before the tab
+// (what a user and the journeys pick by) and the hint becomes the item's help.
+wxMenuItem* AppendEntry(wxMenu& menu, int id, const wchar_t* text, wxItemKind kind) {
+  const wxString all(text);
+  const wxString label = all.BeforeFirst('\t'), hint = all.AfterFirst('\t').Strip(wxString::both);
+  return menu.Append(id, label, hint, kind);
+}
+
+}  // namespace
+
+void FillScriptsMapMenu(wxMenu& menu, int popup) {
   bool lastSeparator = true;
   for (const wsadv::MenuEntry& entry : wsadv::ScriptsMapMenu()) {
     if (entry.popup != popup) continue;
@@ -311,16 +328,15 @@ void CWSEAdvisorPane::OnContext(wxContextMenuEvent& e) {
       lastSeparator = true;
       continue;
     }
-    menu.Append(wsch::WxId(entry.id), wxString(entry.text));
+    AppendEntry(menu, wsch::WxId(entry.id), entry.text, wxITEM_NORMAL);
     lastSeparator = false;
   }
   if (popup == 0 || popup == 2) {
     auto* sort = new wxMenu;
     for (const wsadv::MenuEntry& entry : wsadv::SortMenu())
-      sort->AppendCheckItem(static_cast<int>(entry.id), wxString(entry.text));
+      AppendEntry(*sort, static_cast<int>(entry.id), entry.text, wxITEM_CHECK);
     menu.AppendSubMenu(sort, "Sort");
   }
-  PopupMenu(&menu, ScreenToClient(at));
 }
 
 void CWSEAdvisorPane::OnEndLabel(wxTreeEvent& e) {

@@ -51,6 +51,10 @@ class CWSEAdvisorPane : public CWSExplorerView {
   GUID m_tags[4]{};
 };
 
+// The context menu of one pop-up (wsadv::PopupFor), as the pane shows it: the table's texts, a
+// mouse hint after a tab kept as the item's help where wx would not take it for an accelerator.
+void FillScriptsMapMenu(wxMenu& menu, int popup);
+
 // Where the run and scan commands of every scripts-map pane go (message, store, position): the
 // program gives the active chart tabs and the active scanner; unset, the commands do nothing.
 struct ScriptCommandTargets {

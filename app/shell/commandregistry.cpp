@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/shell/commands.h"
+#include "app/shell/outputlines.h"
 #include "app/shell/viewrequests.h"
 #include "charts/controls/panecatalog.h"
 
@@ -551,6 +552,12 @@ const wchar_t* ScopeName(Scope s) {
     case Scope::DataSetList: return L"data-set list";
     case Scope::BrowserTab: return L"browser tab";
     case Scope::ChartPane: return L"chart pane";
+    case Scope::StoreExplorer: return L"data-store explorer";
+    case Scope::WorkspaceExplorer: return L"workspace explorer";
+    case Scope::ScriptsMap: return L"scripts-map explorer";
+    case Scope::FolioExplorer: return L"portfolio explorer";
+    case Scope::ModelExplorer: return L"model explorer";
+    case Scope::OutputPane: return L"output pane";
   }
   return L"?";
 }
@@ -666,6 +673,73 @@ const std::vector<Row>& PaneRows() {
   return rows;
 }
 
+// ---- the explorers' rows ----
+
+namespace {
+
+struct Explorers {
+  std::vector<ExplorerTable> tables;
+  std::vector<Row> rows;
+};
+std::vector<ExplorerEntry> OutputEntries() {
+  std::vector<ExplorerEntry> out;
+  for (const OutputMenuEntry& e : OutputMenu())
+    out.push_back({L"Output", e.id, e.text ? e.text : L"", e.action != OutputAction::None ? Gate::Runs : Gate::None});
+  return out;
+}
+
+void Read(Explorers& e) {
+  e.rows.clear();
+  for (const ExplorerTable& t : e.tables) {
+    if (!t.entries) continue;
+    for (const ExplorerEntry& entry : t.entries()) {
+      if (!entry.id) continue;  // a separator
+      Row r;
+      r.id = r.last = entry.id;
+      r.scope = t.scope;
+      r.caption = entry.caption;
+      r.panePopups = {entry.popup};
+      r.module = t.module;
+      r.act = entry.gate == Gate::Runs ? Act::ExplorerRuns : entry.gate == Gate::Opens ? Act::MenuButton : Act::ExplorerUnhandled;
+      e.rows.push_back(std::move(r));
+    }
+  }
+}
+
+Explorers& TheExplorers() {
+  static Explorers e = [] {
+    Explorers x;
+    x.tables.push_back({Scope::OutputPane, L"COutputList", &OutputEntries});
+    Read(x);
+    return x;
+  }();
+  return e;
+}
+
+}  // namespace
+
+bool IsExplorer(Scope scope) {
+  switch (scope) {
+    case Scope::StoreExplorer:
+    case Scope::WorkspaceExplorer:
+    case Scope::ScriptsMap:
+    case Scope::FolioExplorer:
+    case Scope::ModelExplorer:
+    case Scope::OutputPane: return true;
+    default: return false;
+  }
+}
+
+void AddExplorer(const ExplorerTable& table) {
+  Explorers& e = TheExplorers();
+  auto same = std::find_if(e.tables.begin(), e.tables.end(), [&](const ExplorerTable& t) { return t.scope == table.scope; });
+  if (same != e.tables.end()) *same = table;
+  else e.tables.push_back(table);
+  Read(e);
+}
+
+const std::vector<Row>& ExplorerRows() { return TheExplorers().rows; }
+
 const Row* Find(Scope scope, UINT id) {
   const Index& i = TheIndex();
   if (auto it = i.single.find({scope, id}); it != i.single.end()) return it->second;
@@ -724,9 +798,25 @@ std::vector<std::wstring> Check(std::span<const Row> rows) {
     for (std::size_t b = a + 1; b < rows.size(); ++b) {
       const Row &x = rows[a], &y = rows[b];
       if (x.scope != y.scope || x.pane != y.pane || x.last < y.id || y.last < x.id) continue;
+      if (IsExplorer(x.scope)) {
+        // an explorer's entries meet in the pop-up the user opens: "Export" of a folder and of a
+        // data set are one command under two captions
+        const std::wstring* shared = nullptr;
+        for (const std::wstring& p : x.panePopups)
+          if (std::find(y.panePopups.begin(), y.panePopups.end(), p) != y.panePopups.end()) shared = &p;
+        if (!shared) continue;
+        const bool twice = x.caption == y.caption && x.act == y.act;
+        problems.push_back((twice ? L"one entry twice in the pop-up \"" : L"two meanings of one id in the pop-up \"") +
+                           *shared + L"\": " + where(x) + L" and " + where(y));
+        continue;
+      }
       const std::wstring in = x.pane.empty() ? L"" : L" of the " + x.pane + L" pane";
       problems.push_back(L"two meanings of one id in one scope" + in + L": " + where(x) + L" and " + where(y));
     }
+  for (const Row& r : rows)
+    if (r.act == Act::ExplorerUnhandled)
+      problems.push_back(L"an entry no handler runs: " + where(r) + L" on \"" +
+                         (r.panePopups.empty() ? std::wstring() : r.panePopups.front()) + L"\"");
   // a scope's ids and the ids of the scopes it takes commands from meet in one target
   for (const Row& x : rows)
     for (const Row& y : rows) {

@@ -34,6 +34,13 @@ enum class Scope : std::uint8_t {
   DataSetList,  // a data store's data-set list (either kind)
   BrowserTab,   // a browser tab
   ChartPane,    // a chart pane's pop-ups, the pane kind a field of the row (PaneRows)
+  // the explorer panes' pop-ups (ExplorerRows)
+  StoreExplorer,      // a data store's explorer
+  WorkspaceExplorer,  // the workspace explorer
+  ScriptsMap,         // a scripts map's explorer
+  FolioExplorer,      // a portfolio's explorer
+  ModelExplorer,      // a model's explorer
+  OutputPane,         // the output pane (its table is the shell's: always there)
 };
 const wchar_t* ScopeName(Scope s);
 // The scope of the tab kind shown (Frame when none or a kind without commands of its own).
@@ -75,6 +82,9 @@ enum class Act : std::uint8_t {
   PaneCommand,   // a route of the pane's command table carries it out
   PaneInert,     // a route holds it but carries nothing out (shown disabled)
   PaneUnrouted,  // offered on a pop-up, held by no route of the pane
+  // an explorer's
+  ExplorerRuns,       // the explorer's handler runs it
+  ExplorerUnhandled,  // offered on a pop-up, run by no handler of the explorer
 };
 
 // A place on the ribbon. text: the button's own caption where it differs from the row's.
@@ -108,6 +118,8 @@ struct Row {
   std::uint32_t arg = 0;      // a placing tool's kind
   bool visibleOnly = false;   // a placing tool armed on shown panes only
   const wchar_t* module = nullptr;  // the handler's name in reports
+  // an explorer's row: the pop-up it is on in panePopups ("Data Set", "Data Set|Export"), one row
+  // per entry.
   // a chart pane's row: the pane kind ("Price", "MACD", "Volume", "PFigure") and where its pop-ups
   // offer it ("Chart|Markups|Event Series..."); no place: routed by the pane, offered by none of
   // its tables (an object's own menu, or nowhere)
@@ -124,6 +136,34 @@ const std::vector<Row>& Rows();
 // The chart panes' rows, read from the tables the panes build their pop-ups and routes from: every
 // entry of each pane kind's pop-ups, then each route of its command table no pop-up offers.
 const std::vector<Row>& PaneRows();
+
+// ---- the explorers' pop-ups ----
+// The explorer libraries sit above the shell: each gives its pop-up table in this form, read from
+// the table its pop-ups are built from, and the program adds it at start (AddExplorer).
+enum class Gate : std::uint8_t {
+  Runs,   // a handler of the explorer runs it
+  Opens,  // opens a sub-menu made as the pop-up opens; runs nothing itself
+  None,   // no handler: Check refuses it
+};
+struct ExplorerEntry {
+  std::wstring popup;  // the pop-up's name, a sub-menu's after "|"
+  UINT id = 0;
+  std::wstring caption;
+  Gate gate = Gate::None;
+};
+struct ExplorerTable {
+  Scope scope = Scope::Frame;
+  const wchar_t* module = nullptr;  // the handler's name in reports
+  std::vector<ExplorerEntry> (*entries)() = nullptr;
+};
+bool IsExplorer(Scope scope);
+// Adds an explorer's table; a later table of the same scope replaces the earlier one.
+void AddExplorer(const ExplorerTable& table);
+// One row per entry of the explorers' pop-ups (separators left out), in the tables' order: the
+// output pane's, then those added.
+// The rows are read again after each AddExplorer, which leaves earlier references dangling.
+const std::vector<Row>& ExplorerRows();
+
 // The row of the id in the scope; null when the scope has none.
 const Row* Find(Scope scope, UINT id);
 // The row the command goes to while `shown` is the scope shown: its own scope's first, then the
@@ -137,9 +177,11 @@ std::vector<const Row*> RowsOf(Scope scope);
 const Row* KeyCommand(const Key& key, Scope shown);
 
 // What is wrong with a table of rows: an id with two meanings in one scope (two rows holding it
-// with different captions or handlers; for the chart panes, within one pane kind), a ribbon place of a page whose scope cannot reach the row,
-// a menu entry whose button is not a drop-down of that page, a key taken twice in one scope. Empty
-// when nothing is.
+// with different captions or handlers; for the chart panes, within one pane kind; for an
+// explorer, within one of its pop-ups, where one id twice is refused too), an explorer's entry
+// that no handler runs, a ribbon place of a page whose scope cannot reach the row, a menu entry
+// whose button is not a drop-down of that page, a key taken twice in one scope. Empty when nothing
+// is.
 std::vector<std::wstring> Check(std::span<const Row> rows);
 
 // The scope of a ribbon page's commands (the page's tab kind; the standing pages are the frame's).

@@ -52,6 +52,8 @@ namespace {
 CMainFrame* g_pMainFrame = nullptr;
 
 constexpr short kPaneOrder = static_cast<short>(0xFF81);  // -127: offered after the frame's own targets
+// Weights of the right dock's panes (the docking manager gives an unweighted pane 100000).
+constexpr int kPropsDockShare = 200000, kScriptsDockShare = 100000;
 
 const char* PaneName(int id) {
   switch (id) {
@@ -383,8 +385,13 @@ bool CMainFrame::CreateStandardPanes(Asker& asker) {
                                  .Left().BestSize(260, 400).MinSize(150, 100).CloseButton(true));
   m_props = new CWSGridPropsView;
   if (!m_props->Create(this)) return false;
-  m_aui.AddPane(m_props, wxAuiPaneInfo().Name(PaneName(CWSGridPropsView::kPaneId)).Caption("Properties").Right()
-                             .BestSize(280, 400).MinSize(150, 100).CloseButton(true));
+  wxAuiPaneInfo props = wxAuiPaneInfo().Name(PaneName(CWSGridPropsView::kPaneId)).Caption("Properties").Right()
+                            .BestSize(280, 400).MinSize(150, 100).CloseButton(true);
+  // The right dock shares its height by these weights: the rows of properties want the room more
+  // than the scripts map's short tree under them (at 700 pixels high, eight rows and the
+  // description instead of five).
+  props.dock_proportion = kPropsDockShare;
+  m_aui.AddPane(m_props, props);
   return true;
 }
 
@@ -394,8 +401,10 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
   m_rightBook = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxSize(260, 300), style);
   m_aui.AddPane(m_leftBook, wxAuiPaneInfo().Name("Attachments").Caption("Attachments").Left().Position(1)
                                 .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide());
-  m_aui.AddPane(m_rightBook, wxAuiPaneInfo().Name("Scripts").Caption("Python Scripts").Right().Position(1)
-                                 .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide());
+  wxAuiPaneInfo scripts = wxAuiPaneInfo().Name("Scripts").Caption("Python Scripts").Right().Position(1)
+                              .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide();
+  scripts.dock_proportion = kScriptsDockShare;
+  m_aui.AddPane(m_rightBook, scripts);
   for (wxAuiNotebook* book : {m_leftBook, m_rightBook}) {
     book->Bind(wxEVT_SIZE, [this, book](wxSizeEvent& e) {
       e.Skip();
@@ -1125,6 +1134,9 @@ void CMainFrame::BindFrameCommands() {
       auto* sizer = new wxBoxSizer(wxVERTICAL);
       auto* notes = new wxTextCtrl(&dlg, wxID_ANY, text, wxDefaultPosition, wxSize(640, 440), wxTE_MULTILINE | wxTE_READONLY);
       notes->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+      // the caret starts at the end of the text and the view follows it: the heading first
+      notes->SetInsertionPoint(0);
+      notes->ShowPosition(0);
       sizer->Add(notes, 1, wxEXPAND | wxALL, 10);
       sizer->Add(dlg.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
       dlg.SetSizerAndFit(sizer);

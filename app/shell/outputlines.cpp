@@ -1,8 +1,19 @@
 #include "app/shell/outputlines.h"
 
+#include "app/shell/commands.h"
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "uihelpers/texthelpers.h"
+
+const std::vector<OutputMenuEntry>& OutputMenu() {
+  static const std::vector<OutputMenuEntry> menu = {
+      {shellcmd::ID_EDIT_COPY, L"&Copy", OutputAction::Copy},
+      {shellcmd::ID_EDIT_CLEAR, L"&Clear", OutputAction::Clear},
+      {0, nullptr, OutputAction::None},
+      {shellcmd::ID_VIEW_OUTPUTWND, L"&Hide", OutputAction::Hide},
+  };
+  return menu;
+}
 
 std::vector<std::wstring> COutputLines::FormatEvent(const Zypevent& e) {
   std::vector<std::wstring> out;

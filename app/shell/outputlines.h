@@ -11,6 +11,15 @@
 
 class Zypevent;
 
+// The pane's pop-up, in its order: each entry's command and what the list does with it.
+enum class OutputAction { None, Copy, Clear, Hide };
+struct OutputMenuEntry {
+  unsigned id;  // 0: a separator
+  const wchar_t* text;
+  OutputAction action;
+};
+const std::vector<OutputMenuEntry>& OutputMenu();
+
 class COutputLines {
  public:
   static constexpr std::size_t kMaxLines = 500;

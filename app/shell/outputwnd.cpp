@@ -24,17 +24,23 @@ COutputList::COutputList(wxWindow* parent, wxWindowID id, COutputWnd* pane)
 
 void COutputList::OnContextMenu(wxContextMenuEvent&) {
   wxMenu menu;
-  menu.Append(shellcmd::ToWxId(shellcmd::ID_EDIT_COPY), "&Copy");
-  menu.Append(shellcmd::ToWxId(shellcmd::ID_EDIT_CLEAR), "&Clear");
-  menu.AppendSeparator();
-  menu.Append(shellcmd::ID_VIEW_OUTPUTWND, "&Hide");
+  for (const OutputMenuEntry& entry : OutputMenu()) {
+    if (!entry.id) menu.AppendSeparator();
+    else menu.Append(shellcmd::ToWxId(entry.id), wxString(entry.text));
+  }
   SetFocus();
   const int chosen = GetPopupMenuSelectionFromUser(menu);
   if (chosen == wxID_NONE) return;
   const UINT cmd = shellcmd::FromWxId(chosen);
-  if (cmd == shellcmd::ID_EDIT_COPY) OnEditCopy();
-  else if (cmd == shellcmd::ID_EDIT_CLEAR) OnEditClear();
-  else if (cmd == shellcmd::ID_VIEW_OUTPUTWND) OnViewOutput();
+  for (const OutputMenuEntry& entry : OutputMenu()) {
+    if (!entry.id || entry.id != cmd) continue;
+    switch (entry.action) {
+      case OutputAction::Copy: OnEditCopy(); return;
+      case OutputAction::Clear: OnEditClear(); return;
+      case OutputAction::Hide: OnViewOutput(); return;
+      case OutputAction::None: return;
+    }
+  }
 }
 
 // The selected lines, or every line when none is, as text on the clipboard.

@@ -282,7 +282,9 @@ void CTavrinApp::RegisterClipboardFormats() {
 }
 
 std::wstring CTavrinApp::AboutVersionText() {
-  return plat::wformat(L"Vantelo version %i.%i.%02i build %i 12th October, 2026", 3, 4, 0, 4403);
+  // the numbers come from the build, which writes the same ones into the release notes' heading
+  return plat::wformat(L"Vantelo version %i.%i.%02i build %i " VANTELO_RELEASE_DATE, VANTELO_VERSION_MAJOR,
+                       VANTELO_VERSION_MINOR, VANTELO_VERSION_PATCH, VANTELO_BUILD_NUMBER);
 }
 
 std::wstring CTavrinApp::AboutPythonText() {

@@ -1,5 +1,6 @@
 #include "app/workspace/wschartscore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -281,6 +282,19 @@ const std::vector<MenuEntry>& ContextMenu() {
       {7, ID_PROPS_WORKSPACE, L"Properties"},
   };
   return menu;
+}
+
+cmdreg::ExplorerTable CommandTable() {
+  auto entries = [] {
+    std::vector<cmdreg::ExplorerEntry> out;
+    const std::vector<UINT>& runs = PaneCommands();
+    for (const MenuEntry& e : ContextMenu()) {
+      const bool handled = std::find(runs.begin(), runs.end(), e.id) != runs.end();
+      out.push_back({PopupName(e.popup), e.id, e.text ? e.text : L"", handled ? cmdreg::Gate::Runs : cmdreg::Gate::None});
+    }
+    return out;
+  };
+  return {cmdreg::Scope::WorkspaceExplorer, L"CWSChartsView", entries};
 }
 
 const std::vector<UINT>& PaneCommands() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/messages.h"
 #include "app/shell/filechooser.h"
 #include "halvex/halvex.h"
@@ -113,6 +114,8 @@ struct MenuEntry {
 const std::vector<MenuEntry>& ContextMenu();
 // The commands the pane runs (its command map); the others go on to the explorer base.
 const std::vector<UINT>& PaneCommands();
+// The pop-ups as the command registry reads them (ContextMenu, run when PaneCommands holds it).
+cmdreg::ExplorerTable CommandTable();
 
 // A read-only property list as the properties pane shows it.
 struct PropRow {

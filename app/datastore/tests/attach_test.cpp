@@ -189,33 +189,10 @@ TEST_F(Attach, OpenStoresListFindsByRootNameAndKind) {
             L"Vantelo $Portfolio[Alpha] attachment not found");
 }
 
-// A store file whose nested section (here a market's parser settings) is damaged would open and
-// then fail every save; a root file that is a link out of the store would be written through.
-// Both are refused at open, and neither file is touched.
-TEST_F(Attach, ADamagedRootSectionOrARootLinkedOutsideIsRefusedAtOpen) {
-  const fs::path dir = tmp / "R.Kelmqvs";
-  {
-    QVStoreCore& pane = NewPane();
-    pane.NewQVStoreMgr(dir);
-    QevmsgField market(QevmsgField(*pane.Store()).r_Desc().PushBack(L"M"));
-    market.r_Attr().DeclareItem(L"$Market");
-    QevmsgField parser(market.r_Desc().PushBack(L"ImportFormats"));
-    parser.r_Desc().SetPermissions(4, 0);
-    parser.r_Desc().PushBack(L"Tmpl", QevmsgData(L"<YYYY><MM><DD>,<Close>"));
-    pane.SaveAttachmentMgr();
-  }
-  panes.clear();
-  g_listZypmsgMgr.Clear();
-  const fs::path root = dir / "Kelmqvs.Kelmroot";
-  FlipNestedSection(root);
-  const std::string damaged = ReadAll(root);
+// A root file that is a link out of the store would be written through: refused at open, and the
+// file it points at is not touched.
+TEST_F(Attach, ARootLinkedOutsideTheStoreIsRefusedAtOpen) {
   QVStoreCore& again = NewPane();
-  const std::wstring text = Raised([&] { again.OpenQVStoreMgr(dir); });
-  EXPECT_NE(text.find(L"A section of the store file is damaged"), std::wstring::npos) << S(text);
-  EXPECT_EQ(again.Store(), nullptr);
-  EXPECT_EQ(ReadAll(root), damaged);
-
-  // the root file a link to a store file outside
   const fs::path linked = tmp / "L.Kelmqvs", outside = tmp / "outside.Kelmroot";
   {
     std::unique_ptr<ZypmsgMgr> foreign(ZypmsgMgr::Factory(outside, 2, 2048, 0));
@@ -230,8 +207,9 @@ TEST_F(Attach, ADamagedRootSectionOrARootLinkedOutsideIsRefusedAtOpen) {
   EXPECT_EQ(ReadAll(outside), before);
 }
 
-// A damaged section is refused at open wherever it hangs in the root file: under a market's list
-// or under one of its attributes (where its parser settings live), and the file is not touched.
+// A store file whose nested section is damaged would open and then fail every save: refused at open
+// wherever it hangs in the root file, under a market's list or under one of its attributes (where
+// its parser settings live), and the file is not touched.
 TEST_F(Attach, ADamagedSectionUnderANodeOrAnAttributeIsRefusedAtOpen) {
   const struct {
     const char* what;

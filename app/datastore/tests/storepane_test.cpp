@@ -4,10 +4,12 @@
 #include "app/datastore/storepane.h"
 #include "app/datastore/tests/fixture.h"
 #include "app/shell/attachpanes.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/viewrequests.h"
 #include "dialogs/import/dayrecords.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "platform/msgsink.h"
+#include "platform/text.h"
 #include "uihelpers/coletime.h"
 
 #include <set>
@@ -191,21 +193,27 @@ TEST(Reach, StorePanePopupsOfferEveryCommandThePaneRuns) {
       {ID_SORT_TYPES, ID_SORT_ACCESS, "the pane's Sort tool button lists them"},
       {ID_AIURL_FIRST, ID_AIURL_LAST, "entries of Run AiURL, made as the data set's pop-up opens"},
   };
+  // the pane's pop-ups as the registry has them: each entry run by the pane's handler (Run AiURL
+  // holds the addresses' entries) and one meaning per id in a pop-up
+  cmdreg::AddExplorer(CommandTable());
+  std::vector<cmdreg::Row> rows;
+  for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+    if (r.scope == cmdreg::Scope::StoreExplorer) rows.push_back(r);
+  ASSERT_FALSE(rows.empty());
+  for (const std::wstring& p : cmdreg::Check(rows)) ADD_FAILURE() << plat::to_utf8(p);
   std::set<UINT> offered;
-  for (const qvsview::MenuEntry& e : StoreMenu()) offered.insert(e.id);
+  for (const cmdreg::Row& r : rows) offered.insert(r.id);
   for (UINT id : HandledCommands()) {
     if (offered.count(id)) continue;
     bool named = false;
     for (const auto& n : notOffered) named = named || (id >= n.first && id <= n.last);
     EXPECT_TRUE(named) << id << " is run by the pane and offered nowhere";
   }
-  for (UINT id : offered)
-    // Run AiURL holds the addresses' entries (greyed without any)
-    EXPECT_TRUE(Handles(id) || id == ID_AIURL_RUN) << id << " is offered and runs nothing";
   // where the exchange commands stand
-  auto on = [](int popup, UINT id) {
-    for (const qvsview::MenuEntry& e : PopupEntries(popup))
-      if (e.id == id) return true;
+  auto on = [&](int popup, UINT id) {
+    const std::wstring name = PopupName(popup);
+    for (const cmdreg::Row& r : rows)
+      if (r.id == id && (r.panePopups[0] == name || r.panePopups[0].starts_with(name + L"|"))) return true;
     return false;
   };
   EXPECT_TRUE(on(5, ID_SHADES_EXPORT));

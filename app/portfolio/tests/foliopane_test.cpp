@@ -10,6 +10,8 @@
 #include <set>
 
 #include "app/portfolio/tests/fixture.h"
+#include "app/shell/commandregistry.h"
+#include "platform/text.h"
 #include "halvex/nesting.h"
 #include "halvex/testing/damage.h"
 #include "halvex/testing/eventlog.h"
@@ -635,4 +637,53 @@ TEST_F(FolioPane, RemovalsUndoEveryBookingOnBothSides) {
 }
 
 }  // namespace
+
+// The portfolio and model explorers' pop-ups as rows of the registry: one meaning per id in a
+// pop-up, every entry run by the pane's handler or named here with the reason it is not, and every
+// command the pane runs offered on a pop-up or the sort button.
+TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
+  using cmdreg::Scope;
+  const struct {
+    Scope scope;
+    UINT id;
+    const wchar_t* popup;
+    const char* reason;
+  } unhandled[] = {
+      {Scope::FolioExplorer, 33162, L"Position(3)", "a position's properties: no list of them yet (shown disabled)"},
+      {Scope::FolioExplorer, 40375, L"Dividends(7)", "the dividends folder's properties: no list yet (shown disabled)"},
+      {Scope::FolioExplorer, 40379, L"Payment(8)", "a payment's properties: no list yet (shown disabled)"},
+      {Scope::ModelExplorer, 57635, L"Position(3)", "a model position is cut by no one (shown disabled)"},
+      {Scope::ModelExplorer, 57634, L"Position(3)", "a model position is copied by no one (shown disabled)"},
+      {Scope::ModelExplorer, 57637, L"Position(3)", "nothing is pasted on a model position (shown disabled)"},
+      {Scope::ModelExplorer, 40361, L"Position(3)", "no bulk update of a model position (shown disabled)"},
+      {Scope::ModelExplorer, 32807, L"Position(3)", "no export of a model position (shown disabled)"},
+  };
+  for (bool model : {false, true}) {
+    SCOPED_TRACE(model ? "model" : "portfolio");
+    const Scope scope = model ? Scope::ModelExplorer : Scope::FolioExplorer;
+    cmdreg::AddExplorer(wsfolio::CommandTable(model));
+    std::vector<cmdreg::Row> rows;
+    for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+      if (r.scope == scope) rows.push_back(r);
+    ASSERT_FALSE(rows.empty());
+    std::set<std::pair<UINT, std::wstring>> named;
+    for (const auto& u : unhandled)
+      if (u.scope == scope) named.insert({u.id, u.popup});
+    for (const cmdreg::Row& r : rows)
+      if (r.act == cmdreg::Act::ExplorerUnhandled) {
+        // still without a handler: the list says why, and shrinks when one comes
+        EXPECT_EQ(1u, named.erase({r.id, r.panePopups[0]}))
+            << r.id << " on " << plat::to_utf8(r.panePopups[0]) << " is offered and runs nothing";
+      }
+    for (const auto& [id, popup] : named) ADD_FAILURE() << id << " on " << plat::to_utf8(popup) << " has a handler now";
+    for (const std::wstring& p : cmdreg::Check(rows))
+      if (p.find(L"an entry no handler runs") == std::wstring::npos) ADD_FAILURE() << plat::to_utf8(p);
+    std::set<UINT> offered;
+    for (const cmdreg::Row& r : rows) offered.insert(r.id);
+    for (const wsfolio::MenuEntry& e : wsfolio::SortMenu()) offered.insert(e.id);
+    for (const wsfolio::CommandRow& c : wsfolio::Commands(model))
+      if (c.cmd != wsfolio::Cmd::NoHandler) EXPECT_TRUE(offered.count(c.id)) << c.id << " is run by the pane and offered nowhere";
+  }
+}
+
 }  // namespace foliopanetest

@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
+#include <wx/log.h>
 #include <wx/stc/stc.h>
 #include <wx/uiaction.h>
 
@@ -25,6 +27,7 @@
 #include "app/shell/tests/templatehost.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
+#include "app/workspace/wschartscore.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 
@@ -256,6 +259,45 @@ TEST_F(ScriptingGui, TreeItemsShowTheImageOfTheirKind) {
   EXPECT_EQ(tree->GetItemImage(folder), 2);
   tree->Collapse(folder);
   EXPECT_EQ(tree->GetItemImage(folder), 1);
+}
+
+// Every pop-up as wx builds it: wx reads what follows a tab in a label as an accelerator and, for
+// a mouse hint such as "Dble Left Click", logs that it knows no such key. The hints stay as help.
+TEST_F(ScriptingGui, PopupLabelsCarryTheirHintsWithoutAnAcceleratorTab) {
+  struct Heard : wxLog {
+    wxString text;
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { text += msg + "\n"; }
+  } heard;
+  wxLog* const was = wxLog::SetActiveTarget(&heard);
+  const wxLogLevel level = wxLog::GetLogLevel();
+  wxLog::SetLogLevel(wxLOG_Max);
+  int hints = 0;
+  for (int popup : {0, 1, 2, 3, 4, 6}) {
+    SCOPED_TRACE(testing::Message() << "pop-up " << popup);
+    wxMenu menu;
+    FillScriptsMapMenu(menu, popup);
+    std::vector<wxMenu*> menus{&menu};
+    for (std::size_t m = 0; m < menus.size(); ++m)
+      for (wxMenuItem* item : menus[m]->GetMenuItems()) {
+        if (item->IsSubMenu()) menus.push_back(item->GetSubMenu());
+        if (item->IsSeparator()) continue;
+        EXPECT_EQ(nullptr, std::unique_ptr<wxAcceleratorEntry>(item->GetAccel()).get())
+            << item->GetItemLabel().utf8_string();
+      }
+    for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu()) {
+      if (e.popup != popup || !e.id) continue;
+      const wxString text(e.text);
+      hints += text.Contains('\t');
+      wxMenuItem* item = menu.FindItem(wsch::WxId(e.id));
+      ASSERT_NE(nullptr, item) << text.utf8_string();
+      EXPECT_EQ(text.BeforeFirst('\t').utf8_string(), item->GetItemLabel().utf8_string());
+      if (text.Contains('\t')) { EXPECT_EQ(text.AfterFirst('\t').utf8_string(), item->GetHelp().utf8_string()); }
+    }
+  }
+  wxLog::SetLogLevel(level);
+  wxLog::SetActiveTarget(was);
+  EXPECT_EQ("", heard.text.utf8_string()) << "wx complained while the menus were built";
+  EXPECT_EQ(3, hints) << "the table's entries with a mouse hint";
 }
 
 TEST_F(ScriptingGui, RunAndScanCommandsHandTheScriptOnByKind) {

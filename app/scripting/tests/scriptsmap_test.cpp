@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "app/scripting/tests/scriptsfixture.h"
+#include "app/shell/commandregistry.h"
+#include "platform/text.h"
 #include "halvex/testing/damage.h"
 
 using namespace scripttest;
@@ -365,6 +367,19 @@ TEST(Reach, ScriptsMapPopupEntriesActOnTheirItems) {
       }
     }
   }
+  // the pop-ups as the registry has them: each entry known to the pane's enable rules, one
+  // meaning per id in a pop-up
+  cmdreg::AddExplorer(wsadv::CommandTable());
+  std::vector<cmdreg::Row> rows;
+  for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+    if (r.scope == cmdreg::Scope::ScriptsMap) rows.push_back(r);
+  ASSERT_FALSE(rows.empty());
+  // Cut, offered on a folder and run by no one, is the one entry without a handler
+  const std::wstring cut = L"an entry no handler runs: " + std::to_wstring(wsadv::ID_EDIT_CUT) + L" (scripts-map explorer, \"Cut\") on \"Folder(2)\"";
+  const std::vector<std::wstring> problems = cmdreg::Check(rows);
+  EXPECT_NE(std::find(problems.begin(), problems.end(), cut), problems.end());
+  for (const std::wstring& p : problems)
+    if (p != cut) ADD_FAILURE() << plat::to_utf8(p);
   // the scripts: some script of each kind takes each entry
   const std::uint64_t scripts[] = {Child(bed.entry, L"trend.pya").GetZypos(), Child(bed.entry, L"scan.pys").GetZypos()};
   for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu()) {

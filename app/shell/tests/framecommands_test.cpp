@@ -152,9 +152,8 @@ TEST(FrameCommands, ReleaseNotesPathAndExternalSwitch) {
   std::ifstream in(plat::to_utf8(notes));
   std::string first;
   ASSERT_TRUE(std::getline(in, first)) << plat::to_utf8(notes);
-  EXPECT_TRUE(first.starts_with("Vantelo ") && first.ends_with(" - release notes") &&
-              first.find('@') == std::string::npos)
-      << first;
+  // the notes' heading names the version the About box shows
+  EXPECT_EQ(plat::to_utf8(CTavrinApp::AboutVersionText()) + " - release notes", first);
 
   TempFolder dir;
   MakeStore(dir / "c.Zypconfig", {});
@@ -538,6 +537,92 @@ TEST(CommandRegistry, PaneRowsHaveOneMeaningPerIdInAPane) {
   for (const cmdreg::Row& r : cmdreg::PaneRows()) kinds.insert(r.pane);
   for (const wchar_t* k : {L"Price", L"MACD", L"RSI", L"Volume", L"Shorts", L"PFigure", L"Markups"})
     EXPECT_TRUE(kinds.count(k)) << plat::to_utf8(k);
+}
+
+// An explorer's pop-up entries as rows: one meaning per id within a pop-up (one command may read
+// differently on another pop-up of the explorer), and none that no handler runs.
+TEST(CommandRegistry, ExplorerRowsHaveOneMeaningPerPopupAndAHandler) {
+  using cmdreg::Act;
+  using cmdreg::Scope;
+  auto row = [](UINT id, Scope scope, const wchar_t* popup, const wchar_t* caption, Act act = Act::ExplorerRuns) {
+    cmdreg::Row r;
+    r.id = r.last = id;
+    r.scope = scope;
+    r.caption = caption;
+    r.panePopups = {popup};
+    r.act = act;
+    return r;
+  };
+  const Scope S = Scope::StoreExplorer;
+  const struct {
+    const char* name;
+    std::vector<cmdreg::Row> rows;
+    bool refused;
+  } cases[] = {
+      {"one command under two captions on two pop-ups",
+       {row(33340, S, L"Folder(3)", L"Export OHLCvs Folder..."), row(33340, S, L"OHLCvs(4)", L"Export OHLCvs Dataset...")},
+       false},
+      {"two meanings on one pop-up", {row(33340, S, L"Folder(3)", L"Export..."), row(33340, S, L"Folder(3)", L"Import...")}, true},
+      {"two handlers on one pop-up",
+       {row(33340, S, L"Folder(3)", L"Export..."), row(33340, S, L"Folder(3)", L"Export...", Act::MenuButton)},
+       true},
+      {"one entry twice on one pop-up", {row(33330, S, L"Root(0)", L"&Save"), row(33330, S, L"Root(0)", L"&Save")}, true},
+      {"a sub-menu's entry and its pop-up's", {row(33330, S, L"Root(0)", L"&Save"), row(33330, S, L"Root(0)|More", L"Keep")}, false},
+      {"one pop-up name in two explorers",
+       {row(33330, S, L"Root(0)", L"&Save"), row(33330, Scope::ScriptsMap, L"Root(0)", L"Configure...")},
+       false},
+      {"an entry no handler runs", {row(33999, S, L"Root(0)", L"Nothing", Act::ExplorerUnhandled)}, true},
+      {"a sub-menu made as the pop-up opens", {row(40701, S, L"OHLCvs(4)", L"Run AiURL", Act::MenuButton)}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.refused, !cmdreg::Check(c.rows).empty()) << c.name;
+
+  // a table added is read into rows: separators left out, the handler gate as the row's act; a
+  // later table of the same scope replaces the earlier one
+  using cmdreg::ExplorerEntry;
+  using cmdreg::Gate;
+  cmdreg::ExplorerTable table{Scope::ScriptsMap, L"TestPane", [] {
+                                return std::vector<ExplorerEntry>{{L"Root(0)", 7, L"Open", Gate::Runs},
+                                                                  {L"Root(0)", 0, L"", Gate::None},
+                                                                  {L"Root(0)|More", 8, L"More", Gate::Opens},
+                                                                  {L"Item(1)", 9, L"Gone", Gate::None}};
+                              }};
+  auto rowsOf = [](Scope scope) {
+    std::vector<cmdreg::Row> out;
+    for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+      if (r.scope == scope) out.push_back(r);
+    return out;
+  };
+  cmdreg::AddExplorer(table);
+  const std::vector<cmdreg::Row> rows = rowsOf(Scope::ScriptsMap);
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ(7u, rows[0].id);
+  EXPECT_EQ(L"Open", rows[0].caption);
+  EXPECT_EQ(std::vector<std::wstring>{L"Root(0)"}, rows[0].panePopups);
+  EXPECT_EQ(Act::ExplorerRuns, rows[0].act);
+  EXPECT_STREQ(L"TestPane", rows[0].module);
+  EXPECT_EQ(std::vector<std::wstring>{L"Root(0)|More"}, rows[1].panePopups);
+  EXPECT_EQ(Act::MenuButton, rows[1].act);
+  EXPECT_EQ(Act::ExplorerUnhandled, rows[2].act);
+  const std::vector<std::wstring> problems = cmdreg::Check(rows);
+  ASSERT_EQ(1u, problems.size());
+  EXPECT_NE(std::wstring::npos, problems[0].find(L"9 (scripts-map explorer, \"Gone\")")) << plat::to_utf8(problems[0]);
+  table.entries = [] { return std::vector<ExplorerEntry>{{L"Root(0)", 7, L"Open", Gate::Runs}}; };
+  cmdreg::AddExplorer(table);
+  EXPECT_EQ(1u, rowsOf(Scope::ScriptsMap).size());
+  EXPECT_TRUE(cmdreg::Check(rowsOf(Scope::ScriptsMap)).empty());
+  EXPECT_TRUE(cmdreg::IsExplorer(Scope::FolioExplorer));
+  EXPECT_FALSE(cmdreg::IsExplorer(Scope::ChartPane));
+}
+
+// The output pane's pop-up: Copy, Clear and Hide, each run by the list.
+TEST(Reach, OutputPanePopupEntriesAreRunByTheList) {
+  std::vector<cmdreg::Row> rows;
+  for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+    if (r.scope == cmdreg::Scope::OutputPane) rows.push_back(r);
+  std::vector<UINT> ids;
+  for (const cmdreg::Row& r : rows) ids.push_back(r.id);
+  EXPECT_EQ((std::vector<UINT>{shellcmd::ID_EDIT_COPY, shellcmd::ID_EDIT_CLEAR, shellcmd::ID_VIEW_OUTPUTWND}), ids);
+  for (const std::wstring& p : cmdreg::Check(rows)) ADD_FAILURE() << plat::to_utf8(p);
 }
 
 // Every command a chart pane's table routes is offered on one of that pane's pop-ups or named

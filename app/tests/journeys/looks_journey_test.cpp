@@ -5,6 +5,7 @@
 // looks-1024.png, the About box as about.png and the notes as release-notes.png.
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
+#include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/bar.h>
 #include <wx/stattext.h>
@@ -40,10 +41,10 @@ class Looks : public Journey {
     Settle();
   }
 
-  // The shown rows of the Properties pane whose value text does not fit its column, and how many
-  // rows the pane has room for.
+  // The shown rows of the Properties pane whose value text does not fit its column, how many
+  // rows the pane has room for, and how many lines of text its description box shows.
   struct PropsSeen {
-    int rowsRoom = 0, rowsShown = 0;
+    int rowsRoom = 0, rowsShown = 0, descLines = 0;
     std::vector<std::string> cut;
   };
   PropsSeen Props() {
@@ -52,6 +53,10 @@ class Looks : public Journey {
     if (!props || !props->GetGridCtrl()) return out;
     wxPropertyGrid* grid = props->GetGridCtrl();
     out.rowsRoom = grid->GetClientSize().y / grid->GetRowHeight();
+    // the description lies under the rows, inside the pane, when the pane leaves it room
+    if (auto* manager = wxDynamicCast(grid->GetParent(), wxPropertyGridManager);
+        manager && manager->GetRect().GetBottom() < props->GetClientSize().y)
+      out.descLines = manager->GetDescBoxHeight() / grid->GetCharHeight();
     const int column = grid->GetState()->GetColumnWidth(1);
     for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it) {
       wxPGProperty* p = *it;
@@ -75,7 +80,8 @@ TEST_F(Looks, AtTheSmallestWindowPanesAndHeaderShowTheirTextsWhole) {
   Click(legend, wxPoint(legend->GetClientSize().x / 2, 6));
   Settle();
   const PropsSeen props = Props();
-  EXPECT_GE(props.rowsRoom, 5) << "the Properties pane has room for " << props.rowsRoom << " rows";
+  EXPECT_GE(props.rowsRoom, 8) << "the Properties pane has room for " << props.rowsRoom << " rows";
+  EXPECT_GE(props.descLines, 2) << "the Properties pane's description shows " << props.descLines << " lines";
   EXPECT_GE(props.rowsShown, 4) << "the Properties pane shows " << props.rowsShown << " rows";
   for (const std::string& c : props.cut) ADD_FAILURE() << "a value cut off in the Properties pane: " << c;
 
@@ -140,6 +146,9 @@ TEST_F(Looks, TheHelpPageCommandsEachDoWhatTheySay) {
     wxTextCtrl* text = FindFirst<wxTextCtrl>(&dlg);
     ASSERT_NE(nullptr, text);
     EXPECT_TRUE(text->GetValue().Contains("release notes")) << Utf8(text->GetValue().Left(200));
+    // the notes open at their heading, which names the version
+    Settle();
+    EXPECT_GE(text->PositionToCoords(0).y, 0) << "the notes opened scrolled away from their heading";
     SaveShot(&dlg, "release-notes");
     PressButton(dlg, wxID_OK);
   });

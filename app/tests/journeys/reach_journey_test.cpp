@@ -6,6 +6,7 @@
 // cannot act. The entries that open the system's browser or a file chooser are only looked at.
 #include <algorithm>
 #include <cctype>
+#include <cwchar>
 #include <map>
 
 #include <wx/aui/auibook.h>
@@ -16,7 +17,9 @@
 #include <wx/ribbon/page.h>
 #include <wx/renderer.h>
 
+#include "app/datastore/storepane.h"
 #include "app/shell/activetabs.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/webview.h"
@@ -397,6 +400,59 @@ TEST_F(ReachPopups, EveryEntryOfTheTableActs) {
       EXPECT_FALSE(SameImage(props, PropsShot())) << "the properties pane did not change";
     }
     EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+  }
+}
+
+// Each explorer's pop-up on its root shows what the command registry's rows of that pop-up say, no
+// more and no less: the rows are read from the tables the pop-ups are built from (and the program
+// adds them at start).
+TEST_F(ReachPopups, ExplorerRootPopupsShowTheirRegistryRows) {
+  using cmdreg::Scope;
+  const struct {
+    const char* pane;
+    const char* item;
+    Scope scope;
+    const wchar_t* popup;
+  } explorers[] = {
+      {"Workspace Explorer", "SampleWorkspace", Scope::WorkspaceExplorer, L"Root(0)"},
+      {"Datastore Attachment", "SampleDatastore", Scope::StoreExplorer, qvsview::PopupName(0)},
+      {"Portfolio Attachment", "SamplePortfolio", Scope::FolioExplorer, L"Root(0)"},
+      {"Modelling Attachment", "SampleModelling", Scope::ModelExplorer, L"Root(0)"},
+      {"Python Scripts Map Explorer", "SampleScriptsmap", Scope::ScriptsMap, L"Root(0)"},
+  };
+  // a caption as the menu shows it: no mnemonic, no key after the tab
+  auto shown = [](std::wstring text) {
+    if (auto tab = text.find(L'\t'); tab != std::wstring::npos) text.resize(tab);
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'&') out += text[++i];
+      else if (text[i] != L'&') out += text[i];
+    }
+    return wxString(out);
+  };
+  for (const auto& x : explorers) {
+    SCOPED_TRACE(x.pane);
+    std::vector<wxString> rows;
+    for (const cmdreg::Row& r : cmdreg::ExplorerRows()) {
+      if (r.scope != x.scope || r.panePopups.empty()) continue;
+      const std::wstring& popup = r.panePopups[0];
+      if (popup == x.popup) rows.push_back(shown(r.caption));
+      else if (popup.starts_with(std::wstring(x.popup) + L"|"))
+        rows.push_back(wxString(popup.substr(std::wcslen(x.popup) + 1)) + "|" + shown(r.caption));
+    }
+    ASSERT_FALSE(rows.empty()) << "the registry has no rows of this pop-up";
+    wxTreeCtrl* tree = ExplorerTree(x.pane);
+    ASSERT_NE(nullptr, tree);
+    const wxTreeItemId item = FindItem(tree, x.item);
+    ASSERT_TRUE(item.IsOk());
+    std::vector<wxString> offered = PopupItems(tree, ItemPoint(tree, item));
+    for (wxString& o : offered) o.Replace(" (disabled)", "");
+    // the Sort sub-menu the portfolio, model and scripts-map panes add is their sort button's
+    // table, not yet rows of the registry
+    std::erase_if(offered, [](const wxString& o) { return o.StartsWith("Sort|"); });
+    std::sort(rows.begin(), rows.end());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(rows, offered);
   }
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <set>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/viewrequests.h"
+#include "platform/text.h"
 
 using namespace wstest;
 using namespace wsch;
@@ -384,16 +386,20 @@ TEST(Reach, WorkspaceExplorerPopupsOfferEveryCommandItRuns) {
       {ID_SORT_FOLDERS, "the pane's Sort tool button"},
       {ID_SORT_ACCESS, "the pane's Sort tool button"},
   };
+  // the pop-ups as the registry has them: each entry run by the explorer, one meaning per id in a
+  // pop-up
+  cmdreg::AddExplorer(CommandTable());
+  std::vector<cmdreg::Row> rows;
+  for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+    if (r.scope == cmdreg::Scope::WorkspaceExplorer) rows.push_back(r);
+  ASSERT_FALSE(rows.empty());
+  for (const std::wstring& p : cmdreg::Check(rows)) ADD_FAILURE() << plat::to_utf8(p);
   std::set<UINT> offered;
-  for (const MenuEntry& e : ContextMenu())
-    if (e.id) offered.insert(e.id);
+  for (const cmdreg::Row& r : rows) offered.insert(r.id);
   for (UINT id : PaneCommands()) {
     if (offered.count(id)) continue;
     bool named = false;
     for (const auto& n : notOffered) named = named || n.id == id;
     EXPECT_TRUE(named) << id << " is run by the explorer and offered nowhere";
   }
-  for (UINT id : offered)
-    EXPECT_NE(std::find(PaneCommands().begin(), PaneCommands().end(), id), PaneCommands().end())
-        << id << " is offered and runs nothing";
 }
