@@ -83,6 +83,12 @@ class ZypmsgMgr : public QevmsgField {
   QevmsgField Zypos2Field(std::uint64_t pos);
   QevmsgAttr Zypos2Attr(std::uint64_t pos);
   std::wstring Zypos2Path(std::uint64_t pos);  // ".root.name..."; empty when not a node
+  // The position the next node made takes (they are handed out rising, and saved with the store).
+  std::uint64_t NextZypos() const;
+  // Hands positions out from `next` again when no node, loaded or not, holds one from there on
+  // (every node made since was dropped): a tree put back as it was then saves as it was. False,
+  // changing nothing, otherwise.
+  bool RewindZypos(std::uint64_t next);
   QevmsgObject RootPath2Object(const wchar_t* path);  // ".root.a.b" (case-blind); void when none
   std::wstring GetFilename() const;
   std::wstring GetRootname() const;

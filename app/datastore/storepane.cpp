@@ -30,6 +30,18 @@ namespace {
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 fs::path P(const std::wstring& w) { return fs::path(plat::to_utf8(w)); }
 
+// The import dialogs read their formats from the country's "ImportFormats", made for them when
+// absent: kept aside first (the country's own attributes, not its markets), it goes again with
+// their Cancel.
+void KeepCountryFormats(DlgCancelUndo& keep, const QevmsgField& node) {
+  QevmsgField n = node;
+  while (n.IsField() && !n.r_Attr().Exists(L"$Country")) {
+    if (!n.HasParent()) return;
+    n.Seat(n.GetParent());
+  }
+  if (n.IsField()) keep.Add(n, 1, -1);
+}
+
 const KindRow kRows[] = {
     {Kind::Vacant, -2, 12, kClickRootProperties, DblAction::None, 0},
     {Kind::Root, 0, 0, kClickRootProperties, DblAction::None, 0},
@@ -876,12 +888,14 @@ bool QVStorePane::BulkImport(const QVStoreItem& item, UINT command) {
   bool ran = false;
   Zypevent_Guard(shorts ? L"QVStoreView::OnOHLCvsUpdateBulkShorts" : L"QVStoreView::OnMarketUpdateEoD", [&] {
     QevmsgField node = NodeOf(item);
+    DlgCancelUndo formats(store, {}, 0);
     if (shorts) {
+      KeepCountryFormats(formats, node);
       QVStoreView_GetParentCountry(node);
       node.r_Desc().SetPermissions(4, 0);
     }
     QevmsgField parent = node.GetParent();
-    RunBold(item, shorts ? Dialog::BulkShorts : Dialog::BulkOHLCv, parent, node);
+    formats.Keep(RunBold(item, shorts ? Dialog::BulkShorts : Dialog::BulkOHLCv, parent, node));
     ran = true;
   });
   return ran;
@@ -895,11 +909,13 @@ bool QVStorePane::PeriodUpdate(const QVStoreItem& item) {
   Zypevent_Guard(L"QVStoreView::OnOHLCvsPeriodUpdate", [&] {
     m_core.PageDatasetIn(item.pos);
     QevmsgField set = NodeOf(item);
+    DlgCancelUndo formats(store, {}, 0);
+    KeepCountryFormats(formats, set);
     QVStoreView_GetParentCountry(set);
     set.r_Desc().SetPermissions(4, 0);
     ZypmsgMgr_Sort(store, set);
     QevmsgField parent = set.GetParent();
-    RunBold(item, Dialog::PeriodUpdate, parent, set);
+    formats.Keep(RunBold(item, Dialog::PeriodUpdate, parent, set));
     ran = true;
   });
   return ran;

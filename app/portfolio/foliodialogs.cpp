@@ -14,9 +14,32 @@
 #include "dialogs/portfolio/tradeimport.h"
 #include "halvex/event.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace {
 
 using namespace wsfolio;
+
+// A dialog whose own buttons write what the user asked for before OK (a trade's Save, Insert or
+// Post, a payment's, an import's Save and its formats' management) tells the pane after each, so
+// that Cancel keeps it.
+template <typename D>
+class Told : public D {
+ public:
+  template <typename... A>
+  Told(const DlgRequest& r, std::initializer_list<int> writing, A&&... a)
+      : D(std::forward<A>(a)...), m_wrote(r.wrote), m_writing(writing) {}
+  void OnCommand(int id) override {
+    D::OnCommand(id);
+    if (m_wrote && std::find(m_writing.begin(), m_writing.end(), id) != m_writing.end()) m_wrote();
+  }
+
+ private:
+  std::function<void()> m_wrote;
+  std::vector<int> m_writing;
+};
 
 // Runs a trade dialog as a child target of the pane, so that it can ask for stock details.
 template <typename D>
@@ -47,15 +70,15 @@ class ProgramDialogs : public FolioDialogs {
     wxWindow* owner = pane.window;
     switch (r.kind) {
       case Dlg::Contract: {
-        CWSFolioContractDlg dlg(r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        Told<CWSFolioContractDlg> dlg(r, {FolioTradeDlg::kAction}, r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);
         return RunTradeDialog(pane, dlg, r.mode);
       }
       case Dlg::Sell: {
-        CWSTradeSellDlg dlg(r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        Told<CWSTradeSellDlg> dlg(r, {FolioTradeDlg::kAction}, r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);
         return RunTradeDialog(pane, dlg, r.mode);
       }
       case Dlg::ModelTrade: {
-        CWSTradeCreateModelDlg dlg(r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        Told<CWSTradeCreateModelDlg> dlg(r, {FolioTradeDlg::kAction}, r.first, r.item.IsField() ? &r.item : nullptr, owner);
         return RunTradeDialog(pane, dlg, r.mode ? r.mode : int{CWSTradeCreateModelDlg::kSave});
       }
       case Dlg::FolioAccount: {
@@ -79,17 +102,17 @@ class ProgramDialogs : public FolioDialogs {
         return Result(dlg);
       }
       case Dlg::FolioPayment: {
-        CWSFolioPaymentDlg dlg(r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        Told<CWSFolioPaymentDlg> dlg(r, {CWSFolioPaymentDlg::kAction}, r.first, r.item.IsField() ? &r.item : nullptr, owner);
         dlg.m_nMode = r.mode;
         return Result(dlg);
       }
       case Dlg::ParseTrans: {
-        CWSFolioParseTransDlg dlg(r.first, owner);
+        Told<CWSFolioParseTransDlg> dlg(r, {FolioParseDlg::kSave, FolioParseDlg::kManage}, r.first, owner);
         dlg.Serialise();
         return Result(dlg);
       }
       case Dlg::ParseDivns: {
-        CWSFolioParseDivnsDlg dlg(r.extra, r.first, owner);
+        Told<CWSFolioParseDivnsDlg> dlg(r, {FolioParseDlg::kSave, FolioParseDlg::kManage}, r.extra, r.first, owner);
         return Result(dlg);
       }
       case Dlg::ConfigureFolio: {

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/portfolio/foliolists.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/treefiles.h"
+#include "dialogs/frame/dlgframe.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
 #include "halvex/nesting.h"
@@ -740,10 +742,30 @@ PropList CWSFolioView::PropertiesFor(Cmd cmd, std::uint64_t pos, bool isRoot) co
 
 // --- dialogs ------------------------------------------------------------------------------------------
 
-int CWSFolioView::OpenDialog(DlgRequest& request) {
+// Deep enough for every level of a portfolio or model file.
+constexpr int kWholeFile = 64;
+
+DlgCancelUndo CWSFolioView::Keeper() const {
+  DlgCancelUndo kept(Store(), {}, 0);
+  if (Store()) kept.Add(QevmsgField(*Store()), kWholeFile, kWholeFile);
+  return kept;
+}
+
+int CWSFolioView::OpenDialog(DlgRequest& request, DlgCancelUndo* kept) {
   ++m_contractChanges;
+  // a dialog writes into the file as it opens (fields with their defaults, its parser settings)
+  // and a trade's Save or Post writes before OK: what was written since the last of those goes
+  // with Cancel
+  std::optional<DlgCancelUndo> own;
+  DlgCancelUndo& keep = kept ? *kept : own.emplace(Keeper());
+  request.wrote = [&] {
+    request.written = true;
+    keep = Keeper();
+  };
   FolioDialogs* d = m_dialogs ? m_dialogs : &ProgramFolioDialogs();
   const int r = d->Open(*this, request);
+  request.wrote = nullptr;
+  if (r != kIdOk) keep.Undo();
   if (r == kIdOk) folist::NotifyEdited(Store());
   if (r == kNotAvailable) {
     Zypevent* e = Zypevent::GetZypevent();
@@ -805,26 +827,29 @@ int CWSFolioView::EditDividends(std::uint64_t pos) {
 int CWSFolioView::ParseTrans(std::uint64_t pos) {
   QevmsgField n = NodeAt(pos);
   if (m_model || !n.IsField() || !n.r_Attr().Exists(L"$Transaction")) return kIdCancel;
+  DlgCancelUndo kept = Keeper();
   QevmsgField root(*Store());
   root.r_Desc().Delete(L"Utils");
   root.r_Attr().Delete(L"ParseFormats");
-  n.r_Desc().SetPermissions(4, 0);
   DlgRequest r{Dlg::ParseTrans};
   r.first.Seat(n);
-  const int result = OpenDialog(r);
+  const int result = OpenDialog(r, &kept);
+  // the folder pages its trades once some were filed (a Cancel leaves it as it was)
+  if (result == kIdOk || r.written) n.r_Desc().SetPermissions(4, 0);
   if (result == kIdOk) NotifyTradeRegistrations();
   return result;
 }
 
 int CWSFolioView::ParseDivns(std::uint64_t pos) {
   if (m_model || !IsDividendsItem(pos)) return kIdCancel;
+  DlgCancelUndo kept = Keeper();
   QevmsgField root(*Store());
   root.r_Desc().Delete(L"Utils");
   DlgRequest r{Dlg::ParseDivns};
   r.extra.Seat(root.r_Attr().DeclareItem(L"ParseFormats"));
   r.first.Seat(NodeAt(pos));
-  r.first.r_Desc().SetPermissions(4, 0);
-  const int result = OpenDialog(r);
+  const int result = OpenDialog(r, &kept);
+  if (result == kIdOk || r.written) r.first.r_Desc().SetPermissions(4, 0);
   if (result == kIdOk) NotifyDividendRegistrations();
   return result;
 }
@@ -892,10 +917,11 @@ int CWSFolioView::PaymentEdit(std::uint64_t pos) {
 
 int CWSFolioView::Configure() {
   if (!Store()) return kIdCancel;
+  DlgCancelUndo kept = Keeper();
   DlgRequest r{m_model ? Dlg::ConfigureModel : Dlg::ConfigureFolio};
   r.first.Seat(Store()->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})));
   r.name = Store()->GetRootname();
-  return OpenDialog(r);
+  return OpenDialog(r, &kept);
 }
 
 // --- removal ---------------------------------------------------------------------------------------------

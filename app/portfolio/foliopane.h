@@ -18,6 +18,7 @@
 #include "app/shell/attachpanes.h"
 
 class CWSFolioView;
+class DlgCancelUndo;
 class ZypeerTarget;
 
 namespace wsfolio {
@@ -123,6 +124,10 @@ struct DlgRequest {
   QevmsgField extra{};      // ParseFormats of the dividend import
   int mode = 0;             // 1 save, 2 insert
   std::wstring name{};      // the configuration dialog's name
+  // Called by the opener after the dialog's own button wrote what the user asked for (Save,
+  // Insert, Post; an import's Save): Cancel keeps that.
+  std::function<void()> wrote{};
+  bool written = false;  // it did
 };
 constexpr int kIdOk = 1, kIdCancel = 2, kNotAvailable = -1;
 // Opens one dialog modally; kIdOk, kIdCancel or kNotAvailable (with a pending event saying why).
@@ -280,7 +285,11 @@ class CWSFolioView : public CWSFileAttachCore {
   CWSFolioView(Asker& asker, bool model);
   QevmsgField Node(std::uint64_t pos, bool isRoot) const;
   bool Carries(std::uint64_t pos, const wchar_t* marker) const;
-  int OpenDialog(wsfolio::DlgRequest& request);
+  // Cancel puts back what the dialog, and its launcher's preparations since `kept` was taken, wrote
+  // (none given: taken now).
+  int OpenDialog(wsfolio::DlgRequest& request, DlgCancelUndo* kept = nullptr);
+  // The whole file kept aside, as a dialog's Cancel puts it back.
+  DlgCancelUndo Keeper() const;
   double Now() const;
   int Register(const QevmsgField& data, std::list<wsfolio::SrvRegs>& list, const wchar_t* pathField, bool trades);
   void Notify(std::list<wsfolio::SrvRegs>& list, bool trades, bool refresh = false);

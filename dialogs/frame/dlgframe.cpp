@@ -235,7 +235,7 @@ void PutBack(QevmsgList& list, const std::vector<Level>& was) {
 }  // namespace
 
 DlgCancelUndo::DlgCancelUndo(ZypmsgMgr* store, std::initializer_list<const QevmsgField*> nodes, int depth)
-    : m_store(store), m_wasModified(store && store->IsModified()) {
+    : m_store(store), m_wasModified(store && store->IsModified()), m_nextPos(store ? store->NextZypos() : 0) {
   for (const QevmsgField* n : nodes)
     if (n) Add(*n, depth, depth);
 }
@@ -258,8 +258,12 @@ void DlgCancelUndo::Undo() {
     PutBack(k.node, k.level);
     same = same && !k.text.empty() && k.node.IsField() && k.node.ToText(1) == k.text;
   }
+  if (!m_store || !same) return;
+  // the positions the dialog's nodes took are handed out again: the next save writes the bytes
+  // the last one wrote
+  m_store->RewindZypos(m_nextPos);
   // the store counts as unchanged again only when nothing the dialog wrote is left anywhere
-  if (m_store && !m_wasModified && same) m_store->SetModified(false);
+  if (!m_wasModified) m_store->SetModified(false);
 }
 
 // ---- tab host ----------------------------------------------------------------------------------

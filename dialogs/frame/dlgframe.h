@@ -295,6 +295,7 @@ class DlgCancelUndo {
  private:
   ZypmsgMgr* m_store;
   bool m_wasModified = false;
+  std::uint64_t m_nextPos = 0;
   std::vector<Kept> m_nodes;
 };
 

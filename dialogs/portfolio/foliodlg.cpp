@@ -22,6 +22,14 @@ BEGIN_ZYPEER_CONMAP(FolioTradeDlg)
 END_ZYPEER_CONMAP()
 
 namespace {
+
+// A text read as the file holds it, the default when it is absent: reading writes nothing.
+std::wstring TextOf(const QevmsgObject& o, const wchar_t* dflt) {
+  if (o.IsVoid()) return dflt;
+  const wchar_t* text = QevmsgField(o).c_wstr();
+  return text ? text : L"";
+}
+
 }  // namespace
 
 FolioTradeDlg::FolioTradeDlg(wchar_t kind, const QevmsgField& first, const QevmsgField* contract, wxWindow* parentWnd)
@@ -57,9 +65,9 @@ void FolioTradeDlg::ReadContract(bool moveAttributes) {
   QevmsgField& c = m_contract;
   m_name = c.c_name();
   if (!m_tx.IsVoid()) {
-    m_accId = dlgframe::DeclareAttrText(m_tx, L"AccId", L"");
-    m_accName = dlgframe::DeclareAttrText(m_tx, L"AccNam", L"");
-    m_hin = dlgframe::DeclareAttrText(m_tx, L"HIN", L"");
+    m_accId = TextOf(m_tx.r_Attr().SelectObject(L"AccId"), L"");
+    m_accName = TextOf(m_tx.r_Attr().SelectObject(L"AccNam"), L"");
+    m_hin = TextOf(m_tx.r_Attr().SelectObject(L"HIN"), L"");
   }
   struct Text {
     const wchar_t* name;
@@ -70,7 +78,7 @@ void FolioTradeDlg::ReadContract(bool moveAttributes) {
                {folio::kComments, L"", &m_comments}};
   for (const Text& t : texts) {
     if (moveAttributes && c.r_Attr().Exists(t.name)) QevmsgRefactor_Move(c, t.name);
-    *t.into = dlgframe::DeclareText(c, t.name, t.dflt);
+    *t.into = TextOf(c.SelectObject(t.name), t.dflt);
   }
   if (c.Exists(folio::kCntNum)) m_cntNum = folio::ReadText(c, folio::kCntNum);
   if (c.Exists(folio::kCde)) {

@@ -1147,6 +1147,18 @@ std::vector<std::wstring> ZypmsgMgr::DropUnreadable() {
 
 void ZypmsgMgr::AllowOverwrite() { m_ctx->stamp.set = false; }
 
+std::uint64_t ZypmsgMgr::NextZypos() const { return m_ctx->nextPos; }
+
+bool ZypmsgMgr::RewindZypos(std::uint64_t next) {
+  hvx::StoreCtx& c = *m_ctx;
+  if (next == c.nextPos) return true;
+  if (next == 0 || next > c.nextPos || c.index.maxPos() >= next) return false;
+  for (const auto& [owner, sec] : c.sections)
+    if (owner >= next || sec.maxPos >= next) return false;
+  c.nextPos = next;
+  return true;
+}
+
 bool ZypmsgMgr::IsModified() const { return m_ctx->modified; }
 void ZypmsgMgr::SetModified(bool modified) {
   m_ctx->modified = modified;

@@ -1,5 +1,6 @@
 // Internal state of a store: position index, sections, triggers, paging.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -75,6 +76,12 @@ class PosIndex {
     }
     m_slots[hole] = {0, nullptr};
     --m_count;
+  }
+  // The highest position held (0 when none).
+  std::uint64_t maxPos() const {
+    std::uint64_t top = 0;
+    for (std::size_t i = 0; i < m_cap; ++i) top = std::max(top, m_slots[i].pos);
+    return top;
   }
   void clear() {
     Free(m_slots);

@@ -180,6 +180,42 @@ TEST_F(HalvexStore, UnloadedSectionsAreCopiedAndLoadedOnesRewrittenOnSave) {
   delete s;
 }
 
+// Positions handed out since a point go back to it only when every node made since is gone, in
+// memory and in the sections not loaded: a tree put back as it was then saves the same bytes.
+TEST_F(HalvexStore, PositionsRewindOnlyPastNodesThatAreGone) {
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(P("rw.hvx").c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    BuildStore(*s, 2, 3, 5);
+    ASSERT_TRUE(s->Save());
+    delete s;
+  }
+  const std::string saved = ReadAll(P("rw.hvx"));
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("rw.hvx").c_str(), 0));
+  ASSERT_NE(s, nullptr);
+  QevmsgField folder(s->RootPath2Object(L".Root.Folder1"));
+  ASSERT_FALSE(folder.IsVoid());
+  const std::uint64_t mark = s->NextZypos();
+  EXPECT_FALSE(s->RewindZypos(mark - 1)) << "a node holds the position before";
+  QevmsgField added = folder.DeclareItem(L"Added", QevmsgData(std::int32_t(1)));
+  added.r_Attr().DeclareItem(L"Note");
+  EXPECT_EQ(mark + 2, s->NextZypos());
+  EXPECT_FALSE(s->RewindZypos(mark)) << "the added node is still there";
+  EXPECT_EQ(mark + 2, s->NextZypos());
+  folder.r_Desc().Delete(L"Added");
+  EXPECT_TRUE(s->RewindZypos(mark));
+  EXPECT_EQ(mark, s->NextZypos());
+  EXPECT_TRUE(s->AssertValid());
+  ASSERT_TRUE(s->Save());
+  EXPECT_TRUE(saved == ReadAll(P("rw.hvx"))) << "the put-back tree saved other bytes";
+  // a node made after the rewind takes a position no node holds
+  const std::uint64_t fresh = folder.DeclareItem(L"Fresh").GetZypos();
+  EXPECT_EQ(mark, fresh);
+  EXPECT_EQ(L"Fresh", std::wstring(s->Zypos2Field(fresh).c_name()));
+  EXPECT_FALSE(s->RewindZypos(0));
+  EXPECT_FALSE(s->RewindZypos(s->NextZypos() + 1)) << "never forward";
+}
+
 // Writing the value a node holds already is no change: a saved store stays unchanged (a chart that
 // lays out its fonts again must not make its workspace ask to be saved). Another value, or the
 // same bytes as another type, is one.

@@ -556,6 +556,92 @@ TEST_F(FolioPane, CommandsOpenTheirDialogsWithTheirModes) {
   // the program's own opener now opens every kind, Configure included: a window test's matter
 }
 
+// Cancel leaves the file as it was, in its nodes and its changed flag: what the dialog wrote as it
+// opened and what its launcher prepared (the configuration item, the import's cleared settings)
+// goes; what the dialog's own Save wrote before the Cancel stays, and so does what OK ends.
+TEST_F(FolioPane, CancelPutsBackWhatTheDialogAndItsLauncherWroteButNotItsOwnSaves) {
+  for (bool model : {false, true}) {
+    SCOPED_TRACE(model ? "model" : "portfolio");
+    CWSFolioView& p = Pane(model, model ? "M.Kelmpmo" : "F.Kelmpfo");
+    QevmsgField acc = Account(p, L"Acc1");
+    QevmsgField c = Contract(Tx(acc), p.FileKind(), L"XYZ", L'B', Ole(2024, 3, 15), 100);
+    ASSERT_TRUE(p.Store()->Save());
+    const std::wstring was = Root(p).ToText(1);
+    const fs::path file = tmp / (model ? "M.Kelmpmo" : "F.Kelmpfo");
+    auto bytes = [&] {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string saved = bytes();
+    // a dialog that fills in defaults, renames, adds and removes as it opens
+    auto scribble = [&](wsfolio::DlgRequest& r) {
+      QevmsgField n = r.item.IsField() ? r.item : r.first;
+      n.DeclareItem(L"Description", QevmsgData(L"<Description>"), 0);
+      n.r_Attr().DeclareItem(L"AccId", QevmsgData(L"changed"), 1);
+      acc.c_name(L"Renamed", 0);
+    };
+    struct Row {
+      const char* what;
+      std::function<int()> run;
+    };
+    const std::vector<Row> rows = {
+        {"contract edit", [&] { return p.ContractEdit(c.GetZypos()); }},
+        {"new contract", [&] { return p.ContractNew(Tx(acc).GetZypos(), false); }},
+        {"account", [&] { return p.EditAccount(acc.GetZypos()); }},
+        {"configure", [&] { return p.Configure(); }},
+        {"transactions", [&] { return p.EditTransactions(Tx(acc).GetZypos()); }},
+        {"bulk trades", [&] { return model ? wsfolio::kIdCancel : p.ParseTrans(Tx(acc).GetZypos()); }},
+        {"bulk dividends", [&] { return model ? wsfolio::kIdCancel : p.ParseDivns(Divns(acc).GetZypos()); }},
+    };
+    dialogs.onOpen = scribble;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      dialogs.answers = {wsfolio::kIdCancel};
+      EXPECT_EQ(wsfolio::kIdCancel, row.run());
+      EXPECT_EQ(plat::to_utf8(was), plat::to_utf8(Root(p).ToText(1)));
+      EXPECT_FALSE(p.Store()->IsModified());
+      // the nodes the pane holds are the same nodes still
+      EXPECT_EQ(L"Acc1", std::wstring(acc.c_name()));
+      EXPECT_TRUE(c.HasParent());
+      // and a save writes the same bytes
+      ASSERT_TRUE(p.Store()->Save());
+      EXPECT_EQ(saved.size(), bytes().size());
+      EXPECT_TRUE(saved == bytes());
+    }
+    // items the dialog or its launcher removed are made again (as nodes of their own: the bytes may
+    // differ)
+    QevmsgField utils = Root(p).r_Desc().PushBack(L"Utils");
+    utils.r_Attr().DeclareItem(L"Kept", QevmsgData(L"parser state"));
+    Root(p).r_Attr().DeclareItem(L"ParseFormats").r_Attr().DeclareItem(L"Format", QevmsgData(L"CSV"));
+    const std::wstring withUtils = Root(p).ToText(1);
+    dialogs.onOpen = [&](wsfolio::DlgRequest&) { Tx(acc).r_Attr().Delete(L"HIN"); };
+    dialogs.answers = {wsfolio::kIdCancel, wsfolio::kIdCancel};
+    EXPECT_EQ(wsfolio::kIdCancel, p.EditTransactions(Tx(acc).GetZypos()));
+    if (!model) EXPECT_EQ(wsfolio::kIdCancel, p.ParseTrans(Tx(acc).GetZypos()));
+    EXPECT_EQ(plat::to_utf8(withUtils), plat::to_utf8(Root(p).ToText(1)));
+    dialogs.answers.clear();
+    // Save, then more written, then Cancel: the saved part stays
+    dialogs.onOpen = [&](wsfolio::DlgRequest& r) {
+      r.item.DeclareItem(L"Comments", QevmsgData(L"saved"), 1);
+      ASSERT_TRUE(r.wrote);
+      r.wrote();
+      r.item.DeclareItem(L"WebRef", QevmsgData(L"after the save"), 1);
+    };
+    dialogs.answers = {wsfolio::kIdCancel};
+    EXPECT_EQ(wsfolio::kIdCancel, p.ContractEdit(c.GetZypos()));
+    EXPECT_EQ(L"saved", folio::ReadText(c, L"Comments"));
+    EXPECT_FALSE(c.Exists(L"WebRef"));
+    EXPECT_TRUE(p.Store()->IsModified());
+    // OK keeps what the dialog wrote
+    dialogs.onOpen = scribble;
+    dialogs.answers = {wsfolio::kIdOk};
+    EXPECT_EQ(wsfolio::kIdOk, p.EditAccount(acc.GetZypos()));
+    EXPECT_EQ(L"Renamed", std::wstring(acc.c_name()));
+    EXPECT_EQ(L"changed", std::wstring(QevmsgField(acc.r_Attr().SelectItem(L"AccId")).c_wstr()));
+    dialogs.onOpen = nullptr;
+  }
+}
+
 // Removal of a sell, a buy, a folder and an account, in both panes and through the delete request:
 // no booking entry is left naming a removed contract, and the counter-contracts' booked values go
 // down by what the removed side held.

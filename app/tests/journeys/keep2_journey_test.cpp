@@ -1,5 +1,8 @@
-// Cancel changes nothing: the store explorer's dialogs opened and cancelled leave the user's files
-// as they were, ask nothing at the exit, and print nothing on standard output while they are open.
+// Cancel changes nothing: the store, portfolio and model explorers' dialogs opened and cancelled
+// leave the user's files as they were, in memory as on disk, ask nothing at the exit, and print
+// nothing on standard output while they are open.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -9,6 +12,9 @@
 
 #include "app/tests/journeys/journey.h"
 #include "app/tests/journeys/output.h"
+#include "halvex/event.h"
+#include "halvex/store.h"
+#include "platform/text.h"
 
 namespace journey {
 namespace {
@@ -56,6 +62,45 @@ std::string Differences(const std::map<std::string, std::string>& was, const std
   return out;
 }
 
+// The tree a tree file's bytes hold, as the program reads it back; empty for other files.
+std::string TreeOf(const std::string& bytes) {
+  const fs::path p = fs::temp_directory_path() / ("keep2-" + std::to_string(::getpid()) + ".tree");
+  {
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string text;
+  if (ZypmsgMgr* m = ZypmsgMgr::Factory(p, 0)) {
+    m->LoadAll();
+    text = plat::to_utf8(QevmsgField(*m).ToText(1));
+    delete m;
+  }
+  Zypevent::ClearZypevent();
+  std::error_code ec;
+  fs::remove(p, ec);
+  return text;
+}
+
+// What differs between two takes of the files in what they hold: a tree file saved again may
+// place its nodes otherwise, the tree it holds is what counts.
+std::string TreeDifferences(const std::map<std::string, std::string>& was,
+                            const std::map<std::string, std::string>& now) {
+  std::string out;
+  for (const auto& [path, bytes] : now) {
+    auto it = was.find(path);
+    if (it == was.end()) {
+      out += "\n  new: " + path;
+    } else if (it->second != bytes) {
+      const std::string before = TreeOf(it->second), after = TreeOf(bytes);
+      if (before.empty() || after.empty() || before != after)
+        out += "\n  changed: " + path + "\n--- was:\n" + before + "\n--- now:\n" + after;
+    }
+  }
+  for (const auto& [path, bytes] : was)
+    if (!now.count(path)) out += "\n  gone: " + path;
+  return out;
+}
+
 struct CancelRow {
   std::string pane;  // the explorer pane's caption, as it starts
   std::string item;  // the tree's path
@@ -86,22 +131,55 @@ const std::vector<CancelRow> kStoreRows = {
     {kStorePane, "SampleDatastore|Index", "Configure IndexDSet..."},
 };
 
+constexpr const char* kFolioPane = "Portfolio Attachment";
+constexpr const char* kModelPane = "Modelling Attachment";
+constexpr const char* kBroker = "SamplePortfolio|Sample Broker Account";
+constexpr const char* kModelAccount = "SampleModelling|Sample Model Account";
+// The first item below a folder, whatever its label (a contract's label holds its trading day):
+// "*" stands for it.
+const std::vector<CancelRow> kFolioRows = {
+    {kFolioPane, "SamplePortfolio", "New Account"},
+    {kFolioPane, "SamplePortfolio", "Configure..."},
+    {kFolioPane, kBroker, "Configure..."},
+    {kFolioPane, std::string(kBroker) + "|Transactions", "Buy"},
+    {kFolioPane, std::string(kBroker) + "|Transactions", "Sell"},
+    {kFolioPane, std::string(kBroker) + "|Transactions", "Bulk Additions..."},
+    {kFolioPane, std::string(kBroker) + "|Transactions", "Configure..."},
+    {kFolioPane, std::string(kBroker) + "|Transactions|Y2023|*", "Contract Edit..."},
+    {kFolioPane, std::string(kBroker) + "|Transactions|Y2025|*", "Contract Edit..."},
+    {kFolioPane, std::string(kBroker) + "|Dividends", "Add Payment..."},
+    {kFolioPane, std::string(kBroker) + "|Dividends", "Bulk Additions..."},
+    {kFolioPane, std::string(kBroker) + "|Dividends", "Edit..."},
+    {kFolioPane, std::string(kBroker) + "|Dividends|Y2023|*", "Edit..."},
+    {kModelPane, "SampleModelling", "New Account"},
+    {kModelPane, "SampleModelling", "Configure..."},
+    {kModelPane, kModelAccount, "Configure..."},
+    {kModelPane, std::string(kModelAccount) + "|Transactions", "Configure..."},
+};
+
 class KeepCancel : public Journey {
  protected:
-  // After a File > Save All (a save writes what the open tabs hold, as any save does), every dialog
-  // of the rows opened and cancelled: no file changes, nothing is printed on standard output while
-  // it is open, and the exit after them asks nothing. (The store saved after them, by Save All or
-  // at the exit, still holds a few bytes more: not checked here yet.)
-  void CancelEach(const std::vector<CancelRow>& rows) {
-    PressRibbon("File", "Save All");
-    Settle();
-    const auto start = Files(Home());
-    ASSERT_FALSE(start.empty());
+  // The row's item; a last part "*" is the first child of the item before it.
+  wxTreeItemId RowItem(wxTreeCtrl* tree, const std::string& path) {
+    if (path.size() < 2 || path.compare(path.size() - 2, 2, "|*") != 0) return FindItem(tree, path);
+    const wxTreeItemId folder = FindItem(tree, path.substr(0, path.size() - 2));
+    if (!folder.IsOk()) return folder;
+    if (!tree->IsExpanded(folder)) {
+      tree->Expand(folder);  // the user opens the branch
+      Settle();
+    }
+    wxTreeItemIdValue cookie;
+    return tree->GetFirstChild(folder, cookie);
+  }
+
+  // Every dialog of the rows opened and cancelled: no file changes, nothing is printed on standard
+  // output while it is open.
+  void CancelRows(const std::vector<CancelRow>& rows, const std::map<std::string, std::string>& start) {
     for (const CancelRow& row : rows) {
       SCOPED_TRACE(row.pane + ": " + row.item + ": " + row.menu);
       wxTreeCtrl* tree = ExplorerTree(row.pane);
       ASSERT_NE(nullptr, tree);
-      const wxTreeItemId item = FindItem(tree, row.item);
+      const wxTreeItemId item = RowItem(tree, row.item);
       ASSERT_TRUE(item.IsOk());
       const std::size_t shown = DialogsShown();
       std::string written;
@@ -117,13 +195,32 @@ class KeepCancel : public Journey {
       EXPECT_EQ("", written) << "printed on standard output while the dialog was open";
       EXPECT_EQ("", Differences(start, Files(Home()))) << "files changed by a cancelled dialog";
     }
+  }
+
+  // After a File > Save All (a save writes what the open tabs hold, as any save does), the rows'
+  // dialogs cancelled leave the trees as they were in memory: a second Save All writes the same
+  // trees, and the exit then asks nothing and writes nothing else.
+  void CancelEach(const std::vector<CancelRow>& rows) {
+    PressRibbon("File", "Save All");
+    Settle();
+    const auto start = Files(Home());
+    ASSERT_FALSE(start.empty());
+    CancelRows(rows, start);
+    PressRibbon("File", "Save All");
+    Settle();
+    EXPECT_EQ("", TreeDifferences(start, Files(Home()))) << "a Save All after the cancelled dialogs wrote changes";
     const std::size_t asked = Questions().size();
     Restart(AskAnswer::No);
     EXPECT_EQ(asked, Questions().size()) << "the exit after the cancelled dialogs asked a question";
+    EXPECT_EQ("", TreeDifferences(start, Files(Home()))) << "the exit after the cancelled dialogs wrote changes";
   }
 };
 
 TEST_F(KeepCancel, EveryStoreExplorerDialogCancelledChangesNoFile) { CancelEach(kStoreRows); }
+
+class KeepCancelFolio : public KeepCancel {};
+
+TEST_F(KeepCancelFolio, EveryPortfolioAndModelDialogCancelledChangesNoFile) { CancelEach(kFolioRows); }
 
 }  // namespace
 }  // namespace journey
