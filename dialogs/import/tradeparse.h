@@ -62,8 +62,16 @@ int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseLis
   LineFault fault = LineFault::None;
   Record rec;
   int added = 0;
+  // Sized once from the first lines (a header alone would mislead), not doubled a million times over.
+  constexpr int kSizedAfter = 64;
   for (int r = 0; reader.Next(line, fault); ++r) {
-    if (view) view->InsertItem(r, newRowText);
+    if (r == kSizedAfter) {
+      const std::size_t more = reader.EstimateRemainingLines(std::size_t(r)) + 1;
+      records.reserve(records.size() + more);
+      if (view) view->ReserveRows(std::size_t(view->GetItemCount()) + more);
+    }
+    // a row holds the line and its fields' texts, at most about as long again
+    if (view) view->InsertItem(r, newRowText, 2 * line.size() + 64);
     if (parser.Parse(line, fault, rec, view, r)) {
       records.push_back(rec);
       ++added;
