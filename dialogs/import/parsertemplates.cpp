@@ -85,20 +85,22 @@ int ParseListView::InsertItem(int i, std::wstring_view text, std::size_t rowByte
   row.reserve(text.size() + 1 + rowBytes);
   AppendUtf8(row, text);
   row += '\0';
-  m_rows.insert(m_rows.begin() + i, std::move(row));
+  m_rows.insert(m_rows.begin() + i, Row{std::move(row), 1});
   return i;
 }
 
 void ParseListView::SetItemText(int row, int column, std::wstring_view text) {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return;
-  std::string& r = m_rows[std::size_t(row)];
+  Row& rw = m_rows[std::size_t(row)];
+  std::string& r = rw.text;
   std::size_t begin = 0, end = 0;
-  int cells = 0;
-  if (!CellRange(r, column, begin, end, cells)) {
+  int cells = rw.cells;
+  if (column >= cells || !CellRange(r, column, begin, end, cells)) {
     if (text.empty()) return;
     r.append(std::size_t(column - cells), '\0');
     AppendUtf8(r, text);
     r += '\0';
+    rw.cells = column + 1;
     return;
   }
   std::string cell;
@@ -110,8 +112,9 @@ std::wstring ParseListView::GetItemText(int row, int column) const {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return {};
   std::size_t begin = 0, end = 0;
   int cells = 0;
-  if (!CellRange(m_rows[std::size_t(row)], column, begin, end, cells)) return {};
-  return plat::from_utf8(std::string_view(m_rows[std::size_t(row)]).substr(begin, end - begin));
+  const std::string& r = m_rows[std::size_t(row)].text;
+  if (!CellRange(r, column, begin, end, cells)) return {};
+  return plat::from_utf8(std::string_view(r).substr(begin, end - begin));
 }
 
 std::int32_t SynthesisBoxes::Bits() const {

@@ -72,7 +72,12 @@ class ParseListView {
 
  private:
   std::vector<ParseListColumn> m_columns;
-  std::vector<std::string> m_rows;
+  // A row's cells, each ended by a NUL, and their count (cells are mostly set left to right, at the end).
+  struct Row {
+    std::string text;
+    int cells = 0;
+  };
+  std::vector<Row> m_rows;
   bool m_grid = false;
 };
 

@@ -1,6 +1,7 @@
 // The line parse of the broker trade imports: a trade template's entries applied to one line give
 // a trade record and the cells of its list row. Headless; the dialogs own the records and save them.
 #pragma once
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <string>
@@ -64,9 +65,10 @@ int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseLis
   int added = 0;
   // Sized once from the first lines (a header alone would mislead), not doubled a million times over.
   constexpr int kSizedAfter = 64;
+  constexpr std::size_t kSizingCap = std::size_t(4) << 20;  // a wild estimate asks no more than a large file needs
   for (int r = 0; reader.Next(line, fault); ++r) {
     if (r == kSizedAfter) {
-      const std::size_t more = reader.EstimateRemainingLines(std::size_t(r)) + 1;
+      const std::size_t more = std::min(reader.EstimateRemainingLines(std::size_t(r)), kSizingCap) + 1;
       records.reserve(records.size() + more);
       if (view) view->ReserveRows(std::size_t(view->GetItemCount()) + more);
     }
