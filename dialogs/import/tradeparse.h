@@ -63,13 +63,14 @@ int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseLis
   LineFault fault = LineFault::None;
   Record rec;
   int added = 0;
-  // Sized once from the first lines (a header alone would mislead), not doubled a million times over.
+  // The list's rows sized once from the first lines (a header alone would mislead). The records
+  // are not: one block of a whole large file's records, fresh from the system on every parse,
+  // faulted in page by page took longer than growing the vector (measured at a million lines).
   constexpr int kSizedAfter = 64;
   constexpr std::size_t kSizingCap = std::size_t(4) << 20;  // a wild estimate asks no more than a large file needs
   for (int r = 0; reader.Next(line, fault); ++r) {
     if (r == kSizedAfter) {
       const std::size_t more = std::min(reader.EstimateRemainingLines(std::size_t(r)), kSizingCap) + 1;
-      records.reserve(records.size() + more);
       if (view) view->ReserveRows(std::size_t(view->GetItemCount()) + more);
     }
     // a row holds the line and its fields' texts, at most about as long again
