@@ -18,10 +18,23 @@ int ParseListView::InsertColumn(int at, const std::wstring& title, int width) {
 
 namespace {
 
-// Appends text as UTF-8; a NUL (the cell end) is kept as U+2400.
-void AppendUtf8(std::string& out, const std::wstring& text) {
-  for (wchar_t w : text) {
-    std::uint32_t c = std::uint32_t(w);
+// Appends text as UTF-8; a NUL (the cell end) is kept as U+2400. Runs of ASCII, most of an
+// import's text, are copied in one go.
+void AppendUtf8(std::string& out, std::wstring_view text) {
+  const wchar_t* p = text.data();
+  const wchar_t* const e = p + text.size();
+  while (p < e) {
+    const wchar_t* a = p;
+    while (a < e && std::uint32_t(*a) - 1u < 0x7Fu) ++a;
+    if (a > p) {
+      const std::size_t at = out.size(), n = std::size_t(a - p);
+      out.resize(at + n);
+      char* o = out.data() + at;
+      for (std::size_t i = 0; i < n; ++i) o[i] = char(p[i]);
+      p = a;
+      if (p == e) break;
+    }
+    std::uint32_t c = std::uint32_t(*p++);
     if (c == 0) c = 0x2400;
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
@@ -42,16 +55,23 @@ void AppendUtf8(std::string& out, const std::wstring& text) {
   }
 }
 
-// The byte range of a cell in a row's text; false when the row has fewer cells.
-bool CellRange(const std::string& row, int column, std::size_t& begin, std::size_t& end) {
+// The byte range of a cell in a row's text; false when the row has fewer cells, cells then the
+// count it has.
+bool CellRange(const std::string& row, int column, std::size_t& begin, std::size_t& end, int& cells) {
   std::size_t at = 0;
   for (int c = 0; c < column; ++c) {
     std::size_t nul = row.find('\0', at);
-    if (nul == std::string::npos) return false;
+    if (nul == std::string::npos) {
+      cells = c;
+      return false;
+    }
     at = nul + 1;
   }
   std::size_t nul = row.find('\0', at);
-  if (nul == std::string::npos) return false;
+  if (nul == std::string::npos) {
+    cells = column;
+    return false;
+  }
   begin = at;
   end = nul;
   return true;
@@ -59,25 +79,28 @@ bool CellRange(const std::string& row, int column, std::size_t& begin, std::size
 
 }  // namespace
 
-int ParseListView::InsertItem(int i, const std::wstring& text) {
+int ParseListView::InsertItem(int i, std::wstring_view text, std::size_t rowBytes) {
   if (i < 0 || i > int(m_rows.size())) i = int(m_rows.size());
   std::string row;
+  row.reserve(text.size() + 1 + rowBytes);
   AppendUtf8(row, text);
   row += '\0';
-  m_rows.insert(m_rows.begin() + i, std::move(row));
+  m_rows.insert(m_rows.begin() + i, Row{std::move(row), 1});
   return i;
 }
 
-void ParseListView::SetItemText(int row, int column, const std::wstring& text) {
+void ParseListView::SetItemText(int row, int column, std::wstring_view text) {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return;
-  std::string& r = m_rows[std::size_t(row)];
+  Row& rw = m_rows[std::size_t(row)];
+  std::string& r = rw.text;
   std::size_t begin = 0, end = 0;
-  if (!CellRange(r, column, begin, end)) {
+  int cells = rw.cells;
+  if (column >= cells || !CellRange(r, column, begin, end, cells)) {
     if (text.empty()) return;
-    int cells = int(std::count(r.begin(), r.end(), '\0'));
     r.append(std::size_t(column - cells), '\0');
     AppendUtf8(r, text);
     r += '\0';
+    rw.cells = column + 1;
     return;
   }
   std::string cell;
@@ -88,8 +111,10 @@ void ParseListView::SetItemText(int row, int column, const std::wstring& text) {
 std::wstring ParseListView::GetItemText(int row, int column) const {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return {};
   std::size_t begin = 0, end = 0;
-  if (!CellRange(m_rows[std::size_t(row)], column, begin, end)) return {};
-  return plat::from_utf8(std::string_view(m_rows[std::size_t(row)]).substr(begin, end - begin));
+  int cells = 0;
+  const std::string& r = m_rows[std::size_t(row)].text;
+  if (!CellRange(r, column, begin, end, cells)) return {};
+  return plat::from_utf8(std::string_view(r).substr(begin, end - begin));
 }
 
 std::int32_t SynthesisBoxes::Bits() const {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halvex/tree.h"
@@ -57,10 +58,12 @@ class ParseListView {
   void GridLines(bool on) { m_grid = on; }
   int InsertColumn(int at, const std::wstring& title, int width);
   void DeleteAllItems() { m_rows.clear(); }
-  // Inserts a row at index i (at the end when past it) whose first cell holds text.
-  int InsertItem(int i, const std::wstring& text);
-  void SetItemText(int row, int column, const std::wstring& text);
-  void ClearText(int row, int column) { SetItemText(row, column, std::wstring()); }
+  // Inserts a row at index i (at the end when past it) whose first cell holds text; rowBytes: room
+  // for the cells still to come, so a row filled cell by cell grows once.
+  int InsertItem(int i, std::wstring_view text, std::size_t rowBytes = 0);
+  void SetItemText(int row, int column, std::wstring_view text);
+  void ClearText(int row, int column) { SetItemText(row, column, std::wstring_view()); }
+  void ReserveRows(std::size_t rows) { m_rows.reserve(rows); }
   std::wstring GetItemText(int row, int column) const;
 
   const std::vector<ParseListColumn>& Columns() const { return m_columns; }
@@ -69,7 +72,12 @@ class ParseListView {
 
  private:
   std::vector<ParseListColumn> m_columns;
-  std::vector<std::string> m_rows;
+  // A row's cells, each ended by a NUL, and their count (cells are mostly set left to right, at the end).
+  struct Row {
+    std::string text;
+    int cells = 0;
+  };
+  std::vector<Row> m_rows;
   bool m_grid = false;
 };
 

@@ -11,7 +11,26 @@
 
 namespace {
 
-// A value as "%.0f" or "%.2f" writes it, without a format parser.
+// A value as "%.0f" or "%.2f" writes it (as FixedDecimals), into out without a string of its own.
+std::wstring_view FixedDecimalsInto(double v, int precision, wchar_t (&out)[400], std::wstring& spill) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) {
+    spill = FixedDecimals(v, precision);
+    return spill;
+  }
+  const std::size_t n = std::size_t(r.ptr - buf);
+  for (std::size_t i = 0; i < n; ++i) out[i] = wchar_t(buf[i]);
+  return std::wstring_view(out, n);
+}
+
+std::wstring_view IntInto(int v, wchar_t (&out)[400]) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const std::size_t n = std::size_t(r.ptr - buf);
+  for (std::size_t i = 0; i < n; ++i) out[i] = wchar_t(buf[i]);
+  return std::wstring_view(out, n);
+}
 
 bool IsIntKind(std::int32_t k) { return k == TK_DAY || k == TK_MONTH || k == TK_YEAR; }
 bool IsTextKind(std::int32_t k) { return k == TK_CODE || k == TK_COMPANY || k == TK_BOS || k == TK_CONTRACTNO; }
@@ -133,7 +152,9 @@ bool TradeLineParser::ParseWith(Scanner& parser, const std::wstring& line, LineF
   rec.bos = 0;
   rec.brokerage = rec.totalValue = rec.tradeValue = rec.unitPrice = rec.quantity = rec.gst = kTradeMissing;
   bool error = fault != LineFault::None;
-  auto show = [&](std::int32_t column, const std::wstring& text) {
+  wchar_t cell[400];
+  std::wstring spill;
+  auto show = [&](std::int32_t column, std::wstring_view text) {
     if (view && column >= 0) view->SetItemText(viewRow, column, text);
   };
   for (std::size_t i = 0; i < m_items.size(); ++i) {
@@ -154,7 +175,7 @@ bool TradeLineParser::ParseWith(Scanner& parser, const std::wstring& line, LineF
         if (parser.ScanInt(i, v) <= 0) throw StepFailed{};
         if (it.kind == TK_YEAR) v = v < 70 ? v + 2000 : v < 1900 ? v + 1900 : v;
         (it.kind == TK_DAY ? day : it.kind == TK_MONTH ? month : year) = v;
-        show(it.column, std::to_wstring(v));
+        if (view && it.column >= 0) show(it.column, IntInto(v, cell));
       } else if (IsTextKind(it.kind)) {
         wchar_t text[kTradeTextChars];
         text[0] = 0;
@@ -165,14 +186,14 @@ bool TradeLineParser::ParseWith(Scanner& parser, const std::wstring& line, LineF
           case TK_CONTRACTNO: rec.contractNo.assign(text); break;
           default: rec.bos = text[0]; break;
         }
-        show(it.column, text);
+        show(it.column, std::wstring_view(text));
       } else {
         double v = 0;
         if (parser.ScanDouble(i, v) <= 0) throw StepFailed{};
         if (it.multiplier != 0) v *= it.multiplier;
         if (!std::isfinite(v)) throw StepFailed{};
         *NumberSlot(rec, it.kind) = v;
-        show(it.column, FixedDecimals(v, it.kind == TK_QUANTITY ? 0 : 2));
+        if (view && it.column >= 0) show(it.column, FixedDecimalsInto(v, it.kind == TK_QUANTITY ? 0 : 2, cell, spill));
       }
     } catch (const StepFailed&) {
       error = true;

@@ -1,6 +1,7 @@
 // The line parse of the broker trade imports: a trade template's entries applied to one line give
 // a trade record and the cells of its list row. Headless; the dialogs own the records and save them.
 #pragma once
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <string>
@@ -62,8 +63,18 @@ int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseLis
   LineFault fault = LineFault::None;
   Record rec;
   int added = 0;
+  // The list's rows sized once from the first lines (a header alone would mislead). The records
+  // are not: one block of a whole large file's records, fresh from the system on every parse,
+  // faulted in page by page took longer than growing the vector (measured at a million lines).
+  constexpr int kSizedAfter = 64;
+  constexpr std::size_t kSizingCap = std::size_t(4) << 20;  // a wild estimate asks no more than a large file needs
   for (int r = 0; reader.Next(line, fault); ++r) {
-    if (view) view->InsertItem(r, newRowText);
+    if (r == kSizedAfter) {
+      const std::size_t more = std::min(reader.EstimateRemainingLines(std::size_t(r)), kSizingCap) + 1;
+      if (view) view->ReserveRows(std::size_t(view->GetItemCount()) + more);
+    }
+    // a row holds the line and its fields' texts, at most about as long again
+    if (view) view->InsertItem(r, newRowText, 2 * line.size() + 64);
     if (parser.Parse(line, fault, rec, view, r)) {
       records.push_back(rec);
       ++added;

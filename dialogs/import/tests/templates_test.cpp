@@ -286,6 +286,37 @@ TEST(ParserFolders, WebFredIndexShortsAndTrades) {
   EXPECT_EQ(Tags(tx), std::vector<std::wstring>{L"Commsec - CSV"});
 }
 
+// Cells of every width of character, ASCII runs between them, kept as they were given (a NUL
+// shows as U+2400, a code point that is no character as U+FFFD).
+TEST(ParseListView, CellTextsOfEveryCharacterWidth) {
+  struct Case {
+    std::wstring text, shown;
+  } cases[] = {
+      {L"plain ASCII, 1234.56", L"plain ASCII, 1234.56"},
+      {L"\u00E9", L"\u00E9"},
+      {L"ab\u00E9cd\u20ACef\U0001F600gh", L"ab\u00E9cd\u20ACef\U0001F600gh"},
+      {L"\u20AC\u20AC123", L"\u20AC\u20AC123"},
+      {std::wstring(L"x\0y\0", 4), L"x\u2400y\u2400"},
+      {std::wstring(1, wchar_t(0xD800)) + L"z" + wchar_t(0x110000) + wchar_t(-5) + L"\u007F\u0080",
+       L"\uFFFDz\uFFFD\uFFFD\u007F\u0080"},
+  };
+  ParseListView v;
+  v.InsertItem(0, cases[2].text, 8);
+  EXPECT_EQ(v.GetItemText(0, 0), cases[2].shown);
+  int c = 1;
+  for (const Case& k : cases) {
+    v.SetItemText(0, c, k.text);  // appended
+    EXPECT_EQ(v.GetItemText(0, c), k.shown) << c;
+    ++c;
+  }
+  for (int i = 0; i < int(std::size(cases)); ++i) {  // replaced, in the middle of the row
+    const Case& k = cases[std::size(cases) - 1 - std::size_t(i)];
+    v.SetItemText(0, 1 + i, k.text);
+    EXPECT_EQ(v.GetItemText(0, 1 + i), k.shown) << i;
+  }
+  EXPECT_EQ(v.GetItemText(0, c - 1), cases[0].shown);
+}
+
 TEST(ParseListView, CellsKeepTheirText) {
   ParseListView v;
   v.InsertItem(0, L"Item");

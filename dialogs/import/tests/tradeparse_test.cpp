@@ -1,6 +1,8 @@
 // The trade token set: its translation and the line parse over a broker's export.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -232,5 +234,68 @@ TEST(TradeLines, CompiledAndInterpretedReadingsAgree) {
     EXPECT_EQ(a.totalValue, b.totalValue);
     EXPECT_EQ(a.company, b.company);
     for (int c = 0; c < 14; ++c) EXPECT_EQ(va.GetItemText(0, c), vb.GetItemText(0, c)) << c;
+  }
+}
+
+// Files past the point where the list and the records are sized from the first lines, in every
+// line ending, with the first lines shorter or longer than the rest: each line is one row, and
+// each row and record is what the parser makes of that line alone.
+TEST(TradeLines, LongFilesGiveEachLineAsParsedAlone) {
+  const std::string shapes[] = {
+      "BHP,\"BHP GROUP LIMITED\",03/07/2023,B,100,45.10,\"4,510.00\",19.95,1.81,C%d,\"4,531.76\"",
+      "C%d,Q,01/02/2023,S,5,1.5,7.5,0,0,N1,7.5",
+      "X%d,\"A \"\"Q\"\" CO\",01/02/2023,B,1,1,1,1,1,N2,1",  // quotes inside quotes
+      "",                                                   // a blank line
+      "E%d,,01/02/2023,S,5,1.5,7.5,0,0,N1,7.5",              // an empty company
+      "W%d,\"" + std::string(300, 'W') + "\",28/02/70,B,7,50.00,350.00,10.00,1.00,C,361.00",
+  };
+  struct Case {
+    const char* name;
+    const char* eol;
+    bool shortFirst;  // short lines before the sizing point, long ones after
+    bool lastEnds;    // the last line has its ending
+  } cases[] = {{"CRLF", "\r\n", true, true},  {"LF", "\n", false, true}, {"CR", "\r", true, false},
+               {"LF, last line open", "\n", true, false}, {"CRLF, last line open", "\r\n", false, false}};
+  SParseItems items;
+  TranslateTradeTemplate(Default().c_str(), nullptr, items);
+  TradeLineParser parser(items);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::wstring> lines;
+    std::string file;
+    const int n = 200;
+    for (int i = 0; i < n; ++i) {
+      const bool early = i < 70;
+      const std::string& shape = early == c.shortFirst ? shapes[1 + i % 4] : shapes[i % 3 == 0 ? 5 : i % 3 == 1 ? 0 : 1];
+      char buf[512];
+      std::snprintf(buf, sizeof buf, shape.c_str(), i);
+      lines.emplace_back(buf, buf + std::strlen(buf));
+      file += buf;
+      if (i + 1 < n || c.lastEnds) file += c.eol;
+    }
+    Parsed p = ParseBytes(Default(), file);
+    ASSERT_EQ(p.view.GetItemCount(), n);
+    std::size_t k = 0;
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      STransData want;
+      ParseListView alone;
+      SParseItems columns;
+      TranslateTradeTemplate(Default().c_str(), &alone, columns);
+      alone.InsertItem(0, L"");
+      if (parser.Parse(lines[std::size_t(i)], LineFault::None, want, &alone, 0)) {
+        ASSERT_LT(k, p.records.size());
+        const STransData& got = p.records[k++];
+        EXPECT_EQ(got.code, want.code);
+        EXPECT_EQ(got.company, want.company);
+        EXPECT_EQ(got.contractNo, want.contractNo);
+        EXPECT_EQ(got.date, want.date);
+        EXPECT_EQ(got.totalValue, want.totalValue);
+        EXPECT_EQ(got.quantity, want.quantity);
+      }
+      EXPECT_EQ(Row(p.view, i), Row(alone, 0));
+    }
+    EXPECT_EQ(k, p.records.size());
+    EXPECT_GT(k, std::size_t(n / 5));
   }
 }

@@ -3,6 +3,7 @@
 // in one run; and saving the records into the year folders of a transactions folder.
 // Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas;
 // VANTELO_BENCH_NO_PANDAS=1 leaves pandas out, VANTELO_BENCH_SAVE_ONLY=1 times the saves alone,
+// VANTELO_BENCH_PARSE_ONLY=1 the parses alone (against pandas, for timing and profiling the reader),
 // VANTELO_BENCH_STORE_DIR=dir writes each size's saved folder there as a store file)
 // Each figure is a median of the rounds, as wall time and as the process's processor time (the
 // latter holds still while other work loads the machine).
@@ -187,6 +188,11 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {10000, 100000};
   const bool pandas = std::getenv("VANTELO_BENCH_NO_PANDAS") == nullptr;
   const bool parse = std::getenv("VANTELO_BENCH_SAVE_ONLY") == nullptr;
+  const bool save = std::getenv("VANTELO_BENCH_PARSE_ONLY") == nullptr;
+  if (!parse && !save) {
+    std::fprintf(stderr, "VANTELO_BENCH_SAVE_ONLY and VANTELO_BENCH_PARSE_ONLY leave nothing to time\n");
+    return 2;
+  }
   struct Size {
     std::string path;
     std::vector<STransData> recs;
@@ -209,8 +215,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (Size& z : all) z.recs = Records(z.path);
-  for (int r = 0; r < rounds; ++r) {
+  if (save)
+    for (Size& z : all) z.recs = Records(z.path);
+  for (int r = 0; save && r < rounds; ++r) {
     for (Size& z : all) {
       double cpu = 0, faults = 0;
       z.saves.push_back(Save(z.recs, cpu, faults));
@@ -221,26 +228,31 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (std::size_t k = 0; k < all.size(); ++k) {
     const Size& z = all[k];
-    const double s = Median(z.saves);
+    std::printf("%zu lines", sizes[k]);
+    if (save) std::printf(" (%zu records)", z.recs.size());
+    std::printf(": ");
     if (parse) {
       const double o = Median(z.ours), t = pandas ? Median(z.theirs) : 0;
-      std::printf("%zu lines (%zu records): parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f; ",
-                  sizes[k], z.recs.size(), o * 1e3, Median(z.oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0);
-    } else {
-      std::printf("%zu lines (%zu records): ", sizes[k], z.recs.size());
+      std::printf("parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f", o * 1e3,
+                  Median(z.oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0);
+      if (k > 0) std::printf("; parse %.2fx the %zu lines'", o / Median(all[0].ours), sizes[0]);
     }
-    std::printf("save %.1f ms (processor %.1f ms, %.0f page faults)", s * 1e3, Median(z.savesCpu) * 1e3,
-                Median(z.savesFaults));
-    if (k > 0) {  // linear: the ratios of the times are the ratio of the records
-      if (parse) std::printf("; parse %.2fx the %zu lines'", Median(z.ours) / Median(all[0].ours), sizes[0]);
-      std::printf("; save %.2fx the %zu lines' for %.2fx the records", s / Median(all[0].saves), sizes[0],
-                  double(z.recs.size()) / double(all[0].recs.size()));
+    if (save) {
+      const double s = Median(z.saves);
+      std::printf("%ssave %.1f ms (processor %.1f ms, %.0f page faults)", parse ? "; " : "", s * 1e3,
+                  Median(z.savesCpu) * 1e3, Median(z.savesFaults));
+      // linear: the ratios of the times are the ratio of the records
+      if (k > 0)
+        std::printf("; save %.2fx the %zu lines' for %.2fx the records", s / Median(all[0].saves), sizes[0],
+                    double(z.recs.size()) / double(all[0].recs.size()));
+      double bytes = 0, blocks = 0;
+      if (Footprint(z.recs, bytes, blocks))
+        std::printf("; the folder %.0f bytes in %.1f blocks a record", bytes, blocks);
     }
-    double bytes = 0, blocks = 0;
-    if (Footprint(z.recs, bytes, blocks)) std::printf("; the folder %.0f bytes in %.1f blocks a record", bytes, blocks);
     std::printf("\n");
     const char* dir = std::getenv("VANTELO_BENCH_STORE_DIR");
-    if (dir && !SaveStore(z.recs, fs::path(dir) / ("trades_" + std::to_string(sizes[k]) + ".store"))) failed = 3;
+    if (save && dir && !SaveStore(z.recs, fs::path(dir) / ("trades_" + std::to_string(sizes[k]) + ".store")))
+      failed = 3;
     fs::remove(z.path);
   }
   return failed;
