@@ -15,6 +15,12 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# gcc 12 optimising reports overlapping copies inside std::string's own code wherever a short string
+# is assigned, appended or inserted (gcc bugs 105329 and 105651, mended in gcc 13): noise, never ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict>)
+endif()
 # Warnings fail the build of the project's own sources (system and third-party headers come in
 # through -isystem, so theirs do not). Off until both flavours are seen building clean with it.
 option(VANTELO_WERROR "Treat compiler warnings as errors" OFF)

@@ -617,7 +617,9 @@ TEST_F(FolioPane, CancelPutsBackWhatTheDialogAndItsLauncherWroteButNotItsOwnSave
     dialogs.onOpen = [&](wsfolio::DlgRequest&) { Tx(acc).r_Attr().Delete(L"HIN"); };
     dialogs.answers = {wsfolio::kIdCancel, wsfolio::kIdCancel};
     EXPECT_EQ(wsfolio::kIdCancel, p.EditTransactions(Tx(acc).GetZypos()));
-    if (!model) EXPECT_EQ(wsfolio::kIdCancel, p.ParseTrans(Tx(acc).GetZypos()));
+    if (!model) {
+      EXPECT_EQ(wsfolio::kIdCancel, p.ParseTrans(Tx(acc).GetZypos()));
+    }
     EXPECT_EQ(plat::to_utf8(withUtils), plat::to_utf8(Root(p).ToText(1)));
     dialogs.answers.clear();
     // Save, then more written, then Cancel: the saved part stays
@@ -767,8 +769,11 @@ TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
     std::set<UINT> offered;
     for (const cmdreg::Row& r : rows) offered.insert(r.id);
     for (const wsfolio::MenuEntry& e : wsfolio::SortMenu()) offered.insert(e.id);
-    for (const wsfolio::CommandRow& c : wsfolio::Commands(model))
-      if (c.cmd != wsfolio::Cmd::NoHandler) EXPECT_TRUE(offered.count(c.id)) << c.id << " is run by the pane and offered nowhere";
+    for (const wsfolio::CommandRow& c : wsfolio::Commands(model)) {
+      if (c.cmd != wsfolio::Cmd::NoHandler) {
+        EXPECT_TRUE(offered.count(c.id)) << c.id << " is run by the pane and offered nowhere";
+      }
+    }
   }
 }
 

@@ -1,4 +1,6 @@
 // The browser tab's references, restart entries and error page.
+#include <cstdint>
+
 #include "app/shell/tests/fixture.h"
 #include "app/shell/webtab.h"
 
@@ -57,9 +59,11 @@ TEST(WebTab, ReferenceCommandsFollowTheirOrigin) {
     EXPECT_EQ(w.address, webtab::RefCommandAddress(origin.get(), w.k)) << w.k;
   }
   // the chart tab closes: disabled, default texts, nothing to navigate to
-  const IWebRefOrigin* gone = origin.get();
+  // only the address of the closed tab is kept (it is never followed)
+  const auto goneAddress = reinterpret_cast<std::uintptr_t>(origin.get());
   g_pWebView2Origin = origin.get();
   origin.reset();
+  const auto* gone = reinterpret_cast<const IWebRefOrigin*>(goneAddress);
   EXPECT_EQ(nullptr, g_pWebView2Origin);
   const webtab::RefUpdate u = webtab::RefCommandUpdate(gone, 0);
   EXPECT_FALSE(u.enabled);

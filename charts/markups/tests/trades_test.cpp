@@ -456,13 +456,15 @@ TEST_F(Trades, TheLegendsNameTheClassesShownOrTheError) {
   EXPECT_EQ((std::vector<std::wstring>{L"Model\u2021 (Acc1) ", L"In-Error"}), Texts(ml->LegendPieces()));
 }
 
+// The count lives outside the object: gcc 12 guesses this override into the other tests' plain
+// folios when optimising and then warns that the member lies past their end.
+int g_folioRecalcs = 0;
 struct CountedFolio : GraphMarkupFolio {
   CountedFolio() : GraphMarkupFolio(L"Acme", nullptr) {}
   int RecalcDSet() override {
-    ++recalcs;
+    ++g_folioRecalcs;
     return GraphMarkupFolio::RecalcDSet();
   }
-  int recalcs = 0;
 };
 
 TEST_F(Trades, ASwitchToggledTwiceComesBackAndRecalculatesEachTime) {
@@ -473,14 +475,14 @@ TEST_F(Trades, ASwitchToggledTwiceComesBackAndRecalculatesEachTime) {
   bool checked = true;
   ASSERT_TRUE(l->OnUpdateLabelContextRange(32994, checked));
   EXPECT_FALSE(checked);
-  const int recalcs = f->recalcs;
+  const int recalcs = g_folioRecalcs;
   l->OnLabelContextRange(32994);
   ASSERT_TRUE(l->OnUpdateLabelContextRange(32994, checked));
   EXPECT_TRUE(checked);
   EXPECT_EQ(before | kTradeOpen, l->GetPositions());
   l->OnLabelContextRange(32994);
   EXPECT_EQ(before, l->GetPositions());
-  EXPECT_EQ(recalcs + 2, f->recalcs);
+  EXPECT_EQ(recalcs + 2, g_folioRecalcs);
   // stored: a rebuilt chart finds the switches again
   EXPECT_EQ(before, trades.SelectItem(L"Acme").SelectItem(L"Folio").SelectItem(L"Positions").c_uint());
   // the model commands do nothing on a portfolio label
