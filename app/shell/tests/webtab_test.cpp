@@ -59,8 +59,9 @@ TEST(WebTab, ReferenceCommandsFollowTheirOrigin) {
     EXPECT_EQ(w.address, webtab::RefCommandAddress(origin.get(), w.k)) << w.k;
   }
   // the chart tab closes: disabled, default texts, nothing to navigate to
-  // only the address of the closed tab is kept (it is never followed)
-  const auto goneAddress = reinterpret_cast<std::uintptr_t>(origin.get());
+  // only the address of the closed tab is kept (it is never followed; volatile, so the optimiser
+  // does not take the closed tab's address for a use of the freed tab)
+  volatile std::uintptr_t goneAddress = reinterpret_cast<std::uintptr_t>(origin.get());
   g_pWebView2Origin = origin.get();
   origin.reset();
   const auto* gone = reinterpret_cast<const IWebRefOrigin*>(goneAddress);

@@ -931,6 +931,17 @@ void Journey::DoubleClick(wxTreeCtrl* tree, const wxTreeItemId& item) {
   DoubleClickAt(tree, ItemPoint(tree, item));
 }
 
+void Journey::OpenFromWorkspace(const wxString& item) {
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  DoubleClick(tree, FindItem(tree, "SampleWorkspace|" + item));
+  ASSERT_TRUE(WaitFor([&] {
+    return ActiveTab() && Tabs()->GetSelection() >= 0 &&
+           Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection())).Contains(item);
+  })) << "the tab of " << Utf8(item) << " did not open";
+  Settle();
+}
+
 void Journey::RightClickPick(wxTreeCtrl* tree, const wxTreeItemId& item, const wxString& caption) {
   if (!tree || !item.IsOk()) {
     ADD_FAILURE() << "no item to right-click for \"" << Utf8(caption) << "\"";

@@ -159,6 +159,9 @@ class Journey : public ::testing::Test {
   void SelectItem(wxTreeCtrl* tree, const wxTreeItemId& item);
   void DoubleClick(wxTreeCtrl* tree, const wxTreeItemId& item);
   void RightClickPick(wxTreeCtrl* tree, const wxTreeItemId& item, const wxString& caption);
+  // Opens an item of the sample workspace ("ALM0 Daily") with a double click in the Workspace
+  // Explorer and waits for its tab to come to the front.
+  void OpenFromWorkspace(const wxString& item);
   // A drag with the display's pointer from the item to `at` in target's client coordinates, and the
   // drop there (the toolkit's own drag and drop runs). False when the drop did not finish.
   bool DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* target, wxPoint at);

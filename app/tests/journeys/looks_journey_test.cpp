@@ -25,16 +25,6 @@ class Looks : public Journey {
  protected:
   GraphLegend* Legend() { return FindFirst<GraphLegend>(ActiveTab()); }
 
-  void OpenFromWorkspace(const wxString& item) {
-    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
-    ASSERT_NE(nullptr, tree);
-    DoubleClick(tree, FindItem(tree, "SampleWorkspace|" + item));
-    ASSERT_TRUE(WaitFor([&] {
-      return ActiveTab() && Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection())).Contains(item);
-    })) << "the tab of " << item << " did not open";
-    Settle();
-  }
-
   void ResizeFrame(wxSize size) {
     Frame().SetSize(size);
     ASSERT_TRUE(WaitFor([&] { return Frame().GetSize() == size; })) << "the window kept its size";

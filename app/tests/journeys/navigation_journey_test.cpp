@@ -103,7 +103,11 @@ class Navigation : public Journey {
   }
   std::string Header() {
     std::string out;
-    for (const std::wstring& t : HeaderTexts()) out += "[" + std::string(wxString(t).utf8_str()) + "]";
+    for (const std::wstring& t : HeaderTexts()) {
+      out += '[';
+      out += wxString(t).utf8_str().data();
+      out += ']';
+    }
     return out;
   }
 
@@ -138,15 +142,6 @@ class Navigation : public Journey {
     return last;
   }
 
-  void OpenFromWorkspace(const wxString& item) {
-    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
-    ASSERT_NE(nullptr, tree);
-    DoubleClick(tree, FindItem(tree, "SampleWorkspace|" + item));
-    ASSERT_TRUE(WaitFor([&] {
-      return ActiveTab() && Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection())).Contains(item);
-    })) << "the tab of " << item << " did not open";
-    Settle();
-  }
 
   // A key on the chart, as the user presses it with the chart focused (a click into it first).
   void ChartKey(wxWindow* pane, int key) {

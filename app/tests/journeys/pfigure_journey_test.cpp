@@ -66,14 +66,6 @@ class ChartJourney : public Journey {
     return n < 0 ? wxString() : Tabs()->GetPageText(static_cast<size_t>(n));
   }
 
-  void OpenFromWorkspace(const wxString& item) {
-    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
-    ASSERT_NE(nullptr, tree);
-    DoubleClick(tree, FindItem(tree, "SampleWorkspace|" + item));
-    ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains(item); })) << "the tab of " << item << " did not open";
-    Settle();
-  }
-
   void ChartKey(wxWindow* pane, int key) {
     Key(pane, key);
     Settle();

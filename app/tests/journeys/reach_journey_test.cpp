@@ -89,16 +89,6 @@ class Reach : public Journey {
     DrawHeadersGenerically();
   }
 
-  void OpenFromWorkspace(const wxString& item) {
-    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
-    ASSERT_NE(nullptr, tree);
-    DoubleClick(tree, FindItem(tree, "SampleWorkspace|" + item));
-    ASSERT_TRUE(WaitFor([&] {
-      return ActiveTab() && Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection())).Contains(item);
-    })) << "the tab of " << item << " did not open";
-    Settle();
-  }
-
   wxWindow* FirstPane() {
     if (auto* p = FindFirst<ChartOHLCCtrl>(ActiveTab())) return p;
     return FindFirst<ChartPFigureCtrl>(ActiveTab());
