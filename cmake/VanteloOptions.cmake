@@ -22,8 +22,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
   add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict>)
 endif()
 # Warnings fail the build of the project's own sources (system and third-party headers come in
-# through -isystem, so theirs do not). Off until both flavours are seen building clean with it.
-option(VANTELO_WERROR "Treat compiler warnings as errors" OFF)
+# through -isystem, so theirs do not).
+option(VANTELO_WERROR "Treat compiler warnings as errors" ON)
 if(VANTELO_WERROR)
   add_compile_options(-Werror)
 endif()
