@@ -942,6 +942,18 @@ void Journey::OpenFromWorkspace(const wxString& item) {
   Settle();
 }
 
+bool Journey::DragDraws(wxWindow* pane) {
+  if (!pane) return false;
+  const wxImage was = Shot(pane);
+  const wxSize s = pane->GetClientSize();
+  Drag(pane, wxPoint(s.x / 3, s.y / 3), wxPoint(s.x / 2, s.y / 2));
+  Settle();
+  const bool drew = !SameImage(was, Shot(pane));
+  Key(pane, WXK_ESCAPE);
+  Settle();
+  return drew;
+}
+
 void Journey::RightClickPick(wxTreeCtrl* tree, const wxTreeItemId& item, const wxString& caption) {
   if (!tree || !item.IsOk()) {
     ADD_FAILURE() << "no item to right-click for \"" << Utf8(caption) << "\"";

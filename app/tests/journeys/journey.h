@@ -162,6 +162,9 @@ class Journey : public ::testing::Test {
   // Opens an item of the sample workspace ("ALM0 Daily") with a double click in the Workspace
   // Explorer and waits for its tab to come to the front.
   void OpenFromWorkspace(const wxString& item);
+  // A drag across the middle of a chart pane with the armed tool, then Escape: true when the pane's
+  // picture changed (the tool drew).
+  bool DragDraws(wxWindow* pane);
   // A drag with the display's pointer from the item to `at` in target's client coordinates, and the
   // drop there (the toolkit's own drag and drop runs). False when the drop did not finish.
   bool DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* target, wxPoint at);

@@ -343,13 +343,7 @@ class PaneMenus : public Journey {
       case Then::Draws: {
         wxWindow* p = Pane(tag);
         ASSERT_NE(nullptr, p);
-        const wxImage was = Shot(p);
-        const wxSize s = p->GetClientSize();
-        Drag(p, wxPoint(s.x / 3, s.y / 3), wxPoint(s.x / 2, s.y / 2));
-        Settle();
-        EXPECT_FALSE(SameImage(was, Shot(p))) << "the drag drew nothing";
-        Key(p, WXK_ESCAPE);
-        Settle();
+        EXPECT_TRUE(DragDraws(p)) << "the drag drew nothing";
         break;
       }
       case Then::Copies: {

@@ -169,13 +169,7 @@ class Reach : public Journey {
       case Then::Tabs: EXPECT_NE(tabs, TabTitles()) << "the tabs stayed"; break;
       case Then::Draws: {
         ASSERT_NE(nullptr, pane);
-        const wxImage was = Shot(pane);
-        const wxSize s = pane->GetClientSize();
-        Drag(pane, wxPoint(s.x / 3, s.y / 3), wxPoint(s.x / 2, s.y / 2));
-        Settle();
-        EXPECT_FALSE(SameImage(was, Shot(pane))) << "the drag drew nothing";
-        Key(pane, WXK_ESCAPE);
-        Settle();
+        EXPECT_TRUE(DragDraws(pane)) << "the drag drew nothing";
         break;
       }
       case Then::Runs:
