@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -107,6 +108,19 @@ class Screen {
       for (int x = 0; x < a.width; ++x) n += XGetPixel(image, x, y) == rgb;
     XDestroyImage(image);
     return n;
+  }
+
+  // A hash of the window's pixels: equal on two looks when nothing was drawn between them.
+  std::uint64_t ImageHash(Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m_display, w, &a) || a.width <= 0 || a.height <= 0) return 0;
+    XImage* image = XGetImage(m_display, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) h = (h ^ XGetPixel(image, x, y)) * 1099511628211ull;
+    XDestroyImage(image);
+    return h;
   }
 
   // Return over the window's centre (without a window manager the keyboard follows the pointer).
@@ -249,6 +263,22 @@ void Shot(const char* name) {
   EXPECT_EQ(0, std::system(cmd.c_str()));
 }
 
+// A picture of the frame once it has stopped changing: the chart's header and panes are painted
+// after the first candles, so a picture taken at the first red shows a half-drawn chart.
+void ShotWhenStill(RunSh& run, Screen& screen, Window frame, const char* name) {
+  if (!std::getenv("VANTELO_FIRSTRUN_SHOTS")) return;
+  std::uint64_t last = 0;
+  int same = 0, polls = 0;
+  EXPECT_TRUE(WaitFor(run, std::chrono::seconds(30), [&] {
+    if (polls++ % 10 != 0) return false;  // a look every half second
+    const std::uint64_t h = screen.ImageHash(frame);
+    same = h == last ? same + 1 : 0;
+    last = h;
+    return same >= 3;
+  })) << "the frame kept changing";
+  Shot(name);
+}
+
 constexpr const char* kWorkspaceTitle = "SampleWorkspace.Kelmws - Vantelo";
 
 // Notes a wizard page among the windows.
@@ -345,7 +375,8 @@ TEST(RunShGui, FirstStartRunsTheWizardInstallsAndOpensTheSampleWorkspace) {
 
     // the program opens the copied workspace on its price chart
     ASSERT_NO_FATAL_FAILURE(ShowsTheSampleChart(run, screen, log));
-    Shot("first-run-chart.png");
+    if (const auto frame = screen.Find([](const std::string& t) { return t == kWorkspaceTitle; }))
+      ShotWhenStill(run, screen, frame->id, "first-run-chart.png");
     ASSERT_NO_FATAL_FAILURE(CloseProgram(run, screen, log));
   }
 
