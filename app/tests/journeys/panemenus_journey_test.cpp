@@ -209,8 +209,20 @@ const std::vector<Row> kVolumeLabel = {
 };
 
 // A trend line's own pop-up (a right click on the line drawn).
+// Its title hides it: picked last.
 const std::vector<Row> kTrendLine = {
-    {"*", Then::Chart, 1},
+    {"Edit", Then::Chart, 1},
+    {"Yearly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Quarterly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Monthly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Weekly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Daily", Then::Disabled, 1, "the unit shown: the line cannot leave it"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the line's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Delete All for Type..", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"Trend DTool", Then::Chart, 1, "hides the line"},
 };
 
 bool EndsWith(const wxString& s, const wxString& tail) { return s.length() >= tail.length() && s.Right(tail.length()) == tail; }
@@ -376,7 +388,6 @@ class PaneMenus : public Journey {
     ASSERT_NE(nullptr, pane) << "the sample chart has no " << tag << " pane";
     std::vector<wxString> items;
     ASSERT_NE(wxDefaultPosition, FindSpot(pane, items)) << "no right click on the " << tag << " pane shows its pop-up";
-    for (const wxString& item : items) std::cerr << "DEBUG " << tag << " @" << m_spot.x << "," << m_spot.y << ": " << item << "\n";
     if (part == 1) {
       for (const wxString& item : items) EXPECT_NE(nullptr, RowOf(table, item)) << "no row names \"" << item << "\"";
     }
@@ -492,6 +503,11 @@ class PaneMenus : public Journey {
     // the sample's modelling store has no accounts: the dialog says so as it opens
     const std::size_t noted = entry == "Modelling Trade..." ? 1 : 0;
     EXPECT_EQ(errors + noted, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+    // a tool's edit is ended as the user ends it, the tool back where it was
+    if (m_where == Where::Tool) {
+      Key(Pane(tag), WXK_ESCAPE);
+      Settle();
+    }
   }
 
   wxPoint m_spot = wxDefaultPosition;
