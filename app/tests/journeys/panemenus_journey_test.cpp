@@ -1,10 +1,12 @@
-// Every entry of the sample chart's pane pop-ups picked once, as a user tries a menu: the price
-// pane's chart area and an indicator pane's (RSI). Each row of the table says what the user must
-// see: a dialog (cancelled), a question (answered No), the chart changing, the properties pane
-// changing, the clipboard filled, a drag drawing, or the entry greyed. Entries that open the
-// system's browser or a file chooser are only seen enabled. The right click goes where the pane's
-// own pop-up shows, found again before each pick: what an entry draws may cover the last spot.
-// The table must name every entry the pop-up shows; each part runs in a program of its own.
+// Every entry of the sample chart's pane pop-ups picked once, as a user tries a menu: the chart
+// areas of the price pane, an indicator pane (RSI) and a volume pane added to the chart; the labels'
+// own pop-ups (price, RSI, volume, an overlay's); a drawn trend line's. Each row of the table says
+// what the user must see: a dialog (cancelled), a question (answered No), the chart changing, the
+// properties pane changing, the clipboard filled, a drag drawing, or the entry greyed. Entries that
+// open the system's browser or a file chooser are only seen enabled. The right click goes where the
+// pop-up shows (the plot for the chart area, the label line's text for a label, the tool's pixels),
+// found again before each pick: what an entry draws may cover the last spot. The table must name
+// every entry the pop-up shows; each part runs in a program of its own.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -208,6 +210,14 @@ const std::vector<Row> kVolumeLabel = {
     {"Properties", Then::Props, 1},
 };
 
+// An overlay's label (the Bollinger bands shown first); its switch, which hides the bands, last.
+const std::vector<Row> kOverlayLabel = {
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+    {"Bollinger Bands (BB)", Then::Chart, 1, "the bands go"},
+};
+
 // A trend line's own pop-up (a right click on the line drawn).
 // Its title hides it: picked last.
 const std::vector<Row> kTrendLine = {
@@ -318,11 +328,12 @@ class PaneMenus : public Journey {
       for (int y : {size.y / 5, size.y / 2, size.y * 4 / 5, size.y / 3, size.y * 2 / 3})
         for (int x = size.x - 90; x > size.x / 3; x -= 40) out.emplace_back(x, y);
     } else if (m_where == Where::Label) {
+      // the labels stand one under the other from the plot's top left: points down the first letters
       const wxImage img = Shot(pane);
-      for (int x = size.x / 8; img.IsOk() && x < size.x / 3 && out.size() < 24; x += 5)
-        for (int y = 2; y < std::min(32, img.GetHeight()); ++y)
+      for (int y = 2; img.IsOk() && y < std::min(40, img.GetHeight()) && out.empty(); ++y)
+        for (int x = size.x / 8; x < size.x / 3; ++x)
           if (img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) < 300) {
-            out.emplace_back(x, y);
+            for (int down = 3; down < 40; down += 5) out.emplace_back(x + 3, y + down);
             break;
           }
     } else {
@@ -569,6 +580,17 @@ TEST_F(PaneMenusLabels, PriceRsiAndVolumeLabelsAct) {
   if (HasFatalFailure()) return;
   SCOPED_TRACE("volume label");
   PickOwn("Volume", Where::Label, "", kVolumeLabel);
+}
+class PaneMenusOverlayLabel : public PaneMenus {};
+TEST_F(PaneMenusOverlayLabel, BollingerLabelActs) {
+  m_where = Where::Chart;
+  wxWindow* price = Pane("Price");
+  ASSERT_NE(nullptr, price);
+  std::vector<wxString> items;
+  const wxPoint at = FindSpot(price, items);
+  ASSERT_NE(wxDefaultPosition, at);
+  PickPopup(price, at, "Bollinger Bands (BB)");
+  PickOwn("Price", Where::Label, "Bollinger Bands (BB)", kOverlayLabel);
 }
 TEST_F(PaneMenusTool, TrendLineEntriesAct) {
   DrawTrendLine();
