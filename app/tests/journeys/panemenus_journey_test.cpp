@@ -235,6 +235,21 @@ const std::vector<Row> kTrendLine = {
     {"Trend DTool", Then::Chart, 1, "hides the line"},
 };
 
+// A fitted curve's own pop-up (the first of the Curve Fits); its title, which hides it, last.
+const std::vector<Row> kCurve = {
+    {"Adjust Limits", Then::Chart, 1},
+    {"Yearly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Quarterly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Monthly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Weekly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Daily", Then::Disabled, 1, "the unit shown: the curve cannot leave it"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the curve's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"*", Then::Chart, 1, "the curve's title: hides it"},
+};
+
 bool EndsWith(const wxString& s, const wxString& tail) { return s.length() >= tail.length() && s.Right(tail.length()) == tail; }
 
 wxString Bare(const wxString& item) { return EndsWith(item, " (disabled)") ? item.Left(item.length() - 11) : item; }
@@ -343,15 +358,18 @@ class PaneMenus : public Journey {
     return out;
   }
 
-  // A trend line drawn on the price pane as a user does: armed from the chart's pop-up, dragged out.
-  void DrawTrendLine() {
+  // A tool drawn on the price pane as a user does: armed from the chart's pop-up (the first entry
+  // starting with `entry`), dragged out.
+  void DrawTool(const wxString& entry) {
     m_where = Where::Chart;
     wxWindow* pane = Pane("Price");
     ASSERT_NE(nullptr, pane);
     std::vector<wxString> items;
     const wxPoint at = FindSpot(pane, items);
     ASSERT_NE(wxDefaultPosition, at);
-    PickPopup(pane, at, "Drawing Tools|Trend Line");
+    const auto tool = std::find_if(items.begin(), items.end(), [&](const wxString& i) { return i.StartsWith(entry); });
+    ASSERT_NE(items.end(), tool) << "the chart's pop-up offers no " << entry;
+    PickPopup(pane, at, Bare(*tool));
     const wxImage was = Shot(pane);
     const wxSize s = pane->GetClientSize();
     Drag(pane, wxPoint(s.x / 3, s.y / 3), wxPoint(s.x / 2, s.y / 2), 0, 2);
@@ -364,7 +382,7 @@ class PaneMenus : public Journey {
         if (was.GetRed(x, y) != now.GetRed(x, y) || was.GetGreen(x, y) != now.GetGreen(x, y) ||
             was.GetBlue(x, y) != now.GetBlue(x, y))
           m_toolInk.emplace_back(x, y);
-    ASSERT_FALSE(m_toolInk.empty()) << "the drag drew no trend line";
+    ASSERT_FALSE(m_toolInk.empty()) << "the drag drew nothing";
     m_spot = wxDefaultPosition;
   }
 
@@ -581,6 +599,12 @@ TEST_F(PaneMenusLabels, PriceRsiAndVolumeLabelsAct) {
   SCOPED_TRACE("volume label");
   PickOwn("Volume", Where::Label, "", kVolumeLabel);
 }
+class PaneMenusCurve : public PaneMenus {};
+TEST_F(PaneMenusCurve, FittedCurveEntriesAct) {
+  DrawTool("Curve Fits|");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Tool, "Adjust Limits", kCurve);
+}
 class PaneMenusOverlayLabel : public PaneMenus {};
 TEST_F(PaneMenusOverlayLabel, BollingerLabelActs) {
   m_where = Where::Chart;
@@ -593,9 +617,9 @@ TEST_F(PaneMenusOverlayLabel, BollingerLabelActs) {
   PickOwn("Price", Where::Label, "Bollinger Bands (BB)", kOverlayLabel);
 }
 TEST_F(PaneMenusTool, TrendLineEntriesAct) {
-  DrawTrendLine();
+  DrawTool("Drawing Tools|Trend Line");
   if (HasFatalFailure()) return;
-  PickOwn("Price", Where::Tool, "", kTrendLine);
+  PickOwn("Price", Where::Tool, "Delete All for Type..", kTrendLine);
 }
 
 
