@@ -11,6 +11,7 @@
 #include "app/charts/stackview.h"
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "app/workspace/wschartscore.h"
 #include "charts/model/ohlcvsdset.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -252,13 +253,36 @@ void CStackView::OnWebReference(unsigned id) {
       if (r.id != id) continue;
       const std::wstring& stored = m_webRefs[r.slot].first;
       if (stored.empty()) return;
-      const std::wstring url = r.slot < 2 ? stored : SubstituteWebRef(stored, m_strStockCode);
+      // the same filling as the browser tab's own reference entries
+      const std::wstring url = webtab::RefCommandAddress(this, r.slot);
       g_pLastWebAddressView = this;
       // a browser tab the address opens in takes this chart as the origin of its references
       g_pWebView2Origin = this;
       TheStackServices().OpenAddress(url, TheAsker(), L"CStackView::OnBtnWebReference");
     }
   });
+}
+
+void CStackView::WatchDataSet(const QevmsgField& node) {
+  ZypmsgMgr* store = node.GetStore();
+  const HWND window = GetSafeHwnd();
+  if (!store || !window) return;
+  const std::uint64_t id = storeid::Of(store), pos = node.GetZypos();
+  if (id == m_dsetStoreId && pos == m_dsetPos) return;
+  if (ZypmsgMgr* old = storeid::Find(m_dsetStoreId); old && m_dsetPos) old->DropTriggers(kZypTrigUpdate, window, m_dsetPos);
+  m_dsetStoreId = id;
+  m_dsetPos = pos;
+  store->CreateTrigger(kZypTrigUpdate, window, pos);
+}
+
+bool CStackView::OnDataSetTrigger(const MSG& m) {
+  if (m.message != WM_ZypmsgTrigUPDATE || !m_dsetPos || static_cast<std::uint64_t>(m.wParam) != m_dsetPos) return false;
+  ZypmsgMgr* store = storeid::Find(m_dsetStoreId);
+  if (!store || store != reinterpret_cast<ZypmsgMgr*>(m.lParam)) return false;
+  // the set's dialog saved: its name and web references as they are now
+  charts::Guarded(L"CStackView::OnDataSetTrigger", [&] { ResolveStockDetails(); });
+  InvalidateRootWnd();
+  return true;
 }
 
 bool CStackView::OpenAiAddress(const std::wstring& tmpl, const wchar_t* module) {

@@ -83,12 +83,6 @@ std::wstring SubstituteAiAddress(const std::wstring& tmpl, const std::wstring& c
   return url;
 }
 
-std::wstring SubstituteWebRef(const std::wstring& tmpl, const std::wstring& code) {
-  std::wstring url = tmpl;
-  if (!code.empty()) ReplaceNoCase(url, L"<stockcode>", PercentEncodeValue(code));
-  return url;
-}
-
 // --- the plain services ----------------------------------------------------------------------------
 
 bool StackServices::PickAttachmentItem(wxWindow*, const std::list<std::wstring>&, QevmsgField&, std::wstring&) {

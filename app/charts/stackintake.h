@@ -90,8 +90,6 @@ std::wstring PercentEncodeValue(const std::wstring& value);
 // An AI address: "<stockcode>" (any case) replaced when the code is not empty, then "<exchange>"
 // (any case) when the text holds "Exchange"; the values percent-encoded.
 std::wstring SubstituteAiAddress(const std::wstring& tmpl, const std::wstring& code, const std::wstring& exchange);
-// A stored web reference 1 to 4: only "<stockcode>" is replaced (when the code is not empty).
-std::wstring SubstituteWebRef(const std::wstring& tmpl, const std::wstring& code);
 
 // What the model-trade dialog is preset with.
 struct ModelTradePreset {

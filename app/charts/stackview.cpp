@@ -113,6 +113,8 @@ CStackView::~CStackView() {
     RemoveTarget(&m_stack);
     if (m_registered && m_doc) m_doc->RemoveTarget(this);
     if (Workspace() && GetSafeHwnd()) Workspace()->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
+    if (ZypmsgMgr* store = storeid::Find(m_dsetStoreId); store && GetSafeHwnd())
+      store->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
     ZypmsgForgetTarget(this);
   });
   m_pump.reset();
@@ -284,6 +286,7 @@ void CStackView::ResolveStockDetails() {
     m_webRefs[i].first = node->r_Attr().DeclareItem(kRefs[i], QevmsgData(L"")).c_wstr();
     m_webRefs[i].second = CLParser_ExtractDomain(m_webRefs[i].first.c_str());
   }
+  WatchDataSet(*node);
   // the advisor paths come with the advisor runs
   m_strLocalAdvisor = m_doc->ChartItem().r_Attr().Exists(L"EA1") ? m_doc->ChartItem().r_Attr().SelectItem(L"EA1").c_wstr()
                                                                  : L"";
@@ -463,6 +466,7 @@ void CStackView::OnWindowMessage(const MSG& m) {
   switch (m.message) {
     case WM_ZypmsgTrigUPDATE:
     case WM_ZypmsgTrigDELETE: {
+      if (OnDataSetTrigger(m)) return;
       ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);
       if (!m_doc || store != Workspace() || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos()) return;
       if (m.message == WM_ZypmsgTrigDELETE) {

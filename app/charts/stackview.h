@@ -130,6 +130,10 @@ class CStackView : public GraphObject,
   void OnRunAdvisorMessage(bool global, ZypmsgMgr* map, std::uint64_t pos);
   virtual std::int32_t PYCB_GetEnvar_i(const wchar_t* name);
   void OnWebReference(unsigned id);
+  // The data set's dialog saved: the chart reads its references (and name) again. Registered for
+  // the set's update triggers as the details are read; true when the message was the set's.
+  void WatchDataSet(const QevmsgField& node);
+  bool OnDataSetTrigger(const MSG& m);
   // A web reference command's text: the address's site label, else its own caption.
   std::wstring WebRefText(unsigned id) const;
   bool AdvisorLoaded() const { return !m_scriptText.empty(); }
@@ -211,6 +215,7 @@ class CStackView : public GraphObject,
   // Stock texts and web addresses (home, wiki, references 1 to 4) with their site labels.
   std::wstring m_strStockCode, m_strStockName;
   std::array<std::pair<std::wstring, std::wstring>, 6> m_webRefs;
+  std::uint64_t m_dsetStoreId = 0, m_dsetPos = 0;  // the watched data set (storeid, position)
   std::wstring m_strLocalAdvisor, m_strLocalAdvisorName, m_strGlobalAdvisor, m_strRunScript;
   Zypuint32 m_stackTypeID{33001u};
   Zypuint32 m_stackHeight{1080u};

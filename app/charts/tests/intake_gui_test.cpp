@@ -273,7 +273,7 @@ TEST(IntakeAddresses, SubstitutionTable) {
     const wchar_t* code;
     const wchar_t* exchange;
     const wchar_t* ai;   // SubstituteAiAddress
-    const wchar_t* web;  // SubstituteWebRef
+    const wchar_t* web;  // webtab::FillTemplate, what the chart's reference buttons open
   } cases[] = {
       {L"https://x.example/q?s=<StockCode>&e=<EXCHANGE>", L"BHP", L"ASX", L"https://x.example/q?s=BHP&e=ASX",
        L"https://x.example/q?s=BHP&e=<EXCHANGE>"},
@@ -288,7 +288,7 @@ TEST(IntakeAddresses, SubstitutionTable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.ai, charts::SubstituteAiAddress(c.tmpl, c.code, c.exchange)) << c.tmpl;
-    EXPECT_EQ(c.web, charts::SubstituteWebRef(c.tmpl, c.code)) << c.tmpl;
+    EXPECT_EQ(c.web, webtab::FillTemplate(c.tmpl, c.code)) << c.tmpl;
   }
 }
 
@@ -1013,6 +1013,38 @@ TEST_F(IntakeTest, AdvisorMessagesAndTheUnconfirmedMark) {
   EXPECT_EQ(2u, answers.Asked().size());
 }
 
+// The data set's dialog saves and the store announces the set: an open chart reads its references
+// again (the browser tab's entries and the chart's buttons open the new address), and a chart
+// moved to another set no longer hears the old one.
+TEST_F(IntakeTest, AnOpenChartSeesItsDataSetsReferencesChange) {
+  QevmsgField item = Item(L"Refs");
+  QevmsgField dset(store->Zypos2Object(generated.sets[0]));
+  dset.r_Attr().DeclareItem(L"StockHPageURL", QevmsgData(L"https://old.example/<stockcode>"), 1);
+  CTabViewChartOHLCvs* tab = Open(item);
+  const std::wstring code = tab->m_strStockCode;
+  ASSERT_FALSE(code.empty());
+  const int home = webtab::RefIndexOfCommand(charts::kCmdWebHome), ref4 = webtab::RefIndexOfCommand(charts::kCmdWebRef4);
+  EXPECT_EQ(L"https://old.example/" + code, webtab::RefCommandAddress(tab, home));
+  dset.r_Attr().DeclareItem(L"StockHPageURL", QevmsgData(L"https://new.example/?s=<STOCKCODE>"), 1);
+  dset.r_Attr().DeclareItem(L"StockStat2URL", QevmsgData(L"https://stat.example/<stockcode>"), 1);
+  EXPECT_EQ(1, store->TriggerUPDATE(dset));
+  EXPECT_TRUE(PumpFor([&] { return webtab::RefCommandAddress(tab, home) == L"https://new.example/?s=" + code; }))
+      << plat::to_utf8(webtab::RefCommandAddress(tab, home));
+  EXPECT_EQ(L"https://stat.example/" + code, webtab::RefCommandAddress(tab, ref4));
+  EXPECT_TRUE(webtab::RefCommandUpdate(tab, ref4).enabled);
+  EXPECT_EQ(L"stat.example/<stockcode>", webtab::RefCommandUpdate(tab, ref4).text);
+  services.opened.clear();
+  tab->OnChartCommand(charts::kCmdWebHome);
+  tab->OnChartCommand(charts::kCmdWebRef4);
+  EXPECT_EQ((std::vector<std::wstring>{L"https://new.example/?s=" + code, L"https://stat.example/" + code}), services.opened);
+  // posted another set, the chart watches that one only
+  QevmsgField other(store->Zypos2Object(generated.sets[1]));
+  tab->OnAppOHLCvsPost2Chart(store, generated.sets[1]);
+  EXPECT_EQ(0, store->TriggerUPDATE(dset));
+  EXPECT_EQ(1, store->TriggerUPDATE(other));
+  Drain();
+}
+
 TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
   QevmsgField item = Item(L"Web");
   QevmsgField dset(store->Zypos2Object(generated.sets[0]));
@@ -1061,7 +1093,7 @@ TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
   EXPECT_EQ(L"", webtab::RefCommandAddress(origin, ref2));
   tab->OnChartCommand(charts::kCmdWebRef1);
   tab->OnChartCommand(charts::kCmdWebRef2);  // empty: nothing
-  EXPECT_EQ((std::vector<std::wstring>{L"https://home.example/<stockcode>", L"https://blog.example/S%260"}),
+  EXPECT_EQ((std::vector<std::wstring>{L"https://home.example/S%260", L"https://blog.example/S%260"}),
             services.opened);
 
   // the AI test: a flag opens the substituted template, 0 closes the browser tabs

@@ -1,10 +1,12 @@
-// Every entry of the sample chart's pane pop-ups picked once, as a user tries a menu: the price
-// pane's chart area and an indicator pane's (RSI). Each row of the table says what the user must
-// see: a dialog (cancelled), a question (answered No), the chart changing, the properties pane
-// changing, the clipboard filled, a drag drawing, or the entry greyed. Entries that open the
-// system's browser or a file chooser are only seen enabled. The right click goes where the pane's
-// own pop-up shows, found again before each pick: what an entry draws may cover the last spot.
-// The table must name every entry the pop-up shows; each part runs in a program of its own.
+// Every entry of the sample chart's pane pop-ups picked once, as a user tries a menu: the chart
+// areas of the price pane, an indicator pane (RSI) and a volume pane added to the chart; the labels'
+// own pop-ups (price, RSI, volume, an overlay's); a drawn trend line's. Each row of the table says
+// what the user must see: a dialog (cancelled), a question (answered No), the chart changing, the
+// properties pane changing, the clipboard filled, a drag drawing, or the entry greyed. Entries that
+// open the system's browser or a file chooser are only seen enabled. The right click goes where the
+// pop-up shows (the plot for the chart area, the label line's text for a label, the tool's pixels),
+// found again before each pick: what an entry draws may cover the last spot. The table must name
+// every entry the pop-up shows; each part runs in a program of its own.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -41,6 +43,8 @@ enum class Then {
   OneOf,      // a family: its first entry picked (the chart changes), the others seen enabled
   Dated,      // sets a date from the click: the entry then reads it
 };
+
+enum class Where { Chart, Label, Tool };
 
 const char* Name(Then t) {
   static const char* const kNames[] = {"Dialog",   "Question", "Chart", "Props",  "Clipboard", "Draws",
@@ -173,6 +177,79 @@ const std::vector<Row> kRsi = {
     {"Hide", Then::Chart, 1},
 };
 
+// The volume pane's chart area (the RSI's entries and its OBV switch), added from the price pane;
+// the pane's moves and the stack's entries in a second part.
+const std::vector<Row> kVolume = [] {
+  std::vector<Row> rows = kRsi;
+  rows.insert(rows.begin(), {"On Balance Volume (OBV)", Then::Chart, 1});
+  for (Row& r : rows)
+    for (const char* later : {"Market Replay", "Python Advisor", "Add Chart", "Show", "Shuffle", "Remove", "Hide"})
+      if (std::string_view(r.entry).starts_with(later)) r.part = 2;
+  return rows;
+}();
+
+// The labels' own pop-ups (a right click on the label at the top of a pane).
+const std::vector<Row> kPriceLabel = {
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+};
+const std::vector<Row> kRsiLabel = {
+    {"Signal Line", Then::Chart, 1},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+};
+const std::vector<Row> kVolumeLabel = {
+    {"Line", Then::Chart, 1},
+    {"Opposing Bars", Then::Chart, 1},
+    {"Bar", Then::Chart, 1, "back from the opposing bars"},
+    {"Shorts", Then::Disabled, 1, "the sample has no short positions to draw"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+};
+
+// An overlay's label (the Bollinger bands shown first); its switch, which hides the bands, last.
+const std::vector<Row> kOverlayLabel = {
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+    {"Bollinger Bands (BB)", Then::Chart, 1, "the bands go"},
+};
+
+// A trend line's own pop-up (a right click on the line drawn).
+// Its title hides it: picked last.
+const std::vector<Row> kTrendLine = {
+    {"Edit", Then::Chart, 1},
+    {"Yearly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Quarterly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Monthly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Weekly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
+    {"Daily", Then::Disabled, 1, "the unit shown: the line cannot leave it"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the line's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Delete All for Type..", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"Trend DTool", Then::Chart, 1, "hides the line"},
+};
+
+// A fitted curve's own pop-up (the first of the Curve Fits); its title, which hides it, last.
+const std::vector<Row> kCurve = {
+    {"Adjust Limits", Then::Chart, 1},
+    {"Yearly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Quarterly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Monthly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Weekly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
+    {"Daily", Then::Disabled, 1, "the unit shown: the curve cannot leave it"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the curve's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"*", Then::Chart, 1, "the curve's title: hides it"},
+};
+
 bool EndsWith(const wxString& s, const wxString& tail) { return s.length() >= tail.length() && s.Right(tail.length()) == tail; }
 
 wxString Bare(const wxString& item) { return EndsWith(item, " (disabled)") ? item.Left(item.length() - 11) : item; }
@@ -240,21 +317,102 @@ class PaneMenus : public Journey {
   wxPoint FindSpot(wxWindow* pane, std::vector<wxString>& items) {
     if (m_spot != wxDefaultPosition) {
       items = PopupItems(pane, m_spot);
-      if (IsChartMenu(items)) return m_spot;
+      if (Wanted(items)) return m_spot;
     }
-    const wxSize size = pane->GetClientSize();
-    for (int y : {size.y / 5, size.y / 2, size.y * 4 / 5, size.y / 3, size.y * 2 / 3})
-      for (int x = size.x - 90; x > size.x / 3; x -= 40) {
-        items = PopupItems(pane, wxPoint(x, y));
-        if (IsChartMenu(items)) return m_spot = wxPoint(x, y);
-      }
+    for (const wxPoint& at : Candidates(pane)) {
+      items = PopupItems(pane, at);
+      if (Wanted(items)) return m_spot = at;
+    }
     items.clear();
     return m_spot = wxDefaultPosition;
+  }
+
+  // The pop-up walked: the chart area's, or the label's or tool's own (named by one of its entries).
+  bool Wanted(const std::vector<wxString>& items) const {
+    if (m_where == Where::Chart) return IsChartMenu(items);
+    return !IsChartMenu(items) &&
+           std::any_of(items.begin(), items.end(), [&](const wxString& i) { return Bare(i).StartsWith(m_marker); });
+  }
+
+  // Where a right click may meet it: the plot's right half for the chart area; the ink of the label
+  // line at the top of the plot for a label; the pixels the drawn tool changed for a tool.
+  std::vector<wxPoint> Candidates(wxWindow* pane) {
+    std::vector<wxPoint> out;
+    const wxSize size = pane->GetClientSize();
+    if (m_where == Where::Chart) {
+      for (int y : {size.y / 5, size.y / 2, size.y * 4 / 5, size.y / 3, size.y * 2 / 3})
+        for (int x = size.x - 90; x > size.x / 3; x -= 40) out.emplace_back(x, y);
+    } else if (m_where == Where::Label) {
+      // the labels stand one under the other from the plot's top left: points down the first letters
+      const wxImage img = Shot(pane);
+      for (int y = 2; img.IsOk() && y < std::min(40, img.GetHeight()) && out.empty(); ++y)
+        for (int x = size.x / 8; x < size.x / 3; ++x)
+          if (img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) < 300) {
+            for (int down = 3; down < 40; down += 5) out.emplace_back(x + 3, y + down);
+            break;
+          }
+    } else {
+      for (std::size_t i = 0; i < m_toolInk.size() && out.size() < 24; i += std::max<std::size_t>(1, m_toolInk.size() / 24))
+        out.push_back(m_toolInk[i]);
+    }
+    return out;
+  }
+
+  // A tool drawn on the price pane as a user does: armed from the chart's pop-up (the first entry
+  // starting with `entry`), dragged out.
+  void DrawTool(const wxString& entry) {
+    m_where = Where::Chart;
+    wxWindow* pane = Pane("Price");
+    ASSERT_NE(nullptr, pane);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(pane, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    const auto tool = std::find_if(items.begin(), items.end(), [&](const wxString& i) { return i.StartsWith(entry); });
+    ASSERT_NE(items.end(), tool) << "the chart's pop-up offers no " << entry;
+    PickPopup(pane, at, Bare(*tool));
+    const wxImage was = Shot(pane);
+    const wxSize s = pane->GetClientSize();
+    Drag(pane, wxPoint(s.x / 3, s.y / 3), wxPoint(s.x / 2, s.y / 2), 0, 2);
+    Settle();
+    const wxImage now = Shot(pane);
+    ASSERT_TRUE(was.IsOk() && now.IsOk() && was.GetSize() == now.GetSize());
+    // the line is fitted to the bars from where the drag went: anywhere on the plot
+    for (int y = 0; y < s.y; ++y)
+      for (int x = 0; x < s.x; ++x)
+        if (was.GetRed(x, y) != now.GetRed(x, y) || was.GetGreen(x, y) != now.GetGreen(x, y) ||
+            was.GetBlue(x, y) != now.GetBlue(x, y))
+          m_toolInk.emplace_back(x, y);
+    ASSERT_FALSE(m_toolInk.empty()) << "the drag drew nothing";
+    m_spot = wxDefaultPosition;
+  }
+
+  // A volume pane added from the price pane's pop-up.
+  void AddVolumePane() {
+    m_where = Where::Chart;
+    if (Pane("Volume")) return;
+    wxWindow* price = Pane("Price");
+    ASSERT_NE(nullptr, price);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(price, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    PickPopup(price, at, "Add Chart|Volume");
+    ASSERT_TRUE(WaitFor([&] { return Pane("Volume") != nullptr; })) << "no volume pane added";
+    Settle();
+    m_spot = wxDefaultPosition;
+  }
+
+  // Every entry of a label's or tool's own pop-up (the one showing `marker`), picked once.
+  void PickOwn(const wxString& tag, Where where, const wxString& marker, const std::vector<Row>& table) {
+    m_where = where;
+    m_marker = marker;
+    m_spot = wxDefaultPosition;
+    PickPart(tag, table, 1);
   }
 
   // The rows of one part picked, each entry once, in the table's order; part 1 also checks that
   // the table names every entry the pop-up shows.
   void PickPart(const wxString& tag, const std::vector<Row>& table, int part) {
+    m_table = &table;
     wxWindow* pane = Pane(tag);
     ASSERT_NE(nullptr, pane) << "the sample chart has no " << tag << " pane";
     std::vector<wxString> items;
@@ -293,7 +451,7 @@ class PaneMenus : public Journey {
     // the caption as it shows now: a caption that changes is found by its row
     wxString shown;
     bool enabled = false;
-    const std::vector<Row>& table = tag == "Price" ? kPrice : kRsi;
+    const std::vector<Row>& table = *m_table;
     for (const wxString& item : items)
       if (shown.empty() && (Bare(item) == entry || (entry != Bare(item) && RowOf(table, item) == &row &&
                                                      std::find_if(items.begin(), items.end(), [&](const wxString& i) {
@@ -347,7 +505,7 @@ class PaneMenus : public Journey {
         break;
       }
       case Then::Copies: {
-        const wxString paste = entry.BeforeLast('|') + "|Paste";
+        const wxString paste = entry.Contains("|") ? entry.BeforeLast('|') + "|Paste" : wxString("Paste");
         std::vector<wxString> now;
         ASSERT_NE(wxDefaultPosition, FindSpot(Pane(tag), now));
         EXPECT_NE(now.end(), std::find_if(now.begin(), now.end(), [&](const wxString& i) {
@@ -374,9 +532,18 @@ class PaneMenus : public Journey {
     // the sample's modelling store has no accounts: the dialog says so as it opens
     const std::size_t noted = entry == "Modelling Trade..." ? 1 : 0;
     EXPECT_EQ(errors + noted, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+    // a tool's edit is ended as the user ends it, the tool back where it was
+    if (m_where == Where::Tool) {
+      Key(Pane(tag), WXK_ESCAPE);
+      Settle();
+    }
   }
 
   wxPoint m_spot = wxDefaultPosition;
+  Where m_where = Where::Chart;
+  wxString m_marker;
+  const std::vector<Row>* m_table = &kPrice;
+  std::vector<wxPoint> m_toolInk;
 };
 
 class PaneMenusPrice1 : public PaneMenus {};
@@ -402,6 +569,58 @@ TEST_F(PaneMenusPrice8, BearishHarmonicToolsArm) { PickPart("Price", kPrice, 8);
 TEST_F(PaneMenusPrice9, MarkupsCopyAndPropertiesAct) { PickPart("Price", kPrice, 9); }
 TEST_F(PaneMenusPrice10, ReplayAdvisorAndMovesAct) { PickPart("Price", kPrice, 10); }
 TEST_F(PaneMenusRsi, EveryEntryActs) { PickPart("RSI", kRsi, 1); }
+
+class PaneMenusVolume : public PaneMenus {};
+class PaneMenusLabels : public PaneMenus {};
+class PaneMenusTool : public PaneMenus {};
+
+TEST_F(PaneMenusVolume, EveryEntryActs) {
+  AddVolumePane();
+  if (HasFatalFailure()) return;
+  PickPart("Volume", kVolume, 1);
+}
+class PaneMenusVolume2 : public PaneMenus {};
+TEST_F(PaneMenusVolume2, MovesAndStackEntriesAct) {
+  AddVolumePane();
+  if (HasFatalFailure()) return;
+  PickPart("Volume", kVolume, 2);
+}
+TEST_F(PaneMenusLabels, PriceRsiAndVolumeLabelsAct) {
+  {
+    SCOPED_TRACE("price label");
+    PickOwn("Price", Where::Label, "Properties", kPriceLabel);
+  }
+  {
+    SCOPED_TRACE("RSI label");
+    PickOwn("RSI", Where::Label, "", kRsiLabel);
+  }
+  AddVolumePane();
+  if (HasFatalFailure()) return;
+  SCOPED_TRACE("volume label");
+  PickOwn("Volume", Where::Label, "", kVolumeLabel);
+}
+class PaneMenusCurve : public PaneMenus {};
+TEST_F(PaneMenusCurve, FittedCurveEntriesAct) {
+  DrawTool("Curve Fits|");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Tool, "Adjust Limits", kCurve);
+}
+class PaneMenusOverlayLabel : public PaneMenus {};
+TEST_F(PaneMenusOverlayLabel, BollingerLabelActs) {
+  m_where = Where::Chart;
+  wxWindow* price = Pane("Price");
+  ASSERT_NE(nullptr, price);
+  std::vector<wxString> items;
+  const wxPoint at = FindSpot(price, items);
+  ASSERT_NE(wxDefaultPosition, at);
+  PickPopup(price, at, "Bollinger Bands (BB)");
+  PickOwn("Price", Where::Label, "Bollinger Bands (BB)", kOverlayLabel);
+}
+TEST_F(PaneMenusTool, TrendLineEntriesAct) {
+  DrawTool("Drawing Tools|Trend Line");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Tool, "Delete All for Type..", kTrendLine);
+}
 
 
 // The script tab's own Save, Save As and Close, pressed on the File page: they act on the script

@@ -508,7 +508,7 @@ TEST_F(ReachBrowser, TheBrowserTabOffersTheChartsReferences) {
   RightClickPick(store, FindItem(store, wxString(kMarket) + "|ALM0"), "Configure OHLCvs Dataset...");
   Settle();
   ASSERT_EQ(dialogs + 1, DialogsShown()) << "the data set's dialog did not open";
-  // a chart reads its data set's references as it opens (an open chart does not see them change)
+  // a chart reads its data set's references as it opens: they are kept over a restart
   Restart();
   DrawHeadersGenerically();
   OpenFromWorkspace("ALM0 Daily");
@@ -519,7 +519,7 @@ TEST_F(ReachBrowser, TheBrowserTabOffersTheChartsReferences) {
   const wxString title = Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection()));
   auto* browser = dynamic_cast<CTabViewWebView2*>(activetabs::Current());
   ASSERT_NE(nullptr, browser) << "the tab shown is no browser tab";
-  EXPECT_EQ(L"https://home.example/<stockcode>", browser->RequestedURL());
+  EXPECT_EQ(L"https://home.example/ALM0", browser->RequestedURL()) << "the chart's button fills the code as the tab does";
   wxAuiTabCtrl* strip = nullptr;
   const wxPoint at = TabPoint(title, strip);
   ASSERT_NE(nullptr, strip);
@@ -538,6 +538,49 @@ TEST_F(ReachBrowser, TheBrowserTabOffersTheChartsReferences) {
   PickPopup(strip, TabPoint(title, strip), "wiki.example/wiki/Almond");
   Settle();
   EXPECT_EQ(L"https://wiki.example/wiki/Almond", browser->RequestedURL());
+  EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+}
+
+// The references edited in the data set's dialog while its chart is open: the chart's own buttons
+// open the new addresses at once, the stock code filled in, and the browser tab offers them.
+class ReachBrowserLive : public ReachBrowser {};
+
+TEST_F(ReachBrowserLive, AnOpenChartTakesTheEditedReferences) {
+  OpenFromWorkspace("ALM0 Daily");
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  const std::size_t tabs = TabTitles().size();
+  wxTreeCtrl* store = ExplorerTree("Datastore Attachment");
+  ASSERT_NE(nullptr, store);
+  OnNextDialog([](wxDialog& dlg) {
+    SetField(dlg, 2069, "https://home.example/?s=<stockcode>");  // Home Page
+    SetField(dlg, 2076, "https://wiki.example/wiki/<StockCode>");  // Wiki Page
+    PressButton(dlg, wxID_OK);
+  });
+  const std::size_t dialogs = DialogsShown(), errors = Errors().size();
+  RightClickPick(store, FindItem(store, wxString(kMarket) + "|ALM0"), "Configure OHLCvs Dataset...");
+  Settle();
+  ASSERT_EQ(dialogs + 1, DialogsShown()) << "the data set's dialog did not open";
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  PressRibbon("Price Chart", "Wiki Page");
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().size() == tabs + 1; })) << "no browser tab opened";
+  Settle();
+  auto* browser = dynamic_cast<CTabViewWebView2*>(activetabs::Current());
+  ASSERT_NE(nullptr, browser) << "the tab shown is no browser tab";
+  EXPECT_EQ(L"https://wiki.example/wiki/ALM0", browser->RequestedURL());
+  const wxString title = Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection()));
+  wxAuiTabCtrl* strip = nullptr;
+  const wxPoint at = TabPoint(title, strip);
+  ASSERT_NE(nullptr, strip);
+  PickPopup(strip, at, "home.example/?s=<stockcode>");
+  Settle();
+  EXPECT_EQ(L"https://home.example/?s=ALM0", browser->RequestedURL());
+  // the chart's Home Page: the address its dialog gave, the code filled in
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  PressRibbon("Price Chart", "Home Page");
+  Settle();
+  auto* shown = dynamic_cast<CTabViewWebView2*>(activetabs::Current());
+  ASSERT_NE(nullptr, shown) << "the Home Page showed no browser tab";
+  EXPECT_EQ(L"https://home.example/?s=ALM0", shown->RequestedURL());
   EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
 }
 

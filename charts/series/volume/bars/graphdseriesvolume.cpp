@@ -164,6 +164,11 @@ void GraphDSeriesVolume::SummariseLimitsX(double from, double to, double& yMin, 
 
 // --- drawing -----------------------------------------------------------------------------------------
 
+bool GraphDSeriesVolume::HasShorts() const {
+  const std::vector<VolumeItem*>& items = UnitItems(m_nPUnits);
+  return std::any_of(items.begin(), items.end(), [](const VolumeItem* it) { return !IsMissing(it->shorts) && it->shorts > 0; });
+}
+
 template <typename Fn>
 void GraphDSeriesVolume::ForEachDrawn(bool needVolume, Fn&& fn) {
   double from = GDSET_MISSING, to = GDSET_MISSING;

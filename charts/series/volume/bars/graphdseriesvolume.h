@@ -95,6 +95,8 @@ class GraphDSeriesVolume : public GraphDSeries {
     return m_columns[unit >= 0 && unit < 6 ? static_cast<std::size_t>(unit) : 0];
   }
   const std::vector<VolumeItem*>& UnitItems(int unit) const { return m_index.Of(m_items, unit); }
+  // Any short position in the current unit's items: the label's Shorts has something to draw.
+  bool HasShorts() const;
   // The legend lines of an item (null: none under the cursor) at a client y.
   std::vector<std::wstring> LegendLines(const VolumeItem* it, int mode, int y);
   QevmsgField& r_Properties() { return m_nodeVolume; }

@@ -137,7 +137,8 @@ bool GraphLabelVolume::CheckLabelRange(UINT command, bool& checked) const {
     case ID_VOLUME_BAR: checked = s && s->GetDrawStyle() == DSVOLUME_BARS; return true;
     case ID_VOLUME_LINE: checked = s && s->GetDrawStyle() == DSVOLUME_LINE; return true;
     case ID_VOLUME_OPPBARS: checked = s && s->GetDrawStyle() == DSVOLUME_OPPBARS; return true;
-    case ID_VOLUME_SHORTS: checked = Shorts() != 0; return true;
+    // without short positions the switch would draw nothing: greyed, unless it is to be turned off
+    case ID_VOLUME_SHORTS: checked = Shorts() != 0; return checked || (s && s->HasShorts());
     case ID_VOLUME_PROPERTIES: return true;
     default: return false;
   }

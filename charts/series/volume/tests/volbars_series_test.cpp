@@ -278,8 +278,17 @@ TEST(VolumeLabel, CaptionPasteAndMenuByOverlay) {
   EXPECT_TRUE(checked);
   l->OnLabelContextRange(ID_VOLUME_LINE);
   EXPECT_EQ(DSVOLUME_LINE, r.s->GetDrawStyle());
+  // Shorts is offered to turn it off, or where there are short positions to draw
+  EXPECT_TRUE(l->CheckLabelRange(ID_VOLUME_SHORTS, checked));
+  EXPECT_TRUE(checked);
   l->OnLabelContextRange(ID_VOLUME_SHORTS);
   EXPECT_EQ(0, l->Shorts());
+  EXPECT_FALSE(l->CheckLabelRange(ID_VOLUME_SHORTS, checked)) << "nothing to draw: greyed";
+  EXPECT_FALSE(checked);
+  r.Bar(kDay + 1, 11, 2000, 150);
+  r.Recalc();
+  EXPECT_TRUE(l->CheckLabelRange(ID_VOLUME_SHORTS, checked));
+  EXPECT_FALSE(checked);
 }
 
 TEST(VolumeSeries, ScriptsAndDrawTypeNames) {
