@@ -456,15 +456,17 @@ void QevmsgBSTR::ClearItems() {
 }
 
 std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
-  Expand();
-  Node* root = m_root.node();
-  if (!hvx::Live(root)) return 0;
   thread_local std::string out;
   out.clear();
   out.resize(8);
+  bool encoded;
+  if (m_lazy && EncodeLazy(out, mask)) return FinishImage(out);
+  out.resize(8);
+  Expand();
+  Node* root = m_root.node();
+  if (!hvx::Live(root)) return 0;
   out.push_back(static_cast<char>(kBodyVersion));
   hvx::EncodeOptions opt;
-  bool encoded;
   if (mask == 0xFFFFFFFFu) {
     encoded = hvx::EncodeNode(out, root, opt);
   } else {
@@ -492,6 +494,10 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
     m_imageSize = 0;
     return 0;
   }
+  return FinishImage(out);
+}
+
+std::uint32_t QevmsgBSTR::FinishImage(const std::string& out) {
   if (out.size() > kZypiomageMaxSize) {
     hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", out.size(),
               kZypiomageMaxSize);
