@@ -659,6 +659,7 @@ unsigned int ZypeerMsg::SetData(const wchar_t* name, const void* data, unsigned 
 
 bool ZypeerMsg::IsSealed(std::uint64_t* length) const {
   if (length) *length = 0;
+  if (IsLazy()) return false;  // the compact form holds no seal mark
   QevmsgField s = SubField(*this, L"Sld");
   if (s.IsVoid() || s.c_data().c_size() == 0) return false;
   if (length && s.c_data().c_size() == 4 && hvx::IsBinaryType(s.c_type())) {
@@ -678,6 +679,7 @@ void ZypeerMsg::ClearSealed() {
 }
 const void* ZypeerMsg::GetRelayAttest(std::uint64_t* size) const {
   if (size) *size = 0;
+  if (IsLazy()) return nullptr;
   QevmsgField a = SubField(*this, L"Att");
   if (a.IsVoid() || a.c_data().c_size() == 0) return nullptr;
   if (size) *size = a.c_data().c_size();
@@ -701,6 +703,7 @@ void ZypeerMsg::AttachZypevent(const Zypevent* ev, const wchar_t* name) {
   copy.c_name(n, 0);
 }
 Zypevent* ZypeerMsg::ExtractZypevent(const wchar_t* name) const {
+  if (IsLazy()) return nullptr;
   QevmsgField item = r_item(4);
   if (item.IsVoid()) return nullptr;
   QevmsgField tree(item.SelectObject(name && *name ? name : L"Zypevent"));
@@ -708,7 +711,7 @@ Zypevent* ZypeerMsg::ExtractZypevent(const wchar_t* name) const {
   return new Zypevent(tree);
 }
 
-bool ZypeerMsg::IsWrapped() const { return m_wrapped || Exists(8); }
+bool ZypeerMsg::IsWrapped() const { return m_wrapped || (!IsLazy() && Exists(8)); }
 
 // --- virtual operations --------------------------------------------------------------------
 

@@ -759,6 +759,13 @@ TEST(ZypeerMsg, ReceivedPlainImageStaysCompactUntilRead) {
     EXPECT_FALSE(ZypeerMsg_IsPosted(got.get()));
     EXPECT_TRUE(got->IsValid());
     EXPECT_TRUE(got->AssertValid());
+    EXPECT_EQ(got->IsSealed(), slow.IsSealed());
+    EXPECT_EQ(got->HasRelayAttest(), slow.HasRelayAttest());
+    EXPECT_EQ(got->IsWrapped(), slow.IsWrapped());
+    {
+      ZypSafePtr<Zypevent> mine(got->ExtractZypevent()), theirs(slow.ExtractZypevent());
+      EXPECT_EQ(mine.get() != nullptr, theirs.get() != nullptr);
+    }
     // Sent on unread: the image it came as, byte for byte (but the posted mark).
     EXPECT_EQ(HexOf(*got), HexOf(slow));
     if (c.extra != 5) {
