@@ -166,6 +166,9 @@ class QevmsgBSTR {
   std::uint32_t ZypiomageSize();
   // A heap copy of the image the caller owns (Zypiomage_Free).
   VBListIOmage* DetachZypiomage();
+  // Appends the image PrepareZypiomage(mask) would make to `out`, without keeping it in the record
+  // (a compact record is not expanded for it). Returns its size, 0 on failure (nothing appended).
+  std::uint32_t AppendZypiomage(std::vector<std::uint8_t>& out, std::uint32_t mask = 0xFFFFFFFFu);
 
   virtual bool AssertValid() const;
   virtual void Print(FILE* f, int depth = 0, int flags = 0) const;
