@@ -166,6 +166,9 @@ class QevmsgBSTR {
   std::uint32_t ZypiomageSize();
   // A heap copy of the image the caller owns (Zypiomage_Free).
   VBListIOmage* DetachZypiomage();
+  // Appends the image PrepareZypiomage(mask) would make to `out`, without keeping it in the record
+  // (a compact record is not expanded for it). Returns its size, 0 on failure (nothing appended).
+  std::uint32_t AppendZypiomage(std::vector<std::uint8_t>& out, std::uint32_t mask = 0xFFFFFFFFu);
 
   virtual bool AssertValid() const;
   virtual void Print(FILE* f, int depth = 0, int flags = 0) const;
@@ -180,6 +183,14 @@ class QevmsgBSTR {
   struct LazyTree {};
   explicit QevmsgBSTR(LazyTree) : m_lazy(true) {}
   virtual void BuildLazy() {}
+  // The image body of a record still in its compact form, written straight from that form after
+  // the head's 8 bytes already in `out` (version byte first), exactly as the tree would encode:
+  // false leaves `out` as it was and the tree is built and encoded instead.
+  virtual bool EncodeLazy(std::string& out, std::uint32_t mask) const {
+    (void)out;
+    (void)mask;
+    return false;
+  }
   bool IsLazy() const { return m_lazy; }
   // n bytes (8-aligned) for the compact form from the record's own block, kept until the record
   // goes; null when the record has no block or no room left (the caller then uses the heap). The
@@ -191,6 +202,7 @@ class QevmsgBSTR {
     if (m_lazy) ExpandNow();
   }
   void ExpandNow() const;
+  std::uint32_t FinishImage(const std::string& out);  // head set and image kept; its size, 0 when too large
   void Init();
   void SetRoot(hvx::Node* root);
   hvx::Node* Leaf(std::uint8_t n, const QevmsgLeafKey& sub, bool& made);

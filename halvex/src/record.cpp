@@ -455,16 +455,50 @@ void QevmsgBSTR::ClearItems() {
   m_root.r_Desc().Truncate(0);
 }
 
+namespace {
+// The image being written by this thread.
+std::string& ImageScratch() {
+  thread_local std::string out;
+  return out;
+}
+}  // namespace
+
+std::uint32_t QevmsgBSTR::AppendZypiomage(std::vector<std::uint8_t>& out, std::uint32_t mask) {
+  if (m_lazy) {
+    std::string& body = ImageScratch();
+    body.assign(8, '\0');
+    if (EncodeLazy(body, mask)) {
+      if (body.size() > kZypiomageMaxSize) {
+        hvx::Fail(L"QevmsgBSTR::AppendZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", body.size(),
+                  kZypiomageMaxSize);
+        return 0;
+      }
+      const auto total = static_cast<std::uint32_t>(body.size());
+      const std::uint32_t head = total | ((m_flags & 3u) << 24) | kZypiomageGeneration, check = ~head;
+      std::memcpy(body.data(), &head, 4);
+      std::memcpy(body.data() + 4, &check, 4);
+      out.insert(out.end(), body.begin(), body.end());
+      return total;
+    }
+  }
+  const std::uint32_t n = PrepareZypiomage(mask);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(m_image.data());
+  if (n) out.insert(out.end(), p, p + n);
+  return n;
+}
+
 std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
+  std::string& out = ImageScratch();
+  out.clear();
+  out.resize(8);
+  bool encoded;
+  if (m_lazy && EncodeLazy(out, mask)) return FinishImage(out);
+  out.resize(8);
   Expand();
   Node* root = m_root.node();
   if (!hvx::Live(root)) return 0;
-  thread_local std::string out;
-  out.clear();
-  out.resize(8);
   out.push_back(static_cast<char>(kBodyVersion));
   hvx::EncodeOptions opt;
-  bool encoded;
   if (mask == 0xFFFFFFFFu) {
     encoded = hvx::EncodeNode(out, root, opt);
   } else {
@@ -492,6 +526,10 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
     m_imageSize = 0;
     return 0;
   }
+  return FinishImage(out);
+}
+
+std::uint32_t QevmsgBSTR::FinishImage(const std::string& out) {
   if (out.size() > kZypiomageMaxSize) {
     hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", out.size(),
               kZypiomageMaxSize);

@@ -289,7 +289,11 @@ bool ZypeerCon::SendNext() {
   // Several queued messages leave in one write (or hand-over), each its own
   // frame, in queue order; a codec that cannot batch writes them one at a time.
   const bool batching = m_codec->BatchesSends();
-  if (batching && zypauth::SignerThreads() > 0 && m_queue.Count() > 1 && WantsRelayAttest()) return SendNextSigned();
+  // The hub's posture is read once a batch: each read takes the hub lock.
+  const bool attesting = WantsRelayAttest();
+  if (batching && zypauth::SignerThreads() > 0 && m_queue.Count() > 1 && attesting) return SendNextSigned();
+  ZypeerHub* hub = GetAuthHub();
+  const bool sealing = hub != nullptr && hub->IsSealRequired();
   std::size_t framed = 0;
   while (ZypeerMsg* next = m_queue.Take()) {
     // In flight from here: whatever throws below leaves it to be answered when
@@ -298,11 +302,11 @@ bool ZypeerCon::SendNext() {
     if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(0, next);
     // Sealed before it is attested, so that the attestation covers the sealed bytes. A message
     // that may not leave unsealed is dropped (the refusal is the thread's last event).
-    if (!SealAppMsgOutbound(next)) {
+    if (sealing && !SealAppMsgOutbound(next)) {
       delete PopInFlight();
       continue;
     }
-    AttestAppMsgOutbound(next);
+    if (attesting) AttestAppMsgOutbound(next);
     const int rc = batching ? m_codec->AppendZypeerMsg(next) : m_codec->SendZypeerMsg(GetFileHandle(), next, m_send);
     if (rc != Zypeerio::kSent) {
       PopInFlight();

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -57,7 +58,7 @@ class ZypeerSendQueue {
 
  private:
   mutable std::mutex m_lock;
-  std::list<ZypeerMsg*> m_queue;
+  std::deque<ZypeerMsg*> m_queue;  // in blocks: no allocation a message
   std::atomic<std::size_t> m_count{0};
 };
 

@@ -20,6 +20,15 @@ const wchar_t* ConAddr(const ZypeerCon* c) {
   const wchar_t* a = o && o->address && c ? o->address(c) : nullptr;
   return a ? a : L"";
 }
+// Zypaddr's IsChild and IsRable of `base` on raw texts.
+bool IsChildText(std::wstring_view base, const wchar_t* text) {
+  const std::size_t n = base.size();
+  return std::wcslen(text) > n && base.compare(0, n, text, n) == 0 && text[n] == L'.';
+}
+bool IsRableText(std::wstring_view base, const wchar_t* text) {
+  const std::size_t n = base.size();
+  return std::wcslen(text) >= n && base.compare(0, n, text, n) == 0 && (text[n] == L'\0' || text[n] == L'.');
+}
 int ConModeOf(const ZypeerCon* c) {
   const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
   return o && o->mode && c ? o->mode(c) : 0;
@@ -324,21 +333,27 @@ void ZypeerHub::PostZypeerMsgBatch(ZypeerMsg** msgs, std::uint64_t count) {
 int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   if (IsRegistered()) return IsRegistered()->RouteZypeerMsg(msg);
   if (int r = PeekZypeerMsg(msg)) return r;
-  const Zypaddr hub(GetZypaddrHub());
+  // Every message passes here: the texts are matched where they stand, without copies.
+  struct Route {
+    std::wstring_view hub;
+    const wchar_t* dst;
+  };
   const wchar_t* d = msg->GetDestin();
-  const std::wstring dst = d ? d : L"";
-  ZypeerCon* taker = nullptr;
-  const ConWalk walk(m_nHubID.load());
-  walk.ForEach([&](ZypeerCon* c) {
-    if (ConModeOf(c) == 2) return true;  // a listening service carries no traffic
-    const Zypaddr con(ConAddr(c));
-    const bool takes = (con == dst.c_str()) || (hub.IsChild(con.c_wstr()) && con.IsRable(dst.c_str())) ||
-                       (con.IsChild(hub.c_wstr()) && !hub.IsRable(dst.c_str()));
-    if (takes) taker = c;
-    return !takes;
-  });
-  if (taker) return ZypeerContextSwap(taker, msg);
-  return ZypeerTarget::RouteZypeerMsg(msg);
+  Route route{GetZypaddrHub(), d ? d : L""};
+  const std::uint32_t id = m_nHubID.load();
+  ZypeerCon* taker = id == 0 ? nullptr : PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
+    const Route& r = *static_cast<const Route*>(context);
+    if (ConModeOf(c) == 2) return false;  // a listening service carries no traffic
+    const std::wstring_view con = ConAddr(c);
+    return con == r.dst || (IsChildText(r.hub, con.data()) && IsRableText(con, r.dst)) ||
+           (IsChildText(con, r.hub.data()) && !IsRableText(r.hub, r.dst));
+  }, &route);
+  if (!taker) return ZypeerTarget::RouteZypeerMsg(msg);
+  struct Held {
+    ZypeerCon* c;
+    ~Held() { ReleaseZypmsgCon(c); }
+  } held{taker};
+  return ZypeerContextSwap(taker, msg);
 }
 
 int ZypeerHub::PeekZypeerMsg(ZypeerMsg* msg) {

@@ -84,10 +84,13 @@ class ZypeerMsg : public QevmsgBSTR {
   ZypeerMsg& operator=(const ZypeerMsg& o);
   ~ZypeerMsg() override;
 
-  // Rebuilds a message from untrusted bytes: a new message, or null and a pending event.
+  // Rebuilds a message from untrusted bytes: a new message, or null and a pending event. An image
+  // of the plain shape (name, source, destination, data up to 1 KiB) stays compact until read.
   static ZypeerMsg* FromBytes(const void* bytes, std::size_t size);
   // Record valid and control block well formed.
   bool IsValid() const { return QevmsgBSTR::IsValid() && m_ctrlOk; }
+  // Still in compact form: no tree built yet.
+  bool IsCompact() const { return IsLazy(); }
 
   // --- accessors ---
   const wchar_t* c_name() const;
@@ -169,11 +172,19 @@ class ZypeerMsg : public QevmsgBSTR {
  protected:
   void InitFormatted(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const wchar_t* fmt, ...);
   void BuildLazy() override;
+  bool EncodeLazy(std::string& out, std::uint32_t mask) const override;
 
  private:
   // The fields of a message made from addresses, name and data, kept compact until its tree is
   // first asked for: what the runtime reads on every hop comes from here.
   struct Lazy;
+  explicit ZypeerMsg(LazyTree);
+  // The compact block for that many data bytes and characters (terminators included) of name,
+  // source and destination, header filled and control block zeroed; the caller copies the rest.
+  Lazy* MakeLazy(unsigned size, std::size_t ns, std::size_t ss, std::size_t ds);
+  // A received image of the shape a compact message encodes to, taken in compact form; null
+  // (nothing pending) for any other image, which is rebuilt as a tree.
+  static ZypeerMsg* FromCompactImage(const std::uint8_t* image, std::size_t size);
   void Fill(const wchar_t* name, const wchar_t* src, const wchar_t* dst, const void* data, unsigned size);
   void Count();
   void InstallCtrl();           // an all-zero control block

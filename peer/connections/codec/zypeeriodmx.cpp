@@ -38,14 +38,19 @@ void ZypeerioDmx::WakePeerLocked(ZypeerioDmx* peer) {
 }
 
 int ZypeerioDmx::AppendZypeerMsg(ZypeerMsg* msg) {
-  msg->PrepareZypiomage(m_ifMask);
+  // Written straight into the batch: the peer takes the batch's images from one buffer, and a
+  // message's own image would cost it an allocation and a copy.
   std::lock_guard<std::mutex> hold(m_batchLock);
   if (m_batchCount == 0) {
-    m_images.clear();
+    m_out.clear();
     m_batchBytes = 0;
   }
-  m_images.emplace_back(reinterpret_cast<const std::uint8_t*>(msg->Zypiomage()), msg->ZypiomageSize());
-  m_batchBytes += msg->ZypiomageSize();
+  const std::uint32_t n = msg->AppendZypiomage(m_out, m_ifMask);
+  if (n == 0) {
+    if (Zypevent* why = Zypevent::GetZypevent()) why->Cancel(false);
+    return kOversize;
+  }
+  m_batchBytes += n;
   ++m_batchCount;
   return kSent;
 }
@@ -62,15 +67,8 @@ void ZypeerioDmx::FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec) {
     PostBackAborted(rec);
     return;
   }
-  if (m_images.size() == 1) {
-    rec->lent = m_images[0].first;
-  } else {
-    // One copy of the small images beats one hand-over (two thread wake-ups) per message.
-    m_out.clear();
-    m_out.reserve(m_batchBytes);
-    for (const auto& [image, size] : m_images) m_out.insert(m_out.end(), image, image + size);
-    rec->lent = m_out.data();
-  }
+  // One buffer of small images beats one hand-over (two thread wake-ups) per message.
+  rec->lent = m_out.data();
   rec->received = std::uint32_t(m_batchBytes);
   m_pendingSend = rec;
   WakePeerLocked(peer);
@@ -205,10 +203,6 @@ OVERLAPPEDcon* ZypeerioDmx::TakePendingSend() {
 void ZypeerioDmx::Reset() {
   std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
   Zypeerio::Reset();
-  {
-    std::lock_guard<std::mutex> batch(m_batchLock);
-    m_images.clear();
-  }
   m_pendingRecv = nullptr;
   m_pendingSend = nullptr;
   ClearReadyLocked();

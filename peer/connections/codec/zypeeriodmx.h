@@ -47,8 +47,6 @@ class ZypeerioDmx : public Zypeerio {
   void ClearReadyLocked();
   OVERLAPPEDcon* m_pendingRecv = nullptr;
   OVERLAPPEDcon* m_pendingSend = nullptr;
-  // Sending side: the images of the batch being built (lent by their messages).
-  std::vector<std::pair<const std::uint8_t*, std::uint32_t>> m_images;
   // Receiving side, under the pairing lock: messages taken over from the peer
   // and not yet returned, and a refusal found behind them.
   std::deque<ZypeerMsg*> m_ready;

@@ -536,6 +536,77 @@ struct DmxSender : ZypeerConIo {
 
 }  // namespace
 
+// Images cross an in-process pair in batches written straight into one buffer: each batch
+// carries exactly its own messages in order, whatever their shape, and a plain message arrives
+// compact, reads as sent, and leaves again as the image it came as, unread.
+TEST(RecvDmx, BatchesCarryTheirOwnImagesAndPlainOnesStayCompact) {
+  plat::CompletionPort port{1};
+  auto* con = new HeldDmxCon();
+  SafeConRef<ZypeerCon> hold{con};
+  DmxSender far;
+  con->SetPort(&port);
+  con->SetFileHandle(reinterpret_cast<std::intptr_t>(&far.codec));
+  con->SetAssociated(true);
+  con->MakeIoRecords(64);
+  const std::string big(1500, 'x');
+  std::vector<std::unique_ptr<ZypeerMsg>> sent;
+  std::vector<std::string> images;  // what each message's own image is
+  auto make = [&](int i) {
+    const std::wstring name = L"M" + std::to_wstring(i);
+    const std::string data = i % 3 == 1 ? big : "px=" + std::to_string(i);
+    auto m = std::make_unique<ZypeerMsg>(L"hub.a.t", L"hub.b.t", name.c_str(), data.data(), unsigned(data.size()));
+    if (i % 4 == 2) m->SetScope(L"hub.*");
+    ZypeerMsg copy(*m);
+    const std::uint32_t n = copy.PrepareZypiomage();
+    images.emplace_back(reinterpret_cast<const char*>(copy.Zypiomage()), n);
+    return m;
+  };
+  auto batch = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      sent.push_back(make(i));
+      const bool compact = sent.back()->IsCompact();
+      ASSERT_EQ(far.codec.AppendZypeerMsg(sent.back().get()), Zypeerio::kSent);
+      EXPECT_EQ(sent.back()->IsCompact(), compact) << "appended without building its tree";
+    }
+    far.codec.FlushZypeerMsgs(reinterpret_cast<std::intptr_t>(con->GetZypeerio()), &far.send);
+  };
+  auto step = [&] {
+    plat::Completion c;
+    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    con->releaseOVERLAPPED(r);
+    con->OnRecvCompletion(c.error, c.bytes, r);
+  };
+  batch(0, 7);
+  con->RearmRecv();
+  step();
+  ASSERT_EQ(con->delivered.size(), 7u);
+  EXPECT_TRUE(far.SendCompleted());
+  batch(7, 8);  // a batch of one after a batch of seven: it wakes the parked read
+  step();
+  ASSERT_EQ(con->delivered.size(), 8u);
+  EXPECT_TRUE(far.SendCompleted());
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    ZypeerMsg& got = *con->delivered[i];
+    const bool plain = i % 3 != 1 && i % 4 != 2;
+    EXPECT_EQ(got.IsCompact(), plain);
+    EXPECT_EQ(std::wstring(got.c_name()), L"M" + std::to_wstring(i));
+    EXPECT_STREQ(got.GetSource(), L"hub.a.t");
+    EXPECT_STREQ(got.GetDestin(), L"hub.b.t");
+    ASSERT_EQ(got.DataSize(), sent[i]->DataSize());
+    EXPECT_EQ(std::memcmp(got.Data(), sent[i]->Data(), got.DataSize()), 0);
+    std::vector<std::uint8_t> again;
+    ASSERT_GT(got.AppendZypiomage(again), 0u);
+    EXPECT_EQ(std::string(again.begin(), again.end()), images[i]) << "sent on as it came";
+    EXPECT_EQ(got.IsCompact(), plain);
+  }
+  con->SetAssociated(false);
+  con->GetZypeerio()->Reset();
+  plat::Completion c;
+  while (port.Get(c, 0) == plat::GetResult::Completion) con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+}
+
 // A batch taken over from the peer is delivered whole although the budget
 // presses in its middle (the peer counts it as sent); the hold then keeps the
 // next batch with its sender until the budget is relieved.

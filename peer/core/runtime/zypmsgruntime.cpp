@@ -455,6 +455,50 @@ std::vector<ZypeerCon*> HoldZypmsgCons(std::uint32_t nHubID) {
   return held;
 }
 
+ZypeerCon* PickZypmsgCon(std::uint32_t nHubID, bool (*pick)(ZypeerCon*, void*), void* context) {
+  Runtime& r = rt();
+  std::uint32_t hub = ResolveHub(nHubID, L"PickZypmsgCon", L"ThreadID=%i has no ZypmsgPump context");
+  const ZypmsgConOps& ops = ConOps();
+  CsGuard g(r.hubLock);
+  ZypmsgHubMgr* h = FindHub(hub);
+  if (!h) ThrowSimple(L"PickZypmsgCon", L"nHubID=%i has no ZypmsgHub context", hub);
+  // Each is held before it is read (one being destroyed is passed over, as if it were gone); those
+  // passed over are given back after the lock, since a last reference may take it.
+  ZypeerCon* passed[8];
+  std::size_t n = 0;
+  ZypeerCon* taken = nullptr;
+  for (ZypeerCon* c : h->cons) {
+    if (n == std::size(passed)) break;
+    if (ops.tryAddRef) {
+      if (!ops.tryAddRef(c)) continue;
+    } else {
+      ops.addRef(c);
+    }
+    if (pick(c, context)) {
+      taken = c;
+      break;
+    }
+    passed[n++] = c;
+  }
+  const bool whole = taken || n < std::size(passed);
+  g.Release();
+  for (std::size_t i = 0; i < n; ++i) ops.release(passed[i]);
+  if (whole) return taken;
+  // A hub of many links: the slower walk that holds them all.
+  std::vector<ZypeerCon*> all = HoldZypmsgCons(nHubID);
+  for (ZypeerCon* c : all)
+    if (!taken && pick(c, context)) {
+      taken = c;
+      ops.addRef(c);
+    }
+  ReleaseZypmsgCons(all);
+  return taken;
+}
+
+void ReleaseZypmsgCon(ZypeerCon* held) {
+  if (held) ConOps().release(held);
+}
+
 void ReleaseZypmsgCons(const std::vector<ZypeerCon*>& held) {
   const ZypmsgConOps& ops = ConOps();
   for (ZypeerCon* c : held) ops.release(c);

@@ -224,6 +224,11 @@ int EnumZypmsgCon(std::uint32_t nHubID, ZypeerCon** con);
 // is left out), so a walk can use them after the lock; give them back with ReleaseZypmsgCons.
 std::vector<ZypeerCon*> HoldZypmsgCons(std::uint32_t nHubID);
 void ReleaseZypmsgCons(const std::vector<ZypeerCon*>& held);
+// The first of the hub's connections `pick` accepts, held as HoldZypmsgCons holds them (give it
+// back with ReleaseZypmsgCon); null when none. `pick` runs under the registry lock: it may read a
+// connection's address and mode, and must not call into the runtime.
+ZypeerCon* PickZypmsgCon(std::uint32_t nHubID, bool (*pick)(ZypeerCon*, void*), void* context);
+void ReleaseZypmsgCon(ZypeerCon* held);
 int SetZypmsgEvent(std::uint32_t nPumpID);
 
 // ---------------------------------------------------------------------------------------------

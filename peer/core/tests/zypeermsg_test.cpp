@@ -677,6 +677,148 @@ TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
   }
 }
 
+// A received image of the plain shape stays compact: every read gives what the tree rebuilt from
+// the same image gives, the image it sends on is the one it came as, and the tree is built only
+// when asked for. Any other image (long data, a character outside the basic plane, further
+// address leaves, events) is rebuilt as a tree at once. The sender's compact messages encode
+// without their tree to the same bytes as the tree would.
+TEST(ZypeerMsg, ReceivedPlainImageStaysCompactUntilRead) {
+  std::vector<std::uint8_t> bytes(1100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  struct Case {
+    const wchar_t *src, *dst, *name;
+    unsigned size;
+    int extra;  // 1 edits of the control block, 2 a scope, 3 an event, 4 image flags 2, 5 posted
+    bool compact;
+  };
+  const Case table[] = {
+      {L"Host.Hub", L"Host.Peer", L"Tick", 5, 0, true},
+      {L"", L"", L"", 0, 0, true},
+      {L"H\u00f4te.\u4e2d", L"A.B", L"Cot\u00e9", 255, 1, true},
+      {L"A", L"B", L"Big", 256, 1, true},
+      {L"A", L"B", L"Kilo", 1024, 0, true},
+      {L"A", L"B", L"Over", 1025, 0, false},
+      {L"H\U0001F600", L"B", L"Astral", 3, 0, false},
+      {L"A", L"B", L"Scoped", 3, 2, false},
+      {L"A", L"B", L"Evented", 3, 3, false},
+      {L"A", L"B", L"Flagged", 3, 4, true},
+      {L"A", L"B", L"Posted", 3, 5, true},
+  };
+  auto edit = [](ZypeerMsg& m, int extra) {
+    if (extra == 1) {
+      m.SetPriority(7);
+      m.SetAddrTag("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+      ZypeerMsg_SetReflected(&m, true);
+    } else if (extra == 4) {
+      m.SetImageFlags(2);
+    } else if (extra == 5) {
+      ZypeerMsg_SetPosted(&m, true);
+    }
+  };
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    const Case& c = table[i];
+    SCOPED_TRACE(i);
+    ZypeerMsg tree(L"");
+    tree.SetName(c.name);
+    tree.SetSource(c.src);
+    tree.SetDestin(c.dst);
+    tree.SetData(nullptr, bytes.data(), c.size);
+    edit(tree, c.extra);
+    if (c.extra == 2) tree.SetScope(L"Host.*");
+    if (c.extra == 3) {
+      std::unique_ptr<Zypevent> ev(Zypevent::MakeEvent(Zypevent::kTrace)->Module_(L"Test")->Message(L"note"));
+      tree.AttachZypevent(ev.get(), nullptr);
+    }
+    const std::string hex = HexOf(tree);
+    const std::uint32_t n = tree.PrepareZypiomage();
+    const std::vector<std::uint8_t> image(reinterpret_cast<std::uint8_t*>(tree.Zypiomage()),
+                                          reinterpret_cast<std::uint8_t*>(tree.Zypiomage()) + n);
+    if (c.extra != 2 && c.extra != 3) {
+      ZypeerMsg sent(c.src, c.dst, c.name, bytes.data(), c.size);
+      edit(sent, c.extra);
+      EXPECT_EQ(HexOf(sent), hex);
+      EXPECT_EQ(sent.IsCompact(), c.size <= 1024) << "encoded without its tree";
+    }
+    // What the tree made from the image reads (the posted mark is dropped on arrival).
+    ZypeerMsg slow;
+    ASSERT_TRUE(slow.Rebuild(image.data(), image.size()));
+    ZypeerMsg_SetPosted(&slow, false);
+    std::unique_ptr<ZypeerMsg> got(ZypeerMsg::FromBytes(image.data(), image.size()));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->IsCompact(), c.compact);
+    EXPECT_STREQ(got->c_name(), slow.c_name());
+    EXPECT_STREQ(got->GetSource(), slow.GetSource());
+    EXPECT_STREQ(got->GetDestin(), slow.GetDestin());
+    EXPECT_STREQ(got->GetScope(), slow.GetScope());
+    ASSERT_EQ(got->DataSize(), c.size);
+    EXPECT_EQ(got->DataSize() ? std::memcmp(got->Data(), bytes.data(), c.size) : 0, 0);
+    EXPECT_EQ(got->Priority(), slow.Priority());
+    EXPECT_EQ(got->AddrTag(), slow.AddrTag());
+    EXPECT_EQ(got->GetState(), slow.GetState());
+    EXPECT_EQ(got->GetImageFlags(), slow.GetImageFlags());
+    EXPECT_FALSE(ZypeerMsg_IsPosted(got.get()));
+    EXPECT_TRUE(got->IsValid());
+    EXPECT_TRUE(got->AssertValid());
+    EXPECT_EQ(got->IsSealed(), slow.IsSealed());
+    EXPECT_EQ(got->HasRelayAttest(), slow.HasRelayAttest());
+    EXPECT_EQ(got->IsWrapped(), slow.IsWrapped());
+    {
+      ZypSafePtr<Zypevent> mine(got->ExtractZypevent()), theirs(slow.ExtractZypevent());
+      EXPECT_EQ(mine.get() != nullptr, theirs.get() != nullptr);
+    }
+    // Sent on unread: the image it came as, byte for byte (but the posted mark).
+    EXPECT_EQ(HexOf(*got), HexOf(slow));
+    if (c.extra != 5) {
+      EXPECT_EQ(HexOf(*got), hex);
+    }
+    EXPECT_EQ(got->IsCompact(), c.compact);
+    const wchar_t* src = got->GetSource();
+    // A handler that asks for the tree gets the one the image holds; texts read before stay valid.
+    EXPECT_EQ(static_cast<QevmsgBSTR&>(*got).r_root().ToText(), slow.r_root().ToText());
+    EXPECT_FALSE(got->IsCompact());
+    EXPECT_STREQ(src, slow.GetSource());
+    EXPECT_EQ(HexOf(*got), HexOf(slow));
+  }
+}
+
+// Damaged images: whatever a one-byte change leaves, an image taken in compact form holds exactly
+// what the tree rebuilt from it holds, and one the tree refuses is never taken.
+TEST(ZypeerMsg, CompactTakeOfDamagedImagesAgreesWithTheTree) {
+  ZypeerMsg m(L"Host.Hub", L"B.Peer", L"Tick", "px=1;qty=20", 12);
+  m.SetPriority(3);
+  const std::uint32_t n = m.PrepareZypiomage();
+  const std::vector<std::uint8_t> image(reinterpret_cast<std::uint8_t*>(m.Zypiomage()),
+                                        reinterpret_cast<std::uint8_t*>(m.Zypiomage()) + n);
+  int compact = 0, tree = 0, refused = 0;
+  for (std::size_t at = 8; at < image.size(); ++at) {
+    for (int how = 0; how < 4; ++how) {
+      std::vector<std::uint8_t> bad = image;
+      bad[at] = how == 0 ? bad[at] ^ 1 : how == 1 ? bad[at] ^ 0x80 : how == 2 ? 0 : 0xFF;
+      if (bad == image) continue;
+      SCOPED_TRACE(testing::Message() << "byte " << at << " change " << how);
+      std::unique_ptr<ZypeerMsg> got(ZypeerMsg::FromBytes(bad.data(), bad.size()));
+      ZypeerMsg slow;
+      const bool rebuilt = slow.Rebuild(bad.data(), bad.size());
+      if (Zypevent* e = Zypevent::GetZypevent()) e->Cancel(false);
+      if (!got) {
+        ++refused;
+        continue;
+      }
+      if (!got->IsCompact()) {
+        ++tree;
+        continue;
+      }
+      ++compact;
+      ASSERT_TRUE(rebuilt);
+      ZypeerMsg_SetPosted(&slow, false);
+      EXPECT_EQ(HexOf(*got), HexOf(slow));
+      EXPECT_EQ(static_cast<QevmsgBSTR&>(*got).r_root().ToText(), slow.r_root().ToText());
+    }
+  }
+  EXPECT_GT(compact, 20);
+  EXPECT_GT(tree + refused, 100);
+}
+
 // Copies, assignment and rebuilds of a compact message take its content whole.
 TEST(ZypeerMsg, CompactFormCopiesAndRebuilds) {
   ZypeerMsg tree(L"Tick");
