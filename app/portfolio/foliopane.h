@@ -32,6 +32,7 @@ enum class Cmd {
   EditTransactions, ViewTransactions, ParseTrans, Buy, Sell, TransactionsProperties,
   ContractEdit, ContractRemove, ContractProperties,
   EditDividends, ViewDividends, ParseDivns, PaymentNew, PaymentEdit, PaymentRemove,
+  DividendsProperties, PaymentProperties,
   FolderProperties, Copy, Paste, Cut, NewFolder, Import, Export,
   NoHandler,  // listed in the menus, handled by no one: always disabled
 };
@@ -72,8 +73,10 @@ struct MenuEntry {
 const std::vector<MenuEntry>& ContextMenu(bool model);
 // The pop-ups as the command registry reads them (ContextMenu, run unless Commands gives no handler).
 cmdreg::ExplorerTable CommandTable(bool model);
-// The sort button's menu ("PortfolioExplorer" / "ModellingExplorer" of menu 173).
+// The sort button's menu ("PortfolioExplorer" / "ModellingExplorer" of menu 173), also the "Sort"
+// sub-menu of the pop-ups of the kinds below.
 const std::vector<MenuEntry>& SortMenu();
+bool HasSortMenu(ItemKind kind);
 
 // The state around the pane that the enable rules read.
 struct Env {
@@ -217,6 +220,8 @@ class CWSFolioView : public CWSFileAttachCore {
   wsfolio::PropList AccountProperties(std::uint64_t pos) const;
   wsfolio::PropList TransactionsProperties(std::uint64_t pos) const;
   wsfolio::PropList ContractProperties(std::uint64_t pos) const;
+  wsfolio::PropList DividendsProperties(std::uint64_t pos) const;
+  wsfolio::PropList PaymentProperties(std::uint64_t pos) const;
   wsfolio::PropList PropertiesFor(wsfolio::Cmd cmd, std::uint64_t pos, bool isRoot) const;
 
   // Dialog commands: each returns the opener's answer (kIdOk, kIdCancel, kNotAvailable).

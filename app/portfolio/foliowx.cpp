@@ -34,7 +34,7 @@ bool ClipboardHasFolder() {
 }  // namespace
 
 CWSFolioPane::CWSFolioPane(CWSFolioView& core) : CWSExplorerView(core), m_folio(core) {
-  for (int i = 0; i < 5; ++i) m_tags[i] = PropListTag(this, 0xF0110000u, i, "WSFolio!");
+  for (int i = 0; i < kLists; ++i) m_tags[i] = PropListTag(this, 0xF0110000u, i, "WSFolio!");
 }
 
 CWSFolioPane::~CWSFolioPane() {
@@ -102,6 +102,8 @@ void CWSFolioPane::ShowProperties(UINT command, std::uint64_t pos, bool isRoot) 
       case Cmd::AccountProperties: which = 2; break;
       case Cmd::TransactionsProperties: which = 3; break;
       case Cmd::ContractProperties: which = 4; break;
+      case Cmd::DividendsProperties: which = 5; break;
+      case Cmd::PaymentProperties: which = 6; break;
       default: break;
     }
     // the attachment's list is one list whatever the click; the others record their item
@@ -177,6 +179,8 @@ void CWSFolioPane::RunCommand(UINT command) {
     case Cmd::AccountProperties:
     case Cmd::TransactionsProperties:
     case Cmd::ContractProperties:
+    case Cmd::DividendsProperties:
+    case Cmd::PaymentProperties:
     case Cmd::FolderProperties: {
       // the account, transactions and contract lists take the item under the mouse
       std::uint64_t at = pos;
@@ -359,7 +363,7 @@ void CWSFolioPane::OnContext(wxContextMenuEvent& e) {
     lastSeparator = false;
   }
   const ItemKind kind = hit.IsOk() ? m_folio.KindOf(tree->GetItemZypos(hit), hit == tree->GetRootItem()) : ItemKind::None;
-  if (kind == ItemKind::Root || kind == ItemKind::Folder || kind == ItemKind::Account) {
+  if (HasSortMenu(kind)) {
     auto* sort = new wxMenu;
     for (const MenuEntry& entry : SortMenu()) sort->AppendCheckItem(wsch::WxId(entry.id), wxString(entry.text));
     menu.AppendSubMenu(sort, "Sort");
