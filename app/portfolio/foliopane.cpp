@@ -63,10 +63,9 @@ const std::vector<CommandRow>& Commands(bool model) {
       {32779, Cmd::NewFolder, L"New Folder"},
       {32806, Cmd::Import, L"Import..."},
       {32807, Cmd::Export, L"Export..."},
-      // a Positions folder's list is the folder list its click shows
-      {33162, Cmd::FolderProperties, L"Properties"},
-      {40375, Cmd::DividendsProperties, L"Properties"},
-      {40379, Cmd::PaymentProperties, L"Properties"},
+      {33162, Cmd::NoHandler, L"Properties"},
+      {40375, Cmd::NoHandler, L"Properties"},
+      {40379, Cmd::NoHandler, L"Properties"},
   };
   static const std::vector<CommandRow> models = {
       {145, Cmd::SortTypes, L"Group T&ypes"},
@@ -95,14 +94,12 @@ const std::vector<CommandRow>& Commands(bool model) {
       {40330, Cmd::ContractProperties, L"Properties"},
       {32788, Cmd::FolderProperties, L"Properties"},
       {32779, Cmd::NewFolder, L"New Folder"},
-      // the Positions pop-up's: copy, paste and export as the portfolio's; Cut is disabled there too
-      // (a pasted copy carries no bookings, so a cut would lose them), and the trade import works
-      // on a portfolio's transactions folder only
-      {57634, Cmd::Copy, L"Copy"},
-      {57637, Cmd::Paste, L"Paste"},
-      {32807, Cmd::Export, L"Export..."},
+      // the Positions submenu's entries: no handler in the model pane
       {57635, Cmd::NoHandler, L"Cut"},
+      {57634, Cmd::NoHandler, L"Copy"},
+      {57637, Cmd::NoHandler, L"Paste"},
       {40361, Cmd::NoHandler, L"Bulk Update..."},
+      {32807, Cmd::NoHandler, L"Export..."},
   };
   return model ? models : folio;
 }
@@ -509,8 +506,6 @@ bool CWSFolioView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, boo
     case Cmd::AccountProperties:
     case Cmd::TransactionsProperties:
     case Cmd::ContractProperties:
-    case Cmd::DividendsProperties:
-    case Cmd::PaymentProperties:
     case Cmd::FolderProperties: return true;
     case Cmd::Configure:
     case Cmd::AssertValid: return Store() != nullptr;
@@ -535,11 +530,11 @@ bool CWSFolioView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, boo
     case Cmd::PaymentNew: return kind == ItemKind::Dividends;
     case Cmd::PaymentEdit:
     case Cmd::PaymentRemove: return kind == ItemKind::Payment;
-    case Cmd::Copy: return any && !isRoot && folder && env.clipboardFormat;
-    case Cmd::Paste: return any && folder && env.clipboardFormat && env.clipboardData;
+    case Cmd::Copy: return !m_model && any && !isRoot && folder && env.clipboardFormat;
+    case Cmd::Paste: return !m_model && any && folder && env.clipboardFormat && env.clipboardData;
     case Cmd::NewFolder: return any && folder;
-    case Cmd::Import: return !m_model && any && !isRoot && NodeAt(pos).IsField();
-    case Cmd::Export: return any && !isRoot && NodeAt(pos).IsField();
+    case Cmd::Import:
+    case Cmd::Export: return !m_model && any && !isRoot && NodeAt(pos).IsField();
     case Cmd::Cut:
     case Cmd::NoHandler:
     case Cmd::None: return false;
@@ -749,83 +744,11 @@ PropList CWSFolioView::ContractProperties(std::uint64_t pos) const {
   return p;
 }
 
-PropList CWSFolioView::DividendsProperties(std::uint64_t pos) const {
-  PropList p;
-  QevmsgField n = NodeAt(pos);
-  p.combo = L"Portfolio Account Dividends";
-  p.heading = plat::wformat(L"Account Dividends - %s", n.c_name());
-  p.headingHelp = L"Account Dividend details";
-  if (!IsDividendsItem(pos)) return p;
-  p.rows.push_back({L"Path", Qevmsg_GetPath(n), L"Full Vantelo Account Dividends path"});
-  p.rows.push_back({L"Type", GetItemTypeName(pos, false), L"Dataset type"});
-  const struct {
-    const wchar_t *name, *field, *help;
-  } rows[] = {{L"Account Id", L"AccId", L"Account identification"},
-              {L"HIN", L"HIN", L"Account HIN number"},
-              {L"Account Name", L"AccNam", L"Account Name"}};
-  for (const auto& r : rows) {
-    bool present = false;
-    const std::wstring v = AttrOrItem(n, r.field, &present);
-    if (present) p.rows.push_back({r.name, v, r.help});
-  }
-  return p;
-}
-
-PropList CWSFolioView::PaymentProperties(std::uint64_t pos) const {
-  PropList p;
-  QevmsgField n = NodeAt(pos);
-  p.combo = L"Dividend Payment";
-  p.heading = plat::wformat(L"Dividend Payment - %s", n.c_name());
-  p.headingHelp = L"Portfolio Account Dividend Payment Details";
-  if (!IsPaymentItem(pos)) return p;
-  enum Form { Plain, Date, Letter };
-  // older payments name the reference and the type as the dividends list converts them
-  const struct {
-    const wchar_t *name, *field, *older, *help;
-    Form form;
-  } rows[] = {
-      {L"Code", L"Cde", nullptr, L"Stock Code", Plain},
-      {L"Description", L"CpyDsc", nullptr, L"Stock Description", Plain},
-      {L"Reference Id", L"DCRNo", L"DivnRefNum", L"Dividend confirmation reference number", Plain},
-      {L"Type", L"DivnTyp", L"TrdTyp", L"Type of dividend I=Interim, F=Final, S=Special", Letter},
-      {L"Ex-divn Date", L"DteExDivn", nullptr, L"Date from which the stock trades without the dividend", Date},
-      {L"Payment Date", L"DtePayment", nullptr, L"Date on which the dividend was paid", Date},
-      {L"Quantity", L"Qty", nullptr, L"Number of shares the dividend is paid on", Plain},
-      {L"Divn per Unit", L"UntDivn", nullptr, L"Dividend per share", Plain},
-      {L"Unfranked Amount", L"AmtUnfranked", nullptr, L"Unfranked amount", Plain},
-      {L"Franked Amount", L"AmtFranked", nullptr, L"Franked amount", Plain},
-      {L"Total Dividend", L"AmtTot", nullptr, L"Total dividend paid", Plain},
-      {L"Franking Credit", L"CdtFranked", nullptr, L"Franking credit", Plain},
-      {L"Web reference", L"WebRef", nullptr, L"Payment advice web reference", Plain},
-      {L"Comments", L"Comments", nullptr, L"Comments", Plain},
-  };
-  for (const auto& r : rows) {
-    const wchar_t* field = n.r_Desc().Exists(r.field) ? r.field : r.older && n.r_Desc().Exists(r.older) ? r.older : nullptr;
-    if (!field) continue;
-    QevmsgField f = n.r_Desc().SelectItem(field);
-    std::wstring value;
-    if (r.form == Letter) {
-      const QevmsgData& d = f.c_data();
-      const wchar_t c = d.IsText() ? (d.c_wstr() ? d.c_wstr()[0] : 0) : static_cast<wchar_t>(d.c_uint() & 0xFFFF);
-      value = c ? std::wstring(1, c) : std::wstring();
-    } else if (r.form == Date) {
-      plat::OleDateTime d(f.c_double());
-      value = d.IsValid() ? plat::wformat(L"%04d-%02d-%02d", d.GetYear(), d.GetMonth(), d.GetDay()) : L"Invalid DateTime";
-    } else {
-      value = ValueText(f);
-    }
-    p.rows.push_back({r.name, value, r.help});
-  }
-  return p;
-}
-
 PropList CWSFolioView::PropertiesFor(Cmd cmd, std::uint64_t pos, bool isRoot) const {
   switch (cmd) {
     case Cmd::AccountProperties: return AccountProperties(pos);
     case Cmd::TransactionsProperties: return TransactionsProperties(pos);
     case Cmd::ContractProperties: return ContractProperties(pos);
-    case Cmd::DividendsProperties: return DividendsProperties(pos);
-    case Cmd::PaymentProperties: return PaymentProperties(pos);
     case Cmd::FolderProperties: return FolderProperties(pos, isRoot);
     default: return AttachmentProperties();
   }
@@ -1106,7 +1029,7 @@ bool CWSFolioView::ConfirmRelease() {
 // --- clipboard, import, export, rename --------------------------------------------------------------------
 
 QevmsgField CWSFolioView::CopyField(std::uint64_t pos, bool isRoot) const {
-  if (isRoot || !IsFolderItem(pos, false)) return QevmsgField();
+  if (m_model || isRoot || !IsFolderItem(pos, false)) return QevmsgField();
   QevmsgField field(L"WSFolio");
   field.r_Desc().PushBack(NodeAt(pos).Clone());
   return field;
@@ -1114,7 +1037,7 @@ QevmsgField CWSFolioView::CopyField(std::uint64_t pos, bool isRoot) const {
 
 std::vector<std::wstring> CWSFolioView::PasteField(std::uint64_t pos, bool isRoot, const QevmsgField& clip) {
   std::vector<std::wstring> names;
-  if (!(isRoot ? Store() != nullptr : IsFolderItem(pos, false)) || !clip.IsField()) return names;
+  if (m_model || !(isRoot ? Store() != nullptr : IsFolderItem(pos, false)) || !clip.IsField()) return names;
   QevmsgField target = Node(pos, isRoot);
   const QevmsgDesc& items = clip.r_Desc();
   CheckRoomFor(items, target, L"CWSFolioView::OnEditPaste");
@@ -1183,8 +1106,7 @@ std::vector<std::wstring> CWSFolioView::ImportFile(std::uint64_t pos, const std:
 
 void CWSFolioView::ExportFile(std::uint64_t pos, const std::wstring& path) const {
   QevmsgField item = NodeAt(pos);
-  // a model's items go out in the portfolio's form: a portfolio's Import takes them
-  if (!item.IsField() || !item.HasParent()) return;
+  if (m_model || !item.IsField() || !item.HasParent()) return;
   std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path.c_str(), 2, 2024, 0));
   if (!file) Zypevent::ThrowZypevent();
   file->c_name(L"Kelmws", 0);

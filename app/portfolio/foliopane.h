@@ -32,7 +32,6 @@ enum class Cmd {
   EditTransactions, ViewTransactions, ParseTrans, Buy, Sell, TransactionsProperties,
   ContractEdit, ContractRemove, ContractProperties,
   EditDividends, ViewDividends, ParseDivns, PaymentNew, PaymentEdit, PaymentRemove,
-  DividendsProperties, PaymentProperties,
   FolderProperties, Copy, Paste, Cut, NewFolder, Import, Export,
   NoHandler,  // listed in the menus, handled by no one: always disabled
 };
@@ -220,8 +219,6 @@ class CWSFolioView : public CWSFileAttachCore {
   wsfolio::PropList AccountProperties(std::uint64_t pos) const;
   wsfolio::PropList TransactionsProperties(std::uint64_t pos) const;
   wsfolio::PropList ContractProperties(std::uint64_t pos) const;
-  wsfolio::PropList DividendsProperties(std::uint64_t pos) const;
-  wsfolio::PropList PaymentProperties(std::uint64_t pos) const;
   wsfolio::PropList PropertiesFor(wsfolio::Cmd cmd, std::uint64_t pos, bool isRoot) const;
 
   // Dialog commands: each returns the opener's answer (kIdOk, kIdCancel, kNotAvailable).

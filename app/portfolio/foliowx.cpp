@@ -102,8 +102,6 @@ void CWSFolioPane::ShowProperties(UINT command, std::uint64_t pos, bool isRoot) 
       case Cmd::AccountProperties: which = 2; break;
       case Cmd::TransactionsProperties: which = 3; break;
       case Cmd::ContractProperties: which = 4; break;
-      case Cmd::DividendsProperties: which = 5; break;
-      case Cmd::PaymentProperties: which = 6; break;
       default: break;
     }
     // the attachment's list is one list whatever the click; the others record their item
@@ -179,8 +177,6 @@ void CWSFolioPane::RunCommand(UINT command) {
     case Cmd::AccountProperties:
     case Cmd::TransactionsProperties:
     case Cmd::ContractProperties:
-    case Cmd::DividendsProperties:
-    case Cmd::PaymentProperties:
     case Cmd::FolderProperties: {
       // the account, transactions and contract lists take the item under the mouse
       std::uint64_t at = pos;

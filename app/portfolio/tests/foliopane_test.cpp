@@ -44,18 +44,16 @@ TEST_F(FolioPane, EachKindOfItemEnablesItsOwnCommands) {
     folder.r_Attr().DeclareItem(L"$Folder");
     QevmsgField plain = Root(p).r_Desc().PushBack(L"Note");
     p.Store()->SetModified(false);
-    std::set<Cmd> always = {Cmd::Release, Cmd::Properties, Cmd::AccountProperties, Cmd::TransactionsProperties,
-                            Cmd::ContractProperties, Cmd::FolderProperties, Cmd::Configure, Cmd::AssertValid,
-                            Cmd::Defrag};
-    if (!model) always.insert({Cmd::DividendsProperties, Cmd::PaymentProperties});
+    const std::set<Cmd> always = {Cmd::Release, Cmd::Properties, Cmd::AccountProperties, Cmd::TransactionsProperties,
+                                  Cmd::ContractProperties, Cmd::FolderProperties, Cmd::Configure, Cmd::AssertValid,
+                                  Cmd::Defrag};
     const std::set<Cmd> sorts = {Cmd::SortTypes, Cmd::SortAlpha, Cmd::SortFolders, Cmd::SortAccess, Cmd::NewFolder};
     auto with = [&](std::set<Cmd> s, std::initializer_list<std::set<Cmd>> more) {
       for (const auto& m : more) s.insert(m.begin(), m.end());
       return s;
     };
-    // the model pane exports and copies as the portfolio's does, and imports nothing
-    const std::set<Cmd> copy = model ? std::set<Cmd>{Cmd::Copy, Cmd::Export} : std::set<Cmd>{Cmd::Copy, Cmd::Import, Cmd::Export};
-    const std::set<Cmd> importExport = model ? std::set<Cmd>{Cmd::Export} : std::set<Cmd>{Cmd::Import, Cmd::Export};
+    const std::set<Cmd> copy = model ? std::set<Cmd>{} : std::set<Cmd>{Cmd::Copy, Cmd::Import, Cmd::Export};
+    const std::set<Cmd> importExport = model ? std::set<Cmd>{} : std::set<Cmd>{Cmd::Import, Cmd::Export};
     struct Row {
       const char* what;
       std::uint64_t pos;
@@ -102,9 +100,7 @@ TEST_F(FolioPane, EachKindOfItemEnablesItsOwnCommands) {
     EXPECT_FALSE(Enabled(p, 0, true, true).count(Cmd::Defrag));
     wsfolio::Env clip;
     clip.clipboardData = true;
-    EXPECT_TRUE(Enabled(p, folder.GetZypos(), false, true, clip).count(Cmd::Paste));
-    EXPECT_TRUE(Enabled(p, acc.SelectItem(L"Positions").GetZypos(), false, true, clip).count(Cmd::Paste));
-    EXPECT_FALSE(Enabled(p, c.GetZypos(), false, true, clip).count(Cmd::Paste));
+    EXPECT_EQ(!model, Enabled(p, folder.GetZypos(), false, true, clip).count(Cmd::Paste) == 1);
     EXPECT_EQ(std::wstring(model ? L"Transaction" : L"Dividend"),
               p.GetItemTypeName(model ? txPos : dvPos, false));
   }
@@ -389,48 +385,7 @@ TEST_F(FolioPane, PasteNamesACopyAfterTheCopiesThere) {
   QevmsgField acc = Account(p, L"Acc1");
   QevmsgField c = Contract(Tx(acc), L'F', L"XYZ", L'B', Ole(2024, 3, 15), 1);
   EXPECT_FALSE(p.CopyField(c.GetZypos(), false).IsField());
-  EXPECT_FALSE(Pane(true).CopyField(x.GetZypos(), false).IsField()) << "another file's position";
-}
-
-// The model's Positions pop-up copies, pastes and exports as the portfolio's does, in the one
-// clipboard and file form: what a model copies or exports, a portfolio pastes or imports.
-TEST_F(FolioPane, AModelsPositionsCopyPasteAndExportAsThePortfoliosDo) {
-  CWSFolioView& m = Pane(true);
-  QevmsgField from = Account(m, L"Acc1"), to = Account(m, L"Acc2");
-  QevmsgField positions = from.SelectItem(L"Positions");
-  QevmsgField held = positions.r_Desc().PushBack(L"Held");
-  held.r_Attr().DeclareItem(L"$Folder");
-  held.r_Desc().PushBack(L"note", QevmsgData(L"long XYZ"));
-  using wsfolio::ContextMenu;
-  auto offered = [](UINT id) {
-    for (const wsfolio::MenuEntry& e : ContextMenu(true))
-      if (e.popup == 3 && e.id == id) return true;
-    return false;
-  };
-  wsfolio::Env clipEnv;
-  clipEnv.clipboardData = true;
-  for (UINT id : {57634u, 57637u, 32807u}) {
-    EXPECT_TRUE(offered(id)) << id;
-    EXPECT_TRUE(m.IsCommandEnabled(id, positions.GetZypos(), false, true, clipEnv)) << id;
-  }
-  // copy of the Positions folder, pasted into another account's Positions
-  const QevmsgField clip = m.CopyField(positions.GetZypos(), false);
-  ASSERT_TRUE(clip.IsField());
-  EXPECT_EQ(std::wstring(L"WSFolio"), clip.c_name());
-  m.Store()->SetModified(false);
-  EXPECT_EQ(std::vector<std::wstring>{L"Positions"}, m.PasteField(to.SelectItem(L"Positions").GetZypos(), false, clip));
-  EXPECT_TRUE(m.Store()->IsModified());
-  EXPECT_EQ(std::wstring(L"long XYZ"),
-            to.SelectItem(L"Positions").SelectItem(L"Positions").SelectItem(L"Held").SelectItem(L"note").c_wstr());
-  // export of the folder, imported by a portfolio
-  const std::wstring out = P("Held.Kelm#Dataset");
-  m.ExportFile(held.GetZypos(), out);
-  CWSFolioView& f = Pane(false, "F.Kelmpfo");
-  QevmsgField into = Account(f, L"Acc1").SelectItem(L"Positions");
-  EXPECT_EQ(std::vector<std::wstring>{L"Held"}, f.ImportFile(into.GetZypos(), out));
-  EXPECT_EQ(std::wstring(L"long XYZ"), into.SelectItem(L"Held").SelectItem(L"note").c_wstr());
-  // the model's copy pasted into a portfolio
-  EXPECT_EQ(std::vector<std::wstring>{L"Positions"}, f.PasteField(into.GetZypos(), false, clip));
+  EXPECT_FALSE(Pane(true).CopyField(x.GetZypos(), false).IsField());
 }
 
 TEST_F(FolioPane, ImportTakesOnlyDatasetFilesAndExportWritesOne) {
@@ -553,35 +508,6 @@ TEST_F(FolioPane, PropertyListsAsPrinted) {
   p.Store()->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})).r_Attr().DeclareItem(
       L"Description", QevmsgData(L"Real money"));
   EXPECT_EQ(L"Real money", p.AttachmentProperties().rows.back().value);
-  // the dividends folder's and a payment's lists, and the Positions folder's (its folder list)
-  QevmsgField dv = Divns(acc);
-  const wsfolio::PropList dp = p.PropertiesFor(wsfolio::CommandOf(40375, false), dv.GetZypos(), false);
-  EXPECT_EQ(L"Portfolio Account Dividends", dp.combo);
-  EXPECT_EQ(L"Account Dividends - Dividends", dp.heading);
-  EXPECT_EQ((std::vector<std::wstring>{L"Path=.Folio.Acc1.Dividends (Full Vantelo Account Dividends path)",
-                                       L"Type=Dividend (Dataset type)", L"Account Id=ACC-1 (Account identification)",
-                                       L"Account Name=J Citizen (Account Name)"}),
-            rows(dp));
-  QevmsgField pay = folio::DeclareYearFolder(dv, Ole(2024, 3, 15)).r_Desc().PushBack(L"0315-XYZ", QevmsgData(1.0));
-  pay.r_Attr().DeclareItem(L"$Payment", QevmsgData(1.0));
-  pay.DeclareItem(L"Cde", QevmsgData(L"XYZ"));
-  pay.DeclareItem(L"DivnRefNum", QevmsgData(L"R-77"));
-  pay.DeclareItem(L"DivnTyp", folio::TradeTypeValue(L'F'));
-  pay.DeclareItem(L"DtePayment", QevmsgData(Ole(2024, 3, 15)));
-  pay.DeclareItem(L"Qty", QevmsgData(100.0));
-  pay.DeclareItem(L"AmtTot", QevmsgData(42.5));
-  const wsfolio::PropList pp = p.PropertiesFor(wsfolio::CommandOf(40379, false), pay.GetZypos(), false);
-  EXPECT_EQ(L"Dividend Payment - 0315-XYZ", pp.heading);
-  EXPECT_EQ((std::vector<std::wstring>{L"Code=XYZ (Stock Code)",
-                                       L"Reference Id=R-77 (Dividend confirmation reference number)",
-                                       L"Type=F (Type of dividend I=Interim, F=Final, S=Special)",
-                                       L"Payment Date=2024-03-15 (Date on which the dividend was paid)",
-                                       L"Quantity=100 (Number of shares the dividend is paid on)",
-                                       L"Total Dividend=42.5 (Total dividend paid)"}),
-            rows(pp));
-  EXPECT_TRUE(p.PaymentProperties(dv.GetZypos()).rows.empty()) << "a folder is no payment";
-  EXPECT_EQ(L"Name=Positions (Name assigned to data space folder in the explorer tree)",
-            rows(p.PropertiesFor(wsfolio::CommandOf(33162, false), acc.SelectItem(L"Positions").GetZypos(), false)).at(0));
   EXPECT_TRUE(p.FolderProperties(c.GetZypos(), false).rows.empty());
   EXPECT_EQ(L"Name", p.FolderProperties(acc.GetZypos(), false).rows.at(0).name);
 
@@ -802,8 +728,11 @@ TEST_F(FolioPane, RemovalsUndoEveryBookingOnBothSides) {
 
 // The portfolio and model explorers' pop-ups as rows of the registry: one meaning per id in a
 // pop-up, every entry run by the pane's handler or named here with the reason it is not, and every
-// command the pane runs offered on a pop-up or its Sort sub-menu.
-TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
+// command the pane runs offered on a pop-up or its Sort sub-menu. An entry without a handler is
+// greyed on its pop-up, whatever the item and the clipboard hold.
+class Reach : public PaneTest {};
+
+TEST_F(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
   using cmdreg::Scope;
   const struct {
     Scope scope;
@@ -811,6 +740,12 @@ TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
     const wchar_t* popup;
     const char* reason;
   } unhandled[] = {
+      {Scope::FolioExplorer, 33162, L"Position(3)", "the design leaves it without a handler (greyed)"},
+      {Scope::FolioExplorer, 40375, L"Dividends(7)", "the design leaves it without a handler (greyed)"},
+      {Scope::FolioExplorer, 40379, L"Payment(8)", "the design leaves it without a handler (greyed)"},
+      {Scope::ModelExplorer, 57634, L"Position(3)", "the design leaves it without a handler (greyed)"},
+      {Scope::ModelExplorer, 57637, L"Position(3)", "the design leaves it without a handler (greyed)"},
+      {Scope::ModelExplorer, 32807, L"Position(3)", "the design leaves it without a handler (greyed)"},
       {Scope::ModelExplorer, 57635, L"Position(3)",
        "Cut is disabled in every explorer: a pasted copy carries no bookings, so a cut would lose them (shown disabled)"},
       {Scope::ModelExplorer, 40361, L"Position(3)",
@@ -835,6 +770,27 @@ TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
             << r.id << " on " << plat::to_utf8(r.panePopups[0]) << " is offered and runs nothing";
       }
     for (const auto& [id, popup] : named) ADD_FAILURE() << id << " on " << plat::to_utf8(popup) << " has a handler now";
+    // each listed entry greyed on an item whose pop-up carries it, with a folder on the clipboard
+    CWSFolioView& p = Pane(model);
+    QevmsgField acc = Account(p, L"Acc1");
+    QevmsgField pay = Divns(acc).r_Desc().PushBack(L"0315-XYZ", QevmsgData(1.0));
+    pay.r_Attr().DeclareItem(L"$Payment", QevmsgData(1.0));
+    const std::uint64_t items[] = {acc.GetZypos(), Tx(acc).GetZypos(), acc.SelectItem(L"Positions").GetZypos(),
+                                   Divns(acc).GetZypos(), pay.GetZypos(),
+                                   Contract(Tx(acc), p.FileKind(), L"XYZ", L'B', Ole(2024, 3, 15), 100).GetZypos()};
+    const wsfolio::Env clip{true, true};
+    for (const auto& u : unhandled) {
+      if (u.scope != scope) continue;
+      const std::wstring name(u.popup);
+      const int popup = std::stoi(name.substr(name.find(L'(') + 1));
+      int seen = 0;
+      for (std::uint64_t at : items)
+        if (wsfolio::PopupFor(p.KindOf(at, false), model) == popup) {
+          ++seen;
+          EXPECT_FALSE(p.IsCommandEnabled(u.id, at, false, true, clip)) << u.id << " is offered enabled on " << plat::to_utf8(name);
+        }
+      EXPECT_LT(0, seen) << u.id << ": no item of pop-up " << popup;
+    }
     for (const std::wstring& p : cmdreg::Check(rows))
       if (p.find(L"an entry no handler runs") == std::wstring::npos) ADD_FAILURE() << plat::to_utf8(p);
     std::set<UINT> offered;

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <tuple>
 
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
@@ -213,29 +212,6 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   EXPECT_EQ("Account Contract", props->GetComboBox()->GetValue());
   tree->SelectItem(contractItem);
   EXPECT_EQ(L"Account Contract - " + std::wstring(contract.c_name()) + L"[B-BHP]", pane->ShownProperties().heading);
-
-  // Properties on the dividends folder's and the Positions folder's pop-ups show their lists, in
-  // place of the attachment's list shown before
-  for (const auto& [folder, command, heading, combo] :
-       {std::tuple{L"Dividends", 40375u, L"Account Dividends - Dividends", "Portfolio Account Dividends"},
-        std::tuple{L"Positions", 33162u, L"Dataspace Folder", ""}}) {
-    const wxTreeItemId folderItem = tree->MappedItem(account.SelectItem(folder).GetZypos());
-    ASSERT_TRUE(folderItem.IsOk());
-    const auto entries = pane->MenuFor(folderItem);
-    EXPECT_TRUE(std::count(entries.begin(), entries.end(), std::pair<UINT, std::wstring>{command, L"Properties"})) << command;
-    tree->SelectItem(folderItem);
-    PumpOnce();
-    pane->RunCommand(40356);
-    ASSERT_EQ(L"Portfolio Attachment", pane->ShownProperties().heading);
-    pane->RunCommand(command);
-    EXPECT_EQ(heading, pane->ShownProperties().heading);
-    if (*combo) {
-      EXPECT_EQ(combo, props->GetComboBox()->GetValue());
-    }
-    if (command == 33162u) {
-      EXPECT_EQ(L"Positions", pane->ShownProperties().rows.at(0).value);
-    }
-  }
 
   // a double click on the transactions folder asks for its list; the request opens the tab
   pane->DoubleClickItem(txItem);
