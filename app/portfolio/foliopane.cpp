@@ -143,6 +143,18 @@ std::vector<cmdreg::ExplorerEntry> CommandEntries() {
     std::wstring popup = e.popup >= 0 && e.popup < 9 ? names[e.popup] : L"(" + std::to_wstring(e.popup) + L")";
     out.push_back({std::move(popup), e.id, e.text ? e.text : L"", handled ? cmdreg::Gate::Runs : cmdreg::Gate::None});
   }
+  // the pop-ups of the kinds that sort carry the sort menu below their entries
+  std::vector<int> sorted;
+  for (ItemKind k : {ItemKind::Root, ItemKind::Account, ItemKind::Transactions, ItemKind::Dividends, ItemKind::Position,
+                     ItemKind::Contract, ItemKind::Payment, ItemKind::Folder, ItemKind::Other, ItemKind::None})
+    if (HasSortMenu(k) && std::find(sorted.begin(), sorted.end(), PopupFor(k, model)) == sorted.end())
+      sorted.push_back(PopupFor(k, model));
+  for (int popup : sorted)
+    for (const MenuEntry& e : SortMenu()) {
+      const Cmd cmd = CommandOf(e.id, model);
+      const bool handled = cmd != Cmd::None && cmd != Cmd::NoHandler;
+      out.push_back({std::wstring(names[popup]) + L"|Sort", e.id, e.text, handled ? cmdreg::Gate::Runs : cmdreg::Gate::None});
+    }
   return out;
 }
 
@@ -198,6 +210,8 @@ const std::vector<MenuEntry>& SortMenu() {
                                               {0, ID_SORT_TYPES, L"Group T&ypes"}};
   return menu;
 }
+
+bool HasSortMenu(ItemKind kind) { return kind == ItemKind::Root || kind == ItemKind::Folder || kind == ItemKind::Account; }
 
 std::wstring SizeText(std::uint64_t bytes) {
   if (bytes >= 1000000000ull) return plat::wformat(L"%.3f Gbytes", static_cast<double>(bytes) / 1e9);

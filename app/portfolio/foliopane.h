@@ -72,8 +72,10 @@ struct MenuEntry {
 const std::vector<MenuEntry>& ContextMenu(bool model);
 // The pop-ups as the command registry reads them (ContextMenu, run unless Commands gives no handler).
 cmdreg::ExplorerTable CommandTable(bool model);
-// The sort button's menu ("PortfolioExplorer" / "ModellingExplorer" of menu 173).
+// The sort button's menu ("PortfolioExplorer" / "ModellingExplorer" of menu 173), also the "Sort"
+// sub-menu of the pop-ups of the kinds below.
 const std::vector<MenuEntry>& SortMenu();
+bool HasSortMenu(ItemKind kind);
 
 // The state around the pane that the enable rules read.
 struct Env {

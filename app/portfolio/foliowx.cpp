@@ -34,7 +34,7 @@ bool ClipboardHasFolder() {
 }  // namespace
 
 CWSFolioPane::CWSFolioPane(CWSFolioView& core) : CWSExplorerView(core), m_folio(core) {
-  for (int i = 0; i < 5; ++i) m_tags[i] = PropListTag(this, 0xF0110000u, i, "WSFolio!");
+  for (int i = 0; i < kLists; ++i) m_tags[i] = PropListTag(this, 0xF0110000u, i, "WSFolio!");
 }
 
 CWSFolioPane::~CWSFolioPane() {
@@ -359,7 +359,7 @@ void CWSFolioPane::OnContext(wxContextMenuEvent& e) {
     lastSeparator = false;
   }
   const ItemKind kind = hit.IsOk() ? m_folio.KindOf(tree->GetItemZypos(hit), hit == tree->GetRootItem()) : ItemKind::None;
-  if (kind == ItemKind::Root || kind == ItemKind::Folder || kind == ItemKind::Account) {
+  if (HasSortMenu(kind)) {
     auto* sort = new wxMenu;
     for (const MenuEntry& entry : SortMenu()) sort->AppendCheckItem(wsch::WxId(entry.id), wxString(entry.text));
     menu.AppendSubMenu(sort, "Sort");

@@ -49,9 +49,11 @@ class CWSFolioPane : public CWSExplorerView {
   std::unique_ptr<CWSModelPeer> m_modelPeer;
   SafeZypropsConfig m_props;
   wsfolio::PropList m_shown;
-  GUID m_tags[5]{};
+  // attachment, folder, account, transactions, contract
+  static constexpr int kLists = 5;
+  GUID m_tags[kLists]{};
   // The item each list last showed.
-  std::uint64_t m_listItem[5] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
+  std::uint64_t m_listItem[kLists] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 };
 
 // Installs the two panes' makers for the attachment table, their windows for the frame, and the

@@ -72,6 +72,8 @@ const std::vector<MenuEntry>& SortMenu() {
   return menu;
 }
 
+bool HasSortMenu(int popup) { return popup == 0 || popup == 2; }
+
 std::wstring SizeText(std::uint64_t bytes) {
   if (bytes >= 1000000000ull) return plat::wformat(L"%.3f Gbytes", static_cast<double>(bytes) / 1e9);
   if (bytes >= 1000000ull) return plat::wformat(L"%.3f Mbytes", static_cast<double>(bytes) / 1e6);
@@ -363,6 +365,10 @@ cmdreg::ExplorerTable CommandTable() {
       std::wstring popup = e.popup >= 0 && e.popup < 5 ? names[e.popup] : L"(" + std::to_wstring(e.popup) + L")";
       out.push_back({std::move(popup), e.id, e.text ? e.text : L"", Handles(e.id) ? cmdreg::Gate::Runs : cmdreg::Gate::None});
     }
+    for (int popup = 0; popup < 5; ++popup)
+      if (HasSortMenu(popup))
+        for (const MenuEntry& e : SortMenu())
+          out.push_back({std::wstring(names[popup]) + L"|Sort", e.id, e.text, Handles(e.id) ? cmdreg::Gate::Runs : cmdreg::Gate::None});
     return out;
   };
   return {cmdreg::Scope::ScriptsMap, L"CWSEAdvisorPane", entries};

@@ -48,8 +48,10 @@ bool Handles(UINT id);
 // The pop-ups as the command registry reads them (ScriptsMapMenu, run when Handles).
 cmdreg::ExplorerTable CommandTable();
 int PopupFor(ItemKind kind);
-// The sort button's menu (resource 173, "ScriptsMap").
+// The sort button's menu (resource 173, "ScriptsMap"), also the "Sort" sub-menu of the root's and
+// a folder's pop-ups.
 const std::vector<MenuEntry>& SortMenu();
+bool HasSortMenu(int popup);
 
 // "%.3f Gbytes", "%.3f Mbytes", else "%I64u bytes" (store) or "%i bytes" (script file).
 std::wstring SizeText(std::uint64_t bytes);

@@ -331,7 +331,7 @@ void FillScriptsMapMenu(wxMenu& menu, int popup) {
     AppendEntry(menu, wsch::WxId(entry.id), entry.text, wxITEM_NORMAL);
     lastSeparator = false;
   }
-  if (popup == 0 || popup == 2) {
+  if (wsadv::HasSortMenu(popup)) {
     auto* sort = new wxMenu;
     for (const wsadv::MenuEntry& entry : wsadv::SortMenu())
       AppendEntry(*sort, static_cast<int>(entry.id), entry.text, wxITEM_CHECK);

@@ -11,6 +11,7 @@
 #include "app/shell/commands.h"
 #include "app/shell/outputlines.h"
 #include "app/shell/viewrequests.h"
+#include "app/shell/wsexplorer.h"
 #include "charts/controls/panecatalog.h"
 
 namespace cmdreg {
@@ -558,6 +559,7 @@ const wchar_t* ScopeName(Scope s) {
     case Scope::FolioExplorer: return L"portfolio explorer";
     case Scope::ModelExplorer: return L"model explorer";
     case Scope::OutputPane: return L"output pane";
+    case Scope::AttachExplorer: return L"attachment explorer";
   }
   return L"?";
 }
@@ -710,6 +712,7 @@ Explorers& TheExplorers() {
   static Explorers e = [] {
     Explorers x;
     x.tables.push_back({Scope::OutputPane, L"COutputList", &OutputEntries});
+    x.tables.push_back({Scope::AttachExplorer, L"CWSExplorerView", &wsexp::CommandEntries});
     Read(x);
     return x;
   }();
@@ -725,7 +728,8 @@ bool IsExplorer(Scope scope) {
     case Scope::ScriptsMap:
     case Scope::FolioExplorer:
     case Scope::ModelExplorer:
-    case Scope::OutputPane: return true;
+    case Scope::OutputPane:
+    case Scope::AttachExplorer: return true;
     default: return false;
   }
 }

@@ -41,6 +41,7 @@ enum class Scope : std::uint8_t {
   FolioExplorer,      // a portfolio's explorer
   ModelExplorer,      // a model's explorer
   OutputPane,         // the output pane (its table is the shell's: always there)
+  AttachExplorer,     // an attachment's explorer without a pane of its own (the shell's too)
 };
 const wchar_t* ScopeName(Scope s);
 // The scope of the tab kind shown (Frame when none or a kind without commands of its own).

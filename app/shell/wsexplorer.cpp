@@ -18,12 +18,38 @@ const std::vector<MenuEntry>& ExplorerMenu() {
       {kPopupRoot, ID_FILE_WSPACE_DEFRAG, L"&Defragment"},
       {kPopupRoot, ID_FILE_WSPACE_CHECK, L"&Check"},
       {kPopupRoot, ID_PROPERTIES_FILENAME, L"P&roperties"},
+      {kPopupRoot, 0, nullptr},
+      {kPopupRoot, ID_RELEASE, L"Release from Workspace"},
       {kPopupMiscellaneous, ID_NEW_FOLDER, L"New &Folder"},
       {kPopupMiscellaneous, ID_RENAME, L"Re&name\tF2"},
       {kPopupMiscellaneous, ID_REMOVE_FOLDER, L"&Remove Folder"},
       {kPopupMiscellaneous, ID_FOLDER_PROPERTIES, L"Folder &Properties"},
   };
   return menu;
+}
+
+bool Handles(UINT id) {
+  switch (id) {
+    case ID_NEW_FOLDER:
+    case ID_REMOVE_FOLDER:
+    case ID_RENAME:
+    case ID_FOLDER_PROPERTIES:
+    case ID_FILE_WSPACE_SAVE:
+    case ID_FILE_WSPACE_DEFRAG:
+    case ID_FILE_WSPACE_CHECK:
+    case ID_PROPERTIES_FILENAME:
+    case ID_RELEASE: return true;
+    default: return id >= ID_SORT_TYPES && id <= ID_SORT_ACCESS;
+  }
+}
+
+std::vector<cmdreg::ExplorerEntry> CommandEntries() {
+  std::vector<cmdreg::ExplorerEntry> out;
+  for (const MenuEntry& e : ExplorerMenu()) {
+    const wchar_t* popup = e.popup == kPopupRoot ? L"Root(0)" : L"Miscellaneous(5)";
+    out.push_back({popup, e.id, e.text ? e.text : L"", Handles(e.id) ? cmdreg::Gate::Runs : cmdreg::Gate::None});
+  }
+  return out;
 }
 
 KeyAction KeyFor(int key, bool keyDown, bool editing, int keyF2, int keyF6) {
@@ -205,6 +231,12 @@ bool CWSExplorerCore::SetSortOption(UINT id) {
   if (id < wsexp::ID_SORT_TYPES || id > wsexp::ID_SORT_ACCESS || id == m_sort) return false;
   m_sort = id;
   return true;
+}
+
+std::wstring CWSExplorerCore::FolderName(std::uint64_t pos, bool isRoot) const {
+  if (!IsFolderItem(pos, isRoot)) return {};
+  const QevmsgField n = NodeAt(pos);
+  return n.c_name() ? n.c_name() : L"";
 }
 
 void CWSExplorerCore::DeclareFilename() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/messages.h"
 #include "halvex/store.h"
 #include "platform/types.h"
@@ -34,6 +35,7 @@ constexpr UINT ID_SORT_TYPES = 145, ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147, 
 constexpr UINT ID_PROPERTIES_FILENAME = 135;
 constexpr UINT ID_FILE_WSPACE_SAVE = 32808, ID_FILE_WSPACE_DEFRAG = 32876, ID_FILE_WSPACE_CHECK = 32880;
 constexpr UINT ID_NEW_FOLDER = 32779, ID_FOLDER_PROPERTIES = 32788, ID_REMOVE_FOLDER = 40380, ID_RENAME = 33360;
+constexpr UINT ID_RELEASE = 33300;  // "Release from Workspace" (also the toolbar's)
 constexpr UINT IDR_POPUP_EXPLORER = 323;
 constexpr UINT WM_ACTIVETAB_BCAST = appmsg::kItemActive;
 constexpr UINT WM_REMOVEITEM = appmsg::kRemoveItem;
@@ -44,7 +46,12 @@ struct MenuEntry {
   UINT id;
   const wchar_t* text;
 };
-const std::vector<MenuEntry>& ExplorerMenu();
+const std::vector<MenuEntry>& ExplorerMenu();  // id 0: a separator
+// Whether the pane's handler runs the command (the pop-up's entries and the sort options).
+bool Handles(UINT id);
+// The pop-ups as the command registry reads them (ExplorerMenu, run when Handles); the registry
+// has them from the start, as the output pane's.
+std::vector<cmdreg::ExplorerEntry> CommandEntries();
 
 // What the pane does with a key (in the order the pane tests them).
 enum class KeyAction { Default, ToEditControl, Rename, PrintAttributes };
@@ -115,6 +122,9 @@ class CWSExplorerCore {
   void OnActiveTab(const ZypmsgMgr* store, std::uint64_t pos) { m_bold = (store && pos && store == Store()) ? pos : 0; }
   // 135: "Filename" of the store's root with the attachment path.
   void DeclareFilename();
+  // 32788: the folder's name for its list in the properties pane; empty for an item that is no
+  // folder.
+  std::wstring FolderName(std::uint64_t pos, bool isRoot) const;
 
   // --- the event-set service ---
   // Posting a record to a markup's sink, and whether that sink still exists. The peer side gives

@@ -14,6 +14,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/ui/icons.h"
 #include "uihelpers/apphelpers.h"
+#include "uihelpers/proplisttag.h"
 
 BEGIN_ZYPEER_MSGMAP(CWSExplorerView)
   ZYP_ON_MSG(L"WSEventsReg", On_WSEventsReg)
@@ -53,6 +54,7 @@ CWSExplorerView::CWSExplorerView(CAttachPaneCore& core) : m_core(core) {
 }
 
 CWSExplorerView::~CWSExplorerView() {
+  m_props.Release();
   m_core.SetSinkOps(nullptr, nullptr);
   if (m_tree) m_tree->RecyleThisObject();
   ZypmsgForgetTarget(this);
@@ -144,11 +146,12 @@ void CWSExplorerView::OnContextMenu(wxContextMenuEvent& e) {
   if (hit.IsOk()) m_tree->SelectItem(hit);
   const int popup = hit.IsOk() && hit == m_tree->GetRootItem() ? wsexp::kPopupRoot : wsexp::kPopupMiscellaneous;
   wxMenu menu;
-  for (const wsexp::MenuEntry& entry : wsexp::ExplorerMenu())
-    if (entry.popup == popup) menu.Append(static_cast<int>(entry.id), wxString(entry.text));
-  if (popup == wsexp::kPopupRoot) {
-    menu.AppendSeparator();
-    menu.Append(kCmdRelease, "Release from Workspace");
+  for (const wsexp::MenuEntry& entry : wsexp::ExplorerMenu()) {
+    if (entry.popup != popup) continue;
+    if (entry.id)
+      menu.Append(static_cast<int>(entry.id), wxString(entry.text));
+    else
+      menu.AppendSeparator();
   }
   PopupMenu(&menu, ScreenToClient(at));
 }
@@ -190,6 +193,7 @@ void CWSExplorerView::OnCommand(wxCommandEvent& e) {
         return;
       }
       case wsexp::ID_PROPERTIES_FILENAME: m_core.DeclareFilename(); return;
+      case wsexp::ID_FOLDER_PROPERTIES: ShowFolderProperties(pos, isRoot); return;
       case kCmdRelease:
         if (postFrame)
           postFrame(m_core.ReleaseMessage(), PaneWindowParam(this), m_core.Store() ? 1 : 0);
@@ -205,6 +209,17 @@ void CWSExplorerView::OnCommand(wxCommandEvent& e) {
     Zypevent_ReportCaught(e.GetId() == wsexp::ID_FILE_WSPACE_CHECK ? L"CWSExplorerView::OnFileWSpaceAssertValid"
                                                                     : L"CWSExplorerView::OnCommand");
   }
+}
+
+void CWSExplorerView::ShowFolderProperties(std::uint64_t pos, bool isRoot) {
+  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+  const std::wstring name = m_core.FolderName(pos, isRoot);
+  if (!pane || name.empty()) return;
+  m_props.Release();
+  pane = m_props.CreatePropList(this, PropListTag(this, 0xF0120000u, 0, "WSExplor"), 3057);
+  if (!pane) return;
+  CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(nullptr, L"Dataspace Folder", L"Personnel data space folder properties");
+  pane->AddGroup(group, name.c_str(), L"Name", L"Name assigned to data space folder in the explorer tree");
 }
 
 void CWSExplorerView::OnUpdate(wxUpdateUIEvent& e) {

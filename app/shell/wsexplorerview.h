@@ -11,13 +11,14 @@
 #include <wx/toolbar.h>
 
 #include "app/shell/attachpanes.h"
+#include "uicontrols/props/zypropertieswnd.h"
 #include "peer/Quorvan.h"
 #include "uicontrols/zypmsgtreectrl.h"
 
 // ZypeerTarget comes first: the message map calls its handlers through ZypeerTarget member pointers.
 class CWSExplorerView : public ZypeerTarget, public wxPanel {
  public:
-  static constexpr int kCmdRelease = 33300;  // "Release from Workspace"
+  static constexpr int kCmdRelease = wsexp::ID_RELEASE;  // "Release from Workspace"
   explicit CWSExplorerView(CAttachPaneCore& core);
   ~CWSExplorerView() override;
   bool Create(wxWindow* parent, int id);
@@ -58,8 +59,10 @@ class CWSExplorerView : public ZypeerTarget, public wxPanel {
   void OnDoubleClick(wxTreeEvent& e);
   std::uint64_t SelectedPos(bool* isRoot = nullptr, bool* any = nullptr) const;
   void ApplyBold(std::uint64_t previous);
+  void ShowFolderProperties(std::uint64_t pos, bool isRoot);
 
   CAttachPaneCore& m_core;
+  SafeZypropsConfig m_props;
   CZypmsgTreeCtrl* m_tree = nullptr;
   wxToolBar* m_toolbar = nullptr;
 };

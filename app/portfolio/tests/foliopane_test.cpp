@@ -728,8 +728,11 @@ TEST_F(FolioPane, RemovalsUndoEveryBookingOnBothSides) {
 
 // The portfolio and model explorers' pop-ups as rows of the registry: one meaning per id in a
 // pop-up, every entry run by the pane's handler or named here with the reason it is not, and every
-// command the pane runs offered on a pop-up or the sort button.
-TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
+// command the pane runs offered on a pop-up or its Sort sub-menu. An entry without a handler is
+// greyed on its pop-up, whatever the item and the clipboard hold.
+class Reach : public PaneTest {};
+
+TEST_F(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
   using cmdreg::Scope;
   const struct {
     Scope scope;
@@ -737,14 +740,17 @@ TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
     const wchar_t* popup;
     const char* reason;
   } unhandled[] = {
-      {Scope::FolioExplorer, 33162, L"Position(3)", "a position's properties: no list of them yet (shown disabled)"},
-      {Scope::FolioExplorer, 40375, L"Dividends(7)", "the dividends folder's properties: no list yet (shown disabled)"},
-      {Scope::FolioExplorer, 40379, L"Payment(8)", "a payment's properties: no list yet (shown disabled)"},
-      {Scope::ModelExplorer, 57635, L"Position(3)", "a model position is cut by no one (shown disabled)"},
-      {Scope::ModelExplorer, 57634, L"Position(3)", "a model position is copied by no one (shown disabled)"},
-      {Scope::ModelExplorer, 57637, L"Position(3)", "nothing is pasted on a model position (shown disabled)"},
-      {Scope::ModelExplorer, 40361, L"Position(3)", "no bulk update of a model position (shown disabled)"},
-      {Scope::ModelExplorer, 32807, L"Position(3)", "no export of a model position (shown disabled)"},
+      {Scope::FolioExplorer, 33162, L"Position(3)", "the design leaves it without a handler (greyed)"},
+      {Scope::FolioExplorer, 40375, L"Dividends(7)", "the design leaves it without a handler (greyed)"},
+      {Scope::FolioExplorer, 40379, L"Payment(8)", "the design leaves it without a handler (greyed)"},
+      {Scope::ModelExplorer, 57634, L"Position(3)", "the design leaves it without a handler (greyed)"},
+      {Scope::ModelExplorer, 57637, L"Position(3)", "the design leaves it without a handler (greyed)"},
+      {Scope::ModelExplorer, 32807, L"Position(3)", "the design leaves it without a handler (greyed)"},
+      {Scope::ModelExplorer, 57635, L"Position(3)",
+       "Cut is disabled in every explorer: a pasted copy carries no bookings, so a cut would lose them (shown disabled)"},
+      {Scope::ModelExplorer, 40361, L"Position(3)",
+       "the trade import files a portfolio's contracts in its transactions folder; the portfolio's own entry on a "
+       "Positions folder is disabled too (shown disabled)"},
   };
   for (bool model : {false, true}) {
     SCOPED_TRACE(model ? "model" : "portfolio");
@@ -764,11 +770,31 @@ TEST(Reach, FolioAndModelPopupsOfferWhatThePanesRun) {
             << r.id << " on " << plat::to_utf8(r.panePopups[0]) << " is offered and runs nothing";
       }
     for (const auto& [id, popup] : named) ADD_FAILURE() << id << " on " << plat::to_utf8(popup) << " has a handler now";
+    // each listed entry greyed on an item whose pop-up carries it, with a folder on the clipboard
+    CWSFolioView& p = Pane(model);
+    QevmsgField acc = Account(p, L"Acc1");
+    QevmsgField pay = Divns(acc).r_Desc().PushBack(L"0315-XYZ", QevmsgData(1.0));
+    pay.r_Attr().DeclareItem(L"$Payment", QevmsgData(1.0));
+    const std::uint64_t items[] = {acc.GetZypos(), Tx(acc).GetZypos(), acc.SelectItem(L"Positions").GetZypos(),
+                                   Divns(acc).GetZypos(), pay.GetZypos(),
+                                   Contract(Tx(acc), p.FileKind(), L"XYZ", L'B', Ole(2024, 3, 15), 100).GetZypos()};
+    const wsfolio::Env clip{true, true};
+    for (const auto& u : unhandled) {
+      if (u.scope != scope) continue;
+      const std::wstring name(u.popup);
+      const int popup = std::stoi(name.substr(name.find(L'(') + 1));
+      int seen = 0;
+      for (std::uint64_t at : items)
+        if (wsfolio::PopupFor(p.KindOf(at, false), model) == popup) {
+          ++seen;
+          EXPECT_FALSE(p.IsCommandEnabled(u.id, at, false, true, clip)) << u.id << " is offered enabled on " << plat::to_utf8(name);
+        }
+      EXPECT_LT(0, seen) << u.id << ": no item of pop-up " << popup;
+    }
     for (const std::wstring& p : cmdreg::Check(rows))
       if (p.find(L"an entry no handler runs") == std::wstring::npos) ADD_FAILURE() << plat::to_utf8(p);
     std::set<UINT> offered;
     for (const cmdreg::Row& r : rows) offered.insert(r.id);
-    for (const wsfolio::MenuEntry& e : wsfolio::SortMenu()) offered.insert(e.id);
     for (const wsfolio::CommandRow& c : wsfolio::Commands(model)) {
       if (c.cmd != wsfolio::Cmd::NoHandler) {
         EXPECT_TRUE(offered.count(c.id)) << c.id << " is run by the pane and offered nowhere";

@@ -380,6 +380,17 @@ TEST(Reach, ScriptsMapPopupEntriesActOnTheirItems) {
   EXPECT_NE(std::find(problems.begin(), problems.end(), cut), problems.end());
   for (const std::wstring& p : problems)
     if (p != cut) ADD_FAILURE() << plat::to_utf8(p);
+  // the root's and a folder's Sort sub-menus are rows too, each option acting there
+  for (const auto& it : items) {
+    if (!wsadv::HasSortMenu(it.popup)) continue;
+    const std::wstring sub = (it.popup == 0 ? std::wstring(L"Root(0)") : std::wstring(L"Folder(2)")) + L"|Sort";
+    for (const wsadv::MenuEntry& e : wsadv::SortMenu()) {
+      EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const cmdreg::Row& r) {
+        return r.id == e.id && r.panePopups[0] == sub && r.act == cmdreg::Act::ExplorerRuns;
+      })) << e.id << " on " << plat::to_utf8(sub);
+      EXPECT_TRUE(bed.pane.IsCommandEnabled(e.id, it.pos, it.isRoot, it.any, env)) << e.id << " on " << plat::to_utf8(sub);
+    }
+  }
   // the scripts: some script of each kind takes each entry
   const std::uint64_t scripts[] = {Child(bed.entry, L"trend.pya").GetZypos(), Child(bed.entry, L"scan.pys").GetZypos()};
   for (const wsadv::MenuEntry& e : wsadv::ScriptsMapMenu()) {

@@ -4,6 +4,7 @@
 #include "app/shell/wsexplorer.h"
 #include "halvex/nesting.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace shelltest;
@@ -163,6 +164,29 @@ TEST_F(Explorer, ImagesMenusKeysAndEnabling) {
   for (const auto& e : wsexp::ExplorerMenu()) (e.popup == wsexp::kPopupRoot ? root : misc)++;
   EXPECT_GT(root, 0);
   EXPECT_GT(misc, 0);
+}
+
+// The folder entry's list names a folder only.
+TEST_F(Explorer, FolderPropertiesNameOnlyAFolder) {
+  EXPECT_EQ(L"Markups", pane->FolderName(folder.GetZypos(), false));
+  EXPECT_EQ(L"", pane->FolderName(set.GetZypos(), false));
+  EXPECT_EQ(L"", pane->FolderName(0, true));
+}
+
+// The pop-up of an attachment's explorer without a pane of its own, as the registry's rows: one row
+// per entry of the table the pop-up is built from, each run by the view.
+TEST(Reach, AttachmentExplorerPopupsAreRegistryRowsTheViewRuns) {
+  std::vector<cmdreg::Row> rows;
+  for (const cmdreg::Row& r : cmdreg::ExplorerRows())
+    if (r.scope == cmdreg::Scope::AttachExplorer) rows.push_back(r);
+  std::vector<std::pair<std::wstring, UINT>> fromRows, fromMenu;
+  for (const cmdreg::Row& r : rows) fromRows.emplace_back(r.panePopups.at(0), r.id);
+  for (const wsexp::MenuEntry& e : wsexp::ExplorerMenu())
+    if (e.id) fromMenu.emplace_back(e.popup == wsexp::kPopupRoot ? L"Root(0)" : L"Miscellaneous(5)", e.id);
+  EXPECT_EQ(fromMenu, fromRows);
+  EXPECT_TRUE(std::count(fromRows.begin(), fromRows.end(), std::pair<std::wstring, UINT>{L"Root(0)", wsexp::ID_RELEASE}))
+      << "Release from Workspace is on the root's pop-up";
+  for (const std::wstring& p : cmdreg::Check(rows)) ADD_FAILURE() << plat::to_utf8(p);
 }
 
 TEST_F(Explorer, RemovingAFolderAsksFirstNamingIt) {

@@ -431,9 +431,6 @@ TEST_F(ReachPopups, ExplorerRootPopupsShowTheirRegistryRows) {
     ASSERT_TRUE(item.IsOk());
     std::vector<wxString> offered = PopupItems(tree, ItemPoint(tree, item));
     for (wxString& o : offered) o.Replace(" (disabled)", "");
-    // the Sort sub-menu the portfolio, model and scripts-map panes add is their sort button's
-    // table, not yet rows of the registry
-    std::erase_if(offered, [](const wxString& o) { return o.StartsWith("Sort|"); });
     std::sort(rows.begin(), rows.end());
     std::sort(offered.begin(), offered.end());
     EXPECT_EQ(rows, offered);

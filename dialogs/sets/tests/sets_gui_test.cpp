@@ -135,6 +135,22 @@ TEST(EventsetEditorView, RowsClicksRightClicksAndReturn) {
   EXPECT_TRUE(view.GetClientRect().Contains(view.ScreenToClient(view.FindWindow(wxID_OK)->GetScreenRect().GetBottomRight())))
       << "OK lies inside the dialog";
   ShotIfAsked(view, "eventset-dialog");
+
+  // an entry picked on the menu acts: Move up on the last row makes it the second, in the set too
+  int picks = 0;
+  view.showMenu = [&](wxMenu& menu, const wxPoint&) {
+    ++picks;
+    for (wxMenuItem* item : menu.GetMenuItems())
+      if (item->GetItemLabelText() == "Move up" && item->IsEnabled()) return item->GetId();
+    return int(wxID_NONE);
+  };
+  sim.MouseMove(list->ClientToScreen(wxPoint(last.x + 30, last.y + last.height / 2)));
+  PumpOnce();
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(PumpUntil([&] { return picks > 0; })) << "no context menu";
+  EXPECT_TRUE(PumpUntil([&] { return list->GetItemText(1, 0) == "AGM 2024"; })) << list->GetItemText(1, 0);
+  EXPECT_STREQ(es.set.r_Desc().GetAt(1).c_name(), L"AGM 2024");
+  EXPECT_EQ(list->GetItemText(2, 0), "Full year");
   view.Hide();
 }
 
