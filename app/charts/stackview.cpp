@@ -13,11 +13,13 @@
 #include "app/charts/stackdroptarget.h"
 #include "app/charts/stackintake.h"
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "charts/controls/chartcommands.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axisscale.h"
+#include "charts/model/ohlcvsdset.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphform.h"
 #include "charts/model/graphformitems.h"
@@ -542,6 +544,18 @@ bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked)
       return true;
     }
   return m_modes.OnUpdateCommand(id, enabled, checked);
+}
+
+void CStackView::AddCommandFlags(cmdreg::Flags& flags) const {
+  const GraphOHLCvsDSet* set = m_stack.GetOHLCvsDSet();
+  flags.bars = set && set->GetOHLCvsDataset()->GetCount() > 0;
+  flags.drawing = false;
+  for (ChartCtrl* pane : Panes()) {
+    const GraphForm* form = pane->GetGraphForm();
+    if (!form) continue;
+    for (auto pos = form->EnumDTools(); pos && !flags.drawing;)
+      if (const GraphFormDTools* tools = form->GetNextFormDTool(pos)) flags.drawing = tools->GetCount() > 0;
+  }
 }
 
 std::wstring CStackView::WebRefText(unsigned id) const {

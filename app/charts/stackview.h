@@ -27,6 +27,9 @@
 #include "uicontrols/files/dragdrop.h"
 
 class CWSChartsDoc;
+namespace cmdreg {
+struct Flags;
+}
 class GraphAxis;
 class GraphDSeries;
 class ChartTabDropTarget;
@@ -150,6 +153,8 @@ class CStackView : public GraphObject,
   void OnActivateView(bool activate, bool wasActive);
   // The Escape pre-filter: true when the key was taken.
   virtual bool PreTranslateKey(int wxKeyCode);
+  // What the registry's rows need of the chart: its bars, its drawing tools.
+  void AddCommandFlags(cmdreg::Flags& flags) const;
   // A command by its id (menu, posted message or test); false when the view has no handler.
   virtual bool OnChartCommand(unsigned id);
   virtual bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked);
