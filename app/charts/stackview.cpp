@@ -465,8 +465,8 @@ void CStackView::OnWindowMessage(const MSG& m) {
   switch (m.message) {
     case WM_ZypmsgTrigUPDATE:
     case WM_ZypmsgTrigDELETE: {
-      ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);
-      if (!m_doc || store != Workspace() || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos()) return;
+      if (!m_doc || !storeid::IsTriggerOf(m.lParam, Workspace()) || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos())
+        return;
       if (m.message == WM_ZypmsgTrigDELETE) {
         CloseTabFrame();
         return;

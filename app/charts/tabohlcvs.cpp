@@ -13,6 +13,7 @@
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorctrl.h"
 #include "charts/model/axisperiod.h"
@@ -64,7 +65,6 @@ std::wstring TextOf(const QevmsgField& f) {
   return v.IsText() ? std::wstring(v.c_wstr(), v.c_wlen()) : std::wstring();
 }
 
-std::uint64_t AsParam(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 // The constructor the pane libraries registered for a type: its own spelling first, then any.
 ChartPaneMaker FindMaker(const wchar_t* type) {
@@ -486,7 +486,7 @@ void CTabViewChartOHLCvs::OnActivateView(bool activate, CTabViewChartOHLCvs* act
     }
     if (activate) {
       TheChartsShell().PostMainWindow(kMsgRibbonCategory, kRibbonPriceChart, g_openTabs);
-      TheChartsShell().Broadcast(kMsgItemActive, AsParam(Workspace()),
+      TheChartsShell().Broadcast(kMsgItemActive, storeid::Of(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
     }
   });

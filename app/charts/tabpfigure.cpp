@@ -30,6 +30,7 @@
 #include "uicontrols/props/propsmodel.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "app/shell/messages.h"
+#include "app/shell/viewrequests.h"
 
 using namespace charts;
 using namespace charts::pfigure;
@@ -66,7 +67,6 @@ std::wstring TextOf(const QevmsgField& f) {
   return v.IsText() ? std::wstring(v.c_wstr(), v.c_wlen()) : std::wstring();
 }
 
-std::uint64_t AsParam(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 bool Same(const wchar_t* a, const wchar_t* b) { return plat::iequals(a ? a : L"", b ? b : L""); }
 
@@ -756,7 +756,7 @@ void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* d
     }
     if (activate) {
       TheChartsShell().PostMainWindow(kMsgRibbon, kContextCategory, g_openTabs);
-      TheChartsShell().Broadcast(kMsgActive, AsParam(Workspace()),
+      TheChartsShell().Broadcast(kMsgActive, storeid::Of(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
     }
   });
