@@ -198,6 +198,28 @@ TEST(SourceRules, OwnerWindowsAreTyped) {
   EXPECT_EQ("", found.str()) << "owner windows travel as wxWindow*, not void* or a reinterpreted address";
 }
 
+// A store named in a message travels as its id (storeid::Of) and is looked up when the message is
+// handled (storeid::Find), which finds nothing once the store closed; an address cast back from a
+// message parameter would be followed after the store is gone. Caught: a reinterpret_cast to a
+// store pointer of a message parameter (wParam, lParam, w, l, param, alone or as a member).
+const std::regex kStoreFromMessage(
+    R"(\breinterpret_cast\s*<\s*(const\s+)?ZypmsgMgr\s*\*\s*>\s*\(\s*(\w+\s*(\.|->)\s*)?)"
+    R"((wParam|lParam|wparam|lparam|w|l|param|wp|lp)\s*\))");
+
+bool StoreFromMessage(const std::string& line) {
+  return line.find("ZypmsgMgr") != std::string::npos && std::regex_search(CodeOf(line), kStoreFromMessage);
+}
+
+TEST(SourceRules, StoresInMessagesTravelAsIds) {
+  std::ostringstream found;
+  for (const SourceFile& f : Sources()) {
+    if (!HoldsWindows(f.rel) || UnderTestCode(f.rel)) continue;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (StoreFromMessage(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  }
+  EXPECT_EQ("", found.str()) << "send storeid::Of(store) and look it up with storeid::Find when handled";
+}
+
 // The program's window message numbers are written once, in app/shell/messages.h; elsewhere a
 // message is named, so no two files can disagree on a number.
 const std::regex kMessageNumber(R"(\b(WM_APP|0x8000)\s*\+\s*\d+)");
@@ -316,6 +338,19 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"bool IsOpenStore(const void* store);", false},
   };
   for (const Case& c : owners) EXPECT_EQ(c.caught, UntypedOwner(c.line)) << c.line;
+  const Case stores[] = {
+      {"m_core.OnActiveTab(reinterpret_cast<ZypmsgMgr*>(wParam), pos);", true},
+      {"if (reinterpret_cast<ZypmsgMgr*>(lParam) != Doc()->Store()) return;", true},
+      {"ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);", true},
+      {"auto* s = reinterpret_cast< const ZypmsgMgr * >( msg->wParam );", true},
+      {"Open(reinterpret_cast<ZypmsgMgr*>(l), 0);", true},
+      {"m_core.OnActiveTab(storeid::Find(wParam), pos);", false},
+      {"auto* ws = reinterpret_cast<ZypmsgMgr*>(std::uintptr_t{0x1000});", false},
+      {"m_store = reinterpret_cast<ZypmsgMgr*>(static_cast<std::uintptr_t>(Ctl().ComboData(k, sel)));", false},
+      {"// reinterpret_cast<ZypmsgMgr*>(lParam) was followed after the store closed", false},
+      {"auto* w = reinterpret_cast<ZypmsgMgr*>(lParamOfOld);", false},
+  };
+  for (const Case& c : stores) EXPECT_EQ(c.caught, StoreFromMessage(c.line)) << c.line;
   EXPECT_TRUE(NamesActiveGlobal("if (g_pActiveTabView == this) g_pActiveTabView = nullptr;"));
   EXPECT_FALSE(NamesActiveGlobal("// g_pActiveTabView is gone"));
   EXPECT_FALSE(NamesActiveGlobal("wxView* g_pRestartActiveView = nullptr;"));

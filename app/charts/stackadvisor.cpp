@@ -68,18 +68,18 @@ void CStackView::RunAdvisorScript(int start) {
   if (!start) {
     g_advisorRunning = 0;
     m_dataChanged = false;
-    m_stack.PYCB_VisualsEoD(1);
+    m_stack->PYCB_VisualsEoD(1);
     m_scriptText.clear();
-    m_stack.PYCB_ShadeBarClear(static_cast<EPUnits>(0));
+    m_stack->PYCB_ShadeBarClear(static_cast<EPUnits>(0));
     QevmsgField unloaded(L"EAScript", QevmsgData(L""));
     if (m_stackSink) PostZypmsgSink(m_stackSink, kSnkAdvisor, nullptr, unloaded, 2, 0);
-    m_stack.ClearEALocks();
-    m_stack.DSeriesEoD(L"QVA", 0);
+    m_stack->ClearEALocks();
+    m_stack->DSeriesEoD(L"QVA", 0);
     RenewAdvisorReplayRegistration();
     return;
   }
   WaitCursor wait;
-  m_stack.PythonDebugMsg(L"\n\r\n\r----------%s----------\n\r", m_strRunScript.c_str());
+  m_stack->PythonDebugMsg(L"\n\r\n\r----------%s----------\n\r", m_strRunScript.c_str());
   if (!AdvisorLoaded()) {
     // a script that came with an imported or pasted item runs only once the user trusts it
     if (m_doc && !m_strRunScript.empty() &&
@@ -92,7 +92,7 @@ void CStackView::RunAdvisorScript(int start) {
     m_scriptText = text.get();
     QevmsgField loaded(L"EAScript", QevmsgData(m_strRunScript));
     if (m_stackSink) PostZypmsgSink(m_stackSink, kSnkAdvisor, nullptr, loaded, 1, 0);
-    m_stack.ClearEALocks();
+    m_stack->ClearEALocks();
     RenewAdvisorReplayRegistration();
   }
   struct Running {
@@ -108,7 +108,7 @@ void CStackView::RunAdvisorScript(int start) {
   };
   {
     Running running(*this);
-    if (!TheStackServices().RunAdvisor(*this, m_stack, m_scriptText)) {
+    if (!TheStackServices().RunAdvisor(*this, *m_stack, m_scriptText)) {
       if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CStackView::RunAdvisorScript")
@@ -117,16 +117,16 @@ void CStackView::RunAdvisorScript(int start) {
           ->Throw();
     }
   }
-  m_stack.PYCB_VisualsEoD(1);
+  m_stack->PYCB_VisualsEoD(1);
   ++m_advisorRuns;
-  m_stack.DSeriesEoD(L"QVA", 1);
+  m_stack->DSeriesEoD(L"QVA", 1);
   m_runStamp = StampOfData();
   m_dataChanged = false;
 }
 
 CStackView::DataStamp CStackView::StampOfData() const {
   DataStamp s;
-  const GraphOHLCvsDSet* set = m_stack.GetOHLCvsDSet();
+  const GraphOHLCvsDSet* set = m_stack->GetOHLCvsDSet();
   s.set = set;
   if (!set) return s;
   const auto* list = set->GetOHLCvsDataset();
@@ -278,7 +278,7 @@ void CStackView::WatchDataSet(const QevmsgField& node) {
 bool CStackView::OnDataSetTrigger(const MSG& m) {
   if (m.message != WM_ZypmsgTrigUPDATE || !m_dsetPos || static_cast<std::uint64_t>(m.wParam) != m_dsetPos) return false;
   ZypmsgMgr* store = storeid::Find(m_dsetStoreId);
-  if (!store || store != reinterpret_cast<ZypmsgMgr*>(m.lParam)) return false;
+  if (!store || !storeid::IsTriggerOf(m.lParam, store)) return false;
   // the set's dialog saved: its name and web references as they are now
   charts::Guarded(L"CStackView::OnDataSetTrigger", [&] { ResolveStockDetails(); });
   InvalidateRootWnd();

@@ -159,7 +159,7 @@ bool StackModes::OnUpdateCommand(unsigned id, bool& enabled, bool& checked) cons
     case kCmdCopyImage: return true;
     case kCmdChartConfig:
     case kCmdChartConfig2:
-    case kCmdAxisConfig: enabled = TheChartsShell().ActiveChartTabKind() != ChartsShell::TabKind::None; return true;
+    case kCmdAxisConfig: return true;  // the frame greys them without a chart tab (their rows' needs)
   }
   for (unsigned plain : PlainCommands())
     if (plain == id) return true;

@@ -13,11 +13,13 @@
 #include "app/charts/stackdroptarget.h"
 #include "app/charts/stackintake.h"
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "charts/controls/chartcommands.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axisscale.h"
+#include "charts/model/ohlcvsdset.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphform.h"
 #include "charts/model/graphformitems.h"
@@ -90,7 +92,7 @@ BEGIN_ZYPEER_SNKMAP(CStackView)
 END_ZYPEER_SNKMAP()
 
 CStackView::CStackView()
-    : m_stack(*this), m_dtoolFirst(axis::kNoValue), m_dtoolLast(axis::kNoValue) {
+    : m_dtoolFirst(axis::kNoValue), m_dtoolLast(axis::kNoValue) {
   m_pParentWnd = this;
   m_asker = &MessageBoxAsker();
   m_legend = new GraphLegend(GraphLegend::LEGEND_OHLCV);
@@ -103,14 +105,14 @@ CStackView::~CStackView() {
   if (m_dropTarget) m_dropTarget->Detach();
   if (m_replaySink) ZypmsgSinkCancel(m_replaySink, this, kSnkReplay);
   charts::Guarded(L"CStackView::~CStackView", [&] {
-    m_stack.RemoveAllChartCtrl();
+    if (m_stack) m_stack->RemoveAllChartCtrl();
     if (m_stackSink) {
       for (std::uint32_t code : kViewCodes)
         ZypmsgSinkCancel(m_stackSink, this, code);
       if (m_legend) ZypmsgForgetTarget(m_legend);
       CloseTargetSink(0);
     }
-    RemoveTarget(&m_stack);
+    if (m_stack) RemoveTarget(m_stack);
     if (m_registered && m_doc) m_doc->RemoveTarget(this);
     if (Workspace() && GetSafeHwnd()) Workspace()->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
     if (ZypmsgMgr* store = storeid::Find(m_dsetStoreId); store && GetSafeHwnd())
@@ -122,10 +124,14 @@ CStackView::~CStackView() {
     RemoveTarget(m_legend);
     delete std::exchange(m_legend, nullptr);  // a child window: gone before the window goes
   }
+  // the stack's panes were this window's and it is the stack's root: it goes with the view
+  if (m_doc && m_stack) m_doc->DropStack();
 }
 
 bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
+  if (!doc) return false;  // the stack shown is the document's
   m_doc = doc;
+  m_stack = &doc->MakeStack(*this);
   if (!wxWindow::Create(parent, id, wxDefaultPosition, parent ? parent->GetClientSize() : wxDefaultSize,
                         wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE))
     return false;
@@ -185,12 +191,12 @@ void CStackView::OnInitialUpdate() {
       m_doc->RegisterTarget(this, -127);
       m_registered = true;
     }
-    RegisterTarget(&m_stack, -127);
+    RegisterTarget(m_stack, -127);
     m_stackSink = CreateTargetSink(L"ChartStack_Sink");
     for (std::uint32_t code : kViewCodes)
       ZypmsgSinkRegister(m_stackSink, this, code);
     m_axisSink = CreateTargetSink(L"AxisFormSync_Sink");
-    m_stack.stackSink = m_stackSink;
+    m_stack->stackSink = m_stackSink;
     // the legend finds the stack sink through the view when its window is made
     if (m_legend && !m_legend->GetHandle()) {
       RegisterTarget(m_legend, -127);
@@ -254,8 +260,8 @@ void CStackView::SetPeriodUnits(std::int32_t unit) {
     return;
   }
   if (!unitsItem.IsVoid()) m_periodNode.Seat(unitsItem.r_Desc().DeclareItem(kUnitNodes[unit], QevmsgData(L"")));
-  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) c->SetPUnits(static_cast<std::uint32_t>(unit));
-  m_stack.SwapPeriodUnits(static_cast<EPUnits>(unit));
+  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) c->SetPUnits(static_cast<std::uint32_t>(unit));
+  m_stack->SwapPeriodUnits(static_cast<EPUnits>(unit));
   InvalidateRootWnd();
 }
 
@@ -297,21 +303,21 @@ void CStackView::ResolveStockDetails() {
 // --- recalculation ------------------------------------------------------------------------------
 
 std::uint32_t CStackView::SetRecalcMask(DWORD set, DWORD clear) {
-  for (ChartCtrl* c : m_stack.ShownCharts()) c->SetRecalcMask(set, clear);
+  for (ChartCtrl* c : m_stack->ShownCharts()) c->SetRecalcMask(set, clear);
   return m_ownMask = ApplyRecalcMask(m_ownMask, set, clear);
 }
 
 std::uint32_t CStackView::GetRecalcSummary() {
   m_ownMask &= ~GetNegateMask();
   if (m_ownMask) return m_ownMask;
-  for (ChartCtrl* c : m_stack.ShownCharts())
+  for (ChartCtrl* c : m_stack->ShownCharts())
     if (std::uint32_t s = c->GetRecalcSummary()) return s;
   return 0;
 }
 
 std::uint32_t CStackView::SetPaintState(DWORD set, DWORD clear) {
   const std::uint32_t state = GraphObject::SetPaintState(set, clear);
-  m_stack.SetPaintState(set & 0xc, clear & 0xc);
+  m_stack->SetPaintState(set & 0xc, clear & 0xc);
   return state;
 }
 
@@ -328,7 +334,7 @@ int CStackView::RunOwnSteps() {
 int CStackView::RecalcLayout(DWORD mask, int flags) {
   WaitCursor wait;
   m_ownMask = ApplyRecalcMask(m_ownMask, mask, 0);
-  const std::vector<ChartCtrl*> shown = m_stack.ShownCharts();
+  const std::vector<ChartCtrl*> shown = m_stack->ShownCharts();
   // the view's own steps go first in every pass, then the visible panes
   return RunLayoutPasses(mask, flags, shown.size() + 1, [&](std::size_t i, std::uint32_t bits, int f) {
     return i == 0 ? RunOwnSteps() : shown[i - 1]->RecalcLayout(bits, f);
@@ -338,14 +344,14 @@ int CStackView::RecalcLayout(DWORD mask, int flags) {
 int CStackView::RecalcDateLimits() {
   m_ownMask &= ~kRecalcDateLimits;
   m_ownMask = ApplyRecalcMask(m_ownMask, kRecalcAfterLimits, 0);
-  m_dates = CalcDateLimits(m_stack.GetOHLCvsDSet());
+  m_dates = CalcDateLimits(m_stack->GetOHLCvsDSet());
   return 0;
 }
 
 int CStackView::RecalcDToolLimits() {
   m_ownMask &= ~kRecalcDToolLimits;
   double lo = axis::kNoValue, hi = axis::kNoValue;
-  for (ChartCtrl* c : m_stack.ShownCharts()) {
+  for (ChartCtrl* c : m_stack->ShownCharts()) {
     GraphForm* form = c->GetGraphForm();
     if (!form) continue;
     for (auto pos = form->EnumDTools(); pos;) {
@@ -370,7 +376,7 @@ int CStackView::RecalcDToolLimits() {
 
 std::int32_t CStackView::SumReferenceHeights() {
   std::int32_t sum = 0;
-  for (ChartCtrl* c : m_stack.ShownCharts()) sum += c->ReferenceHeight();
+  for (ChartCtrl* c : m_stack->ShownCharts()) sum += c->ReferenceHeight();
   return sum;
 }
 
@@ -389,7 +395,7 @@ int CStackView::RecalcStackLayout() {
   in.legendHeight = m_legendHeight;
   in.stackType = m_stackTypeID.Get();
   in.stackHeight = static_cast<int>(m_stackHeight.Get());
-  const std::vector<ChartCtrl*> shown = m_stack.ShownCharts();
+  const std::vector<ChartCtrl*> shown = m_stack->ShownCharts();
   for (ChartCtrl* c : shown) in.referenceHeights.push_back(c->ReferenceHeight());
   const StackLayoutOut out = LayoutStack(in);
   if (out.stackType != in.stackType) m_stackTypeID.Set(out.stackType);
@@ -410,7 +416,7 @@ int CStackView::RecalcStackMargins() {
   m_ownMask &= ~kRecalcStackMargins;
   std::vector<GraphForm*> forms;
   std::vector<SFormGeometry> geometry;
-  for (ChartCtrl* c : m_stack.ShownCharts())
+  for (ChartCtrl* c : m_stack->ShownCharts())
     if (GraphForm* f = c->GetGraphForm()) forms.push_back(f), geometry.push_back(*f->GetCalcGeometry());
   const StackMarginsOut out = StackMarginsStep(geometry, GetClientSize().x, [&](std::size_t i, const SFormGeometry& g) {
     return forms[i]->SynchroniseStack(g) != 0;
@@ -437,7 +443,7 @@ void CStackView::OnRefreshOHLCvsDSet() {
       if (m_legend) m_legend->Notice().clear();
       ResolveStockDetailsQuietly();
     }
-    m_stack.LatchOHLCvsDSet(set);
+    m_stack->LatchOHLCvsDSet(set);
     SetRecalcMask(kRecalcRefresh, 0);
     RecalcDateLimits();
     SetPeriodUnits(m_periodUnits.Get());
@@ -467,8 +473,8 @@ void CStackView::OnWindowMessage(const MSG& m) {
     case WM_ZypmsgTrigUPDATE:
     case WM_ZypmsgTrigDELETE: {
       if (OnDataSetTrigger(m)) return;
-      ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);
-      if (!m_doc || store != Workspace() || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos()) return;
+      if (!m_doc || !storeid::IsTriggerOf(m.lParam, Workspace()) || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos())
+        return;
       if (m.message == WM_ZypmsgTrigDELETE) {
         CloseTabFrame();
         return;
@@ -548,6 +554,18 @@ bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked)
   return m_modes.OnUpdateCommand(id, enabled, checked);
 }
 
+void CStackView::AddCommandFlags(cmdreg::Flags& flags) const {
+  const GraphOHLCvsDSet* set = m_stack->GetOHLCvsDSet();
+  flags.bars = set && set->GetOHLCvsDataset()->GetCount() > 0;
+  flags.drawing = false;
+  for (ChartCtrl* pane : Panes()) {
+    const GraphForm* form = pane->GetGraphForm();
+    if (!form) continue;
+    for (auto pos = form->EnumDTools(); pos && !flags.drawing;)
+      if (const GraphFormDTools* tools = form->GetNextFormDTool(pos)) flags.drawing = tools->GetCount() > 0;
+  }
+}
+
 std::wstring CStackView::WebRefText(unsigned id) const {
   for (const WebRefCommand& r : kWebRefCommands)
     if (r.id == id) return m_webRefs[r.slot].second.empty() ? std::wstring(r.label) : m_webRefs[r.slot].second;
@@ -577,7 +595,7 @@ void CStackView::OnPaintEvent(wxPaintEvent&) {
   const bool pending = GetPaintState(GPAINT_PENDING) != 0;
   GraphObject::SetPaintState(0, GPAINT_PENDING);
   if (!pending) return;
-  for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+  for (ChartCtrl* c : m_stack->ShownCharts()) c->Invalidate(FALSE);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
 }
 
@@ -622,7 +640,7 @@ int CStackView::On_CtrlChart(std::uint64_t w, std::int64_t l) {
 std::vector<StackModePane*> CStackView::ModePanes() {
   m_modePanes.clear();
   std::vector<StackModePane*> out;
-  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) {
+  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) {
     m_modePanes.push_back(std::make_unique<PaneModes>(c));
     out.push_back(m_modePanes.back().get());
   }
@@ -649,7 +667,7 @@ void CStackView::CopyImage() { CWnd_CopyImage2Clipboard(this, false); }
 
 std::vector<ChartCtrl*> CStackView::Panes() const {
   std::vector<ChartCtrl*> out;
-  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
+  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
   return out;
 }
 
@@ -666,7 +684,7 @@ void CStackView::ShufflePane(ChartCtrl* pane, bool up) {
     ChartCtrl* other = up ? pane->PrevChart() : pane->NextChart();
     if (!other) return;
     pane->SwapChart(other);
-    m_stack.ReorderChartCtrl();
+    m_stack->ReorderChartCtrl();
     QevmsgField a = pane->r_GridProps(), b = other->r_GridProps();
     if (a.IsField() && b.IsField() && a.GetParent().IsSame(b.GetParent()))
       ZypmsgMgr_Swap(Workspace(), a, b);

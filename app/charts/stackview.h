@@ -1,5 +1,5 @@
-// CStackView: the page window of a chart tab and the root chart object of the tab. It owns the
-// tab's chart stack, the legend strip at the top, the tab's sink "ChartStack_Sink" (the panes and
+// CStackView: the page window of a chart tab and the root chart object of the tab. It shows the
+// tab's chart stack, which its document keeps, the legend strip at the top, the tab's sink "ChartStack_Sink" (the panes and
 // the view notify each other through it), the period unit, the vertical layout of the panes, the
 // stock details the legend shows, and the handlers both chart tabs share. A derived tab creates
 // the panes, binds the chart item and draws.
@@ -27,6 +27,9 @@
 #include "uicontrols/files/dragdrop.h"
 
 class CWSChartsDoc;
+namespace cmdreg {
+struct Flags;
+}
 class GraphAxis;
 class GraphDSeries;
 class ChartTabDropTarget;
@@ -154,6 +157,8 @@ class CStackView : public GraphObject,
   void OnActivateView(bool activate, bool wasActive);
   // The Escape pre-filter: true when the key was taken.
   virtual bool PreTranslateKey(int wxKeyCode);
+  // What the registry's rows need of the chart: its bars, its drawing tools.
+  void AddCommandFlags(cmdreg::Flags& flags) const;
   // A command by its id (menu, posted message or test); false when the view has no handler.
   virtual bool OnChartCommand(unsigned id);
   virtual bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked);
@@ -184,7 +189,7 @@ class CStackView : public GraphObject,
   void PostSink(std::uint32_t code, std::uint64_t w, std::int64_t l, std::int64_t source) override;
   void PostCommand(unsigned id) override;
   void InvalidateView() override { Invalidate(); }
-  std::int32_t& AdvisorLimits() override { return m_stack.modelLimitsEoD; }
+  std::int32_t& AdvisorLimits() override { return m_stack->modelLimitsEoD; }
   std::int32_t TogglePythonDebug() override;
   std::int32_t PythonDebug() const override { return m_pythonDebug.Get(); }
   void ClearConsole() override { GraphCStack::ClearConsole(); }
@@ -195,7 +200,8 @@ class CStackView : public GraphObject,
   void SetAsker(Asker* asker);
 
   // --- parts ---
-  GraphCStack& Stack() { return m_stack; }
+  // The document's stack (made when the view is created over it).
+  GraphCStack& Stack() { return *m_stack; }
   GraphLegend* Legend() const { return m_legend; }
   charts::StackModes& Modes() { return m_modes; }
   std::uint32_t StackSink() const { return m_stackSink; }
@@ -238,7 +244,7 @@ class CStackView : public GraphObject,
 
   CWSChartsDoc* m_doc = nullptr;
   GraphLegend* m_legend = nullptr;
-  GraphCStack m_stack;
+  GraphCStack* m_stack = nullptr;  // the document's
   QevmsgField m_viewConfig, m_periodNode, m_chartSettings;
   std::uint32_t m_stackSink = 0, m_axisSink = 0, m_replaySink = 0;
   charts::StackModes m_modes{*this};

@@ -9,6 +9,7 @@
 #include "app/charts/ratiodset.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
+#include "charts/controls/graphcstack.h"
 #include "charts/controls/graphlegend.h"
 #include "charts/model/ohlcvsdset.h"
 #include "datastore/TavrinDStore.h"
@@ -132,6 +133,13 @@ CWSChartsDoc::~CWSChartsDoc() {
   m_bound.reset();
   if (m_registered && m_parentTarget) m_parentTarget->RemoveTarget(this);
 }
+
+GraphCStack& CWSChartsDoc::MakeStack(GraphObject& root) {
+  m_stack = std::make_unique<GraphCStack>(root);
+  return *m_stack;
+}
+
+void CWSChartsDoc::DropStack() { m_stack.reset(); }
 
 void CWSChartsDoc::SetWorkspace(ZypmsgMgr& workspace) { m_workspace = storeid::Of(&workspace); }
 

@@ -14,8 +14,10 @@
 #include "halvex/store.h"
 #include "peer/core/zypeertarget.h"
 
+class GraphCStack;
 class GraphLegend;
 class GraphOHLCvsDSet;
+class GraphObject;
 
 // The two numbers of an open path: a decimal number, exactly one separator character, a decimal
 // number ("%I64i|%I64i" or "%I64i:%I64i"). Nothing for anything else.
@@ -83,6 +85,13 @@ class CWSChartsDoc : public ZypeerTarget {
   // Makes a script file on disk the item's local advisor; a missing file throws, the item unchanged.
   void AttachExternalAdvisorScript(const wchar_t* path);
 
+  // The tab's chart stack: its panes, the price data set latched into them, what scripts see.
+  // Made when the tab's view is created over the document, the view its root chart object; the
+  // view reaches it through here and drops it as it goes (the panes are its windows).
+  GraphCStack& MakeStack(GraphObject& root);
+  GraphCStack* Stack() const { return m_stack.get(); }
+  void DropStack();
+
   QevmsgField& ChartItem() { return m_item; }
   std::uint64_t ItemPos() const { return m_pos; }
   QevmsgField& DSetNode() { return m_dsetNode; }
@@ -104,6 +113,7 @@ class CWSChartsDoc : public ZypeerTarget {
   QevmsgField m_dsetNode;
   QevmsgField m_ratioNode;
   std::unique_ptr<QevmsgField> m_bound;
+  std::unique_ptr<GraphCStack> m_stack;
   GraphOHLCvsDSet* m_main = nullptr;
   GraphOHLCvsDSet* m_axis[kAxes] = {};
   std::wstring m_advisorPath, m_advisorCopy;

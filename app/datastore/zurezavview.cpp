@@ -14,6 +14,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "dialogs/import/importmodel.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "halvex/event.h"
@@ -253,7 +254,7 @@ LRESULT CZURezavListBase::OnEndCellEdit(WPARAM, LPARAM lParam) {
 }
 
 void CZURezavListBase::OnDSetDeleteTrigger(WPARAM wParam, LPARAM lParam) {
-  if (!Doc() || reinterpret_cast<ZypmsgMgr*>(lParam) != Doc()->Store() ||
+  if (!Doc() || !storeid::IsTriggerOf(lParam, Doc()->Store()) ||
       static_cast<std::uint64_t>(wParam) != Doc()->SetPos() || m_closing)
     return;
   m_closing = true;
@@ -315,7 +316,7 @@ void CZURezavListBase::OnImport() {
 void CZURezavListBase::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
   if (activate) {
     if (StoreOpen())
-      CWnd_BCastMessage(WM_ITEMACTIVE_BCAST, reinterpret_cast<WPARAM>(Doc()->Store()),
+      CWnd_BCastMessage(WM_ITEMACTIVE_BCAST, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
                         static_cast<LPARAM>(Doc()->SetPos()));
   }
   wxView::OnActivateView(activate, activeView, deactiveView);

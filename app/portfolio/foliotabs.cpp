@@ -16,6 +16,7 @@
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/wndbcast.h"
 #include "app/shell/messages.h"
+#include "app/shell/viewrequests.h"
 
 int g_nWSFolioTransView = 0, g_nWSFolioDivnsView = 0, g_nWSModelTransView = 0;
 
@@ -243,7 +244,7 @@ void CWSFolioListBase::OnCommand(UINT id) {
 }
 
 void CWSFolioListBase::OnDeleteTrigger(WPARAM wParam, LPARAM lParam) {
-  if (!Doc() || reinterpret_cast<ZypmsgMgr*>(lParam) != Doc()->Store() ||
+  if (!Doc() || !storeid::IsTriggerOf(lParam, Doc()->Store()) ||
       static_cast<std::uint64_t>(wParam) != Doc()->FolderPos() || m_closing)
     return;
   m_closing = true;
@@ -258,7 +259,7 @@ void CWSFolioListBase::OnActivateView(bool activate, wxView* activeView, wxView*
   if (activate && activeView == this) {
     PostContext(*m_count);
     if (Doc() && Doc()->Store() && IsOpenStore(Doc()->Store()))
-      CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(Doc()->Store()),
+      CWnd_BCastMessage(kActiveItemBroadcast, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
                         static_cast<LPARAM>(Doc()->FolderPos()));
   }
   wxView::OnActivateView(activate, activeView, deactiveView);

@@ -10,6 +10,7 @@
 #include <wx/docview.h>
 
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/opentabs.h"
 
@@ -49,7 +50,7 @@ class CWSChartsDocWx : public wxDocument, public WorkspaceTab {
 // into a page of the main window's tabs, hands it the frame's commands and keeps the active-view
 // pointers. StackT: the tab's stack window.
 template <typename StackT>
-class ChartTabViewWx : public wxView, public ITabView {
+class ChartTabViewWx : public wxView, public ITabView, public cmdreg::FlagSource {
  public:
   ~ChartTabViewWx() override;
   bool OnCreate(wxDocument* doc, long flags) override;
@@ -65,6 +66,11 @@ class ChartTabViewWx : public wxView, public ITabView {
   std::int64_t TabWorkspaceItemPos() const override { return TabItemPos(); }
   void ActivateTab() override;
   void CloseTab() override;
+
+  // cmdreg::FlagSource: what the chart shown holds
+  void AddFlags(cmdreg::Flags& flags) const override {
+    if (m_stack && m_started) m_stack->AddCommandFlags(flags);
+  }
 
   StackT* Stack() const { return m_stack; }
   CWSChartsDocWx* Doc() const { return static_cast<CWSChartsDocWx*>(GetDocument()); }

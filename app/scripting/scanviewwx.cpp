@@ -18,6 +18,7 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "app/workspace/wschartscore.h"
 #include "app/workspace/wschartsdialogs.h"
 #include "halvex/event.h"
@@ -621,7 +622,7 @@ void CWSAdvisorScanViewWx::OnActivateView(bool activate, wxView* activeView, wxV
   if (activate) {
     PostContextCategory();
     if (ZypmsgMgr* ws = TabStore(); ws && TabItemPos() > 0)
-      CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(ws),
+      CWnd_BCastMessage(kActiveItemBroadcast, static_cast<WPARAM>(storeid::Of(ws)),
                         static_cast<LPARAM>(TabItemPos()));
     SyncRibbon();
   }

@@ -15,6 +15,7 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
 #include "app/shell/messages.h"
+#include "app/shell/viewrequests.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(TabViewScriptPython, wxView);
@@ -239,7 +240,7 @@ void TabViewScriptPython::OnActivateView(bool activate, wxView* activeView, wxVi
   if (activate) {
     PostContextCategory();
     if (Doc() && Doc()->Store())
-      CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(Doc()->Store()),
+      CWnd_BCastMessage(kActiveItemBroadcast, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
                         static_cast<LPARAM>(Doc()->ItemPos()));
     RefreshCaret();
   }

@@ -270,14 +270,14 @@ void ChartRows(std::vector<Row>& t) {
           .On(kPFig, L"Manual", Kind::Edit, 0, nullptr, ++pf).Icon("box-size"));
   add(R(chart::kInspect, C, L"Inspection Cursor", L"Inspect the values under the cursor\nInspect")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Inspect").On(kPFig, L"Inspect", Kind::Check, 0, L"Inspect", ++pf)
-          .Does(Act::Mode).Icon("inspect"));
+          .Does(Act::Mode).Needs(kNeedBars).Icon("inspect"));
   add(R(chart::kReplay, C, L"Replay Cursor", L"Replay the chart bar by bar\nReplay")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Replay").On(kPFig, L"Inspect", Kind::Check, 0, L"Replay", ++pf)
-          .Does(Act::Mode).Icon("replay"));
+          .Does(Act::Mode).Needs(kNeedBars).Icon("replay"));
   // the drawing tools: their kinds and whether only the panes shown take them
   auto tool = [&](UINT id, const wchar_t* caption, const wchar_t* prompt, std::uint32_t kind, bool visibleOnly,
                   const wchar_t* module) {
-    return R(id, C, caption, prompt).Does(Act::DrawingTool, kind, visibleOnly, module);
+    return R(id, C, caption, prompt).Does(Act::DrawingTool, kind, visibleOnly, module).Needs(kNeedBars);
   };
   add(tool(chart::kTrendLine, L"Trend Line", L"Draw a trend line\nTrend Line", 1, false, L"CStackView::OnBtnDToolTrend")
           .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf).Icon("trend-line"));
@@ -326,7 +326,7 @@ void ChartRows(std::vector<Row>& t) {
           .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes").Icon("notes"));
   add(R(chart::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
   add(R(chart::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
-          .Does(Act::StackView).Icon("erase-drawings"));
+          .Does(Act::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));
   add(R(chart::kBullish, C, L"Bullish", L"Place a bullish harmonic pattern\nBullish").On(kPrice, L"Harmonics", Kind::Menu)
           .Does(Act::MenuButton).Icon("harmonic-bullish"));
   add(R(chart::kBearish, C, L"Bearish", L"Place a bearish harmonic pattern\nBearish").On(kPrice, L"Harmonics", Kind::Menu)
@@ -352,7 +352,7 @@ void ChartRows(std::vector<Row>& t) {
   };
   for (const auto& f : fits)
     add(R(f.id, C, f.caption, f.prompt).On(kPrice, L"Curve Fits", Kind::Check, chart::kCurveFits)
-            .Does(Act::CurveFit, f.kind, false, f.module).Icon(f.icon));
+            .Does(Act::CurveFit, f.kind, false, f.module).Needs(kNeedBars).Icon(f.icon));
   // the point-and-figure page's own three pane kinds come before its web references
   const std::uint16_t pfStack = pf;
   pf += 3;
@@ -470,7 +470,8 @@ void ChartRows(std::vector<Row>& t) {
     const std::uint32_t kind = bull ? i + 1 : i + 2;  // the bearish kinds are 11 to 19
     R row(chart::kHarmonicFirst + i, C, caption.c_str(), L"Place a harmonic pattern with the mouse\nHarmonic Tool");
     add(row.On(kPrice, L"Harmonics", Kind::Check, bull ? chart::kBullish : chart::kBearish)
-            .Does(Act::HarmonicTool, kind, false, names[i].c_str()).Icon(bull ? "harmonic-bullish" : "harmonic-bearish"));
+            .Does(Act::HarmonicTool, kind, false, names[i].c_str()).Needs(kNeedBars)
+            .Icon(bull ? "harmonic-bullish" : "harmonic-bearish"));
   }
 }
 
@@ -590,7 +591,10 @@ bool Reaches(Scope row, Scope shown) {
 bool Meets(unsigned needs, const Flags& f) {
   if ((needs & kNeedWorkspace) && !f.workspace) return false;
   if ((needs & kNeedTab) && !f.anyTab) return false;
-  if ((needs & kNeedChartTab) && !Reaches(Scope::ChartTab, f.shown)) return false;
+  const bool chart = Reaches(Scope::ChartTab, f.shown);
+  if ((needs & kNeedChartTab) && !chart) return false;
+  if ((needs & kNeedBars) && !(chart && f.bars)) return false;
+  if ((needs & kNeedDrawing) && !(chart && f.drawing)) return false;
   return true;
 }
 

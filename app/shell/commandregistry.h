@@ -60,13 +60,27 @@ enum Need : unsigned {
   kNeedWorkspace = 1,  // a workspace is open
   kNeedTab = 2,        // some tab is open
   kNeedChartTab = 4,   // a chart tab is shown
+  kNeedBars = 8,       // the chart shown has bars (placing tools, cursors and fits work on them)
+  kNeedDrawing = 16,   // the chart shown holds a drawing tool
 };
+// The state the needs are checked against, taken by the frame once per idle: its own, then the
+// shown tab's (FlagSource).
 struct Flags {
   bool workspace = false;
   bool anyTab = false;
   Scope shown = Scope::Frame;
+  bool bars = false;
+  bool drawing = false;
+  bool operator==(const Flags&) const = default;
 };
 bool Meets(unsigned needs, const Flags& flags);
+
+// A tab whose state some rows need (a chart tab: its bars and drawings).
+class FlagSource {
+ public:
+  virtual ~FlagSource() = default;
+  virtual void AddFlags(Flags& flags) const = 0;
+};
 
 // How the target of a chart scope handles a row (the price tab's map, the stack view's tools).
 enum class Act : std::uint8_t {

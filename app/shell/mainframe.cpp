@@ -327,6 +327,7 @@ bool CMainFrame::Create(Asker& asker) {
   Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
   Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
   Bind(wxEVT_IDLE, &CMainFrame::OnIdleStatus, this);
+  Bind(wxEVT_IDLE, &CMainFrame::OnIdleFlags, this);
   Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
   Bind(wxEVT_MOUSEWHEEL, &CMainFrame::OnMouseWheel, this);
   Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent& e) { e.Veto(); });
@@ -734,7 +735,14 @@ cmdreg::Flags CMainFrame::CommandFlags() const {
   f.workspace = CTavrinApp::m_pWSpaceMgr != nullptr;
   f.anyTab = !AllTabViews().empty();
   f.shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
+  if (const auto* tab = activetabs::ActiveOf<cmdreg::FlagSource>()) tab->AddFlags(f);
   return f;
+}
+
+void CMainFrame::OnIdleFlags(wxIdleEvent& e) {
+  e.Skip();
+  // the frame's idle comes before its children's: the ribbon's buttons then read these
+  m_flags = CommandFlags();
 }
 
 bool CMainFrame::TryBefore(wxEvent& e) {
@@ -746,7 +754,8 @@ bool CMainFrame::TryBefore(wxEvent& e) {
     const UINT id = shellcmd::FromWxId(e.GetId());
     const cmdreg::Scope shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
     const cmdreg::Row* row = cmdreg::FindFor(id, shown);
-    if (row && row->needs && !cmdreg::Meets(row->needs, CommandFlags())) {
+    // a state asked for reads the idle's flags; a command run reads them as they are now
+    if (row && row->needs && !cmdreg::Meets(row->needs, update ? m_flags : CommandFlags())) {
       // what it needs is missing: shown disabled, and a click that slipped through runs nothing
       if (update) {
         static_cast<wxUpdateUIEvent&>(e).Enable(false);

@@ -160,6 +160,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void OnTabMenu(wxAuiNotebookEvent& e);
   // What the commands' needs are checked against, as things stand.
   cmdreg::Flags CommandFlags() const;
+  // The same, taken once per idle before the ribbon asks its buttons' states.
+  void OnIdleFlags(wxIdleEvent& e);
   void ArmTimer();
   void ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e);
   void AddRibbonEdit(wxRibbonButtonBar& bar, const shellcmd::Command& c);
@@ -167,6 +169,7 @@ class CMainFrame : public wxFrame, public ZypeerHub {
     wxString table, shown;
   };
   std::map<std::pair<const wxRibbonButtonBar*, UINT>, RibbonLabelState> m_ribbonLabels;
+  cmdreg::Flags m_flags;  // as of the last idle: the enable states read these
   std::map<wxWindow*, wxBoxSizer*> m_ribbonEditColumns;
   std::multimap<UINT, wxTextCtrl*> m_ribbonEdits;
 

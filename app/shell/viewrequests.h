@@ -104,6 +104,11 @@ std::uint64_t Of(const ZypmsgMgr* store);
 ZypmsgMgr* Find(std::uint64_t id);
 // The store is closing: its id finds nothing from now on (the store list calls it).
 void Forget(const ZypmsgMgr* store);
+// The store library's triggers name their store by its address: compared, never followed (the
+// store may have closed before the trigger is handled).
+inline bool IsTriggerOf(LPARAM param, const ZypmsgMgr* store) {
+  return store && param == reinterpret_cast<LPARAM>(store);
+}
 }  // namespace storeid
 
 // Reads a document path "<store id>:<position>" (or with '|'): the store must still be open;

@@ -1,3 +1,4 @@
+#include "app/shell/viewrequests.h"
 #include "app/shell/wsexplorerview.h"
 
 #include <cstdio>
@@ -125,7 +126,8 @@ void CWSExplorerView::ApplyBold(std::uint64_t previous) {
 LRESULT CWSExplorerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == wsexp::WM_ACTIVETAB_BCAST) {
     const std::uint64_t previous = m_core.BoldItem();
-    m_core.OnActiveTab(reinterpret_cast<ZypmsgMgr*>(wParam), static_cast<std::uint64_t>(lParam));
+    // a store closed since the broadcast finds nothing: no item stays bold
+    m_core.OnActiveTab(storeid::Find(static_cast<std::uint64_t>(wParam)), static_cast<std::uint64_t>(lParam));
     ApplyBold(previous);
     return 0;
   }

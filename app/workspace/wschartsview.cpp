@@ -1,3 +1,4 @@
+#include "app/shell/viewrequests.h"
 #include "app/workspace/wschartsview.h"
 
 #include <algorithm>
@@ -209,7 +210,8 @@ void CWSChartsView::SortItem(std::uint64_t pos, std::uint32_t flags, const std::
 
 LRESULT CWSChartsView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ACTIVETAB_BCAST) {
-    m_core.OnActiveTab(reinterpret_cast<ZypmsgMgr*>(wParam), static_cast<std::uint64_t>(lParam));
+    // a store closed since the broadcast finds nothing: no item stays bold
+    m_core.OnActiveTab(storeid::Find(static_cast<std::uint64_t>(wParam)), static_cast<std::uint64_t>(lParam));
     ApplyBold();
   } else if (message == WM_SAVEALL_BCAST) {
     wxBusyCursor wait;  // the application's save command saves the workspace

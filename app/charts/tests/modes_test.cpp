@@ -343,8 +343,9 @@ TEST_F(ModesConfigTest, ConfigurationDialogs) {
     launcher.runs.clear();
     launcher.answer = k.answer;
     host.commands.clear();
+    // the frame greys them without a chart tab; the dialog still runs only for its own kind
     modes.OnUpdateCommand(k.id, enabled, checked);
-    EXPECT_EQ(k.active != K::None, enabled);
+    EXPECT_TRUE(enabled);
     Qevmsg_SetTStamp(item, 1.0);
     modes.OnCommand(k.id);
     std::vector<D> dialogs;

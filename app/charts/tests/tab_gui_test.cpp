@@ -8,6 +8,7 @@
 
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/tabohlcvs.h"
+#include "app/shell/viewrequests.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
@@ -804,10 +805,11 @@ TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
     void PostMainWindow(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
       if (msg == kMsgRibbonCategory && w == kRibbonPriceChart) counts.push_back(l);
     }
-    void Broadcast(std::uint32_t msg, std::uint64_t, std::int64_t l) override {
-      if (msg == kMsgItemActive) items.push_back(l);
+    void Broadcast(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
+      if (msg == kMsgItemActive) items.push_back(l), stores.push_back(w);
     }
     std::vector<std::int64_t> counts, items;
+    std::vector<std::uint64_t> stores;
   } posts;
   posts.main = &main;
   SetChartsShell(&posts);
@@ -826,6 +828,8 @@ TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
   EXPECT_EQ(tabB, CTabViewChartOHLCvs::ActivePriceTab());
   EXPECT_EQ((std::vector<std::int64_t>{static_cast<std::int64_t>(a.GetZypos()), static_cast<std::int64_t>(b.GetZypos())}),
             posts.items);
+  // the workspace named by its id, which finds it while it is open
+  for (std::uint64_t id : posts.stores) EXPECT_EQ(workspace.get(), storeid::Find(id));
   ASSERT_EQ(2u, posts.counts.size());
   EXPECT_EQ(open + 2, posts.counts.back());
   Close(tabB);

@@ -174,6 +174,7 @@ TEST_F(ViewGuiTest, PanesSitWhereTheLayoutSays) {
 
 TEST_F(ViewGuiTest, WorkspaceTriggersRefreshAndClose) {
   OpenTab();
+  ASSERT_EQ(doc->Stack(), &view->Stack()) << "the view shows a stack of its own, not its document's";
   ZypmsgMgr* ws = workspace.get();
   ASSERT_TRUE(ws->CreateTrigger(2 | 4, view->GetSafeHwnd(), item.GetZypos()));
   GraphOHLCvsDSet* before = doc->MainDSet();
@@ -197,6 +198,8 @@ TEST_F(ViewGuiTest, WorkspaceTriggersRefreshAndClose) {
   ws->TriggerDELETE(item);
   ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }));
   frame = nullptr;
+  // the stack's panes and root were the view's: the document keeps no stack past it
+  EXPECT_EQ(nullptr, doc->Stack());
 }
 
 TEST_F(ViewGuiTest, StackNoticeFromAWorkerRunsOnTheGuiThread) {

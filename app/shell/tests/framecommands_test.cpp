@@ -450,6 +450,74 @@ TEST(CommandRegistry, KeysGoToTheScopeShown) {
   EXPECT_EQ(Scope::Frame, cmdreg::FindFor(shellcmd::ID_CLOSE_ALL_DOCS, Scope::PriceTab)->scope);
 }
 
+// What a row needs against the state the frame takes each idle: the row of the scope shown, as the
+// frame finds it, enabled or greyed.
+TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
+  using cmdreg::Scope;
+  namespace c = cmdreg::chart;
+  cmdreg::Flags none;
+  cmdreg::Flags work{.workspace = true};
+  cmdreg::Flags empty{.workspace = true, .anyTab = true, .shown = Scope::PriceTab};
+  cmdreg::Flags bars = empty;
+  bars.bars = true;
+  cmdreg::Flags drawn = bars;
+  drawn.drawing = true;
+  cmdreg::Flags pfBars = bars;
+  pfBars.shown = Scope::PFigureTab;
+  // drawings without bars (a data set gone since they were drawn)
+  cmdreg::Flags drawnNoBars = drawn;
+  drawnNoBars.bars = false;
+  // a scan tab's state never counts as a chart's
+  cmdreg::Flags scan = drawn;
+  scan.shown = Scope::ScanTab;
+  const struct {
+    const char* state;
+    const cmdreg::Flags& flags;
+    UINT id;
+    bool enabled;
+  } cases[] = {
+      {"no workspace", none, shellcmd::ID_FILE_NEW_QVSTORE, false},
+      {"workspace", work, shellcmd::ID_FILE_NEW_QVSTORE, true},
+      {"no tab", work, shellcmd::ID_CLOSE_ALL_DOCS, false},
+      {"empty chart", empty, shellcmd::ID_CLOSE_ALL_DOCS, true},
+      {"empty chart", empty, c::kAxisConfig, true},  // to mend a chart whose data set is gone
+      {"empty chart", empty, c::kTrendLine, false},
+      {"empty chart", empty, c::kHarmonicFirst, false},
+      {"empty chart", empty, c::kLinearFit, false},
+      {"empty chart", empty, c::kReplay, false},
+      {"empty chart", empty, c::kInspect, false},
+      {"empty chart", empty, c::kEraseDTools, false},
+      {"empty chart", empty, c::kRefresh, true},  // reading the data again is how bars come
+      {"bars", bars, c::kTrendLine, true},
+      {"bars", bars, c::kHarmonicLast - 1, true},
+      {"bars", bars, c::kLpplAntiBubbleFit, true},
+      {"bars", bars, c::kReplay, true},
+      {"bars", bars, c::kInspect, true},
+      {"bars", bars, c::kEraseDTools, false},
+      {"drawn", drawn, c::kEraseDTools, true},
+      {"drawn", drawn, c::kTag, true},
+      {"drawn, no bars", drawnNoBars, c::kEraseDTools, true},
+      {"drawn, no bars", drawnNoBars, c::kTag, false},
+      {"point and figure", pfBars, c::kTag, true},
+      {"point and figure", pfBars, c::kReplay, true},
+      {"point and figure", pfBars, c::kChartConfig2, true},
+  };
+  for (const auto& k : cases) {
+    const cmdreg::Row* r = cmdreg::FindFor(k.id, k.flags.shown);
+    ASSERT_NE(nullptr, r) << k.id << " in " << plat::to_utf8(cmdreg::ScopeName(k.flags.shown));
+    EXPECT_EQ(k.enabled, cmdreg::Meets(r->needs, k.flags)) << plat::to_utf8(r->caption) << ", " << k.state;
+  }
+  // the chart's needs are a chart's: another tab's state never meets them
+  for (UINT id : {UINT(c::kTrendLine), UINT(c::kEraseDTools), UINT(c::kReplay)})
+    EXPECT_FALSE(cmdreg::Meets(cmdreg::Find(Scope::ChartTab, id)->needs, scan)) << id;
+  // every placing tool needs bars, whatever its family
+  for (const cmdreg::Row* r : cmdreg::RowsOf(Scope::ChartTab)) {
+    if (r->act == cmdreg::Act::DrawingTool || r->act == cmdreg::Act::HarmonicTool || r->act == cmdreg::Act::CurveFit) {
+      EXPECT_TRUE(r->needs & cmdreg::kNeedBars) << plat::to_utf8(r->caption);
+    }
+  }
+}
+
 // Every row of the registry is within a user's reach: placed on the ribbon, on the tab pop-up or
 // under a key, or named here with the reason it is not (yet).
 TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {

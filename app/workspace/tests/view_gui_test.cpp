@@ -86,9 +86,16 @@ TEST_F(ViewGui, DoubleClickOnAChartPostsTheOpenRequestWithStoreAndPosition) {
   EXPECT_EQ(cba.GetZypos(), view->Core().BoldItem());
   // the active tab of another item moves the bold mark there
   QevmsgField nab = Root().SelectItem(L"Banks").SelectItem(L"NAB");
-  view->WindowProc(WM_ACTIVETAB_BCAST, reinterpret_cast<WPARAM>(store.get()), static_cast<LPARAM>(nab.GetZypos()));
+  const WPARAM id = static_cast<WPARAM>(storeid::Of(store.get()));
+  view->WindowProc(WM_ACTIVETAB_BCAST, id, static_cast<LPARAM>(nab.GetZypos()));
   EXPECT_FALSE(tree->IsBold(item));
   EXPECT_TRUE(tree->IsBold(Item(nab.GetZypos())));
+  // a broadcast of a store closed meanwhile: its id finds nothing and no item stays bold
+  storeid::Forget(store.get());
+  view->WindowProc(WM_ACTIVETAB_BCAST, id, static_cast<LPARAM>(cba.GetZypos()));
+  EXPECT_FALSE(tree->IsBold(Item(cba.GetZypos())));
+  EXPECT_FALSE(tree->IsBold(Item(nab.GetZypos())));
+  EXPECT_EQ(0u, view->Core().BoldItem());
   CWndApp_SetMainThreadId(before);
 
   if (const char* shot = std::getenv("VANTELO_WS45_SHOT")) {
