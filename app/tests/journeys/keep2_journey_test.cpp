@@ -173,7 +173,8 @@ class KeepCancel : public Journey {
   }
 
   // Every dialog of the rows opened and cancelled: no file changes, nothing is printed on standard
-  // output while it is open.
+  // output or error while it is open (no GTK warning either: a page built late once gave a group box
+  // less room than its label).
   void CancelRows(const std::vector<CancelRow>& rows, const std::map<std::string, std::string>& start) {
     for (const CancelRow& row : rows) {
       SCOPED_TRACE(row.pane + ": " + row.item + ": " + row.menu);
@@ -184,15 +185,14 @@ class KeepCancel : public Journey {
       const std::size_t shown = DialogsShown();
       std::string written;
       {
-        // standard output: where the trees went (GTK's own warnings go to standard error)
-        Output out(false);
+        Output out;
         OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
         RightClickPick(tree, item, row.menu);
         Settle();
         written = out.End();
       }
       EXPECT_EQ(shown + 1, DialogsShown()) << "no dialog opened";
-      EXPECT_EQ("", written) << "printed on standard output while the dialog was open";
+      EXPECT_EQ("", written) << "printed on standard output or error while the dialog was open";
       EXPECT_EQ("", Differences(start, Files(Home()))) << "files changed by a cancelled dialog";
     }
   }
