@@ -89,6 +89,10 @@ class ZypmsgMgr : public QevmsgField {
   // (every node made since was dropped): a tree put back as it was then saves as it was. False,
   // changing nothing, otherwise.
   bool RewindZypos(std::uint64_t next);
+  // Gives a node of this store the position `pos` instead of its own when no node, loaded or not,
+  // holds it and it was handed out before (a node removed and made again takes its old position,
+  // so a tree put back as it was saves as it was). False, changing nothing, otherwise.
+  bool ReuseZypos(const QevmsgObject& node, std::uint64_t pos);
   QevmsgObject RootPath2Object(const wchar_t* path);  // ".root.a.b" (case-blind); void when none
   std::wstring GetFilename() const;
   std::wstring GetRootname() const;

@@ -2,6 +2,7 @@
 // removal, flush, cache, the validity check, sorting, copy and paste.
 #include <cwctype>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "app/datastore/exchange.h"
@@ -143,9 +144,15 @@ std::uint64_t QVStorePane::SetNew(const QVStoreItem& item, UINT command) {
   return made;
 }
 
-int QVStorePane::RunKept(Dialog d, QevmsgField& parent, QevmsgField& node) {
+int QVStorePane::RunKept(Dialog d, QevmsgField& parent, QevmsgField& node, const KeptRun& run) {
   if (!hooks.runDialog) return 0;
-  DlgCancelUndo undo(m_core.Store(), {}, 0);
+  ZypmsgMgr* store = m_core.Store();
+  DlgCancelUndo undo(store, {}, 0);
+  if (run.keep) run.keep(undo);
+  // a set paged out holds no days in memory: the page-in below is not the dialog's writing, the
+  // set goes out again on Cancel instead
+  const std::uint32_t bits = run.pageIn && store ? store->PageState(node, 0, 0) : 0;
+  const bool wasOut = run.pageIn && (bits & kZypPagedOut) && !(bits & kZypPageLoaded);
   if (d == Dialog::PeriodUpdate || d == Dialog::BulkOHLCv || d == Dialog::BulkShorts ||
       d == Dialog::OHLCvsWebUpdate || d == Dialog::IndexDSetWebUpdate) {
     // the imports and web updates keep their parsers' settings in the attributes of the node and
@@ -156,18 +163,35 @@ int QVStorePane::RunKept(Dialog d, QevmsgField& parent, QevmsgField& node) {
   } else {
     // what the dialog wrote as it opened is put back (its fields three levels into the node, the
     // names of its data sets' days, the parent's own fields)
-    undo.Add(node, 3, 2);
+    undo.Add(node, 3, wasOut ? -1 : 2);
     undo.Add(parent, 2, 1);
   }
-  return undo.Keep(hooks.runDialog(d, parent, node));
+  int answer = 0;
+  {
+    std::optional<SafeDSetPaging> paging;  // held in memory while the dialog runs
+    if (run.pageIn) {
+      m_core.PageDatasetIn(node.GetZypos());
+      paging.emplace(store, node);
+    }
+    if (run.prepare) run.prepare();
+    answer = hooks.runDialog(d, parent, node);
+  }
+  if (answer == dlgframe::kIdCancel && wasOut && node.IsField() && !(store->PageState(node, 0, 0) & kZypPageModified)) {
+    // unchanged: emptied without a write, its bits as they were; the keeper then finds the store
+    // as it was and hands the days' positions out again
+    m_core.PageDatasetOut(node.GetZypos(), true);
+    store->PageState(node, bits, ~bits);
+  }
+  return undo.Keep(answer);
 }
 
-int QVStorePane::RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node) {
+int QVStorePane::RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node,
+                         const KeptRun& run) {
   const std::uint64_t bold = m_bold;
   m_bold = item.pos;
   int answer = 0;
   try {
-    answer = RunKept(d, parent, node);
+    answer = RunKept(d, parent, node, run);
   } catch (...) {
     m_bold = bold;
     throw;
@@ -206,8 +230,7 @@ void QVStorePane::EditSet(const QVStoreItem& item, UINT command) {
   Zypevent_Guard(module, [&] {
     QevmsgField set = NodeOf(item);
     QevmsgField parent = set.GetParent();
-    m_core.PageDatasetIn(item.pos);
-    if (RunBold(item, d, parent, set) != 1) return;
+    if (RunBold(item, d, parent, set, {.pageIn = true, .keep = {}, .prepare = {}}) != 1) return;
     if (!set.IsField()) return;
     m_core.PageDatasetState(set, kZypPageModified | kZypPageLoaded, 0);
     store->TriggerUPDATE(set);
@@ -221,13 +244,9 @@ void QVStorePane::EditDataSet(const QVStoreItem& item, Kind kind, Dialog dialog,
   if (!store || item.pos == 0 || KindOf(item) != kind) return;
   Zypevent_Guard(module, [&] {
     QevmsgField set = NodeOf(item);
-    int answer = 0;
-    {
-      SafeDSetPaging paging(store, set);
-      set.r_Desc().SetPermissions(4, 0);
-      QevmsgField parent = set.GetParent();
-      answer = RunBold(item, dialog, parent, set);
-    }
+    QevmsgField parent = set.GetParent();
+    const int answer =
+        RunBold(item, dialog, parent, set, {.pageIn = true, .keep = {}, .prepare = [&] { set.r_Desc().SetPermissions(4, 0); }});
     if (answer == 1 && set.IsField()) store->TriggerUPDATE(set);
   });
 }

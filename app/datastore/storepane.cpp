@@ -577,7 +577,7 @@ void QVStorePane::ConfigDialog(const QVStoreItem& item, Dialog dialog, const wch
     if (dialog != Dialog::MarketConfig) m_bold = item.pos;
     int answer = 0;
     try {
-      answer = RunKept(dialog, parent, node);
+      answer = RunKept(dialog, parent, node, KeptRun{});
     } catch (...) {
       m_bold = bold;
       throw;
@@ -890,6 +890,7 @@ bool QVStorePane::BulkImport(const QVStoreItem& item, UINT command) {
     QevmsgField node = NodeOf(item);
     DlgCancelUndo formats(store, {}, 0);
     if (shorts) {
+      formats.Add(node, 0, -1);  // its bits: the section mark set below
       KeepCountryFormats(formats, node);
       QVStoreView_GetParentCountry(node);
       node.r_Desc().SetPermissions(4, 0);
@@ -907,15 +908,17 @@ bool QVStorePane::PeriodUpdate(const QVStoreItem& item) {
     return false;
   bool ran = false;
   Zypevent_Guard(L"QVStoreView::OnOHLCvsPeriodUpdate", [&] {
-    m_core.PageDatasetIn(item.pos);
     QevmsgField set = NodeOf(item);
-    DlgCancelUndo formats(store, {}, 0);
-    KeepCountryFormats(formats, set);
-    QVStoreView_GetParentCountry(set);
-    set.r_Desc().SetPermissions(4, 0);
-    ZypmsgMgr_Sort(store, set);
     QevmsgField parent = set.GetParent();
-    formats.Keep(RunBold(item, Dialog::PeriodUpdate, parent, set));
+    RunBold(item, Dialog::PeriodUpdate, parent, set,
+            {.pageIn = true,
+             .keep = [&](DlgCancelUndo& undo) { KeepCountryFormats(undo, set); },
+             .prepare =
+                 [&] {
+                   QVStoreView_GetParentCountry(set);
+                   set.r_Desc().SetPermissions(4, 0);
+                   ZypmsgMgr_Sort(store, set);
+                 }});
     ran = true;
   });
   return ran;

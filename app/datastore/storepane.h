@@ -18,6 +18,8 @@
 #include "app/datastore/qvstore.h"
 #include "platform/types.h"
 
+class DlgCancelUndo;
+
 namespace qvsview {
 
 // Item kinds, in the order the pane tells them apart.
@@ -337,9 +339,19 @@ class QVStorePane {
   void RenameStep(const QVStoreItem& item, const std::wstring& text, bool& applied);
 
   std::wstring AskFile(const FileAsk& ask) const { return hooks.chooseFile ? hooks.chooseFile(ask) : std::wstring(); }
-  // The dialog through hooks.runDialog; its Cancel puts back what it wrote.
-  int RunKept(Dialog d, QevmsgField& parent, QevmsgField& node);
-  int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node);
+  // What a launcher does around its dialog, kept with it.
+  struct KeptRun {
+    bool pageIn = false;                       // the node is a set paged in for the dialog
+    std::function<void(DlgCancelUndo&)> keep;  // more kept aside, before anything is written
+    std::function<void()> prepare;             // what the launcher writes before the dialog opens
+  };
+  // The dialog through hooks.runDialog; its Cancel puts back what it and the launcher wrote, and
+  // a set paged in for it goes out again.
+  int RunKept(Dialog d, QevmsgField& parent, QevmsgField& node, const KeptRun& run);
+  int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node, const KeptRun& run);
+  int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node) {
+    return RunBold(item, d, parent, node, KeptRun{});
+  }
   void EditDataSet(const QVStoreItem& item, Kind kind, Dialog dialog, const wchar_t* module);
   void WebUpdate(const QVStoreItem& item, Dialog dialog, const wchar_t* module, const wchar_t* what);
 

@@ -161,6 +161,9 @@ Level Record(const QevmsgField& node, int depth, int descDepth) {
   Level l;
   l.name = node.c_name();
   l.value = node.c_data();
+  l.perm = node.r_Desc().GetPermissions();
+  l.access = node.GetAccess();
+  l.pos = node.GetZypos();
   if (depth <= 0) return l;
   l.deep = true;
   const QevmsgAttr& attrs = node.r_Attr();
@@ -177,9 +180,19 @@ Level Record(const QevmsgField& node, int depth, int descDepth) {
 
 void PutBack(QevmsgList& list, const std::vector<Level>& was);
 
+// A node's bits as they were kept: its descendants' own section (permission 4) decides how the
+// file is laid out, the explorer's marks what it shows open.
+void PutBits(QevmsgField& node, const Level& was) {
+  if (node.r_Desc().GetPermissions() != was.perm) node.r_Desc().SetPermissions(was.perm, ~was.perm);
+  if (node.GetAccess() != was.access) node.SetAccess(was.access, ~was.access);
+}
+
 // A node made again as it was kept (what was kept of it).
 void Rebuild(QevmsgField node, const Level& was) {
-  if (!node.IsField() || !was.deep) return;
+  if (!node.IsField()) return;
+  if (ZypmsgMgr* store = node.GetStore()) store->ReuseZypos(node, was.pos);
+  PutBits(node, was);
+  if (!was.deep) return;
   for (const Level& a : was.attrs) Rebuild(node.r_Attr().PushBack(a.name.c_str(), a.value), a);
   if (was.descsKept)
     for (const Level& d : was.descs) Rebuild(node.r_Desc().PushBack(d.name.c_str(), d.value), d);
@@ -189,6 +202,7 @@ void PutBack(QevmsgField node, const Level& was) {
   if (!node.IsField()) return;
   if (node.c_name() != was.name) node.c_name(was.name.c_str(), 0);
   if (node.c_data() != was.value) node.SetData(was.value);
+  PutBits(node, was);
   if (!was.deep) return;
   PutBack(node.r_Attr(), was.attrs);
   if (was.descsKept) PutBack(node.r_Desc(), was.descs);
@@ -253,11 +267,10 @@ int DlgCancelUndo::Keep(int result) {
 }
 
 void DlgCancelUndo::Undo() {
+  // every node put back before any is compared: a node kept whole may hold one kept after it
+  for (Kept& k : m_nodes) PutBack(k.node, k.level);
   bool same = true;
-  for (Kept& k : m_nodes) {
-    PutBack(k.node, k.level);
-    same = same && !k.text.empty() && k.node.IsField() && k.node.ToText(1) == k.text;
-  }
+  for (const Kept& k : m_nodes) same = same && !k.text.empty() && k.node.IsField() && k.node.ToText(1) == k.text;
   if (!m_store || !same) return;
   // the positions the dialog's nodes took are handed out again: the next save writes the bytes
   // the last one wrote
@@ -348,3 +361,4 @@ void TavrinDlg::Refuse(int id, const std::wstring& why) {
   if (m_asker) m_asker->Ask(m_caption, why, AskButtons::OK, AskIcon::Warning);
   Ctl().Focus(id);
 }
+

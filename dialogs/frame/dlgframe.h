@@ -282,6 +282,8 @@ class DlgCancelUndo {
   struct Level {
     std::wstring name;
     QevmsgData value;
+    std::uint32_t perm = 0, access = 0;
+    std::uint64_t pos = 0;  // where it stood: made again, it takes that place back
     std::vector<Level> attrs, descs;
     bool deep = false;       // its lists were kept aside
     bool descsKept = true;   // and its descendants' (not when left to what the dialog does)

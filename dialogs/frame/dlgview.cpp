@@ -511,6 +511,11 @@ bool WxPageControls::Realise() {
   m_built = std::move(built);
   m_pending.reset();
   m_panel->InvalidateBestSize();
+  // a page built before its book gave it room still has a window's default size: its controls laid
+  // out in that would be squeezed below their minimum, which GTK warns of as it allocates them
+  wxSize size = m_panel->GetSize();
+  size.IncTo(m_panel->GetBestSize());
+  if (size != m_panel->GetSize()) m_panel->SetSize(size);
   m_panel->Layout();
   return true;
 }

@@ -1159,6 +1159,20 @@ bool ZypmsgMgr::RewindZypos(std::uint64_t next) {
   return true;
 }
 
+bool ZypmsgMgr::ReuseZypos(const QevmsgObject& node, std::uint64_t pos) {
+  Node* n = node.node();
+  hvx::StoreCtx& c = *m_ctx;
+  if (!Live(n) || n->ctx != m_ctx || pos == 0 || pos >= c.nextPos) return false;
+  if (n->pos == pos) return true;
+  if (c.Find(pos)) return false;  // reads the sections that may hold it
+  c.index.erase(n->pos, n);
+  c.triggers.ErasePos(n->pos);
+  n->pos = pos;
+  c.index.insert(pos, n);
+  hvx::Touch(n);
+  return true;
+}
+
 bool ZypmsgMgr::IsModified() const { return m_ctx->modified; }
 void ZypmsgMgr::SetModified(bool modified) {
   m_ctx->modified = modified;
@@ -1561,8 +1575,10 @@ bool ZypmsgMgr_Swap(ZypmsgMgr*, const QevmsgObject& a, const QevmsgObject& b) {
 bool ZypmsgMgr_Sort(ZypmsgMgr*, const QevmsgObject& node) {
   Node* n = node.node();
   if (!Live(n) || !hvx::EnsureLoaded(n)) return false;
-  std::stable_sort(n->desc.begin(), n->desc.end(),
-                   [](const Node* a, const Node* b) { return plat::icompare(a->name, b->name) < 0; });
+  const auto before = [](const Node* a, const Node* b) { return plat::icompare(a->name, b->name) < 0; };
+  // a list in order already is left untouched: nothing to write, the store not changed
+  if (std::is_sorted(n->desc.begin(), n->desc.end(), before)) return true;
+  std::stable_sort(n->desc.begin(), n->desc.end(), before);
   hvx::TouchList(n);
   return true;
 }

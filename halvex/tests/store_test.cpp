@@ -216,6 +216,42 @@ TEST_F(HalvexStore, PositionsRewindOnlyPastNodesThatAreGone) {
   EXPECT_FALSE(s->RewindZypos(s->NextZypos() + 1)) << "never forward";
 }
 
+// A day removed and made again takes its old position back (only one no node holds, handed out
+// before), and the store then saves the bytes it saved before.
+TEST_F(HalvexStore, ANodeMadeAgainTakesItsFreedPositionBack) {
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(P("reuse.hvx").c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    BuildStore(*s, 2, 3, 5);
+    ASSERT_TRUE(s->Save());
+    delete s;
+  }
+  const std::string saved = ReadAll(P("reuse.hvx"));
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("reuse.hvx").c_str(), 0));
+  ASSERT_NE(s, nullptr);
+  QevmsgField set(s->RootPath2Object(L".Root.Folder1.Set0"));
+  ASSERT_FALSE(set.IsVoid());
+  const std::uint64_t mark = s->NextZypos();
+  QevmsgField first = set.r_Desc().GetAt(0);
+  const std::wstring name = first.c_name();
+  const QevmsgData value = first.c_data();
+  const std::uint64_t was = first.GetZypos();
+  const std::uint64_t held = set.r_Desc().GetAt(1).GetZypos();
+  ASSERT_TRUE(set.r_Desc().DeleteAt(0));
+  QevmsgField again(set.r_Desc().InsertAt(0, name.c_str(), value));
+  ASSERT_TRUE(again.IsField());
+  EXPECT_FALSE(s->ReuseZypos(again, held)) << "another node holds it";
+  EXPECT_FALSE(s->ReuseZypos(again, s->NextZypos())) << "never handed out";
+  EXPECT_FALSE(s->ReuseZypos(again, 0));
+  EXPECT_TRUE(s->ReuseZypos(again, was));
+  EXPECT_EQ(was, again.GetZypos());
+  EXPECT_EQ(L"", s->Zypos2Path(mark)) << "the position it took first is free";
+  EXPECT_TRUE(s->RewindZypos(mark)) << "the made node holds no later position";
+  EXPECT_TRUE(s->AssertValid());
+  ASSERT_TRUE(s->Save());
+  EXPECT_TRUE(saved == ReadAll(P("reuse.hvx"))) << "the node made again saved other bytes";
+}
+
 // Writing the value a node holds already is no change: a saved store stays unchanged (a chart that
 // lays out its fonts again must not make its workspace ask to be saved). Another value, or the
 // same bytes as another type, is one.
@@ -1044,6 +1080,10 @@ TEST_F(HalvexStore, PathsSwapSortAndTimeStamps) {
   std::wstring order;
   for (std::uint32_t i = 0; i < charts.r_Desc().GetCount(); ++i) order += charts.r_Desc().GetAt(i).c_name();
   EXPECT_EQ(order, L"AlphaBravocharliedelta");
+  // a list in order already: sorting it again changes nothing, so nothing is left to save
+  ASSERT_TRUE(s->Save());
+  ASSERT_TRUE(ZypmsgMgr_Sort(s, charts));
+  EXPECT_FALSE(s->IsModified()) << "sorting a sorted list marked the store changed";
   ASSERT_TRUE(ZypmsgMgr_Swap(s, charts.r_Desc().GetAt(0), charts.r_Desc().GetAt(3)));
   EXPECT_STREQ(charts.r_Desc().GetAt(0).c_name(), L"delta");
   EXPECT_FALSE(ZypmsgMgr_Swap(s, charts, charts.r_Desc().GetAt(0)));

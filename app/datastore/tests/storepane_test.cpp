@@ -1,6 +1,10 @@
 // The store pane's decisions without a window: the kind table, menu 326, renaming in place on a
 // store on disk, new countries, markets and data sets, release, flush, the configuration dialogs'
 // monitor restart and the size text.
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include "app/datastore/storepane.h"
 #include "app/datastore/tests/fixture.h"
 #include "app/shell/attachpanes.h"
@@ -558,6 +562,65 @@ TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
     EXPECT_EQ(updates(), r.updated ? std::vector<std::uint64_t>{r.node.GetZypos()} : std::vector<std::uint64_t>{});
     EXPECT_EQ(pane->BoldItem(), 0u);
   }
+  for (const auto& t : log.texts) ADD_FAILURE() << S(t);
+}
+
+// The dialogs that page a set in for themselves, cancelled, leave the set paged out as it was: its
+// days leave memory again, its bits are as before, the store counts as unchanged and saves the
+// bytes it saved before (the days' positions handed out again). After OK the set stays in.
+TEST_F(StorePane, CancelledSetDialogsPageTheirSetOutAgain) {
+  EventLog log;
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
+  ASSERT_TRUE(set.IsField());
+  dstore::Bar bar;
+  bar.open = bar.high = bar.low = bar.close = 2;
+  bar.volume = 10;
+  ASSERT_TRUE(DayRecords_WriteBar(set, COleDateTime(2024, 3, 4, 0, 0, 0), bar, DRL_DAILY, true));
+  ASSERT_TRUE(DayRecords_WriteBar(set, COleDateTime(2024, 3, 5, 0, 0, 0), bar, DRL_DAILY, true));
+  core->PageDatasetState(set, kZypPageModified, 0);
+  pane->Flush(Item(c));
+  ASSERT_EQ(0u, set.r_Desc().GetCount()) << "the days were dropped";
+  ZypmsgMgr* store = core->Store();
+  // the branch the period update makes for its formats is there already
+  QVStoreView_GetParentCountry(set);
+  ASSERT_TRUE(store->Save());
+  const auto fileBytes = [&] {
+    std::ifstream in(fs::path(plat::to_utf8(store->GetFilename())), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string saved = fileBytes();
+  const std::uint32_t bits = core->PageDatasetState(set, 0, 0);
+  ASSERT_TRUE(bits & kZypPagedOut);
+  bool sawDays = false;
+  int answer = 2;
+  pane->hooks.runDialog = [&](qvsview::Dialog, QevmsgField&, QevmsgField& node) {
+    sawDays = node.r_Desc().GetCount() > 0;
+    return answer;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } rows[] = {
+      {"configure", [&] { pane->EditOHLCvs(Item(set)); }},
+      {"period update", [&] { pane->PeriodUpdate(Item(set)); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    sawDays = false;
+    r.run();
+    EXPECT_TRUE(sawDays) << "the dialog ran without the days";
+    EXPECT_EQ(0u, set.r_Desc().GetCount()) << "the days stay in memory";
+    EXPECT_EQ(bits, core->PageDatasetState(set, 0, 0));
+    EXPECT_FALSE(store->IsModified());
+    ASSERT_TRUE(store->Save());
+    EXPECT_TRUE(saved == fileBytes()) << "the store saved after Cancel writes other bytes";
+  }
+  answer = 1;
+  pane->EditOHLCvs(Item(set));
+  EXPECT_NE(0u, set.r_Desc().GetCount()) << "after OK the set stays in memory";
   for (const auto& t : log.texts) ADD_FAILURE() << S(t);
 }
 

@@ -173,7 +173,8 @@ class KeepCancel : public Journey {
   }
 
   // Every dialog of the rows opened and cancelled: no file changes, nothing is printed on standard
-  // output while it is open.
+  // output or error while it is open (no GTK warning either: a page built late once gave a group box
+  // less room than its label).
   void CancelRows(const std::vector<CancelRow>& rows, const std::map<std::string, std::string>& start) {
     for (const CancelRow& row : rows) {
       SCOPED_TRACE(row.pane + ": " + row.item + ": " + row.menu);
@@ -184,43 +185,62 @@ class KeepCancel : public Journey {
       const std::size_t shown = DialogsShown();
       std::string written;
       {
-        // standard output: where the trees went (GTK's own warnings go to standard error)
-        Output out(false);
+        Output out;
         OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
         RightClickPick(tree, item, row.menu);
         Settle();
         written = out.End();
       }
       EXPECT_EQ(shown + 1, DialogsShown()) << "no dialog opened";
-      EXPECT_EQ("", written) << "printed on standard output while the dialog was open";
+      EXPECT_EQ("", written) << "printed on standard output or error while the dialog was open";
       EXPECT_EQ("", Differences(start, Files(Home()))) << "files changed by a cancelled dialog";
     }
   }
 
-  // After a File > Save All (a save writes what the open tabs hold, as any save does), the rows'
-  // dialogs cancelled leave the trees as they were in memory: a second Save All writes the same
-  // trees, and the exit then asks nothing and writes nothing else.
-  void CancelEach(const std::vector<CancelRow>& rows) {
+  enum class Then { SaveAll, Exit };
+
+  // The rows' dialogs cancelled leave the trees as they were in memory, byte for byte: a File >
+  // Save All after them writes the bytes the one before them wrote (the branches the user opens to
+  // reach the rows are opened before it: the explorers keep which branches are open). They mark
+  // nothing changed either: the exit, at once or after that Save All, asks nothing and writes
+  // nothing.
+  void CancelEach(const std::vector<CancelRow>& rows, Then then) {
+    for (const CancelRow& row : rows) ASSERT_TRUE(RowItem(ExplorerTree(row.pane), row.item).IsOk()) << row.item;
+    // a save writes what the open tabs hold, as any save does
     PressRibbon("File", "Save All");
     Settle();
     const auto start = Files(Home());
     ASSERT_FALSE(start.empty());
     CancelRows(rows, start);
-    PressRibbon("File", "Save All");
-    Settle();
-    EXPECT_EQ("", TreeDifferences(start, Files(Home()))) << "a Save All after the cancelled dialogs wrote changes";
+    if (then == Then::SaveAll) {
+      PressRibbon("File", "Save All");
+      Settle();
+      const auto saved = Files(Home());
+      EXPECT_EQ("", TreeDifferences(start, saved)) << "a Save All after the cancelled dialogs wrote changes";
+      EXPECT_EQ("", Differences(start, saved)) << "a Save All after the cancelled dialogs wrote other bytes";
+    }
     const std::size_t asked = Questions().size();
     Restart(AskAnswer::No);
     EXPECT_EQ(asked, Questions().size()) << "the exit after the cancelled dialogs asked a question";
-    EXPECT_EQ("", TreeDifferences(start, Files(Home()))) << "the exit after the cancelled dialogs wrote changes";
+    EXPECT_EQ("", Differences(start, Files(Home()))) << "the exit after the cancelled dialogs wrote changes";
   }
 };
 
-TEST_F(KeepCancel, EveryStoreExplorerDialogCancelledChangesNoFile) { CancelEach(kStoreRows); }
+TEST_F(KeepCancel, EveryStoreExplorerDialogCancelledChangesNoFile) { CancelEach(kStoreRows, Then::SaveAll); }
+
+class KeepCancelExit : public KeepCancel {};
+
+TEST_F(KeepCancelExit, EveryStoreExplorerDialogCancelledLeavesNothingToSave) { CancelEach(kStoreRows, Then::Exit); }
 
 class KeepCancelFolio : public KeepCancel {};
 
-TEST_F(KeepCancelFolio, EveryPortfolioAndModelDialogCancelledChangesNoFile) { CancelEach(kFolioRows); }
+TEST_F(KeepCancelFolio, EveryPortfolioAndModelDialogCancelledChangesNoFile) { CancelEach(kFolioRows, Then::SaveAll); }
+
+class KeepCancelFolioExit : public KeepCancel {};
+
+TEST_F(KeepCancelFolioExit, EveryPortfolioAndModelDialogCancelledLeavesNothingToSave) {
+  CancelEach(kFolioRows, Then::Exit);
+}
 
 }  // namespace
 }  // namespace journey

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -280,9 +282,11 @@ TEST(DlgTabHost, BuildingStopsAtAPageThatFails) {
 namespace {
 
 // A dialog's opening declares fields with defaults, renames and sets values, adds items two levels
-// down and removes one; Cancel puts all of it back, leaves the items that were there in their places, and
-// the store counts as unchanged again. OK keeps what was written. A store changed before the
-// dialog stays changed.
+// down and removes one, gives the node its own section and an item access bits; Cancel puts all of
+// it back, leaves the items that were there in their places, the store counts as unchanged again
+// and saves the bytes it saved before (the store's root, kept whole ahead of the node, is compared
+// once the node is put back). OK keeps what was written. A store changed before the dialog stays
+// changed.
 TEST(DlgCancelUndo, CancelPutsBackWhatTheOpeningWroteAndOKKeepsIt) {
   auto opening = [](QevmsgField& node) {
     node.DeclareItem(L"Title", QevmsgData(std::wstring(L"default")));
@@ -292,6 +296,8 @@ TEST(DlgCancelUndo, CancelPutsBackWhatTheOpeningWroteAndOKKeepsIt) {
     node.SelectItem(L"Kept").c_name(L"KeptRenamed", 0);
     node.Delete(L"Second");
     node.c_name(L"Renamed", 0);
+    node.r_Desc().SetPermissions(4, 0);
+    node.SelectItem(L"Third").SetAccess(1, 0);
   };
   for (const bool changedBefore : {false, true})
     for (const int result : {dlgframe::kIdCancel, dlgframe::kIdOk}) {
@@ -305,11 +311,18 @@ TEST(DlgCancelUndo, CancelPutsBackWhatTheOpeningWroteAndOKKeepsIt) {
       node.DeclareItem(L"Second", QevmsgData(std::int32_t{2})).r_Attr().DeclareItem(L"Under", QevmsgData(std::int32_t{3}));
       node.DeclareItem(L"Third", QevmsgData(std::int32_t{4}));
       ASSERT_TRUE(store->Save());
+      const auto fileBytes = [&] {
+        std::ifstream in(dir / "store", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      };
+      const std::string saved = fileBytes();
       if (changedBefore) store->DeclareItem(L"Other");
       const std::wstring before = node.ToText(1);
       const std::uint64_t keptAt = node.SelectItem(L"Kept").GetZypos();
       const std::uint64_t thirdAt = node.SelectItem(L"Third").GetZypos();
-      DlgCancelUndo undo(store.get(), {&node});
+      DlgCancelUndo undo(store.get(), {});
+      undo.Add(QevmsgField(static_cast<const QevmsgObject&>(*store)), 0, -1);
+      undo.Add(node, 3, 3);
       opening(node);
       ASSERT_TRUE(store->IsModified());
       EXPECT_EQ(result, undo.Keep(result));
@@ -318,6 +331,10 @@ TEST(DlgCancelUndo, CancelPutsBackWhatTheOpeningWroteAndOKKeepsIt) {
         EXPECT_EQ(keptAt, node.SelectItem(L"Kept").GetZypos()) << "a renamed item is not the one that was there";
         EXPECT_EQ(thirdAt, node.SelectItem(L"Third").GetZypos()) << "an item that was there moved";
         EXPECT_EQ(changedBefore, store->IsModified());
+        if (!changedBefore) {
+          ASSERT_TRUE(store->Save());
+          EXPECT_TRUE(saved == fileBytes()) << "the store saved again after Cancel writes other bytes";
+        }
       } else {
         EXPECT_EQ(L"Renamed", std::wstring(node.c_name()));
         EXPECT_TRUE(node.Exists(L"Title"));
