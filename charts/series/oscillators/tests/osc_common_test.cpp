@@ -54,32 +54,32 @@ TEST(OscCommon, AllPresentTellsEveryPlaceOfAColumn) {
 TEST(OscCommon, ColumnPoolReusesSparesAndBoundsThem) {
   ColumnPool::Clear();
   const std::size_t big = 50000;
-  std::vector<double> a(big, 7.0), b(big / 2, 8.0);
+  Column a(big, 7.0), b(big / 2, 8.0);
   const double* aData = a.data();
   const double* bData = b.data();
   ColumnPool::Give(std::move(a));
   ColumnPool::Give(std::move(b));
   EXPECT_EQ(ColumnPool::Spare(), 2u);
   // The smallest spare that fits: b for a request b can hold, a for a larger one.
-  std::vector<double> m = MissingColumn(big / 4);
+  Column m = MissingColumn(big / 4);
   EXPECT_EQ(m.data(), bData);
   ASSERT_EQ(m.size(), big / 4);
   for (double v : m) ASSERT_EQ(v, kMissing);
-  std::vector<double> f = FilledColumn(big, 0.0);
+  Column f = FilledColumn(big, 0.0);
   EXPECT_EQ(f.data(), aData);
   for (double v : f) ASSERT_EQ(v, 0.0);
-  std::vector<double> e = ColumnPool::Take(big);  // nothing left: a fresh, empty column
+  Column e = ColumnPool::Take(big);  // nothing left: a fresh, empty column
   EXPECT_TRUE(e.empty());
   EXPECT_GE(e.capacity(), big);
   EXPECT_EQ(ColumnPool::Spare(), 0u);
   // Small columns are the allocator's; a full pool keeps its larger columns.
-  ColumnPool::Give(std::vector<double>(10));
+  ColumnPool::Give(Column(10));
   EXPECT_EQ(ColumnPool::Spare(), 0u);
-  for (std::size_t i = 0; i < ColumnPool::kMaxSpares + 5; ++i) ColumnPool::Give(std::vector<double>(4096 + i));
+  for (std::size_t i = 0; i < ColumnPool::kMaxSpares + 5; ++i) ColumnPool::Give(Column(4096 + i));
   EXPECT_EQ(ColumnPool::Spare(), ColumnPool::kMaxSpares);
   EXPECT_LE(ColumnPool::SpareBytes(), ColumnPool::kMaxBytes);
   EXPECT_EQ(ColumnPool::Take(3000).capacity(), 4096u + 5u);  // the smallest kept fits
-  ColumnPool::Give(std::vector<double>(ColumnPool::kMaxBytes / sizeof(double) / 2));
+  ColumnPool::Give(Column(ColumnPool::kMaxBytes / sizeof(double) / 2));
   EXPECT_LE(ColumnPool::SpareBytes(), ColumnPool::kMaxBytes);
   ColumnPool::Clear();
   EXPECT_EQ(ColumnPool::SpareBytes(), 0u);
