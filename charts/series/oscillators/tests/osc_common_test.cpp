@@ -6,7 +6,9 @@
 #include <random>
 #include <vector>
 #include <string>
+#include <thread>
 
+#include "charts/series/oscillators/kernels/osckernels.h"
 #include "charts/series/oscillators/tests/osc_test_bars.h"
 
 namespace osc {
@@ -83,6 +85,44 @@ TEST(OscCommon, ColumnPoolReusesSparesAndBoundsThem) {
   EXPECT_LE(ColumnPool::SpareBytes(), ColumnPool::kMaxBytes);
   ColumnPool::Clear();
   EXPECT_EQ(ColumnPool::SpareBytes(), 0u);
+}
+
+// A caller that simply drops what a kernel hands it (a script, a test) leaves the memory on the
+// thread: the next call's columns take it again (a large history would otherwise fault every page
+// in afresh on each call), with the values of a first call. A column freed on another thread is
+// that thread's, and goes with it.
+TEST(OscCommon, ColumnsTheCallerFreesServeTheNextCall) {
+  ColumnPool::Clear();
+  const auto bars = test::RandomBars(5000, 3, true);
+  std::vector<const double*> first;
+  std::vector<std::vector<double>> values;
+  {
+    const RsiOut r = Rsi(bars.View(), 14);
+    for (const Column* c : {&r.gain, &r.loss, &r.gainAvg, &r.lossAvg, &r.rsi}) {
+      first.push_back(c->data());
+      values.emplace_back(c->begin(), c->end());
+    }
+  }
+  EXPECT_EQ(ColumnPool::Spare(), 5u);
+  const std::size_t bytes = ColumnPool::SpareBytes();
+  {
+    const RsiOut r = Rsi(bars.View(), 14);
+    std::vector<const double*> again;
+    std::size_t k = 0;
+    for (const Column* c : {&r.gain, &r.loss, &r.gainAvg, &r.lossAvg, &r.rsi}) {
+      again.push_back(c->data());
+      EXPECT_EQ(*c, values[k++]);
+    }
+    EXPECT_EQ(ColumnPool::Spare(), 0u);
+    std::sort(first.begin(), first.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(first, again);
+  }
+  EXPECT_EQ(ColumnPool::SpareBytes(), bytes);
+  Column moved = ColumnPool::Take(5000);
+  std::thread([c = std::move(moved)]() mutable { Column gone(std::move(c)); }).join();
+  EXPECT_EQ(ColumnPool::Spare(), 4u);
+  ColumnPool::Clear();
 }
 
 TEST(OscCommon, BarsReadShortColumnsAsMissing) {
