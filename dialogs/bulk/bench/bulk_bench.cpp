@@ -122,9 +122,12 @@ long StatusKb(const char* key) {
 
 // A year of daily files (334 business days x 3,000 codes) into a store of 3,000 sets, half of
 // them paged out, with a save walk after every 50 files and one at the end; pandas.read_csv reads
-// the same lines in the same run.
+// the same lines in the same run. VANTELO_BENCH_BULK_YEARS=k runs k years of files instead (the
+// pair at 1 and 10 shows whether parse, store writing and save walks grow in proportion).
 void BM_Backfill334Days(benchmark::State& state) {
-  constexpr int kSets = 3000, kDays = 334, kSaveEvery = 50;
+  const char* years = std::getenv("VANTELO_BENCH_BULK_YEARS");
+  constexpr int kSets = 3000, kSaveEvery = 50;
+  const int kDays = 334 * std::max(1, years ? std::atoi(years) : 1);
   Store s("backfill", kSets, 0.5, 1);
   QevmsgField market = MarketOf(s.pane->Store(), s.made.sets[0]);
   const fs::path files = s.dir / "eod";

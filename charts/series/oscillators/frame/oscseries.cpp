@@ -302,7 +302,7 @@ class UnitBars {
   UnitBars(const UnitBars&) = delete;
   UnitBars& operator=(const UnitBars&) = delete;
   osc::Bars View() const { return {dates, opens, highs, lows, closes, volumes}; }
-  std::vector<double> dates, opens, highs, lows, closes, volumes;
+  osc::Column dates, opens, highs, lows, closes, volumes;
 };
 
 // Bits of the row's on-request columns.
@@ -352,7 +352,7 @@ void OscSeriesCore::Compute(int unit, bool fused) {
   const std::vector<OscItem*>& items = UnitItems(unit);
   const std::size_t n = items.size();
   const UnitBars unitBars(items);
-  const std::vector<double>& dates = unitBars.dates;
+  const osc::Column& dates = unitBars.dates;
   auto prefetch = [&](std::size_t i) { PrefetchItem(items, i); };
   OscColumns cols;
   // The on-request columns are left out: they read as missing until a reader asks for them.

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -115,117 +119,232 @@ inline int WindowCap(int period, std::size_t bars) {
   return static_cast<int>(period < most ? period : most);
 }
 
-// Spare columns of this thread, kept for the next calculation. A series copies a calculation's
-// columns into its items and drops them; freed at once, the large ones go back to the system
-// (above the allocator's trim threshold) and every page of the next call's columns is faulted in
-// afresh, which costs more than the arithmetic. The frame hands them back here instead, and the
-// kernels take their columns from here: same sizes, same memory, no faults. Small columns are
-// left to the allocator; what is kept is bounded in count and bytes.
-class ColumnPool {
+// Memory of large columns, kept by the thread that frees it for its next column. A series copies
+// a calculation's columns into its items and drops them, and a script or a test drops what a
+// kernel hands it; freed to the allocator, a large block goes back to the system (above its trim
+// threshold) and every page of the next call's columns is faulted in afresh, which costs more
+// than the arithmetic. Kept here, the next column of about the same size takes the same memory:
+// no faults. Small blocks are left to the allocator; what is kept is bounded in count and bytes
+// (a full cache gives up its smallest block for a larger one) and freed when the thread ends.
+class ColumnBlocks {
  public:
-  static constexpr std::size_t kMinKept = 2048;           // doubles: smaller ones are not kept
-  static constexpr std::size_t kMaxSpares = 32;
+  static constexpr std::size_t kMinBytes = 2048 * sizeof(double);  // smaller blocks are not kept
+  static constexpr std::size_t kMaxBlocks = 32;
   static constexpr std::size_t kMaxBytes = std::size_t{96} << 20;
+  // Each kept-size block starts with its own size: the column may have asked for less.
+  static constexpr std::size_t kHeader = 16;
 
-  // An empty column able to hold n values without allocating: the smallest spare that fits, or a
-  // fresh one.
-  static std::vector<double> Take(std::size_t n) {
-    std::vector<double> c = Spare(n);
-    c.clear();
-    if (c.capacity() < n) Fresh(c, n);
-    return c;
+  static bool Kept(std::size_t bytes) { return bytes >= kMinBytes; }
+
+  // The bytes of the block Get(bytes) would hand out: the smallest kept block that holds them,
+  // else `bytes` itself.
+  static std::size_t Fit(std::size_t bytes) {
+    const Cache* c = Live();
+    const std::size_t i = c ? c->Smallest(bytes) : 0;
+    return c && i < c->count ? c->blocks[i].bytes : bytes;
   }
-  // A column of n values whose contents are whatever the spare held (zeros past what it held, or
-  // in a fresh one), for a kernel that writes every value: it then stores each value once, where
-  // a column sized by Take and a fill would write it twice.
-  static std::vector<double> TakeSized(std::size_t n) {
-    std::vector<double> c = Spare(n);
-    if (c.capacity() < n) Fresh(c, n);
-    c.resize(n);
-    return c;
-  }
-  // Keeps a column for a later Take (or frees it when it is small or the pool is full; a full
-  // pool gives up its smallest spare for a larger column).
-  static void Give(std::vector<double>&& c) {
-    const std::size_t bytes = c.capacity() * sizeof(double);
-    if (c.capacity() < kMinKept || bytes > kMaxBytes) return;
-    Spares& s = Own();
-    while (!s.cols.empty() && (s.cols.size() >= kMaxSpares || s.bytes + bytes > kMaxBytes)) {
-      std::size_t small = 0;
-      for (std::size_t i = 1; i < s.cols.size(); ++i)
-        if (s.cols[i].capacity() < s.cols[small].capacity()) small = i;
-      if (s.cols[small].capacity() >= c.capacity()) return;  // keep the larger ones
-      s.bytes -= s.cols[small].capacity() * sizeof(double);
-      s.cols[small].swap(s.cols.back());
-      s.cols.pop_back();
+  // Room for `bytes` (a kept size): the smallest kept block that holds them, or a fresh one.
+  static void* Get(std::size_t bytes) {
+    if (Cache* c = Live()) {
+      const std::size_t i = c->Smallest(bytes);
+      if (i < c->count) return c->Remove(i);
     }
-    s.bytes += bytes;
-    s.cols.push_back(std::move(c));
+    return Fresh(bytes);
   }
-  // Columns kept now, and their bytes.
-  static std::size_t Spare() { return Own().cols.size(); }
-  static std::size_t SpareBytes() { return Own().bytes; }
-  // Frees every spare (tests; a thread that is done with large series).
+  // A block Get handed out, kept for a later Get or freed.
+  static void Put(void* data) {
+    const std::size_t bytes = SizeOf(data);
+    Cache* c = Live();
+    if (!c || bytes > kMaxBytes) return Release(data);
+    while (c->count > 0 && (c->count >= kMaxBlocks || c->bytes + bytes > kMaxBytes)) {
+      std::size_t small = 0;
+      for (std::size_t i = 1; i < c->count; ++i)
+        if (c->blocks[i].bytes < c->blocks[small].bytes) small = i;
+      if (c->blocks[small].bytes >= bytes) return Release(data);  // keep the larger ones
+      Release(c->Remove(small));
+    }
+    c->blocks[c->count++] = {data, bytes};
+    c->bytes += bytes;
+  }
+  // Blocks kept now, and their bytes.
+  static std::size_t Count() {
+    const Cache* c = Live();
+    return c ? c->count : 0;
+  }
+  static std::size_t Bytes() {
+    const Cache* c = Live();
+    return c ? c->bytes : 0;
+  }
+  // Frees every kept block (tests; a thread that is done with large series).
   static void Clear() {
-    Spares& s = Own();
-    s.cols.clear();
-    s.cols.shrink_to_fit();
-    s.bytes = 0;
+    if (Cache* c = Live())
+      while (c->count > 0) Release(c->Remove(c->count - 1));
   }
 
  private:
-  struct Spares {
-    std::vector<std::vector<double>> cols;
-    std::size_t bytes = 0;
+  struct Block {
+    void* data;
+    std::size_t bytes;
   };
-  static Spares& Own() {
-    static thread_local Spares s;
-    return s;
+  struct Cache {
+    Block blocks[kMaxBlocks];
+    std::size_t count = 0, bytes = 0;
+    // The smallest block of at least `bytes`; `count` when none.
+    std::size_t Smallest(std::size_t bytes) const {
+      std::size_t best = count;
+      for (std::size_t i = 0; i < count; ++i)
+        if (blocks[i].bytes >= bytes && (best == count || blocks[i].bytes < blocks[best].bytes)) best = i;
+      return best;
+    }
+    void* Remove(std::size_t i) {
+      void* data = blocks[i].data;
+      bytes -= blocks[i].bytes;
+      blocks[i] = blocks[--count];
+      return data;
+    }
+    ~Cache() {
+      Gone() = true;  // a column freed later in the thread's teardown goes to the allocator
+      while (count > 0) Release(Remove(count - 1));
+    }
+  };
+  static bool& Gone() {
+    static thread_local bool gone = false;  // trivial: still readable after the cache's end
+    return gone;
   }
-  // Room for n values in a column that has none to spare. A large column's pages are asked for
-  // as huge pages before their first touch: a column the caller frees goes back to the system,
-  // and the next call's faults its pages in afresh, a fault for every 4 KiB otherwise (where
-  // faults are dear, that costs many times the arithmetic).
-  static void Fresh(std::vector<double>& c, std::size_t n) {
-    c.reserve(n);
+  static Cache* Live() {
+    if (Gone()) return nullptr;
+    static thread_local Cache c;
+    return &c;
+  }
+  static std::size_t SizeOf(void* data) {
+    std::size_t bytes;
+    std::memcpy(&bytes, static_cast<char*>(data) - kHeader, sizeof bytes);
+    return bytes;
+  }
+  static void Release(void* data) { std::free(static_cast<char*>(data) - kHeader); }
+  // A fresh block. A large one's pages are asked for as huge pages before their first touch: a
+  // fault for every 4 KiB otherwise (where faults are dear, that costs many times the
+  // arithmetic).
+  static void* Fresh(std::size_t bytes) {
+    void* base = std::malloc(kHeader + bytes);
+    if (!base) throw std::bad_alloc();
+    std::memcpy(base, &bytes, sizeof bytes);
+    char* data = static_cast<char*>(base) + kHeader;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::size_t kHuge = std::size_t{2} << 20;
-    const std::size_t bytes = n * sizeof(double);
     if (bytes >= 2 * kHuge) {
-      // The whole pages the column spans: a large block is a mapping of its own, and the system
-      // places one this large on a huge-page boundary, the allocator's header with it.
+      // The whole pages the block spans: a block this large is a mapping of its own, and the
+      // system places it on a huge-page boundary, the allocator's header with it.
       constexpr std::uintptr_t kPage = 4096;
-      const auto at = reinterpret_cast<std::uintptr_t>(c.data());
-      const std::uintptr_t from = at & ~(kPage - 1), to = (at + bytes + kPage - 1) & ~(kPage - 1);
+      const auto at = reinterpret_cast<std::uintptr_t>(base);
+      const std::uintptr_t from = at & ~(kPage - 1), to = (at + kHeader + bytes + kPage - 1) & ~(kPage - 1);
       madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
 #endif
-  }
-  // The smallest spare able to hold n values, as it was given back; an empty column when none.
-  static std::vector<double> Spare(std::size_t n) {
-    Spares& s = Own();
-    std::size_t best = s.cols.size();
-    for (std::size_t i = 0; i < s.cols.size(); ++i)
-      if (s.cols[i].capacity() >= n && (best == s.cols.size() || s.cols[i].capacity() < s.cols[best].capacity()))
-        best = i;
-    std::vector<double> c;
-    if (best < s.cols.size() && n >= kMinKept / 2) {
-      c.swap(s.cols[best]);
-      s.bytes -= c.capacity() * sizeof(double);
-      s.cols[best].swap(s.cols.back());
-      s.cols.pop_back();
-    }
-    return c;
+    return data;
   }
 };
 
+// While one is alive, columns this thread sizes leave their new values as the memory held them
+// (no zero fill): for a column whose every value is written next.
+class RawSizing {
+ public:
+  RawSizing() : was_(On()) { On() = true; }
+  ~RawSizing() { On() = was_; }
+  RawSizing(const RawSizing&) = delete;
+  RawSizing& operator=(const RawSizing&) = delete;
+  static bool& On() {
+    static thread_local bool on = false;
+    return on;
+  }
+
+ private:
+  bool was_;
+};
+
+// The allocator of columns: large blocks from and back to the thread's ColumnBlocks.
+template <typename T>
+struct ColumnAllocator {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+  ColumnAllocator() = default;
+  template <typename U>
+  ColumnAllocator(const ColumnAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    if (!ColumnBlocks::Kept(bytes)) return static_cast<T*>(::operator new(bytes));
+    return static_cast<T*>(ColumnBlocks::Get(bytes));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (!ColumnBlocks::Kept(n * sizeof(T))) return ::operator delete(p);
+    ColumnBlocks::Put(p);
+  }
+  template <typename U>
+  void construct(U* p) {
+    if constexpr (std::is_trivially_default_constructible_v<U>) {
+      if (RawSizing::On()) return;
+    }
+    ::new (static_cast<void*>(p)) U();
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <typename U>
+  bool operator==(const ColumnAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// One value per bar of a unit.
+using Column = std::vector<double, ColumnAllocator<double>>;
+// A column equals a plain vector of the same values (either way round).
+inline bool operator==(const Column& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// Columns for a calculation, and columns handed back once their values are copied elsewhere: the
+// same memory again for the next calculation of the thread (see ColumnBlocks).
+class ColumnPool {
+ public:
+  static constexpr std::size_t kMinKept = ColumnBlocks::kMinBytes / sizeof(double);  // doubles
+  static constexpr std::size_t kMaxSpares = ColumnBlocks::kMaxBlocks;
+  static constexpr std::size_t kMaxBytes = ColumnBlocks::kMaxBytes;
+
+  // An empty column able to hold n values without allocating (all of a kept block it takes).
+  static Column Take(std::size_t n) {
+    Column c;
+    if (n > 0) c.reserve(ColumnBlocks::Kept(n * sizeof(double)) ? ColumnBlocks::Fit(n * sizeof(double)) / sizeof(double) : n);
+    return c;
+  }
+  // A column of n values whose contents are whatever its memory held, for a kernel that writes
+  // every value: it then stores each value once, where a column sized with a fill would write it
+  // twice.
+  static Column TakeSized(std::size_t n) {
+    Column c = Take(n);
+    RawSizing raw;
+    c.resize(n);
+    return c;
+  }
+  // Hands a column's memory back (or frees it when it is small or the pool is full).
+  static void Give(Column&& c) { Column().swap(c); }
+  // Blocks kept now, and their bytes.
+  static std::size_t Spare() { return ColumnBlocks::Count(); }
+  static std::size_t SpareBytes() { return ColumnBlocks::Bytes(); }
+  // Frees every spare (tests; a thread that is done with large series).
+  static void Clear() { ColumnBlocks::Clear(); }
+};
+
 // A column of n copies of v, and of n missing values; from the pool's spares when one fits.
-inline std::vector<double> FilledColumn(std::size_t n, double v) {
-  std::vector<double> c = ColumnPool::Take(n);
+inline Column FilledColumn(std::size_t n, double v) {
+  Column c = ColumnPool::Take(n);
   c.assign(n, v);
   return c;
 }
-inline std::vector<double> MissingColumn(std::size_t n) { return FilledColumn(n, kMissing); }
+inline Column MissingColumn(std::size_t n) { return FilledColumn(n, kMissing); }
 
 // Columns written in bar order a block at a time, each value stored once, straight into its
 // column: the columns are sized up front from the pool's spares without a fill (a fill would
@@ -236,14 +355,15 @@ template <std::size_t K>
 class BlockColumns {
  public:
   static constexpr std::size_t kBlock = 256;
-  BlockColumns(std::initializer_list<std::vector<double>*> cols, std::size_t n) {
+  BlockColumns(std::initializer_list<Column*> cols, std::size_t n) {
     std::size_t k = 0;
-    for (std::vector<double>* c : cols) {
+    for (Column* c : cols) {
       if (!c) {
         cols_[k++] = nullptr;
         continue;
       }
       if (c->capacity() < n) *c = ColumnPool::TakeSized(n);
+      RawSizing raw;
       c->resize(n);
       cols_[k++] = c->data();
     }

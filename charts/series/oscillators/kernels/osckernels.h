@@ -21,8 +21,6 @@ namespace osc {
 // A window of fewer than one bar counts as one.
 inline int AtLeastOne(int period) { return period < 1 ? 1 : period; }
 
-using Column = std::vector<double>;
-
 // ---- MACD and PPO ----------------------------------------------------------------------------
 // Averages start at the first close and run on the weight 2 / (i + 1) up to their period; the
 // signal runs its warm-up over the long period. PPO is the MACD in percent of the long average.

@@ -6,7 +6,9 @@
 #include <random>
 #include <vector>
 #include <string>
+#include <thread>
 
+#include "charts/series/oscillators/kernels/osckernels.h"
 #include "charts/series/oscillators/tests/osc_test_bars.h"
 
 namespace osc {
@@ -54,35 +56,73 @@ TEST(OscCommon, AllPresentTellsEveryPlaceOfAColumn) {
 TEST(OscCommon, ColumnPoolReusesSparesAndBoundsThem) {
   ColumnPool::Clear();
   const std::size_t big = 50000;
-  std::vector<double> a(big, 7.0), b(big / 2, 8.0);
+  Column a(big, 7.0), b(big / 2, 8.0);
   const double* aData = a.data();
   const double* bData = b.data();
   ColumnPool::Give(std::move(a));
   ColumnPool::Give(std::move(b));
   EXPECT_EQ(ColumnPool::Spare(), 2u);
   // The smallest spare that fits: b for a request b can hold, a for a larger one.
-  std::vector<double> m = MissingColumn(big / 4);
+  Column m = MissingColumn(big / 4);
   EXPECT_EQ(m.data(), bData);
   ASSERT_EQ(m.size(), big / 4);
   for (double v : m) ASSERT_EQ(v, kMissing);
-  std::vector<double> f = FilledColumn(big, 0.0);
+  Column f = FilledColumn(big, 0.0);
   EXPECT_EQ(f.data(), aData);
   for (double v : f) ASSERT_EQ(v, 0.0);
-  std::vector<double> e = ColumnPool::Take(big);  // nothing left: a fresh, empty column
+  Column e = ColumnPool::Take(big);  // nothing left: a fresh, empty column
   EXPECT_TRUE(e.empty());
   EXPECT_GE(e.capacity(), big);
   EXPECT_EQ(ColumnPool::Spare(), 0u);
   // Small columns are the allocator's; a full pool keeps its larger columns.
-  ColumnPool::Give(std::vector<double>(10));
+  ColumnPool::Give(Column(10));
   EXPECT_EQ(ColumnPool::Spare(), 0u);
-  for (std::size_t i = 0; i < ColumnPool::kMaxSpares + 5; ++i) ColumnPool::Give(std::vector<double>(4096 + i));
+  for (std::size_t i = 0; i < ColumnPool::kMaxSpares + 5; ++i) ColumnPool::Give(Column(4096 + i));
   EXPECT_EQ(ColumnPool::Spare(), ColumnPool::kMaxSpares);
   EXPECT_LE(ColumnPool::SpareBytes(), ColumnPool::kMaxBytes);
   EXPECT_EQ(ColumnPool::Take(3000).capacity(), 4096u + 5u);  // the smallest kept fits
-  ColumnPool::Give(std::vector<double>(ColumnPool::kMaxBytes / sizeof(double) / 2));
+  ColumnPool::Give(Column(ColumnPool::kMaxBytes / sizeof(double) / 2));
   EXPECT_LE(ColumnPool::SpareBytes(), ColumnPool::kMaxBytes);
   ColumnPool::Clear();
   EXPECT_EQ(ColumnPool::SpareBytes(), 0u);
+}
+
+// A caller that simply drops what a kernel hands it (a script, a test) leaves the memory on the
+// thread: the next call's columns take it again (a large history would otherwise fault every page
+// in afresh on each call), with the values of a first call. A column freed on another thread is
+// that thread's, and goes with it.
+TEST(OscCommon, ColumnsTheCallerFreesServeTheNextCall) {
+  ColumnPool::Clear();
+  const auto bars = test::RandomBars(5000, 3, true);
+  std::vector<const double*> first;
+  std::vector<std::vector<double>> values;
+  {
+    const RsiOut r = Rsi(bars.View(), 14);
+    for (const Column* c : {&r.gain, &r.loss, &r.gainAvg, &r.lossAvg, &r.rsi}) {
+      first.push_back(c->data());
+      values.emplace_back(c->begin(), c->end());
+    }
+  }
+  EXPECT_EQ(ColumnPool::Spare(), 5u);
+  const std::size_t bytes = ColumnPool::SpareBytes();
+  {
+    const RsiOut r = Rsi(bars.View(), 14);
+    std::vector<const double*> again;
+    std::size_t k = 0;
+    for (const Column* c : {&r.gain, &r.loss, &r.gainAvg, &r.lossAvg, &r.rsi}) {
+      again.push_back(c->data());
+      EXPECT_EQ(*c, values[k++]);
+    }
+    EXPECT_EQ(ColumnPool::Spare(), 0u);
+    std::sort(first.begin(), first.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(first, again);
+  }
+  EXPECT_EQ(ColumnPool::SpareBytes(), bytes);
+  Column moved = ColumnPool::Take(5000);
+  std::thread([c = std::move(moved)]() mutable { Column gone(std::move(c)); }).join();
+  EXPECT_EQ(ColumnPool::Spare(), 4u);
+  ColumnPool::Clear();
 }
 
 TEST(OscCommon, BarsReadShortColumnsAsMissing) {

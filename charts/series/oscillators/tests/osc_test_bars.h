@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ inline TestBars RandomBars(std::size_t n, unsigned seed, bool gaps) {
 }
 
 // Compares a column with expected values (M for missing) within `tol`.
-inline void ExpectColumn(const std::vector<double>& got, const std::vector<double>& want,
+inline void ExpectColumn(std::span<const double> got, const std::vector<double>& want,
                          double tol, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -102,7 +103,7 @@ void ExpectSparesNeverShow(const Bars& bars, const Run& run, const std::string& 
   ColumnPool::Clear();
   const auto fresh = run(bars);
   for (std::size_t k = 0; k < ColumnPool::kMaxSpares; ++k)
-    ColumnPool::Give(std::vector<double>(bars.size() + k % 3, 12345.5));
+    ColumnPool::Give(Column(bars.size() + k % 3, 12345.5));
   const auto reused = run(bars);
   ColumnPool::Clear();
   ASSERT_EQ(reused.size(), fresh.size()) << what;

@@ -135,7 +135,7 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
   // they are read in place (close k is bar k's); from there on they are copied apart.
   const std::size_t closes = std::min(n, bars.close.size());
   const double* const cs = bars.close.data();
-  std::vector<double> own;
+  Column own;
   bool apart = false;
   const double* cl = cs;
   std::size_t k = 0;  // closes taken
@@ -398,7 +398,7 @@ MamaOut Mama(const Bars& bars, double fastLimit, double slowLimit) {
   return out;
 }
 
-MamaStateOut MamaState(const Column& mama, const Column& fama) {
+MamaStateOut MamaState(std::span<const double> mama, std::span<const double> fama) {
   const std::size_t n = std::min(mama.size(), fama.size());
   MamaStateOut out{std::vector<std::int32_t>(n, 0), std::vector<std::int32_t>(n, 0), {}};
   std::int32_t d = 0, age = 0;

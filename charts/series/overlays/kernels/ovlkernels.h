@@ -109,7 +109,7 @@ struct MamaStateOut {
   std::vector<std::int32_t> state, age;
   std::vector<MamaSignal> signals;
 };
-MamaStateOut MamaState(const Column& mama, const Column& fama);
+MamaStateOut MamaState(std::span<const double> mama, std::span<const double> fama);
 
 // ---- Parabolic SAR ---------------------------------------------------------------------------
 // Wilder's walk over the bars whose high and low are both present and above 0. The first two
