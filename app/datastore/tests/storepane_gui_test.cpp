@@ -12,6 +12,8 @@
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/tests/detailsasker.h"
 #include "app/datastore/tests/fixture.h"
+#include "app/shell/messages.h"
+#include "app/shell/viewrequests.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include <thread>
 
@@ -292,7 +294,7 @@ TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
   delete frame;
 }
 
-// The window broadcasts the pane registers for: the active tab's item goes bold, and save-all
+// The window broadcasts the pane registers for: the active tab's item (its store by id) goes bold, and save-all
 // writes the store; a pane gone is no longer registered.
 TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
   QVStoreView view(asker);
@@ -305,7 +307,7 @@ TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
   const wxTreeItemId market = Child(tree, country, "Market1");
   ASSERT_TRUE(market.IsOk());
   ZypmsgMgr* store = view.Core().Store();
-  EXPECT_EQ(CWnd_BCastMessage(0x80A4, reinterpret_cast<WPARAM>(store), static_cast<LPARAM>(tree->GetItemZypos(market))), 1);
+  EXPECT_EQ(CWnd_BCastMessage(appmsg::kItemActive, static_cast<WPARAM>(storeid::Of(store)), static_cast<LPARAM>(tree->GetItemZypos(market))), 1);
   EXPECT_TRUE(PumpUntil([&] { return tree->IsBold(market); }));
   QevmsgField(*store).r_Attr().DeclareItem(L"Probe", QevmsgData(L"saved"));
   store->SetModified();

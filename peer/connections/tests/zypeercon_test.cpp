@@ -536,18 +536,39 @@ struct DmxSender : ZypeerConIo {
 
 }  // namespace
 
+// An in-process pair with its receiving end associated on a port of its own; Step delivers the
+// next completion the receiving end is handed.
+class RecvDmx : public ::testing::Test {
+ protected:
+  RecvDmx() {
+    con->SetPort(&port);
+    con->SetFileHandle(reinterpret_cast<std::intptr_t>(&far.codec));
+    con->SetAssociated(true);
+    con->MakeIoRecords(64);
+  }
+  ~RecvDmx() override {
+    con->SetAssociated(false);
+    con->GetZypeerio()->Reset();
+    plat::Completion c;
+    while (port.Get(c, 0) == plat::GetResult::Completion) con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+  }
+  void Step() {
+    plat::Completion c;
+    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    con->releaseOVERLAPPED(r);
+    con->OnRecvCompletion(c.error, c.bytes, r);
+  }
+  plat::CompletionPort port{1};
+  HeldDmxCon* con = new HeldDmxCon();
+  SafeConRef<ZypeerCon> hold{con};
+  DmxSender far;
+};
+
 // Images cross an in-process pair in batches written straight into one buffer: each batch
 // carries exactly its own messages in order, whatever their shape, and a plain message arrives
 // compact, reads as sent, and leaves again as the image it came as, unread.
-TEST(RecvDmx, BatchesCarryTheirOwnImagesAndPlainOnesStayCompact) {
-  plat::CompletionPort port{1};
-  auto* con = new HeldDmxCon();
-  SafeConRef<ZypeerCon> hold{con};
-  DmxSender far;
-  con->SetPort(&port);
-  con->SetFileHandle(reinterpret_cast<std::intptr_t>(&far.codec));
-  con->SetAssociated(true);
-  con->MakeIoRecords(64);
+TEST_F(RecvDmx, BatchesCarryTheirOwnImagesAndPlainOnesStayCompact) {
   const std::string big(1500, 'x');
   std::vector<std::unique_ptr<ZypeerMsg>> sent;
   std::vector<std::string> images;  // what each message's own image is
@@ -570,20 +591,13 @@ TEST(RecvDmx, BatchesCarryTheirOwnImagesAndPlainOnesStayCompact) {
     }
     far.codec.FlushZypeerMsgs(reinterpret_cast<std::intptr_t>(con->GetZypeerio()), &far.send);
   };
-  auto step = [&] {
-    plat::Completion c;
-    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
-    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
-    con->releaseOVERLAPPED(r);
-    con->OnRecvCompletion(c.error, c.bytes, r);
-  };
   batch(0, 7);
   con->RearmRecv();
-  step();
+  Step();
   ASSERT_EQ(con->delivered.size(), 7u);
   EXPECT_TRUE(far.SendCompleted());
   batch(7, 8);  // a batch of one after a batch of seven: it wakes the parked read
-  step();
+  Step();
   ASSERT_EQ(con->delivered.size(), 8u);
   EXPECT_TRUE(far.SendCompleted());
   for (int i = 0; i < 8; ++i) {
@@ -601,24 +615,12 @@ TEST(RecvDmx, BatchesCarryTheirOwnImagesAndPlainOnesStayCompact) {
     EXPECT_EQ(std::string(again.begin(), again.end()), images[i]) << "sent on as it came";
     EXPECT_EQ(got.IsCompact(), plain);
   }
-  con->SetAssociated(false);
-  con->GetZypeerio()->Reset();
-  plat::Completion c;
-  while (port.Get(c, 0) == plat::GetResult::Completion) con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
 }
 
 // A batch taken over from the peer is delivered whole although the budget
 // presses in its middle (the peer counts it as sent); the hold then keeps the
 // next batch with its sender until the budget is relieved.
-TEST(RecvDmx, HoldKeepsTheNextBatchNotTheOneTaken) {
-  plat::CompletionPort port{1};
-  auto* con = new HeldDmxCon();
-  SafeConRef<ZypeerCon> hold{con};
-  DmxSender far;
-  con->SetPort(&port);
-  con->SetFileHandle(reinterpret_cast<std::intptr_t>(&far.codec));
-  con->SetAssociated(true);
-  con->MakeIoRecords(64);
+TEST_F(RecvDmx, HoldKeepsTheNextBatchNotTheOneTaken) {
   std::vector<std::unique_ptr<ZypeerMsg>> msgs;
   auto flush = [&](int from, int to) {
     for (int i = from; i < to; ++i) {
@@ -627,17 +629,10 @@ TEST(RecvDmx, HoldKeepsTheNextBatchNotTheOneTaken) {
     }
     far.codec.FlushZypeerMsgs(reinterpret_cast<std::intptr_t>(con->GetZypeerio()), &far.send);
   };
-  auto step = [&] {
-    plat::Completion c;
-    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
-    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
-    con->releaseOVERLAPPED(r);
-    con->OnRecvCompletion(c.error, c.bytes, r);
-  };
   flush(0, 5);
   con->pressAfter = 2;
   con->RearmRecv();
-  step();
+  Step();
   EXPECT_EQ(con->delivered.size(), 5u) << "the batch taken over is delivered whole";
   EXPECT_TRUE(con->IsRecvThrottled());
   EXPECT_TRUE(far.SendCompleted());
@@ -646,13 +641,9 @@ TEST(RecvDmx, HoldKeepsTheNextBatchNotTheOneTaken) {
   EXPECT_FALSE(con->RecvRecord()->inUse) << "nothing reads while held";
   con->pressed = false;
   con->OnBackpressureTick();
-  step();
+  Step();
   ASSERT_EQ(con->delivered.size(), 8u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(con->delivered[i]->c_name(), L"M" + std::to_wstring(i));
   EXPECT_TRUE(far.SendCompleted());
   EXPECT_EQ(con->GetRecvThrottleCount(), 1u);
-  con->SetAssociated(false);
-  con->GetZypeerio()->Reset();
-  plat::Completion c;
-  while (port.Get(c, 0) == plat::GetResult::Completion) con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
 }
