@@ -465,6 +465,7 @@ int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField
   switch (d) {
     case qvsview::Dialog::RootConfig: {
       QVStoreConfigureDlg dlg(node);
+      dlg.m_name = core.Store() ? core.Store()->GetRootname() : std::wstring();
       return dlg.DoModal(this);
     }
     case qvsview::Dialog::CountryConfig: {

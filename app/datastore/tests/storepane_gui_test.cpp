@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include "uicontrols/files/dragitems.h"
 #include "app/datastore/generator.h"
@@ -15,6 +16,7 @@
 #include "app/shell/messages.h"
 #include "app/shell/viewrequests.h"
 #include "uicontrols/props/zypropertieswnd.h"
+#include <functional>
 #include <thread>
 
 #include <mutex>
@@ -230,6 +232,39 @@ TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
     EXPECT_TRUE(bold);
     EXPECT_EQ(pane->Pane().BoldItem(), 0u);
   }
+  delete frame;
+}
+
+// The root's Configure... shows the store's name: the dialog's name box and its title carry it.
+TEST_F(StorePaneGui, RootConfigureShowsTheStoresName) {
+  QVStoreView view(asker);
+  NewGeneratedStore(view, tmp / "Named.Kelmqvs", 1, 1);
+  wxFrame* frame = nullptr;
+  QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
+  ASSERT_NE(pane, nullptr);
+  frame->Show();
+  const std::wstring name = view.Core().Store()->GetRootname();
+  ASSERT_FALSE(name.empty());
+  wxString title;
+  bool shown = false, boxed = false;
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+        shown = true;
+        title = dlg->GetTitle();
+        std::function<void(wxWindow*)> look = [&](wxWindow* c) {
+          if (auto* box = dynamic_cast<wxTextCtrl*>(c); box && box->GetValue() == wxString(name)) boxed = true;
+          for (wxWindow* k : c->GetChildren()) look(k);
+        };
+        look(dlg);
+        dlg->EndModal(wxID_CANCEL);
+      }
+  });
+  wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_ROOT_CONFIG));
+  pane->GetEventHandler()->ProcessEvent(cmd);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(title.EndsWith(wxString(L" - ") + wxString(name))) << title;
+  EXPECT_TRUE(boxed) << "no box shows " << wxString(name);
   delete frame;
 }
 
