@@ -193,6 +193,18 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
   delete frame;  // before the store's pane core goes
 }
 
+// Once the event loop runs again (inside the modal dialog a command opens): looks at the modal
+// dialog shown, then cancels it.
+void CancelModalAfter(std::function<void(wxDialog*)> look) {
+  wxTheApp->CallAfter([look] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+        look(dlg);
+        dlg->EndModal(wxID_CANCEL);
+      }
+  });
+}
+
 // "OHLCvs Dataset Web Update..." and "Configure OHLCvs Dataset..." open their dialogs on the
 // selected data set, shown bold while they run; undone once they close.
 TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
@@ -216,14 +228,10 @@ TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
     SCOPED_TRACE(command);
     wxString title;
     bool bold = false, shown = false;
-    wxTheApp->CallAfter([&] {
-      for (wxWindow* w : wxTopLevelWindows)
-        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-          shown = true;
-          title = dlg->GetTitle();
-          bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
-          dlg->EndModal(wxID_CANCEL);
-        }
+    CancelModalAfter([&](wxDialog* dlg) {
+      shown = true;
+      title = dlg->GetTitle();
+      bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
     });
     wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(command));
     pane->GetEventHandler()->ProcessEvent(cmd);
@@ -247,18 +255,14 @@ TEST_F(StorePaneGui, RootConfigureShowsTheStoresName) {
   ASSERT_FALSE(name.empty());
   wxString title;
   bool shown = false, boxed = false;
-  wxTheApp->CallAfter([&] {
-    for (wxWindow* w : wxTopLevelWindows)
-      if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-        shown = true;
-        title = dlg->GetTitle();
-        std::function<void(wxWindow*)> look = [&](wxWindow* c) {
-          if (auto* box = dynamic_cast<wxTextCtrl*>(c); box && box->GetValue() == wxString(name)) boxed = true;
-          for (wxWindow* k : c->GetChildren()) look(k);
-        };
-        look(dlg);
-        dlg->EndModal(wxID_CANCEL);
-      }
+  CancelModalAfter([&](wxDialog* dlg) {
+    shown = true;
+    title = dlg->GetTitle();
+    std::function<void(wxWindow*)> look = [&](wxWindow* c) {
+      if (auto* box = dynamic_cast<wxTextCtrl*>(c); box && box->GetValue() == wxString(name)) boxed = true;
+      for (wxWindow* k : c->GetChildren()) look(k);
+    };
+    look(dlg);
   });
   wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_ROOT_CONFIG));
   pane->GetEventHandler()->ProcessEvent(cmd);
