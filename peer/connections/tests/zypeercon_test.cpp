@@ -256,6 +256,16 @@ TEST_F(Link, ConcurrentPostersKeepOrderAndLoseNothing) {
   EXPECT_TRUE(owner.caught.empty());
 }
 
+// Takes the next receive completion of the connection's port and hands it to the connection.
+template <class Con>
+void HandleNextRecv(plat::CompletionPort& port, Con* con) {
+  plat::Completion c;
+  ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
+  auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+  con->releaseOVERLAPPED(r);
+  con->OnRecvCompletion(c.error, c.bytes, r);
+}
+
 namespace {
 
 // A connection whose budget the test presses and whose deliveries and timers it
@@ -311,13 +321,7 @@ struct Recv : ::testing::Test {
     }
   }
   // Takes the next receive completion and handles it.
-  void Step() {
-    plat::Completion c;
-    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
-    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
-    con->releaseOVERLAPPED(r);
-    con->OnRecvCompletion(c.error, c.bytes, r);
-  }
+  void Step() { HandleNextRecv(port, con); }
 };
 
 }  // namespace
@@ -552,13 +556,7 @@ class RecvDmx : public ::testing::Test {
     plat::Completion c;
     while (port.Get(c, 0) == plat::GetResult::Completion) con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
   }
-  void Step() {
-    plat::Completion c;
-    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
-    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
-    con->releaseOVERLAPPED(r);
-    con->OnRecvCompletion(c.error, c.bytes, r);
-  }
+  void Step() { HandleNextRecv(port, con); }
   plat::CompletionPort port{1};
   HeldDmxCon* con = new HeldDmxCon();
   SafeConRef<ZypeerCon> hold{con};
