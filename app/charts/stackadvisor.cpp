@@ -68,18 +68,18 @@ void CStackView::RunAdvisorScript(int start) {
   if (!start) {
     g_advisorRunning = 0;
     m_dataChanged = false;
-    m_stack->PYCB_VisualsEoD(1);
+    Stack().PYCB_VisualsEoD(1);
     m_scriptText.clear();
-    m_stack->PYCB_ShadeBarClear(static_cast<EPUnits>(0));
+    Stack().PYCB_ShadeBarClear(static_cast<EPUnits>(0));
     QevmsgField unloaded(L"EAScript", QevmsgData(L""));
     if (m_stackSink) PostZypmsgSink(m_stackSink, kSnkAdvisor, nullptr, unloaded, 2, 0);
-    m_stack->ClearEALocks();
-    m_stack->DSeriesEoD(L"QVA", 0);
+    Stack().ClearEALocks();
+    Stack().DSeriesEoD(L"QVA", 0);
     RenewAdvisorReplayRegistration();
     return;
   }
   WaitCursor wait;
-  m_stack->PythonDebugMsg(L"\n\r\n\r----------%s----------\n\r", m_strRunScript.c_str());
+  Stack().PythonDebugMsg(L"\n\r\n\r----------%s----------\n\r", m_strRunScript.c_str());
   if (!AdvisorLoaded()) {
     // a script that came with an imported or pasted item runs only once the user trusts it
     if (m_doc && !m_strRunScript.empty() &&
@@ -92,7 +92,7 @@ void CStackView::RunAdvisorScript(int start) {
     m_scriptText = text.get();
     QevmsgField loaded(L"EAScript", QevmsgData(m_strRunScript));
     if (m_stackSink) PostZypmsgSink(m_stackSink, kSnkAdvisor, nullptr, loaded, 1, 0);
-    m_stack->ClearEALocks();
+    Stack().ClearEALocks();
     RenewAdvisorReplayRegistration();
   }
   struct Running {
@@ -108,7 +108,7 @@ void CStackView::RunAdvisorScript(int start) {
   };
   {
     Running running(*this);
-    if (!TheStackServices().RunAdvisor(*this, *m_stack, m_scriptText)) {
+    if (!TheStackServices().RunAdvisor(*this, Stack(), m_scriptText)) {
       if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CStackView::RunAdvisorScript")
@@ -117,16 +117,16 @@ void CStackView::RunAdvisorScript(int start) {
           ->Throw();
     }
   }
-  m_stack->PYCB_VisualsEoD(1);
+  Stack().PYCB_VisualsEoD(1);
   ++m_advisorRuns;
-  m_stack->DSeriesEoD(L"QVA", 1);
+  Stack().DSeriesEoD(L"QVA", 1);
   m_runStamp = StampOfData();
   m_dataChanged = false;
 }
 
 CStackView::DataStamp CStackView::StampOfData() const {
   DataStamp s;
-  const GraphOHLCvsDSet* set = m_stack->GetOHLCvsDSet();
+  const GraphOHLCvsDSet* set = Stack().GetOHLCvsDSet();
   s.set = set;
   if (!set) return s;
   const auto* list = set->GetOHLCvsDataset();

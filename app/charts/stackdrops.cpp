@@ -112,13 +112,13 @@ QevmsgField AxisValue(QevmsgField& axisNode, const wchar_t* name, const QevmsgDa
 }  // namespace
 
 ChartCtrl* CStackView::PaneOf(std::uint64_t param) const {
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart())
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
     if (AsParam(c) == param) return c;
   return nullptr;
 }
 
 ChartCtrl* CStackView::PriceCtrl() const {
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart())
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
     if (plat::iequals(c->GetChartType(), L"OHLCv")) return c;
   return nullptr;
 }

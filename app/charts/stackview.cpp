@@ -105,14 +105,14 @@ CStackView::~CStackView() {
   if (m_dropTarget) m_dropTarget->Detach();
   if (m_replaySink) ZypmsgSinkCancel(m_replaySink, this, kSnkReplay);
   charts::Guarded(L"CStackView::~CStackView", [&] {
-    if (m_stack) m_stack->RemoveAllChartCtrl();
+    if (GraphCStack* stack = StackIf()) stack->RemoveAllChartCtrl();
     if (m_stackSink) {
       for (std::uint32_t code : kViewCodes)
         ZypmsgSinkCancel(m_stackSink, this, code);
       if (m_legend) ZypmsgForgetTarget(m_legend);
       CloseTargetSink(0);
     }
-    if (m_stack) RemoveTarget(m_stack);
+    if (GraphCStack* stack = StackIf()) RemoveTarget(stack);
     if (m_registered && m_doc) m_doc->RemoveTarget(this);
     if (Workspace() && GetSafeHwnd()) Workspace()->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
     if (ZypmsgMgr* store = storeid::Find(m_dsetStoreId); store && GetSafeHwnd())
@@ -125,13 +125,17 @@ CStackView::~CStackView() {
     delete std::exchange(m_legend, nullptr);  // a child window: gone before the window goes
   }
   // the stack's panes were this window's and it is the stack's root: it goes with the view
-  if (m_doc && m_stack) m_doc->DropStack();
+  if (m_doc) m_doc->DropStack();
 }
+
+GraphCStack* CStackView::StackIf() const { return m_doc ? m_doc->Stack() : nullptr; }
+GraphCStack& CStackView::Stack() const { return *m_doc->Stack(); }
+std::int32_t& CStackView::AdvisorLimits() { return Stack().modelLimitsEoD; }
 
 bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   if (!doc) return false;  // the stack shown is the document's
   m_doc = doc;
-  m_stack = &doc->MakeStack(*this);
+  doc->MakeStack(*this);
   if (!wxWindow::Create(parent, id, wxDefaultPosition, parent ? parent->GetClientSize() : wxDefaultSize,
                         wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE))
     return false;
@@ -191,12 +195,12 @@ void CStackView::OnInitialUpdate() {
       m_doc->RegisterTarget(this, -127);
       m_registered = true;
     }
-    RegisterTarget(m_stack, -127);
+    RegisterTarget(&Stack(), -127);
     m_stackSink = CreateTargetSink(L"ChartStack_Sink");
     for (std::uint32_t code : kViewCodes)
       ZypmsgSinkRegister(m_stackSink, this, code);
     m_axisSink = CreateTargetSink(L"AxisFormSync_Sink");
-    m_stack->stackSink = m_stackSink;
+    Stack().stackSink = m_stackSink;
     // the legend finds the stack sink through the view when its window is made
     if (m_legend && !m_legend->GetHandle()) {
       RegisterTarget(m_legend, -127);
@@ -260,8 +264,8 @@ void CStackView::SetPeriodUnits(std::int32_t unit) {
     return;
   }
   if (!unitsItem.IsVoid()) m_periodNode.Seat(unitsItem.r_Desc().DeclareItem(kUnitNodes[unit], QevmsgData(L"")));
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) c->SetPUnits(static_cast<std::uint32_t>(unit));
-  m_stack->SwapPeriodUnits(static_cast<EPUnits>(unit));
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) c->SetPUnits(static_cast<std::uint32_t>(unit));
+  Stack().SwapPeriodUnits(static_cast<EPUnits>(unit));
   InvalidateRootWnd();
 }
 
@@ -303,21 +307,21 @@ void CStackView::ResolveStockDetails() {
 // --- recalculation ------------------------------------------------------------------------------
 
 std::uint32_t CStackView::SetRecalcMask(DWORD set, DWORD clear) {
-  for (ChartCtrl* c : m_stack->ShownCharts()) c->SetRecalcMask(set, clear);
+  for (ChartCtrl* c : Stack().ShownCharts()) c->SetRecalcMask(set, clear);
   return m_ownMask = ApplyRecalcMask(m_ownMask, set, clear);
 }
 
 std::uint32_t CStackView::GetRecalcSummary() {
   m_ownMask &= ~GetNegateMask();
   if (m_ownMask) return m_ownMask;
-  for (ChartCtrl* c : m_stack->ShownCharts())
+  for (ChartCtrl* c : Stack().ShownCharts())
     if (std::uint32_t s = c->GetRecalcSummary()) return s;
   return 0;
 }
 
 std::uint32_t CStackView::SetPaintState(DWORD set, DWORD clear) {
   const std::uint32_t state = GraphObject::SetPaintState(set, clear);
-  m_stack->SetPaintState(set & 0xc, clear & 0xc);
+  Stack().SetPaintState(set & 0xc, clear & 0xc);
   return state;
 }
 
@@ -334,7 +338,7 @@ int CStackView::RunOwnSteps() {
 int CStackView::RecalcLayout(DWORD mask, int flags) {
   WaitCursor wait;
   m_ownMask = ApplyRecalcMask(m_ownMask, mask, 0);
-  const std::vector<ChartCtrl*> shown = m_stack->ShownCharts();
+  const std::vector<ChartCtrl*> shown = Stack().ShownCharts();
   // the view's own steps go first in every pass, then the visible panes
   return RunLayoutPasses(mask, flags, shown.size() + 1, [&](std::size_t i, std::uint32_t bits, int f) {
     return i == 0 ? RunOwnSteps() : shown[i - 1]->RecalcLayout(bits, f);
@@ -344,14 +348,14 @@ int CStackView::RecalcLayout(DWORD mask, int flags) {
 int CStackView::RecalcDateLimits() {
   m_ownMask &= ~kRecalcDateLimits;
   m_ownMask = ApplyRecalcMask(m_ownMask, kRecalcAfterLimits, 0);
-  m_dates = CalcDateLimits(m_stack->GetOHLCvsDSet());
+  m_dates = CalcDateLimits(Stack().GetOHLCvsDSet());
   return 0;
 }
 
 int CStackView::RecalcDToolLimits() {
   m_ownMask &= ~kRecalcDToolLimits;
   double lo = axis::kNoValue, hi = axis::kNoValue;
-  for (ChartCtrl* c : m_stack->ShownCharts()) {
+  for (ChartCtrl* c : Stack().ShownCharts()) {
     GraphForm* form = c->GetGraphForm();
     if (!form) continue;
     for (auto pos = form->EnumDTools(); pos;) {
@@ -376,7 +380,7 @@ int CStackView::RecalcDToolLimits() {
 
 std::int32_t CStackView::SumReferenceHeights() {
   std::int32_t sum = 0;
-  for (ChartCtrl* c : m_stack->ShownCharts()) sum += c->ReferenceHeight();
+  for (ChartCtrl* c : Stack().ShownCharts()) sum += c->ReferenceHeight();
   return sum;
 }
 
@@ -395,7 +399,7 @@ int CStackView::RecalcStackLayout() {
   in.legendHeight = m_legendHeight;
   in.stackType = m_stackTypeID.Get();
   in.stackHeight = static_cast<int>(m_stackHeight.Get());
-  const std::vector<ChartCtrl*> shown = m_stack->ShownCharts();
+  const std::vector<ChartCtrl*> shown = Stack().ShownCharts();
   for (ChartCtrl* c : shown) in.referenceHeights.push_back(c->ReferenceHeight());
   const StackLayoutOut out = LayoutStack(in);
   if (out.stackType != in.stackType) m_stackTypeID.Set(out.stackType);
@@ -416,7 +420,7 @@ int CStackView::RecalcStackMargins() {
   m_ownMask &= ~kRecalcStackMargins;
   std::vector<GraphForm*> forms;
   std::vector<SFormGeometry> geometry;
-  for (ChartCtrl* c : m_stack->ShownCharts())
+  for (ChartCtrl* c : Stack().ShownCharts())
     if (GraphForm* f = c->GetGraphForm()) forms.push_back(f), geometry.push_back(*f->GetCalcGeometry());
   const StackMarginsOut out = StackMarginsStep(geometry, GetClientSize().x, [&](std::size_t i, const SFormGeometry& g) {
     return forms[i]->SynchroniseStack(g) != 0;
@@ -443,7 +447,7 @@ void CStackView::OnRefreshOHLCvsDSet() {
       if (m_legend) m_legend->Notice().clear();
       ResolveStockDetailsQuietly();
     }
-    m_stack->LatchOHLCvsDSet(set);
+    Stack().LatchOHLCvsDSet(set);
     SetRecalcMask(kRecalcRefresh, 0);
     RecalcDateLimits();
     SetPeriodUnits(m_periodUnits.Get());
@@ -555,7 +559,7 @@ bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked)
 }
 
 void CStackView::AddCommandFlags(cmdreg::Flags& flags) const {
-  const GraphOHLCvsDSet* set = m_stack->GetOHLCvsDSet();
+  const GraphOHLCvsDSet* set = Stack().GetOHLCvsDSet();
   flags.bars = set && set->GetOHLCvsDataset()->GetCount() > 0;
   flags.drawing = false;
   for (ChartCtrl* pane : Panes()) {
@@ -595,7 +599,7 @@ void CStackView::OnPaintEvent(wxPaintEvent&) {
   const bool pending = GetPaintState(GPAINT_PENDING) != 0;
   GraphObject::SetPaintState(0, GPAINT_PENDING);
   if (!pending) return;
-  for (ChartCtrl* c : m_stack->ShownCharts()) c->Invalidate(FALSE);
+  for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
 }
 
@@ -640,7 +644,7 @@ int CStackView::On_CtrlChart(std::uint64_t w, std::int64_t l) {
 std::vector<StackModePane*> CStackView::ModePanes() {
   m_modePanes.clear();
   std::vector<StackModePane*> out;
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) {
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) {
     m_modePanes.push_back(std::make_unique<PaneModes>(c));
     out.push_back(m_modePanes.back().get());
   }
@@ -667,7 +671,7 @@ void CStackView::CopyImage() { CWnd_CopyImage2Clipboard(this, false); }
 
 std::vector<ChartCtrl*> CStackView::Panes() const {
   std::vector<ChartCtrl*> out;
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
   return out;
 }
 
@@ -684,7 +688,7 @@ void CStackView::ShufflePane(ChartCtrl* pane, bool up) {
     ChartCtrl* other = up ? pane->PrevChart() : pane->NextChart();
     if (!other) return;
     pane->SwapChart(other);
-    m_stack->ReorderChartCtrl();
+    Stack().ReorderChartCtrl();
     QevmsgField a = pane->r_GridProps(), b = other->r_GridProps();
     if (a.IsField() && b.IsField() && a.GetParent().IsSame(b.GetParent()))
       ZypmsgMgr_Swap(Workspace(), a, b);

@@ -1,8 +1,8 @@
 // CStackView: the page window of a chart tab and the root chart object of the tab. It shows the
-// tab's chart stack, which its document keeps, the legend strip at the top, the tab's sink "ChartStack_Sink" (the panes and
-// the view notify each other through it), the period unit, the vertical layout of the panes, the
-// stock details the legend shows, and the handlers both chart tabs share. A derived tab creates
-// the panes, binds the chart item and draws.
+// tab's chart stack, which its document keeps, the legend strip at the top, the tab's sink
+// "ChartStack_Sink" (the panes and the view notify each other through it), the period unit, the
+// vertical layout of the panes, the stock details the legend shows, and the handlers both chart
+// tabs share. A derived tab creates the panes, binds the chart item and draws.
 //
 // Threads: user-interface thread; sink notices arriving on another thread are swapped onto it
 // first.
@@ -189,7 +189,7 @@ class CStackView : public GraphObject,
   void PostSink(std::uint32_t code, std::uint64_t w, std::int64_t l, std::int64_t source) override;
   void PostCommand(unsigned id) override;
   void InvalidateView() override { Invalidate(); }
-  std::int32_t& AdvisorLimits() override { return m_stack->modelLimitsEoD; }
+  std::int32_t& AdvisorLimits() override;
   std::int32_t TogglePythonDebug() override;
   std::int32_t PythonDebug() const override { return m_pythonDebug.Get(); }
   void ClearConsole() override { GraphCStack::ClearConsole(); }
@@ -201,7 +201,8 @@ class CStackView : public GraphObject,
 
   // --- parts ---
   // The document's stack (made when the view is created over it).
-  GraphCStack& Stack() { return *m_stack; }
+  GraphCStack& Stack() const;
+  GraphCStack* StackIf() const;  // none before Create or after the document dropped it
   GraphLegend* Legend() const { return m_legend; }
   charts::StackModes& Modes() { return m_modes; }
   std::uint32_t StackSink() const { return m_stackSink; }
@@ -244,7 +245,6 @@ class CStackView : public GraphObject,
 
   CWSChartsDoc* m_doc = nullptr;
   GraphLegend* m_legend = nullptr;
-  GraphCStack* m_stack = nullptr;  // the document's
   QevmsgField m_viewConfig, m_periodNode, m_chartSettings;
   std::uint32_t m_stackSink = 0, m_axisSink = 0, m_replaySink = 0;
   charts::StackModes m_modes{*this};

@@ -218,7 +218,7 @@ int CTabViewChartOHLCvs::On_CtrlDivnPaymentsLoad(std::uint64_t w, std::int64_t) 
 // --- shade sets ------------------------------------------------------------------------------------------
 
 void CTabViewChartOHLCvs::ShadesChanged() {
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) c->SetRecalcMask(CHART_RECALC_SHADESETS, 0);
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) c->SetRecalcMask(CHART_RECALC_SHADESETS, 0);
   InvalidateRootWnd();
 }
 
@@ -270,7 +270,7 @@ int CTabViewChartOHLCvs::On_CtrlShadesDrop(std::uint64_t w, std::int64_t) {
     if (!m_chartItem.IsField()) return;
     // the markup is only compared with the panes' own
     std::wstring tag;
-    for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c && tag.empty(); c = c->NextChart())
+    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c && tag.empty(); c = c->NextChart())
       if (GraphForm* form = c->GetGraphForm())
         for (auto pos = form->EnumMarkups(); pos;) {
           auto* g = dynamic_cast<GraphMarkup*>(form->GetNextMarkup(pos));
@@ -285,7 +285,7 @@ int CTabViewChartOHLCvs::On_CtrlShadesDrop(std::uint64_t w, std::int64_t) {
                        L"Markups>>Shades item\nfrom the context menu for any Chart in the Stack",
                        AskButtons::YesNo, AskIcon::Question) != AskAnswer::Yes)
       return;
-    for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) {
+    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) {
       GraphForm* form = c->GetGraphForm();
       if (!form) continue;
       for (bool again = true; again;) {

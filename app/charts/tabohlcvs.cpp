@@ -123,7 +123,7 @@ CTabViewChartOHLCvs::~CTabViewChartOHLCvs() {
     if (g_activePriceTab == this) g_activePriceTab = nullptr;
     if (g_activeStackTab == this) g_activeStackTab = nullptr;
     if (g_lastActivated == this) g_lastActivated = nullptr;
-    m_stack->SetOwner(nullptr);
+    Stack().SetOwner(nullptr);
     m_priceChart = nullptr;
   });
 }
@@ -134,8 +134,8 @@ CStackView* CTabViewChartOHLCvs::ActiveStackTab() { return g_activeStackTab; }
 
 bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   if (!CStackView::Create(parent, doc, id)) return false;
-  m_stack->SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
-  m_stack->SetOwner(this);
+  Stack().SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
+  Stack().SetOwner(this);
   // bound after the stack view's: these run first and replace its handlers
   Bind(wxEVT_PAINT, &CTabViewChartOHLCvs::OnPaint, this);
   Bind(wxEVT_SIZE, &CTabViewChartOHLCvs::OnSize, this);
@@ -240,14 +240,14 @@ void CTabViewChartOHLCvs::OnInitialUpdate() {
     // without its prices the chart still opens, empty, and its legend says why
     GraphOHLCvsDSet* set = OpenPriceDataSet();
     QevmsgField* dsetNode = set ? m_doc->GetOHLCvsDSet_r() : nullptr;
-    m_stack->LatchOHLCvsDSet(set);
+    Stack().LatchOHLCvsDSet(set);
     SetBits(kRecalcDateLimits);
     RecalcDateLimits();
     QevmsgField path = m_chartItem.r_Attr().SelectItem(L"DataSetPath");
     if (!path.IsVoid()) m_chartItem.SetData(path.c_data());
     if (m_legend) m_legend->CreateGridProps(this, m_tabSettings);
     if (dsetNode) {
-      m_stack->ResetStock(*dsetNode);
+      Stack().ResetStock(*dsetNode);
       m_strStockCode = dsetNode->c_name();
       ResolveStockDetails();
       m_strStockName = m_legend ? m_legend->StockName() : L"";
@@ -267,9 +267,9 @@ void CTabViewChartOHLCvs::OnInitialUpdate() {
       }
       const StoredPane p = ResolveStoredPane(name, TextOf(child));
       if (!p.row) continue;
-      if (ChartCtrl* pane = CreateChartCtrl(p.type, name)) m_stack->AddTailChartCtrl(pane);
+      if (ChartCtrl* pane = CreateChartCtrl(p.type, name)) Stack().AddTailChartCtrl(pane);
     }
-    m_stack->ClearEALocks();
+    Stack().ClearEALocks();
     SetStackType(m_stackTypeID.Get());
     SetPeriodUnits(PeriodUnits());
     SetBits(0x68F02000);
@@ -373,10 +373,10 @@ void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
     const std::wstring type = AddCommandType(id);
     if (type.empty()) return;
     // a hidden pane of the kind comes back instead of a new one
-    for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart())
+    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
       if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
         ShowPane(c, true);
-        m_stack->ReorderChartCtrl();
+        Stack().ReorderChartCtrl();
         SetBits(kBitsPaneChange);
         InvalidateRootWnd();
         return;
@@ -389,9 +389,9 @@ void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
           ->Advice(L"Sequence abandoned")
           ->Throw();
     if (ChartCtrl* pane = CreateChartCtrl(type, *name)) {
-      m_stack->AddTailChartCtrl(pane);
+      Stack().AddTailChartCtrl(pane);
       if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
-      m_stack->ReorderChartCtrl();
+      Stack().ReorderChartCtrl();
     }
     SetBits(kBitsPaneChange);
     InvalidateRootWnd();
@@ -423,7 +423,7 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
           if (Workspace() && node.IsField()) Workspace()->TriggerDELETE(node);
           if (pane == m_priceChart) m_priceChart = nullptr;
           RemoveTarget(pane);
-          m_stack->DropChartCtrl(pane, &m_chartItem);
+          Stack().DropChartCtrl(pane, &m_chartItem);
           pane = nullptr;
           acted = true;
         } else if (pane) {
@@ -433,17 +433,17 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
       } else if (SameName(request, L"Hide")) {
         if (pane) {
           ShowPane(pane, false);
-          m_stack->ReorderChartCtrl();
+          Stack().ReorderChartCtrl();
         }
         acted = pane != nullptr;
       } else if (SameName(request, L"RecalcLayout") || SameName(request, L"PYCB_ChartCtrlEoD")) {
         if (SameName(request, L"PYCB_ChartCtrlEoD") && pane) ShowPane(pane, true);
-        m_stack->ReorderChartCtrl();
+        Stack().ReorderChartCtrl();
       } else if (SameName(request, L"Show")) {
         // a pane hidden with "Hide" comes back where it was
         if (pane) {
           ShowPane(pane, true);
-          m_stack->ReorderChartCtrl();
+          Stack().ReorderChartCtrl();
         }
         acted = pane != nullptr;
       } else if (SameName(request, L"ChartAdd")) {
@@ -452,7 +452,7 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
         acted = !AddCommandType(id).empty();
         if (acted) OnChartAdd(id);
       } else if (SameName(request, L"CreateChartCtrl")) {
-        acted = CreateChartCtrl(*m_stack, TextOf(item)) != nullptr;
+        acted = CreateChartCtrl(Stack(), TextOf(item)) != nullptr;
       } else {
         acted = false;
       }
@@ -598,7 +598,7 @@ int CTabViewChartOHLCvs::RecalcZoomWindow() {
   m_periodCount = r.periodCount;
   SetBits(bits);
   bool margins = false;
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart())
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
     margins |= c->SetZoomPeriod(w.zpMin, w.zpMax) != 0;
   if (margins) SetBits(kRecalcStackMargins);
   return 0;
@@ -611,7 +611,7 @@ int CTabViewChartOHLCvs::RecalcBarLayout() {
   SetBits(b.bits);
   m_barPitch = b.pitch;
   const unsigned days = static_cast<unsigned>(z::WeekDays(static_cast<int>(m_daysInWeek.Get())));
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) {
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) {
     GraphForm* form = c->GetGraphForm();
     if (!form) continue;
     for (auto pos = form->EnumDSeries(); pos;)
@@ -649,7 +649,7 @@ int CTabViewChartOHLCvs::PushZoomWindow() {
   m_ownMask &= ~z::kBitPush;
   const double lo = Normalised2DATE(m_zpMin.Get()), hi = Normalised2DATE(m_zpMax.Get());
   bool margins = false;
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) margins |= c->SetZoomPeriod(lo, hi) != 0;
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) margins |= c->SetZoomPeriod(lo, hi) != 0;
   if (margins) SetBits(kRecalcStackMargins);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
   InvalidateRootWnd();
@@ -1031,7 +1031,7 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
     const bool pending = GetPaintState(GPAINT_PENDING) != 0;
     GraphObject::SetPaintState(0, GPAINT_PENDING);
     if (pending) {
-      for (ChartCtrl* c : m_stack->ShownCharts()) c->Invalidate(FALSE);
+      for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
       if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
     }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
@@ -1060,7 +1060,7 @@ void CTabViewChartOHLCvs::OnDataPeriod(unsigned id) {
 
 std::vector<unsigned> CTabViewChartOHLCvs::BuildPaneListMenu() {
   std::vector<const void*> panes;
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) panes.push_back(c);
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) panes.push_back(c);
   return PaneListMenu::Build(panes);
 }
 
@@ -1170,16 +1170,16 @@ bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
       break;
     case TabHandler::PaneList: {
       std::vector<const void*> own;
-      for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
       // the id is only ever compared; the pane is reached through this tab's own chain
       const void* hit = PaneListMenu::Lookup(id, own);
       ChartCtrl* pane = nullptr;
-      for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart())
+      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
         if (p == hit) pane = p;
       if (!pane) return true;
       ShowPane(pane, !(pane->StateFlags() & GOBJ_ENABLED));
       SetBits(kBitsPaneChange);
-      m_stack->ReorderChartCtrl();
+      Stack().ReorderChartCtrl();
       break;
     }
     case TabHandler::StackView:
@@ -1218,16 +1218,16 @@ bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool&
     case TabHandler::BarGap: TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_barGap.Get())); break;
     case TabHandler::AddChartButton: enabled = Panes().size() < static_cast<std::size_t>(kMaxStackPanes); break;
     case TabHandler::ChartAdd:
-      checked = m_stack->FindNextChartCtrl(nullptr, id) != nullptr;
+      checked = Stack().FindNextChartCtrl(nullptr, id) != nullptr;
       break;
     case TabHandler::StackType: checked = id == m_stackTypeID.Get(); break;
-    case TabHandler::EnableItemButton: enabled = m_stack->GetHeadChartCtrl() != nullptr; break;
+    case TabHandler::EnableItemButton: enabled = Stack().GetHeadChartCtrl() != nullptr; break;
     case TabHandler::PaneList: {
       std::vector<const void*> own;
-      for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
       const void* hit = PaneListMenu::Lookup(id, own);
       enabled = hit != nullptr;
-      for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart())
+      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
         if (p == hit) checked = (p->StateFlags() & GOBJ_ENABLED) != 0;
       break;
     }

@@ -111,7 +111,7 @@ CTabViewChartPFigure::~CTabViewChartPFigure() {
     TheChartsShell().PostMainWindow(kMsgRibbon, kContextCategory, g_openTabs);
     if (g_activeTab == this) g_activeTab = nullptr;
     if (g_activeStack == this) g_activeStack = nullptr;
-    m_stack->SetOwner(nullptr);
+    Stack().SetOwner(nullptr);
     m_pfChart = nullptr;
     m_pfSeries = nullptr;
   });
@@ -122,8 +122,8 @@ CTabViewChartPFigure* CTabViewChartPFigure::ActivePFigureTab() { return g_active
 
 bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   if (!CStackView::Create(parent, doc, id)) return false;
-  m_stack->SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
-  m_stack->SetOwner(this);
+  Stack().SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
+  Stack().SetOwner(this);
   // bound after the stack view's: these run first and replace its handlers
   Bind(wxEVT_PAINT, &CTabViewChartPFigure::OnPaint, this);
   Bind(wxEVT_SIZE, &CTabViewChartPFigure::OnSize, this);
@@ -254,7 +254,7 @@ void CTabViewChartPFigure::SetPFigureFormat(unsigned mode) {
   m_pfChart->SetChartStyle(static_cast<CalcTypePFigure_e>(style));
   BindModeNodes();
   SetBits(0x1600000);
-  for (ChartCtrl* c : m_stack->ShownCharts()) c->RecalcLayout(2, 0);
+  for (ChartCtrl* c : Stack().ShownCharts()) c->RecalcLayout(2, 0);
   RecalcDateLimits();
 }
 
@@ -288,13 +288,13 @@ void CTabViewChartPFigure::OnInitialUpdate() {
     AttachViewConfig(m_chartItem);
     // without its prices the chart still opens, empty, and its legend says why
     GraphOHLCvsDSet* set = OpenPriceDataSet();
-    m_stack->LatchOHLCvsDSet(set);
+    Stack().LatchOHLCvsDSet(set);
     SetBits(kBitDataLimits);
     QevmsgField path = m_chartItem.r_Attr().SelectItem(L"DataSetPath");
     if (!path.IsVoid()) m_chartItem.SetData(path.c_data());
     if (m_legend) m_legend->CreateGridProps(this, m_pfConfig);
     if (QevmsgField* dsetNode = set ? m_doc->GetOHLCvsDSet_r() : nullptr) {
-      m_stack->ResetStock(*dsetNode);
+      Stack().ResetStock(*dsetNode);
       m_strStockCode = dsetNode->c_name();
       ResolveStockDetails();
       m_strStockName = m_legend ? m_legend->StockName() : L"";
@@ -310,10 +310,10 @@ void CTabViewChartPFigure::OnInitialUpdate() {
       if (kind.empty()) continue;
       if (ChartCtrl* pane = CreateChartCtrl(kind, kind == L"PFigure" ? kind : name)) {
         if (pane == m_pfChart) pane->EoDShades(1, L"PFigure", L"Price");
-        m_stack->AddTailChartCtrl(pane);
+        Stack().AddTailChartCtrl(pane);
       }
     }
-    m_stack->ClearEALocks();
+    Stack().ClearEALocks();
     SetBits(kBitsPaneChange);
     RecalcStackLayout();
     RecalcGridSize();
@@ -408,10 +408,10 @@ void CTabViewChartPFigure::OnChartAdd(unsigned id) {
   charts::Guarded(L"CTabViewChartPFigure::OnChartAdd", [&] {
     const std::wstring kind = AddKind(id);
     // a hidden pane of the kind comes back instead of a new one
-    for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart())
+    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
       if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
         ShowPane(c, true);
-        m_stack->ReorderChartCtrl();
+        Stack().ReorderChartCtrl();
         SetBits(kBitsPaneChange);
         Repaint();
         return;
@@ -425,9 +425,9 @@ void CTabViewChartPFigure::OnChartAdd(unsigned id) {
           ->Advice(L"Sequence abandoned")
           ->Throw();
     if (ChartCtrl* pane = CreateChartCtrl(kind, *name)) {
-      m_stack->AddTailChartCtrl(pane);
+      Stack().AddTailChartCtrl(pane);
       if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
-      m_stack->ReorderChartCtrl();
+      Stack().ReorderChartCtrl();
     }
     SetBits(kBitsPaneChange);
     Repaint();
@@ -459,18 +459,18 @@ int CTabViewChartPFigure::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
           if (m_chartItem.IsField()) m_chartItem.r_Desc().Delete(L"PFigure");
         }
         RemoveTarget(pane);
-        m_stack->DropChartCtrl(pane, node.GetParent().IsField() ? &m_chartItem : nullptr);
+        Stack().DropChartCtrl(pane, node.GetParent().IsField() ? &m_chartItem : nullptr);
         pane = nullptr;
       } else if (Same(request, L"Hide")) {
         if (pane) {
           ShowPane(pane, false);
-          m_stack->ReorderChartCtrl();
+          Stack().ReorderChartCtrl();
         }
       } else if (Same(request, L"RecalcLayout")) {
-        m_stack->ReorderChartCtrl();
+        Stack().ReorderChartCtrl();
       } else if (Same(request, L"CreateChartCtrl")) {
         if (ChartCtrl* made = CreateChartCtrl(TextOf(item), TextOf(item))) {
-          m_stack->AddTailChartCtrl(made);
+          Stack().AddTailChartCtrl(made);
           made->SetEALocks(256, 0);
         }
       } else {
@@ -496,7 +496,7 @@ std::vector<CTabViewChartPFigure::RibbonMenuItem> CTabViewChartPFigure::OnBefore
   std::vector<RibbonMenuItem> out;
   if (button != kCmdEnableItem) return out;
   std::vector<const void*> panes;
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) panes.push_back(c);
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) panes.push_back(c);
   const std::vector<unsigned> ids = PaneListMenu::Build(panes);
   const std::vector<ChartCtrl*> list = Panes();
   for (std::size_t i = 0; i < ids.size(); ++i) out.push_back({ids[i], list[i]->GetUniqueTag(), static_cast<int>(i)});
@@ -547,14 +547,14 @@ bool CTabViewChartPFigure::OnChartCommand(unsigned id) {
   }
   if (id >= kCmdPaneFirst && id <= kCmdPaneLast) {
     std::vector<const void*> own;
-    for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
     // the id is only compared; the pane is reached through this tab's own chain
     const void* hit = PaneListMenu::Lookup(id, own);
-    for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart())
+    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
       if (p == hit) {
         ShowPane(p, !(p->StateFlags() & GOBJ_ENABLED));
         SetBits(kBitsPaneChange);
-        m_stack->ReorderChartCtrl();
+        Stack().ReorderChartCtrl();
         Repaint();
       }
     return true;
@@ -592,12 +592,12 @@ bool CTabViewChartPFigure::OnUpdateChartCommand(unsigned id, bool& enabled, bool
     case kCmdAddChart: enabled = Panes().size() < static_cast<std::size_t>(kMaxStackPanes); return true;
     case kCmdEnableItem:
       CStackView::OnUpdateChartCommand(id, enabled, checked);
-      enabled = m_stack->GetHeadChartCtrl() != nullptr;
+      enabled = Stack().GetHeadChartCtrl() != nullptr;
       return true;
     default: break;
   }
   if (id >= kCmdAddFirst && id <= kCmdAddLast) {
-    checked = m_stack->FindNextChartCtrl(nullptr, id) != nullptr;
+    checked = Stack().FindNextChartCtrl(nullptr, id) != nullptr;
     enabled = id != kCmdAddMarkups;
     return true;
   }
@@ -607,10 +607,10 @@ bool CTabViewChartPFigure::OnUpdateChartCommand(unsigned id, bool& enabled, bool
   }
   if (id >= kCmdPaneFirst && id <= kCmdPaneLast) {
     std::vector<const void*> own;
-    for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
     const void* hit = PaneListMenu::Lookup(id, own);
     enabled = hit != nullptr;
-    for (ChartCtrl* p = m_stack->GetHeadChartCtrl(); p; p = p->NextChart())
+    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
       if (p == hit) checked = (p->StateFlags() & GOBJ_ENABLED) != 0;
     return true;
   }
@@ -635,7 +635,7 @@ void CTabViewChartPFigure::OnEditReversals() {
   const auto v = ParseGridOrReversals(text);
   if (!v || !m_pfSeries) return;
   m_pfSeries->SetReversals(static_cast<std::uint32_t>(*v));
-  for (ChartCtrl* c : m_stack->ShownCharts()) c->RecalcLayout(2, 0);
+  for (ChartCtrl* c : Stack().ShownCharts()) c->RecalcLayout(2, 0);
   // another reversal count makes other columns: the limits follow
   RecalcDateLimits();
   SetBits(kBitZoom);
@@ -784,7 +784,7 @@ void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
     const bool pending = GetPaintState(GPAINT_PENDING) != 0;
     GraphObject::SetPaintState(0, GPAINT_PENDING);
     if (pending) {
-      for (ChartCtrl* c : m_stack->ShownCharts()) c->Invalidate(FALSE);
+      for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
       if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
     }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
@@ -890,7 +890,7 @@ int CTabViewChartPFigure::RecalcGridSize() {
     if (m_pfChart) m_pfChart->SetGridSize(grid);
     SetBits(0x1E02000);
   }
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) {
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) {
     GraphForm* form = c->GetGraphForm();
     if (!form) continue;
     for (auto pos = form->EnumDSeries(); pos;)
@@ -1001,14 +1001,14 @@ int CTabViewChartPFigure::RecalcZoom() {
   PutZoom();
   m_pfChart->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol, m_zoom.firstRow, m_zoom.lastRow + m_freeRows);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart())
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
     if (c->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol)) SetBits(0x40002000);
   return 0;
 }
 
 int CTabViewChartPFigure::RecalcRowLimits() {
   m_ownMask &= ~kBitRows;
-  for (ChartCtrl* c = m_stack->GetHeadChartCtrl(); c; c = c->NextChart()) {
+  for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart()) {
     GraphForm* form = c->GetGraphForm();
     GraphAxis* price = form ? form->SelectAxis(L"Price") : nullptr;
     if (!price) continue;

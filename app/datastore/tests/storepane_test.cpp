@@ -50,6 +50,16 @@ class StorePane : public StoreTest {
     for (const wchar_t* m : markers) n.r_Attr().DeclareItem(m);
     return n;
   }
+  // A country "C" holding a market "M", with the folders the store keeps for them.
+  struct Branch {
+    QevmsgField country, market;
+  };
+  Branch AddMarketOnDisk() {
+    QevmsgField country = Add(root, L"C", {L"$Country", L"$Folder"});
+    QevmsgField market = Add(country, L"M", {L"$Market", L"$Folder"});
+    fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+    return {country, market};
+  }
   static QVStoreItem Item(const QevmsgObject& n) { return QVStoreItem{n.GetZypos(), false}; }
   static void Touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
@@ -507,9 +517,8 @@ TEST_F(StorePane, ConfigurationDialogsRestartTheMonitorsOnlyAfterOK) {
 // the dialog runs; an update trigger only after OK; another kind opens nothing.
 TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
   EventLog log;
-  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
-  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
-  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  const Branch branch = AddMarketOnDisk();
+  QevmsgField c(branch.country), m(branch.market);
   QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
   ASSERT_TRUE(set.IsField());
   set.r_Desc().PushBack(L"Y2024");
@@ -570,9 +579,8 @@ TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
 // bytes it saved before (the days' positions handed out again). After OK the set stays in.
 TEST_F(StorePane, CancelledSetDialogsPageTheirSetOutAgain) {
   EventLog log;
-  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
-  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
-  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  const Branch branch = AddMarketOnDisk();
+  QevmsgField c(branch.country), m(branch.market);
   QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
   ASSERT_TRUE(set.IsField());
   dstore::Bar bar;
@@ -628,9 +636,8 @@ TEST_F(StorePane, CancelledSetDialogsPageTheirSetOutAgain) {
 // file to page them in from, so their configuration opens without a missing-file report.
 TEST_F(StorePane, NewSetsFlushedWithTheirFolderKeepACacheFile) {
   EventLog log;
-  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
-  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
-  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  const Branch branch = AddMarketOnDisk();
+  QevmsgField c(branch.country), m(branch.market);
   QevmsgField ix(core->Store()->Zypos2Object(pane->SetNew(Item(m), qvsview::ID_INDEX_NEW)));
   QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
   ASSERT_TRUE(ix.IsField());
