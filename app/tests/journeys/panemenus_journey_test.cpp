@@ -254,6 +254,39 @@ const std::vector<Row> kCurve = {
     {"*", Then::Chart, 1, "the curve's title: hides it"},
 };
 
+// The same line drawn on the daily chart, given the weekly unit there and walked on the weekly chart:
+// its daily entry stays greyed (the unit it was drawn in). Its title hides it and leaves its bar,
+// whose pop-up then takes the weekly unit off: the bar goes too.
+const std::vector<Row> kTrendLineWeekly = {
+    {"Edit", Then::Enabled, 1, "walked on the daily chart: the Escape that ends it undoes the unit given here"},
+    {"Yearly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
+    {"Quarterly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
+    {"Monthly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
+    {"Daily", Then::Disabled, 1, "the unit it was drawn in: the line cannot leave it"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the line's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Delete All for Type..", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"Trend DTool", Then::Chart, 1, "hides the line"},
+    {"Weekly", Then::Chart, 2, "the unit shown: the line leaves the weekly chart, its bar too"},
+};
+
+// A curve fitted on the weekly chart: its own unit is the weekly one.
+const std::vector<Row> kCurveWeekly = {
+    {"Adjust Limits", Then::Chart, 1},
+    {"Yearly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Quarterly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Monthly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Weekly", Then::Disabled, 1, "the unit it was fitted in: the curve cannot leave it"},
+    {"Daily", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the curve's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"*", Then::Chart, 1, "the curve's title: hides it"},
+};
+
 // A simple average's label (the 20-day one shown first); its title, which removes the average, last.
 const std::vector<Row> kSmaLabel = {
     {"Smoothing", Then::Chart, 1},
@@ -496,6 +529,21 @@ class PaneMenus : public Journey {
     m_marker = marker;
     m_spot = wxDefaultPosition;
     PickPart(tag, table, 1);
+  }
+
+  // Where two pictures of a pane differ, below `fromY`, leaving out the pixels in `leave`.
+  static std::vector<wxPoint> Changed(const wxImage& a, const wxImage& b, int fromY = 0,
+                                      const std::vector<wxPoint>& leave = {}) {
+    std::set<std::pair<int, int>> left;
+    for (const wxPoint& p : leave) left.emplace(p.x, p.y);
+    std::vector<wxPoint> out;
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return out;
+    for (int y = std::max(0, fromY); y < a.GetHeight(); ++y)
+      for (int x = 0; x < a.GetWidth(); ++x)
+        if ((a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) || a.GetBlue(x, y) != b.GetBlue(x, y)) &&
+            !left.count({x, y}))
+          out.emplace_back(x, y);
+    return out;
   }
 
   // A markup shown from the price pane's pop-up: its dialog's selection picks `path` and OK.
@@ -826,17 +874,7 @@ TEST_F(PaneMenusHiddenTool, TheBarOfAHiddenLineShowsItBack) {
   ASSERT_TRUE(drawn.IsOk() && hidden.IsOk() && drawn.GetSize() == hidden.GetSize());
   EXPECT_LT(InkAsDrawn(hidden, drawn), ink / 4) << "the title entry left the line drawn";
   // the bar: what the hidden line's chart shows that the drawn one did not, low in the plot
-  std::vector<wxPoint> bar;
-  const std::set<std::pair<int, int>> line = [&] {
-    std::set<std::pair<int, int>> out;
-    for (const wxPoint& p : m_toolInk) out.emplace(p.x, p.y);
-    return out;
-  }();
-  for (int y = hidden.GetHeight() / 2; y < hidden.GetHeight(); ++y)
-    for (int x = 0; x < hidden.GetWidth(); ++x)
-      if (!line.count({x, y}) && (hidden.GetRed(x, y) != drawn.GetRed(x, y) || hidden.GetGreen(x, y) != drawn.GetGreen(x, y) ||
-                                  hidden.GetBlue(x, y) != drawn.GetBlue(x, y)))
-        bar.emplace_back(x, y);
+  const std::vector<wxPoint> bar = Changed(drawn, hidden, hidden.GetHeight() / 2, m_toolInk);
   ASSERT_FALSE(bar.empty()) << "hiding the line drew no bar to find it by";
   const std::vector<wxPoint> lineInk = m_toolInk;
   m_toolInk = bar;
@@ -849,6 +887,47 @@ TEST_F(PaneMenusHiddenTool, TheBarOfAHiddenLineShowsItBack) {
   const wxImage back = Shot(pane);
   EXPECT_GT(InkAsDrawn(back, drawn), ink * 9 / 10) << "the title entry on the bar did not draw the line again";
   EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : plat::to_utf8(Errors().front()));
+}
+class PaneMenusWeeklyLine : public PaneMenus {};
+TEST_F(PaneMenusWeeklyLine, UnitEntriesOnTheWeeklyChart) {
+  PressRibbon("Price Chart", "Weekly");
+  Settle();
+  wxWindow* pane = Pane("Price");
+  ASSERT_NE(nullptr, pane);
+  const wxImage weekly = Shot(pane);
+  PressRibbon("Price Chart", "Daily");
+  Settle();
+  DrawTool("Drawing Tools|Trend Line");
+  if (HasFatalFailure()) return;
+  m_where = Where::Tool;
+  m_marker = "Trend DTool";
+  std::vector<wxString> items;
+  const wxPoint onLine = FindSpot(pane, items);
+  ASSERT_NE(wxDefaultPosition, onLine);
+  PickPopup(pane, onLine, "Weekly");
+  Settle();
+  PressRibbon("Price Chart", "Weekly");
+  Settle();
+  // the line on the weekly chart: what it adds to the weekly chart without it
+  m_toolInk = Changed(weekly, Shot(pane));
+  ASSERT_FALSE(m_toolInk.empty()) << "the line given the weekly unit does not show on the weekly chart";
+  PickOwn("Price", Where::Tool, "Trend DTool", kTrendLineWeekly);
+  if (HasFatalFailure()) return;
+  // hidden, the line leaves its bar: the weekly unit is taken off from the bar's pop-up
+  const wxImage hidden = Shot(pane);
+  m_toolInk = Changed(weekly, hidden, hidden.GetHeight() / 2);
+  ASSERT_FALSE(m_toolInk.empty()) << "the hidden line left no bar";
+  m_spot = wxDefaultPosition;
+  PickPart("Price", kTrendLineWeekly, 2);
+  EXPECT_TRUE(Changed(weekly, Shot(pane)).empty()) << "the weekly chart still shows the line or its bar";
+}
+class PaneMenusWeeklyCurve : public PaneMenus {};
+TEST_F(PaneMenusWeeklyCurve, UnitEntriesOnTheWeeklyChart) {
+  PressRibbon("Price Chart", "Weekly");
+  Settle();
+  DrawTool("Curve Fits|");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Tool, "Adjust Limits", kCurveWeekly);
 }
 
 // The script tab's own Save, Save As and Close, pressed on the File page: they act on the script
