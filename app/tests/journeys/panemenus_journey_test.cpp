@@ -1,12 +1,14 @@
 // Every entry of the sample chart's pane pop-ups picked once, as a user tries a menu: the chart
 // areas of the price pane, an indicator pane (RSI) and a volume pane added to the chart; the labels'
-// own pop-ups (price, RSI, volume, an overlay's); a drawn trend line's. Each row of the table says
-// what the user must see: a dialog (cancelled), a question (answered No), the chart changing, the
-// properties pane changing, the clipboard filled, a drag drawing, or the entry greyed. Entries that
-// open the system's browser or a file chooser are only seen enabled. The right click goes where the
-// pop-up shows (the plot for the chart area, the label line's text for a label, the tool's pixels),
-// found again before each pick: what an entry draws may cover the last spot. The table must name
-// every entry the pop-up shows; each part runs in a program of its own.
+// own pop-ups (price, RSI, volume, an overlay's, a simple average's, a dividends and a shades
+// markup's); a drawn trend line's, a fitted curve's and a harmonic tool's, also on the weekly chart
+// for their period units; the price and date axes'. Each row of the table says what the user must
+// see: a dialog (cancelled), a question (answered No), the chart changing, the properties pane
+// changing, the clipboard filled, a drag drawing, other entries enabled, or the entry greyed.
+// Entries that open the system's browser or a file chooser are only seen enabled. The right click
+// goes where the pop-up shows (the plot for the chart area, the label line's text for a label, the
+// tool's pixels, the axis), found again before each pick: what an entry draws may cover the last
+// spot. The table must name every entry the pop-up shows; each part runs in a program of its own.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
