@@ -848,21 +848,27 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
   t.Add(kHToolProperties, [this](UINT) { OnHToolItemProperties(); });
   t.Add(kHToolDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(htoolContext != nullptr); });
   t.Add(kShades, post(2822));
+  // A shade set by its entry: the chart pop-up's list, else the set whose own label offers it (the
+  // list is made only as the chart pop-up opens, and the label's title must act before that).
+  auto shadeSet = [this, markupLabel](UINT id) -> GraphMarkup* {
+    if (auto it = menuShades.find(id); it != menuShades.end()) return it->second;
+    GraphMarkup* m = markupLabel();
+    return m && m->IsShade() && m->GetObjectID() == id ? m : nullptr;
+  };
   t.Add(
       33981, 33985,
-      [this](UINT id) {
-        auto it = menuShades.find(id);
-        if (it == menuShades.end()) return;
-        GraphMarkup* m = it->second;
+      [this, shadeSet](UINT id) {
+        GraphMarkup* m = shadeSet(id);
+        if (!m) return;
         m->ObjectEoD(m->IsObjectEoD() ? 0 : 1);
         if (m->IsObjectEoD()) RecalcLayout(512, 0);
         Invalidate();
       },
-      [this](ChartCmdUI& ui) {
-        auto it = menuShades.find(ui.Id());
-        if (it == menuShades.end()) return;
-        ui.SetCheck(it->second->IsObjectEoD() ? 1 : 0);
-        ui.SetText(plat::wformat(L"Shades(%s)", it->second->GetTag().c_str()));
+      [shadeSet](ChartCmdUI& ui) {
+        GraphMarkup* m = shadeSet(ui.Id());
+        if (!m) return;
+        ui.SetCheck(m->IsObjectEoD() ? 1 : 0);
+        ui.SetText(plat::wformat(L"Shades(%s)", m->GetTag().c_str()));
       });
   t.Add(
       33986, 33989,

@@ -1,20 +1,24 @@
 // Every entry of the sample chart's pane pop-ups picked once, as a user tries a menu: the chart
 // areas of the price pane, an indicator pane (RSI) and a volume pane added to the chart; the labels'
-// own pop-ups (price, RSI, volume, an overlay's); a drawn trend line's. Each row of the table says
-// what the user must see: a dialog (cancelled), a question (answered No), the chart changing, the
-// properties pane changing, the clipboard filled, a drag drawing, or the entry greyed. Entries that
-// open the system's browser or a file chooser are only seen enabled. The right click goes where the
-// pop-up shows (the plot for the chart area, the label line's text for a label, the tool's pixels),
-// found again before each pick: what an entry draws may cover the last spot. The table must name
-// every entry the pop-up shows; each part runs in a program of its own.
+// own pop-ups (price, RSI, volume, an overlay's, a simple average's, a dividends and a shades
+// markup's); a drawn trend line's, a fitted curve's and a harmonic tool's, also on the weekly chart
+// for their period units; the price and date axes'. Each row of the table says what the user must
+// see: a dialog (cancelled), a question (answered No), the chart changing, the properties pane
+// changing, the clipboard filled, a drag drawing, other entries enabled, or the entry greyed.
+// Entries that open the system's browser or a file chooser are only seen enabled. The right click
+// goes where the pop-up shows (the plot for the chart area, the label line's text for a label, the
+// tool's pixels, the axis), found again before each pick: what an entry draws may cover the last
+// spot. The table must name every entry the pop-up shows; each part runs in a program of its own.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <wx/clipbrd.h>
+#include <wx/listctrl.h>
 #include <wx/stc/stc.h>
 
 #include "app/shell/mainframe.h"
@@ -42,13 +46,14 @@ enum class Then {
   Copies,     // a list copied: the sub-menu's Paste then names it
   OneOf,      // a family: its first entry picked (the chart changes), the others seen enabled
   Dated,      // sets a date from the click: the entry then reads it
+  Enables,    // switches on what other entries need: the entries the row names are then enabled
 };
 
-enum class Where { Chart, Label, Tool };
+enum class Where { Chart, Label, Tool, Axis };
 
 const char* Name(Then t) {
   static const char* const kNames[] = {"Dialog",   "Question", "Chart", "Props",  "Clipboard", "Draws",
-                                       "Enabled",  "Disabled", "Later", "Copies", "OneOf",     "Dated"};
+                                       "Enabled",  "Disabled", "Later", "Copies", "OneOf",     "Dated", "Enables"};
   return kNames[static_cast<int>(t)];
 }
 
@@ -60,6 +65,7 @@ struct Row {
   Then then;
   int part;
   const char* why = "";
+  const char* enables = "";  // Then::Enables: the entries (their start) enabled after the pick
 };
 
 // The price pane's chart area, in parts of a program each; the moves of the pane last.
@@ -250,6 +256,122 @@ const std::vector<Row> kCurve = {
     {"*", Then::Chart, 1, "the curve's title: hides it"},
 };
 
+// The same line drawn on the daily chart, given the weekly unit there and walked on the weekly chart:
+// its daily entry stays greyed (the unit it was drawn in). Its title hides it and leaves its bar,
+// whose pop-up then takes the weekly unit off: the bar goes too.
+const std::vector<Row> kTrendLineWeekly = {
+    {"Edit", Then::Enabled, 1, "walked on the daily chart: the Escape that ends it undoes the unit given here"},
+    {"Yearly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
+    {"Quarterly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
+    {"Monthly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
+    {"Daily", Then::Disabled, 1, "the unit it was drawn in: the line cannot leave it"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the line's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Delete All for Type..", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"Trend DTool", Then::Chart, 1, "hides the line"},
+    {"Weekly", Then::Chart, 2, "the unit shown: the line leaves the weekly chart, its bar too"},
+};
+
+// A curve fitted on the weekly chart: its own unit is the weekly one.
+const std::vector<Row> kCurveWeekly = {
+    {"Adjust Limits", Then::Chart, 1},
+    {"Yearly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Quarterly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Monthly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Weekly", Then::Disabled, 1, "the unit it was fitted in: the curve cannot leave it"},
+    {"Daily", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the curve's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+    {"*", Then::Chart, 1, "the curve's title: hides it"},
+};
+
+// A simple average's label (the 20-day one shown first); its title, which removes the average, last.
+const std::vector<Row> kSmaLabel = {
+    {"Smoothing", Then::Chart, 1},
+    {"Yearly", Then::Later, 1, "shows the average on yearly bars: nothing changes on the daily chart"},
+    {"Quarterly", Then::Later, 1, "shows the average on quarterly bars: nothing changes on the daily chart"},
+    {"Monthly", Then::Later, 1, "shows the average on monthly bars: nothing changes on the daily chart"},
+    {"Weekly", Then::Later, 1, "shows the average on weekly bars: nothing changes on the daily chart"},
+    {"Daily", Then::Disabled, 1, "the average's own unit: always shown"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+    {"SMA020d", Then::Chart, 1, "removes the average"},
+};
+
+// A dividends markup's label (the sample broker account's dividends shown first); its title, which
+// hides the markup, last.
+const std::vector<Row> kDividendsLabel = {
+    {"Trades OPEN", Then::Later, 1, "the sample's markup is in error: its label reads In-Error whatever it shows"},
+    {"Trades CLOSED", Then::Later, 1, "the sample's markup is in error: its label reads In-Error whatever it shows"},
+    {"Trades SUMMARY", Then::Chart, 1},
+    {"Load Trades...", Then::Dialog, 1},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+    {"Drop...", Then::Question, 1},
+    {"Dividends", Then::Chart, 1, "hides the markup"},
+};
+
+// A shade set's label (the sample store's shades shown first); its title, which hides the shades, last.
+const std::vector<Row> kShadesLabel = {
+    {"Load Shades...", Then::Dialog, 1},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+    {"Drop...", Then::Question, 1},
+    {"Shades(*", Then::Chart, 1, "hides the shades"},
+};
+
+// A bullish harmonic tool's own pop-up (the Gartley placed first): its kinds redraw its ratios.
+const std::vector<Row> kHarmonic = {
+    {"Edit Limits", Then::Chart, 1},
+    {"Butterfly", Then::Chart, 1},
+    {"Bat", Then::Chart, 1},
+    {"Crab", Then::Chart, 1},
+    {"Shark", Then::Chart, 1},
+    {"Cypher", Then::Chart, 1},
+    {"AB=CD", Then::Chart, 1},
+    {"Gartley", Then::Chart, 1, "back from the AB=CD"},
+    {"Yearly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
+    {"Quarterly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
+    {"Monthly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
+    {"Weekly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
+    {"Daily", Then::Disabled, 1, "the unit it was placed in: it cannot leave it"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the tool's own settings: nothing to see"},
+    {"Delete...", Then::Question, 1},
+    {"Properties", Then::Props, 1},
+};
+
+// The price axis (left of the plot): its modes and scalings, each undone by the next.
+const std::vector<Row> kPriceAxis = {
+    {"Flip Axis", Then::Chart, 1},
+    {"Logarithmic", Then::Chart, 1},
+    {"Linear", Then::Chart, 1, "back from logarithmic"},
+    {"DSeries Scaling", Then::Chart, 1},
+    {"Manual Scaling", Then::Chart, 1},
+    {"Dynamic Scaling", Then::Chart, 1, "back from manual"},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the axis's own settings: nothing to see"},
+    {"Enable Adjacent Axis", Then::Enables, 1, "", "Adjacent-"},
+    {"Adjacent-*", Then::Chart, 1, "shows an adjacent axis"},
+    {"Enable Opposing Axis", Then::Enables, 1, "", "Opposing-"},
+    {"Opposing-*", Then::Chart, 1, "shows an opposing axis"},
+    {"Properties", Then::Props, 1},
+};
+
+// The date axis (under the plot).
+const std::vector<Row> kDateAxis = {
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the axis's own settings: nothing to see"},
+    {"Properties", Then::Props, 1},
+};
+
 bool EndsWith(const wxString& s, const wxString& tail) { return s.length() >= tail.length() && s.Right(tail.length()) == tail; }
 
 wxString Bare(const wxString& item) { return EndsWith(item, " (disabled)") ? item.Left(item.length() - 11) : item; }
@@ -351,6 +473,8 @@ class PaneMenus : public Journey {
             for (int down = 3; down < 40; down += 5) out.emplace_back(x + 3, y + down);
             break;
           }
+    } else if (m_where == Where::Axis) {
+      out = m_axisSpots;
     } else {
       for (std::size_t i = 0; i < m_toolInk.size() && out.size() < 24; i += std::max<std::size_t>(1, m_toolInk.size() / 24))
         out.push_back(m_toolInk[i]);
@@ -407,6 +531,45 @@ class PaneMenus : public Journey {
     m_marker = marker;
     m_spot = wxDefaultPosition;
     PickPart(tag, table, 1);
+  }
+
+  // Where two pictures of a pane differ, below `fromY`, leaving out the pixels in `leave`.
+  static std::vector<wxPoint> Changed(const wxImage& a, const wxImage& b, int fromY = 0,
+                                      const std::vector<wxPoint>& leave = {}) {
+    std::set<std::pair<int, int>> left;
+    for (const wxPoint& p : leave) left.emplace(p.x, p.y);
+    std::vector<wxPoint> out;
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return out;
+    for (int y = std::max(0, fromY); y < a.GetHeight(); ++y)
+      for (int x = 0; x < a.GetWidth(); ++x)
+        if ((a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) || a.GetBlue(x, y) != b.GetBlue(x, y)) &&
+            !left.count({x, y}))
+          out.emplace_back(x, y);
+    return out;
+  }
+
+  // A markup shown from the price pane's pop-up: its dialog's selection picks `path` and OK.
+  void ShowMarkup(const wxString& entry, const wxString& path) {
+    m_where = Where::Chart;
+    wxWindow* price = Pane("Price");
+    ASSERT_NE(nullptr, price);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(price, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    const std::size_t dialogs = DialogsShown();
+    OnNextDialog([this, path](wxDialog& dlg) {
+      auto* stores = FindFirst<wxListCtrl>(&dlg);
+      wxTreeCtrl* tree = FindFirst<wxTreeCtrl>(&dlg);
+      ASSERT_TRUE(stores && tree) << "not a selection dialog: " << dlg.GetTitle();
+      for (long i = 0; i < stores->GetItemCount(); ++i)
+        if (stores->GetItemText(i) == path.BeforeFirst('|')) ClickListRow(stores, i);
+      SelectItem(tree, FindItem(tree, path));
+      PressButton(dlg, wxID_OK);
+    });
+    PickPopup(price, at, entry);
+    Settle();
+    ASSERT_EQ(dialogs + 1, DialogsShown()) << entry << " opened no dialog";
+    m_spot = wxDefaultPosition;
   }
 
   // The rows of one part picked, each entry once, in the table's order; part 1 also checks that
@@ -521,6 +684,18 @@ class PaneMenus : public Journey {
         EXPECT_FALSE(dated->Contains("1899-12-30")) << *dated;
         break;
       }
+      case Then::Enables: {
+        std::vector<wxString> now;
+        ASSERT_NE(wxDefaultPosition, FindSpot(Pane(tag), now));
+        int seen = 0;
+        for (const wxString& i : now)
+          if (i.StartsWith(row.enables)) {
+            ++seen;
+            EXPECT_FALSE(EndsWith(i, " (disabled)")) << "still greyed after the pick: " << i;
+          }
+        EXPECT_LT(0, seen) << "the pop-up shows no " << row.enables;
+        break;
+      }
       default: break;
     }
     if (then != Then::Dialog) {
@@ -544,6 +719,7 @@ class PaneMenus : public Journey {
   wxString m_marker;
   const std::vector<Row>* m_table = &kPrice;
   std::vector<wxPoint> m_toolInk;
+  std::vector<wxPoint> m_axisSpots;  // where a right click meets the axis walked
 };
 
 class PaneMenusPrice1 : public PaneMenus {};
@@ -622,6 +798,139 @@ TEST_F(PaneMenusTool, TrendLineEntriesAct) {
   PickOwn("Price", Where::Tool, "Delete All for Type..", kTrendLine);
 }
 
+class PaneMenusSmaLabel : public PaneMenus {};
+TEST_F(PaneMenusSmaLabel, SimpleAverageLabelActs) {
+  m_where = Where::Chart;
+  wxWindow* price = Pane("Price");
+  ASSERT_NE(nullptr, price);
+  std::vector<wxString> items;
+  const wxPoint at = FindSpot(price, items);
+  ASSERT_NE(wxDefaultPosition, at);
+  PickPopup(price, at, "Simple Moving Averages (SMA)|SMA020d");
+  Settle();
+  PickOwn("Price", Where::Label, "Smoothing", kSmaLabel);
+}
+class PaneMenusDividendsLabel : public PaneMenus {};
+TEST_F(PaneMenusDividendsLabel, EveryEntryActs) {
+  ShowMarkup("Markups|Dividend Payments...", "SamplePortfolio|Sample Broker Account|Dividends");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Label, "Load Trades...", kDividendsLabel);
+}
+class PaneMenusShadesLabel : public PaneMenus {};
+TEST_F(PaneMenusShadesLabel, EveryEntryActs) {
+  ShowMarkup("Markups|Shade Series...", "SampleDatastore|Samplia (synthetic prices)|Markups|Shades");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Label, "Load Shades...", kShadesLabel);
+}
+class PaneMenusHarmonic : public PaneMenus {};
+TEST_F(PaneMenusHarmonic, BullishGartleyEntriesAct) {
+  DrawTool("Harmonic Tools|Bullish Gartley");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Tool, "Edit Limits", kHarmonic);
+}
+class PaneMenusPriceAxis : public PaneMenus {};
+TEST_F(PaneMenusPriceAxis, EveryEntryActs) {
+  wxWindow* price = Pane("Price");
+  ASSERT_NE(nullptr, price);
+  for (int x = 4; x < 60; x += 12) m_axisSpots.emplace_back(x, price->GetClientSize().y / 2);
+  PickOwn("Price", Where::Axis, "Flip Axis", kPriceAxis);
+}
+class PaneMenusDateAxis : public PaneMenus {};
+TEST_F(PaneMenusDateAxis, EveryEntryActs) {
+  wxWindow* price = Pane("Price");
+  ASSERT_NE(nullptr, price);
+  const wxSize size = price->GetClientSize();
+  for (int y = size.y - 2; y > size.y - 20; y -= 4) m_axisSpots.emplace_back(size.x / 2, y);
+  PickOwn("Price", Where::Axis, "Copy", kDateAxis);
+}
+
+// A tool hidden with its title entry leaves a bar above the date axis over the tool's dates; a right
+// click on the bar shows the tool's pop-up, whose title entry shows the tool again.
+class PaneMenusHiddenTool : public PaneMenus {
+ protected:
+  // How many of the drawn tool's pixels show as they did in `drawn`.
+  int InkAsDrawn(const wxImage& now, const wxImage& drawn) const {
+    int n = 0;
+    for (const wxPoint& p : m_toolInk)
+      if (now.GetRed(p.x, p.y) == drawn.GetRed(p.x, p.y) && now.GetGreen(p.x, p.y) == drawn.GetGreen(p.x, p.y) &&
+          now.GetBlue(p.x, p.y) == drawn.GetBlue(p.x, p.y))
+        ++n;
+    return n;
+  }
+};
+TEST_F(PaneMenusHiddenTool, TheBarOfAHiddenLineShowsItBack) {
+  DrawTool("Drawing Tools|Trend Line");
+  if (HasFatalFailure()) return;
+  wxWindow* pane = Pane("Price");
+  ASSERT_NE(nullptr, pane);
+  m_where = Where::Tool;
+  m_marker = "Trend DTool";
+  std::vector<wxString> items;
+  const wxPoint onLine = FindSpot(pane, items);
+  ASSERT_NE(wxDefaultPosition, onLine) << "no right click on the line shows its pop-up";
+  const wxImage drawn = Shot(pane);
+  const int ink = static_cast<int>(m_toolInk.size());
+  PickPopup(pane, onLine, "Trend DTool");
+  Settle();
+  const wxImage hidden = Shot(pane);
+  ASSERT_TRUE(drawn.IsOk() && hidden.IsOk() && drawn.GetSize() == hidden.GetSize());
+  EXPECT_LT(InkAsDrawn(hidden, drawn), ink / 4) << "the title entry left the line drawn";
+  // the bar: what the hidden line's chart shows that the drawn one did not, low in the plot
+  const std::vector<wxPoint> bar = Changed(drawn, hidden, hidden.GetHeight() / 2, m_toolInk);
+  ASSERT_FALSE(bar.empty()) << "hiding the line drew no bar to find it by";
+  const std::vector<wxPoint> lineInk = m_toolInk;
+  m_toolInk = bar;
+  m_spot = wxDefaultPosition;
+  const wxPoint onBar = FindSpot(pane, items);
+  ASSERT_NE(wxDefaultPosition, onBar) << "no right click on the bar shows the line's pop-up";
+  PickPopup(pane, onBar, "Trend DTool");
+  Settle();
+  m_toolInk = lineInk;
+  const wxImage back = Shot(pane);
+  EXPECT_GT(InkAsDrawn(back, drawn), ink * 9 / 10) << "the title entry on the bar did not draw the line again";
+  EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : plat::to_utf8(Errors().front()));
+}
+class PaneMenusWeeklyLine : public PaneMenus {};
+TEST_F(PaneMenusWeeklyLine, UnitEntriesOnTheWeeklyChart) {
+  PressRibbon("Price Chart", "Weekly");
+  Settle();
+  wxWindow* pane = Pane("Price");
+  ASSERT_NE(nullptr, pane);
+  const wxImage weekly = Shot(pane);
+  PressRibbon("Price Chart", "Daily");
+  Settle();
+  DrawTool("Drawing Tools|Trend Line");
+  if (HasFatalFailure()) return;
+  m_where = Where::Tool;
+  m_marker = "Trend DTool";
+  std::vector<wxString> items;
+  const wxPoint onLine = FindSpot(pane, items);
+  ASSERT_NE(wxDefaultPosition, onLine);
+  PickPopup(pane, onLine, "Weekly");
+  Settle();
+  PressRibbon("Price Chart", "Weekly");
+  Settle();
+  // the line on the weekly chart: what it adds to the weekly chart without it
+  m_toolInk = Changed(weekly, Shot(pane));
+  ASSERT_FALSE(m_toolInk.empty()) << "the line given the weekly unit does not show on the weekly chart";
+  PickOwn("Price", Where::Tool, "Trend DTool", kTrendLineWeekly);
+  if (HasFatalFailure()) return;
+  // hidden, the line leaves its bar: the weekly unit is taken off from the bar's pop-up
+  const wxImage hidden = Shot(pane);
+  m_toolInk = Changed(weekly, hidden, hidden.GetHeight() / 2);
+  ASSERT_FALSE(m_toolInk.empty()) << "the hidden line left no bar";
+  m_spot = wxDefaultPosition;
+  PickPart("Price", kTrendLineWeekly, 2);
+  EXPECT_TRUE(Changed(weekly, Shot(pane)).empty()) << "the weekly chart still shows the line or its bar";
+}
+class PaneMenusWeeklyCurve : public PaneMenus {};
+TEST_F(PaneMenusWeeklyCurve, UnitEntriesOnTheWeeklyChart) {
+  PressRibbon("Price Chart", "Weekly");
+  Settle();
+  DrawTool("Curve Fits|");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Tool, "Adjust Limits", kCurveWeekly);
+}
 
 // The script tab's own Save, Save As and Close, pressed on the File page: they act on the script
 // shown, not on the chart behind it.

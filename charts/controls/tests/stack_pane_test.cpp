@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "charts/controls/tests/stack_fixture.h"
+#include "charts/markups/graphmarkupshades.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/graphformat.h"
 #include "charts/model/graphshades.h"
@@ -389,6 +390,18 @@ TEST_F(StackTest, DynamicItemsTakeTheirKindsIds) {
   a->FillContextMenu(bare);
   EXPECT_TRUE(a->menuEvents.empty());
   EXPECT_EQ(1u, bare.Commands().size());
+  // With the maps emptied, a shade label's own title still names and toggles its set.
+  ASSERT_TRUE(a->menuShades.empty());
+  auto* s1 = dynamic_cast<GraphMarkupShades*>(a->GetGraphForm()->SelectMarkup(L"S1"));
+  ASSERT_NE(nullptr, s1);
+  ASSERT_NE(nullptr, s1->Label());
+  a->contextObject = s1->Label();
+  EXPECT_EQ(L"Shades(S1)", Update(a, 33981).text);
+  EXPECT_EQ(0, Update(a, 33981).check);
+  a->OnChartCommand(33981);
+  EXPECT_EQ(1, Update(a, 33981).check);
+  EXPECT_TRUE(Update(a, 33982).text.empty()) << "another set's entry is not the label's";
+  a->contextObject = nullptr;
 }
 
 TEST_F(StackTest, ConfirmationsOnlyActOnYes) {
