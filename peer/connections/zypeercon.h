@@ -367,7 +367,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   static constexpr std::size_t kSendBatchMessages = 64;
   static constexpr std::size_t kSendBatchBytes = 64 * 1024;
   // When the batch's messages are signed by their origin the signatures, not the bytes, are the
-  // cost: a larger batch spreads them over the signer pool with fewer waits for its slowest job.
+  // cost: one covers up to 64 messages, and a larger batch spreads its few over the signer pool.
   static constexpr std::size_t kSignedBatchMessages = 256;
   static constexpr std::size_t kSignedBatchBytes = 256 * 1024;
   // Messages of the batch in flight, InFlight() included.
