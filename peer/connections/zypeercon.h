@@ -451,7 +451,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void AttestAppMsgOutbound(ZypeerMsg* msg);
   // The origin attestation of an outgoing message written to `block` (zypauth::kRelayMaxSize
   // bytes); its length, 0 when the message leaves without one (a failure is reported). Inside a
-  // zypauth::RelaySignBatch the signature is only filled in by the batch's Finish.
+  // zypauth::RelaySignBatch the message becomes a leaf of the batch: its signature and path are
+  // only filled in by the batch's Finish, which gives the block's final length.
   std::uint64_t AttestBlock(ZypeerMsg* msg, std::uint8_t* block);
   // Whether messages leaving this link are signed by their origin hub.
   bool WantsRelayAttest();
