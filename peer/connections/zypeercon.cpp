@@ -291,7 +291,7 @@ bool ZypeerCon::SendNext() {
   const bool batching = m_codec->BatchesSends();
   // The hub's posture is read once a batch: each read takes the hub lock.
   const bool attesting = WantsRelayAttest();
-  if (batching && zypauth::SignerThreads() > 0 && m_queue.Count() > 1 && attesting) return SendNextSigned();
+  if (batching && m_queue.Count() > 1 && attesting) return SendNextSigned();
   ZypeerHub* hub = GetAuthHub();
   const bool sealing = hub != nullptr && hub->IsSealRequired();
   std::size_t framed = 0;
@@ -333,14 +333,14 @@ void ZypeerCon::RemoveInFlight(ZypeerMsg* msg) {
   }
 }
 
-// The batch's origin signatures are made together on the signer pool: each message is taken,
-// sealed and given its attestation block in queue order, the signatures are computed, and the
-// frames are then written in the same order. Called with the send lock held.
+// The batch's messages are attested together: each is taken, sealed and made a leaf of the batch's
+// signed tree in queue order (one signature for up to 64 messages), the signatures are computed,
+// and the frames are then written in the same order. Called with the send lock held.
 bool ZypeerCon::SendNextSigned() {
   struct Slot {
     ZypeerMsg* msg;
     std::uint64_t blockSize;
-    std::size_t job;  // the batch's signature job, or npos when signed already (or not attested)
+    std::size_t job;  // the message's leaf in the batch, or npos when signed already (or not attested)
   };
   constexpr std::size_t kNoJob = ~std::size_t{0};
   std::vector<Slot> slots;
@@ -360,17 +360,19 @@ bool ZypeerCon::SendNextSigned() {
         delete PopInFlight();
         continue;
       }
-      const std::size_t before = batch.Size();
+      const std::size_t before = batch.Leaves();
       const std::uint64_t got = AttestBlock(next, m_attestBlocks[slots.size()].data());
-      slots.push_back(Slot{next, got, batch.Size() > before ? before : kNoJob});
+      slots.push_back(Slot{next, got, batch.Leaves() > before ? before : kNoJob});
       estimate += next->DataSize() + got + 256;  // the image's names and head are not known yet
     }
     batch.Finish();
     for (std::size_t i = 0; i < slots.size(); ++i) {
       Slot& s = slots[i];
       if (s.blockSize == 0) continue;
-      if (s.job == kNoJob || batch.Signed(s.job))
+      if (s.job == kNoJob)
         s.msg->SetRelayAttest(m_attestBlocks[i].data(), s.blockSize);
+      else if (batch.LeafSigned(s.job))
+        s.msg->SetRelayAttest(m_attestBlocks[i].data(), batch.LeafBlockSize(s.job));
       else
         ReportAttestFailure(s.msg, zypauth::AuthInternal);
     }

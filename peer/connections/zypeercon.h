@@ -367,7 +367,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   static constexpr std::size_t kSendBatchMessages = 64;
   static constexpr std::size_t kSendBatchBytes = 64 * 1024;
   // When the batch's messages are signed by their origin the signatures, not the bytes, are the
-  // cost: a larger batch spreads them over the signer pool with fewer waits for its slowest job.
+  // cost: one covers up to 64 messages, and a larger batch spreads its few over the signer pool.
   static constexpr std::size_t kSignedBatchMessages = 256;
   static constexpr std::size_t kSignedBatchBytes = 256 * 1024;
   // Messages of the batch in flight, InFlight() included.
@@ -451,7 +451,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void AttestAppMsgOutbound(ZypeerMsg* msg);
   // The origin attestation of an outgoing message written to `block` (zypauth::kRelayMaxSize
   // bytes); its length, 0 when the message leaves without one (a failure is reported). Inside a
-  // zypauth::RelaySignBatch the signature is only filled in by the batch's Finish.
+  // zypauth::RelaySignBatch the message becomes a leaf of the batch: its signature and path are
+  // only filled in by the batch's Finish, which gives the block's final length.
   std::uint64_t AttestBlock(ZypeerMsg* msg, std::uint8_t* block);
   // Whether messages leaving this link are signed by their origin hub.
   bool WantsRelayAttest();

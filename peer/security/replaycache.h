@@ -1,5 +1,6 @@
 // Replay cache of the peer security protocol: a set of 32-byte keys with the time each entered,
-// kept in arrival order. Look-ups are hashed (the keys are digests or fresh random nonces, so they
+// kept in arrival order, each with 64 mark bits its owner may use (the places of a batch already
+// seen under one key). Look-ups are hashed (the keys are digests or fresh random nonces, so they
 // are spread evenly); pruning walks from the oldest arrival. No lock: the owner serialises calls.
 #pragma once
 #include <array>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace zypauth {
 
@@ -26,9 +27,15 @@ class ReplayCache {
   bool empty() const { return m_order.empty(); }
   const Entry& oldest() const { return m_order.front(); }
 
-  // Adds a key that is not yet present.
+  // Adds a key that is not yet present, its marks clear.
   void Add(const ReplayKey& key, std::int64_t time) {
-    if (m_index.insert(key).second) m_order.push_back(Entry{key, time});
+    if (m_index.emplace(key, 0).second) m_order.push_back(Entry{key, time});
+  }
+
+  // The mark bits of a present key; null when absent.
+  std::uint64_t* Marks(const ReplayKey& key) {
+    auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &it->second;
   }
 
   // Drops the oldest arrival; its time goes to *time when given.
@@ -78,7 +85,7 @@ class ReplayCache {
     }
   };
   std::deque<Entry> m_order;
-  std::unordered_set<ReplayKey, KeyHash> m_index;
+  std::unordered_map<ReplayKey, std::uint64_t, KeyHash> m_index;
 };
 
 }  // namespace zypauth

@@ -6,6 +6,7 @@
 // TryReadPosture, which any thread may call at any time; it reads a copy that every state change
 // publishes and never waits. Nothing here throws.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -85,7 +86,13 @@ inline constexpr std::size_t kAckTokenSize = 67;
 inline constexpr std::size_t kNonceSize = 16;
 inline constexpr std::size_t kBindingSize = 32;
 inline constexpr std::size_t kRelayFixedSize = 77;
-inline constexpr std::size_t kRelayMaxSize = 332;
+// A batched attestation (version 2) adds the batch's count, the message's place in it and the path
+// to the batch's signed root: 79 + n + 32 * depth bytes.
+inline constexpr std::size_t kRelayBatchFixedSize = 79;
+inline constexpr std::size_t kRelayBatchMaxCount = 64;
+inline constexpr std::size_t kRelayBatchMaxDepth = 6;
+// The largest attestation of either form; callers give a buffer of this size.
+inline constexpr std::size_t kRelayMaxSize = 255 + kRelayBatchFixedSize + 32 * kRelayBatchMaxDepth;
 inline constexpr std::size_t kRevMaxEntries = 4096;
 inline constexpr std::size_t kMaxSealReaders = 7;
 inline constexpr std::size_t kReplayCacheLimit = 4096;
@@ -269,7 +276,9 @@ class HubAuth {
   friend struct AllowLoader;
 
   AuthResult VerifyByAllowList(const std::string& name, const std::vector<std::uint8_t>& message,
-                               const std::uint8_t* sig64) const;
+                               const std::uint8_t* sig64, PeerPoint* signer = nullptr) const;
+  // Whether a batch root with this replay key was verified under a key still usable for `name`.
+  bool IsRootVerified(const ReplayKey& key, const std::string& name) const;
   AuthResult CheckListed(const wchar_t* name) const;
   AuthResult AdmitLoginNonce(const std::uint8_t* nonce16);
   AuthResult AdmitRelay(const ReplayKey& key);
@@ -300,6 +309,16 @@ class HubAuth {
   std::vector<AllowEntry> m_allow;
   ReplayCache m_loginCache;
   ReplayCache m_relayCache;
+  // Batch roots verified lately, with the key that verified each: the other messages of a batch
+  // then cost hashes only.
+  struct VerifiedRoot {
+    ReplayKey key;
+    PeerPoint signer;
+    bool used = false;
+  };
+  static constexpr std::size_t kVerifiedRoots = 32;
+  std::array<VerifiedRoot, kVerifiedRoots> m_verifiedRoots{};
+  std::size_t m_verifiedNext = 0;
   ReplayCache m_sealCache;
   std::string m_allowPath;
   bool m_allowLoaded = false;

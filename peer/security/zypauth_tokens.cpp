@@ -1,4 +1,5 @@
 // Login and acknowledge tokens, relay attestations and revocation-list blocks.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -31,17 +32,19 @@ bool AckMessage(Bytes& m, const wchar_t* signer, const wchar_t* peer, const std:
          Field(m, binding, binding ? kBindingSize : 0);
 }
 
+// The fields a relay attestation covers; `leaf` gives a batch leaf's form (its own label).
 bool RelayMessage(Bytes& m, const std::uint8_t* origin, std::size_t originLength, const wchar_t* source,
                   const wchar_t* destination, const wchar_t* name, const std::uint8_t* time8, const void* body,
-                  std::uint64_t bodyLength) {
+                  std::uint64_t bodyLength, bool leaf = false) {
   std::string s, d, n;
   if (!ToUtf8(source, s) || !ToUtf8(destination, d)) return false;
   if (name != nullptr && !ToUtf8(name, n)) return false;
   std::uint8_t digest[32];
   static const std::uint8_t kNothing = 0;
   if (!zypcng::Sha256(body ? body : &kNothing, body ? bodyLength : 0, digest)) return false;
-  return Label(m, detail::kRelayLabel) && Field(m, origin, originLength) && Field(m, s) && Field(m, d) &&
-         Field(m, n) && Field(m, time8, 8) && Field(m, digest, sizeof digest);
+  return (leaf ? Label(m, detail::kRelayLeafLabel) : Label(m, detail::kRelayLabel)) &&
+         Field(m, origin, originLength) && Field(m, s) && Field(m, d) && Field(m, n) && Field(m, time8, 8) &&
+         Field(m, digest, sizeof digest);
 }
 
 // Checks the magic and version of a PA block.
@@ -64,6 +67,78 @@ bool OutsideWindow(std::int64_t now, std::uint64_t tokenTime, std::int32_t windo
 
 }  // namespace
 
+// --- batch trees ---
+
+namespace detail {
+
+unsigned RelayTreeDepth(std::size_t count) {
+  unsigned d = 0;
+  while ((std::size_t(1) << d) < count) ++d;
+  return d;
+}
+
+bool RelayLeafHash(const Bytes& leafMessage, std::uint8_t index, Hash32& out) {
+  Bytes m;
+  m.reserve(leafMessage.size() + 3);
+  m = leafMessage;
+  return Field(m, &index, 1) && zypcng::Sha256(m.data(), m.size(), out.data());
+}
+
+namespace {
+bool NodeHash(const Hash32& left, const Hash32& right, Hash32& out) {
+  std::uint8_t b[65];
+  b[0] = 1;  // a leaf's hashed bytes start with 0 (its label's length), so the two never meet
+  std::memcpy(b + 1, left.data(), 32);
+  std::memcpy(b + 33, right.data(), 32);
+  return zypcng::Sha256(b, sizeof b, out.data());
+}
+bool PadHash(Hash32& out) {
+  Bytes m;
+  return Label(m, kRelayPadLabel) && zypcng::Sha256(m.data(), m.size(), out.data());
+}
+}  // namespace
+
+bool RelayTreeBuild(const std::vector<Hash32>& leaves, Hash32& root, std::vector<Hash32>* paths) {
+  if (leaves.empty() || leaves.size() > kRelayBatchMaxCount) return false;
+  const unsigned depth = RelayTreeDepth(leaves.size());
+  std::vector<Hash32> level(std::size_t(1) << depth);
+  std::copy(leaves.begin(), leaves.end(), level.begin());
+  if (leaves.size() < level.size()) {
+    Hash32 pad;
+    if (!PadHash(pad)) return false;
+    std::fill(level.begin() + std::ptrdiff_t(leaves.size()), level.end(), pad);
+  }
+  if (paths) paths->assign(leaves.size() * depth, Hash32{});
+  for (unsigned d = 0; d < depth; ++d) {
+    if (paths)
+      for (std::size_t i = 0; i < leaves.size(); ++i) (*paths)[i * depth + d] = level[(i >> d) ^ 1];
+    std::vector<Hash32> up(level.size() / 2);
+    for (std::size_t i = 0; i < up.size(); ++i)
+      if (!NodeHash(level[2 * i], level[2 * i + 1], up[i])) return false;
+    level.swap(up);
+  }
+  root = level[0];
+  return true;
+}
+
+bool RelayRootFromPath(const Hash32& leaf, std::size_t index, unsigned depth, const std::uint8_t* path, Hash32& root) {
+  Hash32 h = leaf, sibling;
+  for (unsigned d = 0; d < depth; ++d) {
+    std::memcpy(sibling.data(), path + 32 * d, 32);
+    if (!((index >> d) & 1 ? NodeHash(sibling, h, h) : NodeHash(h, sibling, h))) return false;
+  }
+  root = h;
+  return true;
+}
+
+bool RelayRootMessage(Bytes& m, const std::uint8_t* origin, std::size_t originLength, const std::uint8_t* time8,
+                      std::uint8_t count, const Hash32& root) {
+  return Label(m, kRelayRootLabel) && Field(m, origin, originLength) && Field(m, time8, 8) && Field(m, &count, 1) &&
+         Field(m, root.data(), root.size());
+}
+
+}  // namespace detail
+
 AuthResult HubAuth::CheckListed(const wchar_t* name) const {
   bool allRevoked = false;
   int usable = CountAllowedKeys(name, &allRevoked);
@@ -72,7 +147,8 @@ AuthResult HubAuth::CheckListed(const wchar_t* name) const {
   return AuthOk;
 }
 
-AuthResult HubAuth::VerifyByAllowList(const std::string& name, const Bytes& message, const std::uint8_t* sig64) const {
+AuthResult HubAuth::VerifyByAllowList(const std::string& name, const Bytes& message, const std::uint8_t* sig64,
+                                       PeerPoint* signer) const {
   bool listed = false, anyUsable = false;
   for (const AllowEntry& e : m_allow) {
     if (e.name != name) continue;
@@ -82,16 +158,33 @@ AuthResult HubAuth::VerifyByAllowList(const std::string& name, const Bytes& mess
     // A signature this thread's receive batch already checked, on these bytes under this key.
     if (const RelayVerifyBatch* batch = RelayVerifyBatch::Current()) {
       const int verdict = batch->Verdict(e.identity, message, sig64);
-      if (verdict == 1) return AuthOk;
+      if (verdict == 1) {
+        if (signer) *signer = e.identity;
+        return AuthOk;
+      }
       if (verdict == 0) continue;
     }
     zypcng::EcdsaP256 key;
     if (!key.ImportPublic(e.identity.data())) return AuthInternal;
-    if (key.Verify(message.data(), message.size(), sig64)) return AuthOk;
+    if (key.Verify(message.data(), message.size(), sig64)) {
+      if (signer) *signer = e.identity;
+      return AuthOk;
+    }
   }
   if (!listed) return AuthNotListed;
   if (!anyUsable) return AuthRevoked;
   return AuthBadSignature;
+}
+
+bool HubAuth::IsRootVerified(const ReplayKey& key, const std::string& name) const {
+  for (const VerifiedRoot& v : m_verifiedRoots) {
+    if (!v.used || v.key != key) continue;
+    // Still listed under that name and not revoked since.
+    for (const AllowEntry& e : m_allow)
+      if (e.name == name && e.identity == v.signer && !IsPointRevoked(e.identity.data())) return true;
+    return false;
+  }
+  return false;
 }
 
 // --- login ---
@@ -197,31 +290,35 @@ AuthResult HubAuth::AttestRelay(const wchar_t* origin, const wchar_t* source, co
     return AuthBadArgs;
   if (body == nullptr && bodyLength != 0) return AuthBadArgs;
   if (!m_identityLoaded || !m_identity) return AuthNoIdentity;
+  // With a send batch open the message becomes a leaf of the batch's tree, signed once for all.
+  RelaySignBatch* batch = RelaySignBatch::Current();
   try {
     std::string o;
-    if (!ToUtf8(origin, o) || o.empty() || o.size() >= 256 || capacity < o.size() + kRelayFixedSize)
-      return AuthBadArgs;
+    const std::size_t room = batch ? kRelayBatchFixedSize + 32 * kRelayBatchMaxDepth : kRelayFixedSize;
+    if (!ToUtf8(origin, o) || o.empty() || o.size() >= 256 || capacity < o.size() + room) return AuthBadArgs;
     if (IsOwnKeyRevoked() || !m_revLoaded) return AuthRevoked;
     const std::size_t n = o.size();
     std::uint8_t time8[8];
-    zypcng::WriteU64BE(time8, std::uint64_t(Now()));
+    const std::uint64_t now = std::uint64_t(Now());
+    zypcng::WriteU64BE(time8, batch ? batch->LeafTime(now) : now);
     Bytes m;
     if (!RelayMessage(m, reinterpret_cast<const std::uint8_t*>(o.data()), n, source, destination, name, time8, body,
-                      bodyLength))
+                      bodyLength, batch != nullptr))
       return AuthInternal;
     out[0] = 'P';
     out[1] = 'R';
-    out[2] = 1;
+    out[2] = batch ? 2 : 1;
     out[3] = std::uint8_t(n >> 8);
     out[4] = std::uint8_t(n);
     std::memcpy(out + 5, o.data(), n);
     std::memcpy(out + 5 + n, time8, 8);
-    if (RelaySignBatch* batch = RelaySignBatch::Current()) {
-      // The signature is made with the rest of the batch, outside the hub lock.
-      batch->Add(m_identity, std::move(m), out + 13 + n);
-    } else if (!m_identity->Sign(m.data(), m.size(), out + 13 + n)) {
-      return AuthInternal;
+    if (batch) {
+      // The signature, place and path are written when the batch is signed (its LeafBlockSize).
+      if (!batch->AddLeaf(m_identity, m, out, n)) return AuthInternal;
+      *outLength = n + kRelayBatchFixedSize;
+      return AuthOk;
     }
+    if (!m_identity->Sign(m.data(), m.size(), out + 13 + n)) return AuthInternal;
     *outLength = n + kRelayFixedSize;
     return AuthOk;
   } catch (...) {
@@ -238,9 +335,20 @@ AuthResult HubAuth::VerifyRelay(const wchar_t* source, const wchar_t* destinatio
     return AuthBadArgs;
   if (body == nullptr && bodyLength != 0) return AuthBadArgs;
   if (length <= 76 || att[0] != 'P' || att[1] != 'R') return AuthMalformed;
-  if (att[2] != 1) return AuthBadVersion;
+  if (att[2] != 1 && att[2] != 2) return AuthBadVersion;
+  const bool batched = att[2] == 2;
   const std::size_t n = (std::size_t(att[3]) << 8) | att[4];
-  if (n == 0 || n >= 256 || length < n + kRelayFixedSize) return AuthMalformed;
+  if (n == 0 || n >= 256 || length < n + (batched ? kRelayBatchFixedSize : kRelayFixedSize)) return AuthMalformed;
+  std::uint8_t count = 0, index = 0;
+  unsigned depth = 0;
+  if (batched) {
+    count = att[77 + n];
+    index = att[78 + n];
+    depth = detail::RelayTreeDepth(count);
+    if (count == 0 || count > kRelayBatchMaxCount || index >= count ||
+        length < n + kRelayBatchFixedSize + 32 * std::uint64_t(depth))
+      return AuthMalformed;
+  }
   wchar_t origin[256];
   if (!zypcng::Utf8ToUtf16(att + 5, n, origin, 256)) return AuthMalformed;
   if (AuthResult l = CheckListed(origin); l != AuthOk) return l;
@@ -248,24 +356,50 @@ AuthResult HubAuth::VerifyRelay(const wchar_t* source, const wchar_t* destinatio
   if (OutsideWindow(Now(), zypcng::ReadU64BE(time8), m_authWindow, skew)) return AuthStale;
   try {
     Bytes m;
-    if (!RelayMessage(m, att + 5, n, source, destination, name, time8, body, bodyLength)) return AuthInternal;
+    if (!RelayMessage(m, att + 5, n, source, destination, name, time8, body, bodyLength, batched))
+      return AuthInternal;
+    if (batched) {
+      // The message's leaf leads up to the root the origin signed.
+      detail::Hash32 leaf, root;
+      if (!detail::RelayLeafHash(m, index, leaf) ||
+          !detail::RelayRootFromPath(leaf, index, depth, att + n + kRelayBatchFixedSize, root))
+        return AuthInternal;
+      m.clear();
+      if (!detail::RelayRootMessage(m, att + 5, n, time8, count, root)) return AuthInternal;
+    }
     const std::uint8_t* sig = att + 13 + n;
+    const std::string o(reinterpret_cast<const char*>(att + 5), n);
+    ReplayKey key;
+    if ((batched || m_refuseRelayReplay) && !SignedItemKey(m.data(), m.size(), sig, key)) return AuthInternal;
+    const bool known = batched && IsRootVerified(key, o);
     if (RelayVerifyBatch* batch = RelayVerifyBatch::Current(); batch && batch->Collecting()) {
       // Collecting: queue the check under each usable key of the origin and change nothing; the
-      // verification proper comes later, in order.
-      const std::string o(reinterpret_cast<const char*>(att + 5), n);
-      for (const AllowEntry& e : m_allow)
-        if (e.name == o && !IsPointRevoked(e.identity.data())) batch->Add(e.identity, m, sig);
+      // verification proper comes later, in order. A batch root is queued once.
+      if (!known)
+        for (const AllowEntry& e : m_allow)
+          if (e.name == o && !IsPointRevoked(e.identity.data())) batch->Add(e.identity, m, sig);
       return AuthOk;
     }
-    AuthResult r = VerifyByAllowList(std::string(reinterpret_cast<const char*>(att + 5), n), m, sig);
-    if (r != AuthOk) return r;
-    if (m_refuseRelayReplay) {
-      ReplayKey key;
-      if (!SignedItemKey(m.data(), m.size(), sig, key)) return AuthInternal;
-      if (m_relayCache.Contains(key)) return AuthReplay;
-      r = AdmitRelay(key);
+    if (!known) {
+      PeerPoint signer;
+      AuthResult r = VerifyByAllowList(o, m, sig, &signer);
       if (r != AuthOk) return r;
+      if (batched) {
+        m_verifiedRoots[m_verifiedNext] = VerifiedRoot{key, signer, true};
+        m_verifiedNext = (m_verifiedNext + 1) % kVerifiedRoots;
+      }
+    }
+    if (m_refuseRelayReplay) {
+      // A batch is one entry; its places seen so far are the entry's marks.
+      std::uint64_t* marks = m_relayCache.Marks(key);
+      const std::uint64_t bit = batched ? std::uint64_t(1) << index : 0;
+      if (marks != nullptr && (!batched || (*marks & bit) != 0)) return AuthReplay;
+      if (marks == nullptr) {
+        AuthResult r = AdmitRelay(key);
+        if (r != AuthOk) return r;
+        marks = m_relayCache.Marks(key);
+      }
+      if (marks) *marks |= bit;
     }
     std::size_t units = std::wcslen(origin) + 1;
     if (units > originCapacity) return AuthBadArgs;

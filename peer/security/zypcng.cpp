@@ -171,6 +171,13 @@ EVP_MAC* HmacMethod() {
   return mac;
 }
 
+// Fetched once: EVP_sha256() is looked up again on every use, which costs more than hashing the
+// few hundred bytes of a relay leaf.
+const EVP_MD* Sha256Method() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md != nullptr ? md : EVP_sha256();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- EC keys
@@ -503,7 +510,7 @@ bool Sha256(const void* data, std::uint64_t length, std::uint8_t* out) {
   if (out == nullptr || (length > 0 && data == nullptr)) return false;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (ctx == nullptr) return false;
-  bool ok = EVP_DigestInit_ex2(ctx, EVP_sha256(), nullptr) == 1;
+  bool ok = EVP_DigestInit_ex2(ctx, Sha256Method(), nullptr) == 1;
   if (ok && length > 0) ok = EVP_DigestUpdate(ctx, data, std::size_t(length)) == 1;
   unsigned int len = 0;
   ok = ok && EVP_DigestFinal_ex(ctx, out, &len) == 1 && len == kDigestSize;

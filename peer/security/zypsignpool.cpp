@@ -1,5 +1,7 @@
 #include "peer/security/zypsignpool.h"
 
+#include "peer/security/zypauth.h"
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -194,8 +196,62 @@ std::size_t RelaySignBatch::Add(std::shared_ptr<const zypcng::EcdsaP256> key, st
   return m_jobs->size() - 1;
 }
 
+std::uint64_t RelaySignBatch::LeafTime(std::uint64_t now) {
+  if (!m_timeSet) {
+    m_time = now;
+    m_timeSet = true;
+  }
+  return m_time;
+}
+
+bool RelaySignBatch::AddLeaf(std::shared_ptr<const zypcng::EcdsaP256> key, const std::vector<std::uint8_t>& leafMessage,
+                             std::uint8_t* block, std::size_t originLength) {
+  // The head's origin and time: a tree covers one signer, one origin and one time.
+  auto sameHead = [&](const Leaf& l) {
+    return l.originLength == originLength && std::memcmp(l.block + 5, block + 5, originLength + 8) == 0;
+  };
+  if (m_trees.empty() || m_trees.back().key != key || m_trees.back().count >= kRelayBatchMaxCount ||
+      !sameHead(m_leaves[m_trees.back().first])) {
+    Tree t;
+    t.key = std::move(key);
+    t.first = m_leaves.size();
+    m_trees.push_back(std::move(t));
+  }
+  Tree& t = m_trees.back();
+  Leaf l{block, originLength, m_trees.size() - 1, std::uint8_t(t.count), {}, 0};
+  if (!detail::RelayLeafHash(leafMessage, l.index, l.hash)) {
+    if (t.count == 0) m_trees.pop_back();
+    return false;
+  }
+  m_leaves.push_back(l);
+  ++t.count;
+  return true;
+}
+
 void RelaySignBatch::Finish() {
   if (t_signBatch == this) t_signBatch = nullptr;
+  // Each tree's root becomes one more signature job; its leaves get their place and path now and
+  // the signature once it is made.
+  struct Pending {
+    std::size_t tree, job;
+    std::vector<detail::Hash32> paths;
+  };
+  std::vector<Pending> pending;
+  for (std::size_t ti = 0; ti < m_trees.size(); ++ti) {
+    Tree& t = m_trees[ti];
+    std::vector<detail::Hash32> hashes;
+    for (std::size_t i = 0; i < t.count; ++i) hashes.push_back(m_leaves[t.first + i].hash);
+    Pending p{ti, 0, {}};
+    detail::Hash32 root;
+    std::vector<std::uint8_t> message;
+    const Leaf& head = m_leaves[t.first];
+    if (!detail::RelayTreeBuild(hashes, root, &p.paths) ||
+        !detail::RelayRootMessage(message, head.block + 5, head.originLength, head.block + 5 + head.originLength,
+                                  std::uint8_t(t.count), root))
+      continue;  // its leaves stay unsigned
+    p.job = Add(t.key, std::move(message), t.sig);
+    pending.push_back(std::move(p));
+  }
   auto jobs = m_jobs;  // shared with any pool thread still computing a duplicate
   ParallelFor(
       jobs->size(),
@@ -213,6 +269,20 @@ void RelaySignBatch::Finish() {
         else
           std::memset(j.sig, 0, 64);
       });
+  for (const Pending& p : pending) {
+    if (!(*jobs)[p.job].ok) continue;
+    const Tree& t = m_trees[p.tree];
+    const unsigned depth = detail::RelayTreeDepth(t.count);
+    for (std::size_t i = 0; i < t.count; ++i) {
+      Leaf& l = m_leaves[t.first + i];
+      std::uint8_t* b = l.block + 5 + l.originLength + 8;
+      std::memcpy(b, t.sig, 64);
+      b[64] = std::uint8_t(t.count);
+      b[65] = l.index;
+      for (unsigned d = 0; d < depth; ++d) std::memcpy(b + 66 + 32 * d, p.paths[i * depth + d].data(), 32);
+      l.size = l.originLength + kRelayBatchFixedSize + 32 * depth;
+    }
+  }
 }
 
 // --- receive side ---
@@ -232,6 +302,9 @@ RelayVerifyBatch* RelayVerifyBatch::Current() { return t_verifyBatch; }
 
 void RelayVerifyBatch::Add(const PeerPoint& key, const std::vector<std::uint8_t>& message, const std::uint8_t* sig64) {
   if (!m_collecting) return;
+  // The messages of one signed batch all bring its root: checked once.
+  for (const Job& j : *m_jobs)
+    if (std::memcmp(j.sig, sig64, 64) == 0 && j.key == key && j.message == message) return;
   Job j;
   j.key = key;
   j.message = message;

@@ -1,17 +1,19 @@
-// Relay signatures across several cores. An origin hub signs every message it sends to another
-// process, and a receiver verifies every one: one ECDSA operation each, far slower than moving the
-// message. A link takes a batch of messages at a time, so the signatures of a batch are made (or
-// checked) together on a small process-wide pool of threads, the calling thread included, and the
-// messages then leave (or are delivered) in their order as before.
+// Relay signatures of a batch. An origin hub attests every message it sends to another process,
+// and a receiver checks every relayed one; an ECDSA operation each is far slower than moving the
+// message. A link takes a batch of messages at a time: the batch's messages become the leaves of
+// hash trees of up to 64, the origin signs each tree's root once, and every message carries that
+// signature with the path from its leaf to the root (a batched attestation, version 2), so it is
+// still checked on its own wherever it arrives. The few signatures of a batch (or checks of a
+// receive batch) are made together on a small process-wide pool of threads, the calling thread
+// included, and the messages then leave (or are delivered) in their order as before.
 //
 // The hub serialises every call into its authentication state, so the state cannot itself run
 // signatures in parallel. Instead a batch is opened on the calling thread: while it is open,
-// HubAuth::AttestRelay does everything but the signature under the hub lock and queues the
-// signature on the batch; HubAuth::VerifyRelay, called to collect, queues the signature check of an
-// attestation and changes nothing else. Finish computes what was queued outside any lock. The
-// signed bytes, the block and every check of a receiver stay the same: a receiver still runs its
-// whole check in order, and only the curve arithmetic of a signature it already checked in the
-// batch, on the same bytes under the same key, is not repeated.
+// HubAuth::AttestRelay does everything but the signature under the hub lock and adds the message
+// as a leaf; HubAuth::VerifyRelay, called to collect, queues the signature check of an attestation
+// (once per batch root) and changes nothing else. Finish computes what was queued outside any
+// lock. A receiver still runs its whole check in order, and only the curve arithmetic of a
+// signature it already checked, on the same bytes under the same key, is not repeated.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "peer/security/zypauth_internal.h"
 #include "peer/security/zypcng.h"
 
 namespace zypauth {
@@ -38,6 +41,8 @@ void ParallelFor(std::size_t n, std::function<JobResult(std::size_t)> compute,
                  std::function<void(std::size_t, const JobResult&)> store);
 
 // Origin signatures of one send batch, open on the thread that made it (one at a time per thread).
+// The batch's attestations are leaves of hash trees of up to kRelayBatchMaxCount messages, one
+// signature per tree; separate signature jobs may be queued beside them.
 class RelaySignBatch {
  public:
   RelaySignBatch();
@@ -51,13 +56,38 @@ class RelaySignBatch {
   // returns the job's number.
   std::size_t Add(std::shared_ptr<const zypcng::EcdsaP256> key, std::vector<std::uint8_t> message,
                   std::uint8_t* sig64);
-  // Computes every queued signature; closes the batch on this thread.
+  // The time every leaf of this batch carries: the first asked for.
+  std::uint64_t LeafTime(std::uint64_t now);
+  // Queues a message as a leaf. `block` (kRelayMaxSize bytes, valid until Finish) holds the head of
+  // a batched attestation: magic, version, origin length n, origin and time. Leaves in a row under
+  // the same key, origin and time share a tree. False when the leaf cannot be hashed.
+  bool AddLeaf(std::shared_ptr<const zypcng::EcdsaP256> key, const std::vector<std::uint8_t>& leafMessage,
+               std::uint8_t* block, std::size_t originLength);
+  std::size_t Leaves() const { return m_leaves.size(); }
+  // Computes every queued signature and completes the leaves' blocks; closes the batch on this
+  // thread.
   void Finish();
   // After Finish: whether job `i` was signed.
   bool Signed(std::size_t i) const { return i < m_jobs->size() && (*m_jobs)[i].ok; }
   std::size_t Size() const { return m_jobs->size(); }
+  // After Finish: whether leaf `i`'s tree was signed, and the length of its block (0 when not).
+  bool LeafSigned(std::size_t i) const { return i < m_leaves.size() && m_leaves[i].size != 0; }
+  std::uint64_t LeafBlockSize(std::size_t i) const { return i < m_leaves.size() ? m_leaves[i].size : 0; }
 
  private:
+  struct Leaf {
+    std::uint8_t* block;
+    std::size_t originLength;
+    std::size_t tree;
+    std::uint8_t index;
+    zypauth::detail::Hash32 hash;
+    std::uint64_t size = 0;
+  };
+  struct Tree {
+    std::shared_ptr<const zypcng::EcdsaP256> key;
+    std::size_t first = 0, count = 0;  // its leaves
+    std::uint8_t sig[64] = {};
+  };
   struct Job {
     std::shared_ptr<const zypcng::EcdsaP256> key;
     std::vector<std::uint8_t> message;
@@ -65,6 +95,10 @@ class RelaySignBatch {
     bool ok = false;
   };
   std::shared_ptr<std::vector<Job>> m_jobs = std::make_shared<std::vector<Job>>();
+  std::vector<Leaf> m_leaves;
+  std::vector<Tree> m_trees;
+  std::uint64_t m_time = 0;
+  bool m_timeSet = false;
   bool m_open = true;
 };
 

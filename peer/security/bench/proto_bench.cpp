@@ -1,9 +1,12 @@
-// Speed of the protocol layer: sealing and opening bodies, verifying login tokens, replay look-ups.
+// Speed of the protocol layer: sealing and opening bodies, verifying login tokens, relay
+// attestations made and checked one by one or a send batch at a time, replay look-ups.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "peer/security/store/keystore.h"
 #include "peer/security/zypauth.h"
 #include "peer/security/zypseal.h"
+#include "peer/security/zypsignpool.h"
 
 namespace {
 
@@ -102,6 +106,76 @@ void BM_VerifyLogin(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_VerifyLogin);
+
+// An origin and a receiver that lists it, for the relay benchmarks.
+struct RelayPair {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("relay-bench-" + std::to_string(::getpid()));
+  zypauth::HubAuth origin, receiver;
+  RelayPair() {
+    std::filesystem::create_directories(dir);
+    const std::string keyPath = (dir / "origin.key").string(), acl = (dir / "receiver.acl").string();
+    zypcng::EcdsaP256 key;
+    key.Generate();
+    std::uint8_t point[64];
+    key.ExportPublic(point);
+    zypcng::SaveIdentity(keyPath.c_str(), key, zypcng::IdProtectNone, true);
+    zypcng::AppendAllowList(acl.c_str(), "Bench.Origin", point, nullptr);
+    origin.SetIdentity(keyPath.c_str(), false, zypcng::IdProtectNone);
+    receiver.SetAllowList(acl.c_str());
+    // One by one, 4096 attestations would fill the replay cache within the window; both forms are
+    // measured without it.
+    receiver.RefuseRelayReplay(false);
+  }
+  ~RelayPair() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static constexpr int kMessages = 64;
+  const std::string body = std::string(200, 'q');
+  std::array<std::array<std::uint8_t, zypauth::kRelayMaxSize>, kMessages> blocks{};
+  std::array<std::uint64_t, kMessages> lengths{};
+  // 64 attestations: each alone (version 1), or as one send batch.
+  bool Attest(bool batched) {
+    std::unique_ptr<zypauth::RelaySignBatch> batch;
+    if (batched) batch = std::make_unique<zypauth::RelaySignBatch>();
+    for (int i = 0; i < kMessages; ++i)
+      if (origin.AttestRelay(L"Bench.Origin", L"Bench.Origin", L"Bench.Far", L"Ping", body.data(), body.size(),
+                             blocks[std::size_t(i)].data(), zypauth::kRelayMaxSize, &lengths[std::size_t(i)]) != 0)
+        return false;
+    if (!batch) return true;
+    batch->Finish();
+    for (int i = 0; i < kMessages; ++i) lengths[std::size_t(i)] = batch->LeafBlockSize(std::size_t(i));
+    return batch->LeafSigned(0);
+  }
+};
+
+// Per message at the origin: Arg 0 signs each message, Arg 1 one signature per batch of 64.
+void BM_RelayAttest(benchmark::State& state) {
+  RelayPair pair;
+  for (auto _ : state)
+    if (!pair.Attest(state.range(0) != 0)) state.SkipWithError("attest failed");
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * RelayPair::kMessages);
+}
+BENCHMARK(BM_RelayAttest)->Arg(0)->Arg(1);
+
+// Per relayed message at a receiver, for the two forms.
+void BM_RelayVerify(benchmark::State& state) {
+  RelayPair pair;
+  wchar_t origin[64];
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool made = pair.Attest(state.range(0) != 0);
+    state.ResumeTiming();
+    if (!made) state.SkipWithError("attest failed");
+    for (int i = 0; i < RelayPair::kMessages; ++i)
+      if (pair.receiver.VerifyRelay(L"Bench.Origin", L"Bench.Far", L"Ping", pair.body.data(), pair.body.size(),
+                                    pair.blocks[std::size_t(i)].data(), pair.lengths[std::size_t(i)], origin,
+                                    64) != 0)
+        state.SkipWithError("verify failed");
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * RelayPair::kMessages);
+}
+BENCHMARK(BM_RelayVerify)->Arg(0)->Arg(1);
 
 void BM_ReplayLookup4096(benchmark::State& state) {
   zypauth::ReplayCache cache;

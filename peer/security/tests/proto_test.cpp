@@ -2,12 +2,15 @@
 // replay caches and the published posture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <mutex>
@@ -19,6 +22,7 @@
 #include "peer/security/zypauth.h"
 #include "peer/security/zypauth_internal.h"
 #include "peer/security/zypseal.h"
+#include "peer/security/zypsignpool.h"
 
 namespace {
 
@@ -428,6 +432,200 @@ TEST_F(ProtoTest, RelayOriginCapacityAndRevokedOwnKey) {
   ASSERT_EQ(zypcng::AppendRevocationList(rev.c_str(), client.point.data(), 0, "retired"), 0);
   EXPECT_EQ(client.auth.SetRevocationList(rev.c_str()), zypcng::IdRevoked);
   EXPECT_EQ(client.auth.AttestRelay(L"Auth.Client", L"S", L"D", nullptr, body, 1, att, sizeof att, &len), AuthRevoked);
+}
+
+// --- batched relay attestations ---
+
+struct RelayMsg {
+  std::wstring src, dst, name;
+  std::string body;
+};
+
+std::vector<RelayMsg> RelayMsgs(std::size_t count) {
+  std::vector<RelayMsg> out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back({L"Auth.Client", L"Far.Hub", L"Ping", "body " + std::to_string(i)});
+  return out;
+}
+
+// The other low/high form of the signature's s, which verifies as well.
+Bytes FlipS(const Bytes& att, std::size_t sOffset) {
+  static const std::uint8_t n[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                                     0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+  Bytes out = att;
+  int borrow = 0;
+  for (int i = 31; i >= 0; --i) {
+    int d = int(n[i]) - int(att[sOffset + std::size_t(i)]) - borrow;
+    borrow = d < 0;
+    out[sOffset + std::size_t(i)] = std::uint8_t(d + (borrow ? 256 : 0));
+  }
+  return out;
+}
+
+class BatchRelayTest : public ProtoTest {
+ protected:
+  static constexpr std::size_t kOrigin = 11;  // "Auth.Client"
+  // The client's attestations of `msgs` made as one send batch, as they would leave.
+  std::vector<Bytes> AttestBatch(const std::vector<RelayMsg>& msgs, std::size_t* signatures = nullptr) {
+    std::vector<std::array<std::uint8_t, kRelayMaxSize>> blocks(msgs.size());
+    RelaySignBatch batch;
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+      std::uint64_t len = 0;
+      EXPECT_EQ(client.auth.AttestRelay(L"Auth.Client", msgs[i].src.c_str(), msgs[i].dst.c_str(), msgs[i].name.c_str(),
+                                        msgs[i].body.data(), msgs[i].body.size(), blocks[i].data(), kRelayMaxSize, &len),
+                AuthOk);
+    }
+    batch.Finish();
+    if (signatures) *signatures = batch.Size();
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+      EXPECT_TRUE(batch.LeafSigned(i)) << i;
+      out.emplace_back(blocks[i].data(), blocks[i].data() + batch.LeafBlockSize(i));
+    }
+    return out;
+  }
+  AuthResult Verify(HubAuth& by, const RelayMsg& m, const Bytes& att) {
+    wchar_t origin[64];
+    const AuthResult r = by.VerifyRelay(m.src.c_str(), m.dst.c_str(), m.name.c_str(), m.body.data(), m.body.size(),
+                                        att.data(), att.size(), origin, 64);
+    const RelayVerifyBatch* collecting = RelayVerifyBatch::Current();
+    if (r == AuthOk && !(collecting && collecting->Collecting())) {
+      EXPECT_EQ(std::wstring(L"Auth.Client"), origin);
+    }
+    return r;
+  }
+};
+
+// A batch costs one signature per 64 messages; each message then verifies on its own, in any
+// order, and the batch takes one replay entry. The single form (version 1) is still made outside a
+// batch and still understood.
+TEST_F(BatchRelayTest, OneSignatureATreeAndEachMessageVerifiesOnItsOwn) {
+  for (std::size_t count : {1, 2, 3, 64, 65, 200}) {
+    SCOPED_TRACE(count);
+    const auto msgs = RelayMsgs(count);
+    std::size_t signatures = 0;
+    const auto blocks = AttestBatch(msgs, &signatures);
+    EXPECT_EQ((count + 63) / 64, signatures);
+    const std::size_t entries = server.auth.RelayReplayCount();
+    for (std::size_t k = count; k-- > 0;) {
+      const std::size_t inTree = std::min<std::size_t>(64, count - k / 64 * 64);
+      EXPECT_EQ(2, blocks[k][2]);
+      EXPECT_EQ(kOrigin + kRelayBatchFixedSize + 32 * detail::RelayTreeDepth(inTree), blocks[k].size()) << k;
+      EXPECT_EQ(inTree, blocks[k][kOrigin + 77]);
+      EXPECT_EQ(k % 64, blocks[k][kOrigin + 78]);
+      EXPECT_EQ(AuthOk, Verify(server.auth, msgs[k], blocks[k])) << k;
+    }
+    EXPECT_EQ(entries + signatures, server.auth.RelayReplayCount());
+  }
+  const RelayMsg single{L"Auth.Client", L"Far.Hub", L"Ping", "single"};
+  std::uint8_t att[kRelayMaxSize];
+  std::uint64_t len = 0;
+  ASSERT_EQ(client.auth.AttestRelay(L"Auth.Client", single.src.c_str(), single.dst.c_str(), single.name.c_str(),
+                                    single.body.data(), single.body.size(), att, sizeof att, &len),
+            AuthOk);
+  EXPECT_EQ(1, att[2]);
+  EXPECT_EQ(kOrigin + kRelayFixedSize, len);
+  EXPECT_EQ(AuthOk, Verify(server.auth, single, Bytes(att, att + len)));
+}
+
+// A message of a signed batch passes only with exactly the fields, place and path it was signed
+// with; a changed one is refused while the rest of its batch still passes, once each.
+TEST_F(BatchRelayTest, RefusesWhatTheBatchDidNotSignAndEveryReplay) {
+  const auto msgs = RelayMsgs(5);
+  const auto blocks = AttestBatch(msgs);
+  const std::size_t place = kOrigin + 78, path = kOrigin + 79, sig = kOrigin + 13;
+  struct Case {
+    const char* what;
+    std::function<void(RelayMsg&, Bytes&)> change;
+    AuthResult expected;
+  };
+  const Case cases[] = {
+      {"body", [](RelayMsg& m, Bytes&) { m.body[0] ^= 1; }, AuthBadSignature},
+      {"source", [](RelayMsg& m, Bytes&) { m.src = L"Auth.Client.Other"; }, AuthBadSignature},
+      {"destination", [](RelayMsg& m, Bytes&) { m.dst = L"Far.Other"; }, AuthBadSignature},
+      {"name", [](RelayMsg& m, Bytes&) { m.name = L"Pong"; }, AuthBadSignature},
+      {"another message's block", [&](RelayMsg&, Bytes& b) { b = blocks[1]; }, AuthBadSignature},
+      {"place", [&](RelayMsg&, Bytes& b) { b[place] = 2; }, AuthBadSignature},
+      {"place past the count", [&](RelayMsg&, Bytes& b) { b[place] = 5; }, AuthMalformed},
+      {"count", [&](RelayMsg&, Bytes& b) { b[place - 1] = 6; }, AuthBadSignature},
+      {"count with a longer path", [&](RelayMsg&, Bytes& b) { b[place - 1] = 9; }, AuthMalformed},
+      {"count of none", [&](RelayMsg&, Bytes& b) { b[place - 1] = 0; }, AuthMalformed},
+      {"path", [&](RelayMsg&, Bytes& b) { b[path + 40] ^= 0x20; }, AuthBadSignature},
+      {"path cut short", [&](RelayMsg&, Bytes& b) { b.resize(b.size() - 32); }, AuthMalformed},
+      {"signature lost", [&](RelayMsg&, Bytes& b) { std::fill(b.begin() + std::ptrdiff_t(sig), b.begin() + std::ptrdiff_t(sig + 64), 0); }, AuthBadSignature},
+      {"signature", [&](RelayMsg&, Bytes& b) { b[sig + 3] ^= 1; }, AuthBadSignature},
+      {"read as a single attestation", [&](RelayMsg&, Bytes& b) { b[2] = 1; }, AuthBadSignature},
+      {"version", [&](RelayMsg&, Bytes& b) { b[2] = 3; }, AuthBadVersion},
+  };
+  for (const Case& c : cases) {
+    RelayMsg m = msgs[3];
+    Bytes b = blocks[3];
+    c.change(m, b);
+    EXPECT_EQ(c.expected, Verify(server.auth, m, b)) << c.what;
+  }
+  EXPECT_EQ(0u, server.auth.RelayReplayCount()) << "nothing refused enters the replay cache";
+  for (std::size_t i = 0; i < msgs.size(); ++i) EXPECT_EQ(AuthOk, Verify(server.auth, msgs[i], blocks[i])) << i;
+  EXPECT_EQ(1u, server.auth.RelayReplayCount());
+  for (std::size_t i = 0; i < msgs.size(); ++i) {
+    EXPECT_EQ(AuthReplay, Verify(server.auth, msgs[i], blocks[i])) << i;
+    EXPECT_EQ(AuthReplay, Verify(server.auth, msgs[i], FlipS(blocks[i], sig + 32))) << "other s, " << i;
+  }
+  // The flipped signature is valid in itself: another hub takes it, once.
+  HubAuth other;
+  ASSERT_EQ(other.SetAllowList(server.auth.AuthAllowListPath().c_str()), 0);
+  EXPECT_EQ(AuthOk, Verify(other, msgs[2], FlipS(blocks[2], sig + 32)));
+  EXPECT_EQ(AuthReplay, Verify(other, msgs[2], blocks[2]));
+  // Without replay refusal each passes again.
+  server.auth.RefuseRelayReplay(false);
+  EXPECT_EQ(AuthOk, Verify(server.auth, msgs[4], blocks[4]));
+}
+
+// A batch root once verified spares the other messages the signature check only while the key
+// that verified it is still usable.
+TEST_F(BatchRelayTest, VerifiedBatchRootCountsOnlyWhileItsSignerIsUsable) {
+  HubAuth recv;
+  ASSERT_EQ(recv.SetAllowList(AllowList("two", {{"Auth.Client", &client}, {"Auth.Client", &server}}).c_str()), 0);
+  const std::string rev = m_dir.File("recv.rev");
+  sectest::WriteFile(rev, std::string("# empty\n"));
+  ASSERT_EQ(recv.SetRevocationList(rev.c_str()), 0);
+  const auto msgs = RelayMsgs(3);
+  const auto blocks = AttestBatch(msgs);
+  EXPECT_EQ(AuthOk, Verify(recv, msgs[0], blocks[0]));
+  EXPECT_EQ(AuthOk, Verify(recv, msgs[1], blocks[1]));
+  ASSERT_TRUE(recv.AddRevokedPoint(client.point.data(), 0));
+  EXPECT_EQ(AuthBadSignature, Verify(recv, msgs[2], blocks[2])) << "the origin's other key did not sign";
+}
+
+// While a receive batch collects, the messages of one signed batch queue its root once; after the
+// check each passes, and a changed one is still refused.
+TEST_F(BatchRelayTest, ReceiveBatchChecksABatchRootOnce) {
+  const auto msgs = RelayMsgs(64);
+  const auto blocks = AttestBatch(msgs);
+  RelayMsg forged = msgs[10];
+  forged.body = "forged";
+  RelayVerifyBatch collect;
+  for (std::size_t i = 0; i < msgs.size(); ++i) EXPECT_EQ(AuthOk, Verify(server.auth, msgs[i], blocks[i]));
+  Verify(server.auth, forged, blocks[10]);
+  EXPECT_EQ(2u, collect.Size()) << "the root, and the root the forged message leads to";
+  collect.Run();
+  EXPECT_EQ(AuthBadSignature, Verify(server.auth, forged, blocks[10]));
+  for (std::size_t i = 0; i < msgs.size(); ++i) EXPECT_EQ(AuthOk, Verify(server.auth, msgs[i], blocks[i])) << i;
+}
+
+// A batch whose root cannot be signed leaves every one of its messages without an attestation.
+TEST_F(BatchRelayTest, UnsignedTreeLeavesItsMessagesUnattested) {
+  auto pub = std::make_shared<zypcng::EcdsaP256>();  // a public key alone cannot sign
+  ASSERT_TRUE(pub->ImportPublic(client.point.data()));
+  std::array<std::uint8_t, kRelayMaxSize> block{'P', 'R', 2, 0, 1, 'O'};
+  RelaySignBatch batch;
+  ASSERT_TRUE(batch.AddLeaf(pub, Bytes{1, 2, 3}, block.data(), 1));
+  ASSERT_TRUE(batch.AddLeaf(pub, Bytes{4, 5, 6}, block.data(), 1));
+  batch.Finish();
+  EXPECT_FALSE(batch.LeafSigned(0));
+  EXPECT_FALSE(batch.LeafSigned(1));
+  EXPECT_EQ(0u, batch.LeafBlockSize(0));
+  EXPECT_EQ(std::vector<std::uint8_t>(64, 0), std::vector<std::uint8_t>(block.begin() + 14, block.begin() + 78))
+      << "no signature left in the block";
 }
 
 // --- revocation blocks ---

@@ -111,6 +111,7 @@ TEST(SignPool, ReceiveBatchVerdictsCoverExactlyWhatWasChecked) {
   for (int i = 0; i < 20; ++i) batch.Add(pa, m, good);
   batch.Add(pa, m, bad);
   batch.Add(pb, m, good);
+  EXPECT_EQ(3u, batch.Size()) << "the same check queued once";
   batch.Run();
   EXPECT_FALSE(batch.Collecting());
   EXPECT_EQ(1, batch.Verdict(pa, m, good));
