@@ -499,6 +499,9 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
     ZypeerMsg* msg = m_codec->RecvZypeerMsg(GetFileHandle(), rec);
     if (msg == nullptr) break;
     DeliverReceived(msg);
+    // The peer's next batch is taken before this one runs dry: the peer then fills another
+    // meanwhile, and neither side sleeps while the other is busy.
+    if (m_codec->TakeAheadWanted() && !HoldRecvForBackpressure()) m_codec->TakeAhead(GetFileHandle());
   }
 }
 
