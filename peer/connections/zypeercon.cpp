@@ -217,6 +217,9 @@ ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
 }
 
 bool ZypeerCon::KickSender() {
+  // A batch in flight takes what was queued before it completes (SendNext clears the batch before
+  // it reads the queue): no lock a message while the sender is busy.
+  if (InFlight() != nullptr) return false;
   std::lock_guard<std::mutex> hold(m_sendLock);
   OVERLAPPEDcon* send = m_send;
   if (send == nullptr || m_kicked || InFlight() != nullptr || send->inUse.load()) return false;
