@@ -106,6 +106,7 @@ void ZypeerioDmx::ClearReady() {
   for (ZypeerMsg* m : m_ready) delete m;
   m_ready.clear();
   m_readyCount.store(0, std::memory_order_relaxed);
+  m_refusalHeld.store(false, std::memory_order_relaxed);
   if (Zypevent* e = m_refusal) {
     m_refusal = nullptr;
     e->Cancel(false);
@@ -122,6 +123,7 @@ ZypeerMsg* ZypeerioDmx::NextReady() {
   }
   if (Zypevent* refusal = m_refusal) {
     m_refusal = nullptr;
+    m_refusalHeld.store(false, std::memory_order_relaxed);
     refusal->Throw();
   }
   return nullptr;
@@ -164,6 +166,7 @@ void ZypeerioDmx::RebuildTaken(std::uint32_t count) {
     }
   }
   m_refusal = refusal;
+  m_refusalHeld.store(refusal != nullptr, std::memory_order_relaxed);
   m_readyCount.store(std::uint32_t(m_ready.size()), std::memory_order_relaxed);
 }
 
@@ -239,8 +242,8 @@ bool ZypeerioDmx::TakeAhead(std::intptr_t handle) {
 }
 
 bool ZypeerioDmx::HoldsReceived() const {
-  std::lock_guard<std::mutex> hold(m_readyLock);
-  return !m_ready.empty() || m_refusal != nullptr;
+  // Asked once a message by the receiving thread, which alone adds to what is held: the hints do.
+  return m_readyCount.load(std::memory_order_relaxed) != 0 || m_refusalHeld.load(std::memory_order_relaxed);
 }
 
 OVERLAPPEDcon* ZypeerioDmx::TakePendingRecv() {

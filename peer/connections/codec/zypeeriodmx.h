@@ -85,9 +85,11 @@ class ZypeerioDmx : public Zypeerio {
   mutable std::mutex m_readyLock;
   std::deque<ZypeerMsg*> m_ready;
   Zypevent* m_refusal = nullptr;
-  // Hints read without a lock: m_ready's size, and whether the peer has parked a batch (set by
-  // the peer's flush, cleared by a take; confirmed under the pairing lock).
+  // Hints read without a lock: m_ready's size and whether a refusal waits (kept with them under
+  // m_readyLock), and whether the peer has parked a batch (set by the peer's flush, cleared by a
+  // take; confirmed under the pairing lock).
   std::atomic<std::uint32_t> m_readyCount{0};
+  std::atomic<bool> m_refusalHeld{false};
   std::atomic<bool> m_incoming{false};
 };
 
