@@ -84,6 +84,40 @@ void Zypiomage_SetHead(VBListIOmage* img, std::uint32_t totalSize, std::uint32_t
 // Checks head, check word, generation and that the head's size fits `available` bytes.
 bool Zypiomage_CheckHead(const void* bytes, std::size_t available, std::wstring* why = nullptr);
 
+// A record of the plain shape, as its parts: the root named `name` with `value` as its value (a
+// block), item `textItem` (no value) holding two text leaves, and item `dataItem` holding the
+// data (a block). No node has flags or attributes. Its image body is written and read from the
+// parts without a tree, byte for byte as the tree's encoder writes it.
+struct PlainRecord {
+  const wchar_t* name = nullptr;
+  const void* value = nullptr;
+  std::uint32_t valueSize = 0;
+  std::uint8_t textItem = 0;
+  const wchar_t* leafNames[2] = {};
+  const wchar_t* leafTexts[2] = {};
+  std::uint8_t dataItem = 0;
+  const void* data = nullptr;
+  std::uint32_t dataSize = 0;
+};
+// Appends the image body (its version byte first); false, with `out` as it was, when a name or
+// text holds a character the tree's encoder would replace, or a name is too long for it.
+bool PlainRecord_AppendBody(std::string& out, const PlainRecord& record);
+// Where a plain record's parts lie in an image body; texts as UTF-16LE units.
+struct PlainRecordView {
+  const std::uint8_t* name = nullptr;
+  std::uint32_t nameUnits = 0;
+  const std::uint8_t* value = nullptr;
+  const std::uint8_t* texts[2] = {};
+  std::uint32_t textUnits[2] = {};
+  const std::uint8_t* data = nullptr;
+  std::uint32_t dataSize = 0;
+};
+// Reads a body [body, end) of the plain shape with the value size, items and leaf names of
+// `shape`, every byte accounted for. False for any other body, and for a name or text holding NUL
+// or a surrogate (such a record is read through its tree).
+bool PlainRecord_ReadBody(const std::uint8_t* body, const std::uint8_t* end, const PlainRecord& shape,
+                          PlainRecordView& view);
+
 class QevmsgBSTR {
  public:
   QevmsgBSTR();
@@ -202,7 +236,7 @@ class QevmsgBSTR {
     if (m_lazy) ExpandNow();
   }
   void ExpandNow() const;
-  std::uint32_t FinishImage(const std::string& out);  // head set and image kept; its size, 0 when too large
+  std::uint32_t FinishImage(std::string& out);  // head set and image kept; its size, 0 when too large
   void Init();
   void SetRoot(hvx::Node* root);
   hvx::Node* Leaf(std::uint8_t n, const QevmsgLeafKey& sub, bool& made);

@@ -425,6 +425,8 @@ void Fail(const wchar_t* module, const wchar_t* fmt, ...);
 
 // UTF-16LE helpers (fast paths).
 void AppendUtf16(std::string& out, const wchar_t* s, std::size_t n);
+// As AppendUtf16, but false (nothing written) on a character AppendUtf16 would replace.
+bool AppendUtf16Exact(std::string& out, const wchar_t* s, std::size_t n);
 std::size_t Utf16Units(const wchar_t* s, std::size_t n);
 // Decodes count UTF-16LE units; unpaired surrogates become U+FFFD.
 void DecodeUtf16(const std::uint8_t* p, std::size_t units, std::wstring& out);

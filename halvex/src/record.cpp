@@ -1,6 +1,8 @@
 // QevmsgBSTR: records and their images.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "halvex/alloc.h"
@@ -22,8 +24,27 @@ std::uint32_t IOmage_Sizeof(const VBListIOmage* img) {
 }
 std::uint32_t Zypiomage_Flags(const VBListIOmage* img) { return img ? (img->head >> 24) & 3u : 0; }
 
+namespace {
+std::uint32_t ImageHead(std::uint32_t totalSize, std::uint32_t flags) {
+  return (totalSize & 0xFFFFFFu) | ((flags & 3u) << 24) | kZypiomageGeneration;
+}
+
+// An image written after 8 bytes left for its head: the head and check word put there; false
+// (with the pending event, naming `module`) when it is larger than an image may be.
+bool SealImage(std::string& out, std::uint32_t flags, const wchar_t* module) {
+  if (out.size() > kZypiomageMaxSize) {
+    hvx::Fail(module, L"Image of %zu bytes exceeds the largest image (%u)", out.size(), kZypiomageMaxSize);
+    return false;
+  }
+  const std::uint32_t head = ImageHead(static_cast<std::uint32_t>(out.size()), flags), check = ~head;
+  std::memcpy(out.data(), &head, 4);
+  std::memcpy(out.data() + 4, &check, 4);
+  return true;
+}
+}  // namespace
+
 void Zypiomage_SetHead(VBListIOmage* img, std::uint32_t totalSize, std::uint32_t flags) {
-  img->head = (totalSize & 0xFFFFFFu) | ((flags & 3u) << 24) | kZypiomageGeneration;
+  img->head = ImageHead(totalSize, flags);
   img->check = ~img->head;
 }
 
@@ -465,20 +486,13 @@ std::string& ImageScratch() {
 
 std::uint32_t QevmsgBSTR::AppendZypiomage(std::vector<std::uint8_t>& out, std::uint32_t mask) {
   if (m_lazy) {
+    // Straight into `out`: the record's own image is not kept.
     std::string& body = ImageScratch();
     body.assign(8, '\0');
     if (EncodeLazy(body, mask)) {
-      if (body.size() > kZypiomageMaxSize) {
-        hvx::Fail(L"QevmsgBSTR::AppendZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", body.size(),
-                  kZypiomageMaxSize);
-        return 0;
-      }
-      const auto total = static_cast<std::uint32_t>(body.size());
-      const std::uint32_t head = total | ((m_flags & 3u) << 24) | kZypiomageGeneration, check = ~head;
-      std::memcpy(body.data(), &head, 4);
-      std::memcpy(body.data() + 4, &check, 4);
+      if (!SealImage(body, m_flags, L"QevmsgBSTR::AppendZypiomage")) return 0;
       out.insert(out.end(), body.begin(), body.end());
-      return total;
+      return static_cast<std::uint32_t>(body.size());
     }
   }
   const std::uint32_t n = PrepareZypiomage(mask);
@@ -529,10 +543,8 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
   return FinishImage(out);
 }
 
-std::uint32_t QevmsgBSTR::FinishImage(const std::string& out) {
-  if (out.size() > kZypiomageMaxSize) {
-    hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", out.size(),
-              kZypiomageMaxSize);
+std::uint32_t QevmsgBSTR::FinishImage(std::string& out) {
+  if (!SealImage(out, m_flags, L"QevmsgBSTR::PrepareZypiomage")) {
     m_imageSize = 0;
     return 0;
   }
@@ -540,9 +552,171 @@ std::uint32_t QevmsgBSTR::FinishImage(const std::string& out) {
   std::size_t words = (total + 7) / 8;
   if (m_image.size() < words) m_image.resize(words);
   std::memcpy(m_image.data(), out.data(), total);
-  Zypiomage_SetHead(reinterpret_cast<VBListIOmage*>(m_image.data()), total, m_flags);
   m_imageSize = total;
   return total;
+}
+
+// --- plain records ------------------------------------------------------------------------------
+
+namespace {
+void PutU8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
+void PutU16(std::string& out, std::uint16_t v) {
+  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+  out.append(b, 2);
+}
+void PutU32(std::string& out, std::uint32_t v) {
+  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+  out.append(b, 4);
+}
+// A node's record up to its value: flags 0, the name, the value's type and length.
+bool PutHead(std::string& out, const wchar_t* name, std::size_t n, std::uint8_t type, std::uint32_t valueBytes) {
+  PutU8(out, 0);
+  const std::size_t lenAt = out.size();
+  PutU16(out, 0);
+  if (!hvx::AppendUtf16Exact(out, name, n)) return false;
+  const std::size_t units = (out.size() - lenAt - 2) / 2;
+  if (units > 0xFFFF) return false;  // the tree's encoder cuts such a name
+  out[lenAt] = static_cast<char>(units);
+  out[lenAt + 1] = static_cast<char>(units >> 8);
+  PutU8(out, type);
+  PutU32(out, valueBytes);
+  return true;
+}
+// A node's record after its value: no attributes, then its descendants' count.
+void PutCounts(std::string& out, std::uint32_t descendants) {
+  PutU32(out, 0);
+  PutU32(out, descendants);
+}
+bool PutTextLeaf(std::string& out, const wchar_t* name, const wchar_t* text) {
+  if (!PutHead(out, name, std::wcslen(name), hvx::kWText, 0)) return false;
+  const std::size_t valueAt = out.size();
+  if (!hvx::AppendUtf16Exact(out, text, std::wcslen(text))) return false;
+  const std::size_t bytes = out.size() - valueAt;  // the length written as 0 above
+  for (int i = 0; i < 4; ++i) out[valueAt - 4 + i] = static_cast<char>(bytes >> (8 * i));
+  PutCounts(out, 0);
+  return true;
+}
+// An item's name, its number in decimal.
+struct ItemName {
+  wchar_t text[4];
+  std::size_t n = 0;
+  explicit ItemName(std::uint8_t item) {
+    wchar_t digits[3];
+    do {
+      digits[n++] = static_cast<wchar_t>(L'0' + item % 10);
+      item = static_cast<std::uint8_t>(item / 10);
+    } while (item != 0);
+    for (std::size_t i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    text[n] = 0;
+  }
+};
+
+// Bounds-checked reading of the same records.
+struct BodyReader {
+  const std::uint8_t* p;
+  const std::uint8_t* end;
+  bool ok = true;
+  std::uint32_t Get(int bytes) {
+    if (end - p < bytes) {
+      ok = false;
+      return 0;
+    }
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    p += bytes;
+    return v;
+  }
+  // A node's record up to its value, which must have flags 0, this name (of BMP characters), type
+  // and length; returns the value's bytes.
+  const std::uint8_t* Node(const wchar_t* name, std::size_t n, std::uint8_t type, std::uint32_t* bytes) {
+    if (Get(1) != 0) ok = false;
+    if (Get(2) != n) ok = false;
+    for (std::size_t i = 0; ok && i < n; ++i)
+      if (Get(2) != static_cast<std::uint32_t>(name[i])) ok = false;
+    if (Get(1) != type) ok = false;
+    *bytes = Get(4);
+    const std::uint8_t* value = p;
+    if (!ok || static_cast<std::size_t>(end - p) < *bytes) {
+      ok = false;
+      return nullptr;
+    }
+    p += *bytes;
+    return value;
+  }
+  void Counts(std::uint32_t descendants) {
+    if (Get(4) != 0 || Get(4) != descendants) ok = false;
+  }
+};
+// UTF-16LE text without NUL or surrogates.
+bool PlainUtf16(const std::uint8_t* p, std::size_t units) {
+  for (std::size_t i = 0; i < units; ++i) {
+    const unsigned u = p[2 * i] | (p[2 * i + 1] << 8);
+    if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool PlainRecord_AppendBody(std::string& out, const PlainRecord& r) {
+  const std::size_t start = out.size();
+  PutU8(out, kBodyVersion);
+  bool ok = PutHead(out, r.name, std::wcslen(r.name), hvx::RecordTypeFor(r.valueSize), r.valueSize);
+  out.append(static_cast<const char*>(r.value), r.valueSize);
+  PutCounts(out, 2);
+  const ItemName texts(r.textItem), data(r.dataItem);
+  ok = ok && PutHead(out, texts.text, texts.n, 0, 0);
+  PutCounts(out, 2);
+  ok = ok && PutTextLeaf(out, r.leafNames[0], r.leafTexts[0]) && PutTextLeaf(out, r.leafNames[1], r.leafTexts[1]);
+  ok = ok && PutHead(out, data.text, data.n, hvx::RecordTypeFor(r.dataSize), r.dataSize);
+  if (r.dataSize) out.append(static_cast<const char*>(r.data), r.dataSize);
+  PutCounts(out, 0);
+  if (!ok) out.resize(start);
+  return ok;
+}
+
+bool PlainRecord_ReadBody(const std::uint8_t* body, const std::uint8_t* end, const PlainRecord& shape,
+                          PlainRecordView& view) {
+  BodyReader r{body, end};
+  if (r.Get(1) != kBodyVersion) return false;
+  // The root: flags, name (kept as read), the value.
+  if (r.Get(1) != 0) return false;
+  view.nameUnits = r.Get(2);
+  view.name = r.p;
+  if (!r.ok || static_cast<std::size_t>(r.end - r.p) < std::size_t{view.nameUnits} * 2 ||
+      !PlainUtf16(view.name, view.nameUnits))
+    return false;
+  r.p += std::size_t{view.nameUnits} * 2;
+  if (r.Get(1) != hvx::RecordTypeFor(shape.valueSize) || r.Get(4) != shape.valueSize ||
+      static_cast<std::size_t>(r.end - r.p) < shape.valueSize)
+    return false;
+  view.value = r.p;
+  r.p += shape.valueSize;
+  r.Counts(2);
+  const ItemName texts(shape.textItem), data(shape.dataItem);
+  std::uint32_t n = 0;
+  r.Node(texts.text, texts.n, 0, &n);
+  if (n != 0) return false;
+  r.Counts(2);
+  std::uint32_t bytes[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    view.texts[i] = r.Node(shape.leafNames[i], std::wcslen(shape.leafNames[i]), hvx::kWText, &bytes[i]);
+    r.Counts(0);
+  }
+  if (!r.ok || (bytes[0] | bytes[1]) & 1) return false;
+  // The data's type follows its size: taken as found (after flags, name length and name), then
+  // checked.
+  const std::size_t typeAt = 3 + 2 * data.n;
+  if (static_cast<std::size_t>(r.end - r.p) <= typeAt) return false;
+  const std::uint8_t type = r.p[typeAt];
+  view.data = r.Node(data.text, data.n, type, &view.dataSize);
+  r.Counts(0);
+  if (!r.ok || r.p != r.end || type != hvx::RecordTypeFor(view.dataSize)) return false;
+  for (int i = 0; i < 2; ++i) {
+    view.textUnits[i] = bytes[i] / 2;
+    if (!PlainUtf16(view.texts[i], view.textUnits[i])) return false;
+  }
+  return true;
 }
 
 VBListIOmage* QevmsgBSTR::Zypiomage() {

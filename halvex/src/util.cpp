@@ -5,19 +5,29 @@
 
 namespace hvx {
 
-void AppendUtf16(std::string& out, const wchar_t* s, std::size_t n) {
+namespace {
+// n characters as UTF-16LE. A lone surrogate or a character beyond U+10FFFF becomes U+FFFD, or,
+// when exact, ends the write with nothing written (false).
+template <bool kExact>
+bool PutUtf16(std::string& out, const wchar_t* s, std::size_t n) {
   std::size_t at = out.size();
   out.resize(at + n * 4);  // worst case: every character a surrogate pair
   auto* p = reinterpret_cast<std::uint8_t*>(&out[at]);
   std::uint8_t* start = p;
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t c = static_cast<std::uint32_t>(s[i]);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      if constexpr (kExact) {
+        out.resize(at);
+        return false;
+      }
+      c = 0xFFFD;
+    }
     if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // lone surrogates in wide text
       p[0] = static_cast<std::uint8_t>(c);
       p[1] = static_cast<std::uint8_t>(c >> 8);
       p += 2;
-    } else if (c <= 0x10FFFF) {
+    } else {
       c -= 0x10000;
       std::uint32_t hi = 0xD800 + (c >> 10), lo = 0xDC00 + (c & 0x3FF);
       p[0] = static_cast<std::uint8_t>(hi);
@@ -25,14 +35,15 @@ void AppendUtf16(std::string& out, const wchar_t* s, std::size_t n) {
       p[2] = static_cast<std::uint8_t>(lo);
       p[3] = static_cast<std::uint8_t>(lo >> 8);
       p += 4;
-    } else {
-      p[0] = 0xFD;
-      p[1] = 0xFF;
-      p += 2;
     }
   }
   out.resize(at + static_cast<std::size_t>(p - start));
+  return true;
 }
+}  // namespace
+
+void AppendUtf16(std::string& out, const wchar_t* s, std::size_t n) { PutUtf16<false>(out, s, n); }
+bool AppendUtf16Exact(std::string& out, const wchar_t* s, std::size_t n) { return PutUtf16<true>(out, s, n); }
 
 std::size_t Utf16Units(const wchar_t* s, std::size_t n) {
   std::size_t u = 0;

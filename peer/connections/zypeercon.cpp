@@ -217,6 +217,9 @@ ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
 }
 
 bool ZypeerCon::KickSender() {
+  // A batch in flight takes what was queued before it completes (SendNext clears the batch before
+  // it reads the queue): no lock a message while the sender is busy.
+  if (InFlight() != nullptr) return false;
   std::lock_guard<std::mutex> hold(m_sendLock);
   OVERLAPPEDcon* send = m_send;
   if (send == nullptr || m_kicked || InFlight() != nullptr || send->inUse.load()) return false;
@@ -501,6 +504,9 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
     ZypeerMsg* msg = m_codec->RecvZypeerMsg(GetFileHandle(), rec);
     if (msg == nullptr) break;
     DeliverReceived(msg);
+    // The peer's next batch is taken before this one runs dry: the peer then fills another
+    // meanwhile, and neither side sleeps while the other is busy.
+    if (m_codec->TakeAheadWanted() && !HoldRecvForBackpressure()) m_codec->TakeAhead(GetFileHandle());
   }
 }
 

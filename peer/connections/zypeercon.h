@@ -275,6 +275,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::uint32_t GetIoHubId() const override { return GetHubId(); }
   std::uint64_t GetIoConId() const override { return GetZypconID(); }
   bool KickSender() override;
+  void HoldIo() override { AddRef(); }
+  void UnholdIo() override { Release(); }
 
  protected:
   // Where a received message goes (gates and dispatch belong to the connection

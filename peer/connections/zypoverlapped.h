@@ -59,4 +59,7 @@ class ZypeerConIo {
   virtual bool KickSender() { return false; }
   // Non-zero while an in-process connection is paired with its peer.
   virtual std::uintptr_t GetUDState() const { return 0; }
+  // Keeps the connection alive while a record taken under a lock is posted after it.
+  virtual void HoldIo() {}
+  virtual void UnholdIo() {}
 };

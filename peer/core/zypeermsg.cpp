@@ -260,115 +260,21 @@ ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t 
 }
 
 // --- the image of a compact message ------------------------------------------------------------
-// What the tree of a compact message encodes to, written and read here without the tree:
-//   u8 body version 1; the root: u8 flags 0, u16 name units, name, u8 type 32, u32 24, the control
-//   block, u32 0 attributes, u32 2 descendants; item "1" (type 0, no value, 2 descendants) with
-//   leaves "Src" and "Dst" (type 24, UTF-16LE without terminator); item "16" (type 32 below 256
-//   bytes, else 34) with the data. Every node: flags 0, no attributes.
+// A compact message's image is that of a plain record, written and read from its parts without the
+// tree: the control block is the root's value, the addresses are item 1's leaves "Src" and "Dst",
+// the data is item 16.
 
 namespace {
-constexpr std::uint8_t kImageVersion = 1;
-
-void PutU8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
-void PutU16(std::string& out, std::uint16_t v) {
-  const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-  out.append(b, 2);
-}
-void PutU32(std::string& out, std::uint32_t v) {
-  const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                     static_cast<char>(v >> 24)};
-  out.append(b, 4);
-}
-// UTF-16LE of n characters; false on a character the tree's encoder would replace (a lone
-// surrogate or beyond U+10FFFF), which the compact image does not carry.
-bool PutUtf16(std::string& out, const wchar_t* s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<std::uint32_t>(s[i]);
-    if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDFFF) return false;
-      PutU16(out, static_cast<std::uint16_t>(c));
-    } else if (c <= 0x10FFFF) {
-      PutU16(out, static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      PutU16(out, static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-// A node's record up to its value: flags 0, the name, the value's type and length.
-bool PutHead(std::string& out, const wchar_t* name, std::size_t n, std::uint8_t type, std::uint32_t valueBytes) {
-  PutU8(out, 0);
-  const std::size_t lenAt = out.size();
-  PutU16(out, 0);
-  if (!PutUtf16(out, name, n)) return false;
-  const std::size_t units = (out.size() - lenAt - 2) / 2;
-  if (units > 0xFFFF) return false;  // the tree's encoder cuts such a name
-  out[lenAt] = static_cast<char>(units);
-  out[lenAt + 1] = static_cast<char>(units >> 8);
-  PutU8(out, type);
-  PutU32(out, valueBytes);
-  return true;
-}
-void PutCounts(std::string& out, std::uint32_t descendants) {
-  PutU32(out, 0);
-  PutU32(out, descendants);
-}
-bool PutTextLeaf(std::string& out, const wchar_t* name, const wchar_t* text) {
-  if (!PutHead(out, name, std::wcslen(name), hvx::kWText, 0)) return false;
-  const std::size_t valueAt = out.size();
-  if (!PutUtf16(out, text, std::wcslen(text))) return false;
-  const std::size_t bytes = out.size() - valueAt;  // the length written as 0 above
-  for (int i = 0; i < 4; ++i) out[valueAt - 4 + i] = static_cast<char>(bytes >> (8 * i));
-  PutCounts(out, 0);
-  return true;
-}
-
-// Bounds-checked reading of the same layout.
-struct ImageReader {
-  const std::uint8_t* p;
-  const std::uint8_t* end;
-  bool ok = true;
-  std::uint32_t Get(int bytes) {
-    if (end - p < bytes) {
-      ok = false;
-      return 0;
-    }
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    p += bytes;
-    return v;
-  }
-  // A node's record up to its value, which must have these flags 0, this name (ASCII), type and
-  // length; returns the value's bytes.
-  const std::uint8_t* Node(const char* name, std::uint8_t type, std::uint32_t* bytes) {
-    if (Get(1) != 0) ok = false;
-    const std::size_t n = std::strlen(name);
-    if (Get(2) != n) ok = false;
-    for (std::size_t i = 0; ok && i < n; ++i)
-      if (Get(2) != static_cast<std::uint8_t>(name[i])) ok = false;
-    if (Get(1) != type) ok = false;
-    *bytes = Get(4);
-    const std::uint8_t* value = p;
-    if (!ok || static_cast<std::size_t>(end - p) < *bytes) {
-      ok = false;
-      return nullptr;
-    }
-    p += *bytes;
-    return value;
-  }
-  void Counts(std::uint32_t descendants) {
-    if (Get(4) != 0 || Get(4) != descendants) ok = false;
-  }
-};
-// Characters of UTF-16LE text the compact form holds one for one: none of NUL or surrogates (a
-// text holding them is left to the tree).
-bool PlainUtf16(const std::uint8_t* p, std::size_t units) {
-  for (std::size_t i = 0; i < units; ++i) {
-    const unsigned u = p[2 * i] | (p[2 * i + 1] << 8);
-    if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) return false;
-  }
-  return true;
+// The plain shape of a message record: the control block, the addresses in item 1, the data in
+// item 16; the parts are filled in by the caller.
+PlainRecord PlainShape() {
+  PlainRecord r;
+  r.valueSize = zyp::kCtrlSize;
+  r.textItem = 1;
+  r.leafNames[0] = L"Src";
+  r.leafNames[1] = L"Dst";
+  r.dataItem = 16;
+  return r;
 }
 void WidenUtf16(wchar_t* to, const std::uint8_t* p, std::size_t units) {
   for (std::size_t i = 0; i < units; ++i) to[i] = static_cast<wchar_t>(p[2 * i] | (p[2 * i + 1] << 8));
@@ -380,20 +286,14 @@ bool ZypeerMsg::EncodeLazy(std::string& out, std::uint32_t mask) const {
   constexpr std::uint32_t kItems = (1u << 1) | (1u << 16);
   if ((mask & kItems) != kItems) return false;
   const Lazy& z = *m_lazy;
-  const std::size_t start = out.size();
-  PutU8(out, kImageVersion);
-  const wchar_t* name = z.name();
-  bool ok = PutHead(out, name, std::wcslen(name), hvx::kRecord, zyp::kCtrlSize);
-  out.append(reinterpret_cast<const char*>(z.ctrl), zyp::kCtrlSize);
-  PutCounts(out, 2);
-  ok = ok && PutHead(out, L"1", 1, 0, 0);
-  PutCounts(out, 2);
-  ok = ok && PutTextLeaf(out, L"Src", z.src()) && PutTextLeaf(out, L"Dst", z.dst());
-  ok = ok && PutHead(out, L"16", 2, hvx::RecordTypeFor(z.size), z.size);
-  out.append(reinterpret_cast<const char*>(z.data()), z.size);
-  PutCounts(out, 0);
-  if (!ok) out.resize(start);
-  return ok;
+  PlainRecord r = PlainShape();
+  r.name = z.name();
+  r.value = z.ctrl;
+  r.leafTexts[0] = z.src();
+  r.leafTexts[1] = z.dst();
+  r.data = z.data();
+  r.dataSize = z.size;
+  return PlainRecord_AppendBody(out, r);
 }
 
 ZypeerMsg* ZypeerMsg::FromCompactImage(const std::uint8_t* image, std::size_t size) {
@@ -401,46 +301,20 @@ ZypeerMsg* ZypeerMsg::FromCompactImage(const std::uint8_t* image, std::size_t si
   const std::uint32_t head = image[0] | (image[1] << 8) | (image[2] << 16) | (std::uint32_t{image[3]} << 24);
   const std::uint32_t total = head & kZypiomageMaxSize;
   if (total > size) return nullptr;
-  ImageReader r{image + kZypiomageHeadSize, image + total};
-  if (r.Get(1) != kImageVersion) return nullptr;
-  // The root: flags, name (kept as read), the control block.
-  if (r.Get(1) != 0) return nullptr;
-  const std::uint32_t nameUnits = r.Get(2);
-  const std::uint8_t* name = r.p;
-  if (!r.ok || static_cast<std::size_t>(r.end - r.p) < std::size_t{nameUnits} * 2 || !PlainUtf16(name, nameUnits))
-    return nullptr;
-  r.p += std::size_t{nameUnits} * 2;
-  if (r.Get(1) != hvx::kRecord || r.Get(4) != zyp::kCtrlSize || r.end - r.p < zyp::kCtrlSize) return nullptr;
-  const std::uint8_t* ctrl = r.p;
-  r.p += zyp::kCtrlSize;
-  r.Counts(2);
-  std::uint32_t n = 0;
-  r.Node("1", 0, &n);
-  if (n != 0) return nullptr;
-  r.Counts(2);
-  std::uint32_t srcBytes = 0, dstBytes = 0, size16 = 0;
-  const std::uint8_t* src = r.Node("Src", hvx::kWText, &srcBytes);
-  r.Counts(0);
-  const std::uint8_t* dst = r.Node("Dst", hvx::kWText, &dstBytes);
-  r.Counts(0);
-  if (!r.ok || (srcBytes | dstBytes) & 1) return nullptr;
-  // The data's type follows its size: taken as found (after flags, name length and "16"), then checked.
-  if (r.end - r.p < 8) return nullptr;
-  const std::uint8_t type16 = r.p[7];
-  const std::uint8_t* data = r.Node("16", type16, &size16);
-  r.Counts(0);
-  if (!r.ok || r.p != r.end || size16 > kLazyDataMax || type16 != hvx::RecordTypeFor(size16)) return nullptr;
-  const std::size_t ns = nameUnits + 1, ss = srcBytes / 2 + 1, ds = dstBytes / 2 + 1;
-  if (ns + ss > kLazyTextMax || !PlainUtf16(src, ss - 1) || !PlainUtf16(dst, ds - 1)) return nullptr;
+  PlainRecordView v;
+  if (!PlainRecord_ReadBody(image + kZypiomageHeadSize, image + total, PlainShape(), v)) return nullptr;
+  if (v.dataSize > kLazyDataMax) return nullptr;
+  const std::size_t ns = v.nameUnits + 1, ss = v.textUnits[0] + 1, ds = v.textUnits[1] + 1;
+  if (ns + ss > kLazyTextMax) return nullptr;
   // A control block the tree would refuse is left to the tree, which says why.
   auto m = std::unique_ptr<ZypeerMsg>(new ZypeerMsg(LazyTree{}));
-  Lazy* z = m->MakeLazy(size16, ns, ss, ds);
-  std::memcpy(z->ctrl, ctrl, zyp::kCtrlSize);
-  if (size16) std::memcpy(z + 1, data, size16);
+  Lazy* z = m->MakeLazy(v.dataSize, ns, ss, ds);
+  std::memcpy(z->ctrl, v.value, zyp::kCtrlSize);
+  if (v.dataSize) std::memcpy(z + 1, v.data, v.dataSize);
   auto* text = const_cast<wchar_t*>(z->name());
-  WidenUtf16(text, name, ns - 1);
-  WidenUtf16(text + ns, src, ss - 1);
-  WidenUtf16(text + ns + ss, dst, ds - 1);
+  WidenUtf16(text, v.name, ns - 1);
+  WidenUtf16(text + ns, v.texts[0], ss - 1);
+  WidenUtf16(text + ns + ss, v.texts[1], ds - 1);
   m->SetImageFlags((head >> 24) & 3u);
   m->SetRuntimeFlags(m->GetRuntimeFlags() & ~zyp::kRtPosted);
   return m.release();

@@ -81,6 +81,11 @@ class Zypeerio {
   // are delivered even while reading is held, so that a link dropped during a
   // hold loses none the peer counts as sent.
   virtual bool HoldsReceived() const { return false; }
+  // While the receiver works through what it holds: whether the peer's next batch waits and what
+  // is held runs low, and then taking it over (false when nothing came), so that the peer fills
+  // the batch after it meanwhile instead of waiting for the receiver to run dry.
+  virtual bool TakeAheadWanted() const { return false; }
+  virtual bool TakeAhead(std::intptr_t) { return false; }
 
   // The sealing decision's two halves; every frame a link writes (the two key-exchange messages
   // excepted) and every frame it reads passes through them, so a codec that overrides them sees

@@ -1,6 +1,7 @@
 #include "peer/connections/codec/zypeeriodmx.h"
 
 #include <cstring>
+#include <exception>
 
 #include "peer/core/zypeermsg.h"
 
@@ -9,9 +10,27 @@ std::recursive_mutex& ZypeerDmxPairingLock() {
   return lock;
 }
 
+ZypeerioDmx::Deferred::~Deferred() noexcept(false) {
+  if (con == nullptr) return;
+  struct Unhold {
+    ZypeerConIo* c;
+    ~Unhold() { c->UnholdIo(); }
+  } unhold{con};
+  if (std::uncaught_exceptions() == 0) {
+    con->PostOVERLAPPED(rec);
+    return;
+  }
+  try {
+    con->PostOVERLAPPED(rec);
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+  }
+}
+
 void ZypeerioDmx::PostBackAborted(OVERLAPPEDcon* rec) { m_pCon->PostOVERLAPPED(rec, plat::kErrOperationAborted); }
 
 int ZypeerioDmx::SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDcon* rec) {
+  Deferred post;
   std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
   if (m_pendingSend)
     Fail(L"ZypeerioDmx::SendZypeerMsg", L"Previous SendZypeerMsg outstanding\nADVICE\t: Bug(SNHappen)", nullptr);
@@ -25,15 +44,16 @@ int ZypeerioDmx::SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDc
     rec->lent = reinterpret_cast<const std::uint8_t*>(msg->Zypiomage());
     rec->received = msg->ZypiomageSize();
     m_pendingSend = rec;
+    peer->m_incoming.store(true, std::memory_order_relaxed);
   }
-  WakePeerLocked(peer);
+  WakePeerLocked(peer, post);
   return kSent;
 }
 
-void ZypeerioDmx::WakePeerLocked(ZypeerioDmx* peer) {
+void ZypeerioDmx::WakePeerLocked(ZypeerioDmx* peer, Deferred& post) {
   if (OVERLAPPEDcon* wake = peer->m_pendingRecv; wake && !wake->inUse && peer->m_pCon) {
     peer->m_pendingRecv = nullptr;
-    peer->m_pCon->PostOVERLAPPED(wake);
+    post.Set(peer->m_pCon, wake);
   }
 }
 
@@ -56,6 +76,7 @@ int ZypeerioDmx::AppendZypeerMsg(ZypeerMsg* msg) {
 }
 
 void ZypeerioDmx::FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec) {
+  Deferred post;
   std::lock_guard<std::recursive_mutex> pairing(ZypeerDmxPairingLock());
   std::lock_guard<std::mutex> hold(m_batchLock);
   if (m_batchCount == 0 || rec == nullptr) return;
@@ -71,115 +92,158 @@ void ZypeerioDmx::FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec) {
   rec->lent = m_out.data();
   rec->received = std::uint32_t(m_batchBytes);
   m_pendingSend = rec;
-  WakePeerLocked(peer);
+  peer->m_incoming.store(true, std::memory_order_relaxed);
+  WakePeerLocked(peer, post);
 }
 
 ZypeerioDmx::~ZypeerioDmx() {
   std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
-  ClearReadyLocked();
+  ClearReady();
 }
 
-void ZypeerioDmx::ClearReadyLocked() {
+void ZypeerioDmx::ClearReady() {
+  std::lock_guard<std::mutex> hold(m_readyLock);
   for (ZypeerMsg* m : m_ready) delete m;
   m_ready.clear();
+  m_readyCount.store(0, std::memory_order_relaxed);
+  m_refusalHeld.store(false, std::memory_order_relaxed);
   if (Zypevent* e = m_refusal) {
     m_refusal = nullptr;
     e->Cancel(false);
   }
 }
 
-ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
-  std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+ZypeerMsg* ZypeerioDmx::NextReady() {
+  std::lock_guard<std::mutex> hold(m_readyLock);
   if (!m_ready.empty()) {
     ZypeerMsg* next = m_ready.front();
     m_ready.pop_front();
+    m_readyCount.store(std::uint32_t(m_ready.size()), std::memory_order_relaxed);
     return next;
   }
   if (Zypevent* refusal = m_refusal) {
     m_refusal = nullptr;
+    m_refusalHeld.store(false, std::memory_order_relaxed);
     refusal->Throw();
   }
-  if (m_pendingRecv && m_pendingRecv != rec)
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
-        ->Message(L"Previous RecvZypeerMsg outstanding")
-        ->Advice(L"Bug(SNHappen)")
-        ->Throw();
-  auto* peer = reinterpret_cast<ZypeerioDmx*>(handle);
-  if (m_pCon == nullptr || m_pCon->GetUDState() == 0 || peer == nullptr) {
-    m_pendingRecv = nullptr;
-    PostBackAborted(rec);
-    return nullptr;
-  }
-  m_pendingRecv = nullptr;
-  OVERLAPPEDcon* sent = peer->m_pendingSend;
-  if (sent && sent->received) {
-    const std::uint8_t* image = sent->lent;
-    const std::uint32_t count = sent->received;
-    peer->m_pendingSend = nullptr;
-    sent->lent = nullptr;
-    sent->received = 0;
-    // Rebuild every image before the sender's record goes back: its completion
-    // frees the messages that lend them. The images in front of a damaged one
-    // are delivered first, then the refusal is raised. The record goes back in
-    // every case, so the sender's send always completes.
-    Zypevent* refusal = nullptr;
-    for (std::uint32_t at = 0; at < count && refusal == nullptr;) {
-      const std::uint8_t* p = image + at;
-      const std::uint32_t left = count - at;
-      std::uint32_t word = 0, check = 0;
-      if (left >= 8) {
-        word = zypframe::LoadLe32(p);
-        check = zypframe::LoadLe32(p + 4);
-      }
-      const std::uint32_t size = word & 0xFFFFFFu;
-      if (left < 8 || word + check != 0xFFFFFFFFu) {
-        refusal = Zypevent::MakeEvent(Zypevent::kError)
-                      ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
-                      ->Message(L"Corrupted VBListIOmage header (%x + %x) compliment", word, check)
-                      ->Advice(L"Bug(SNHappen)");
-      } else if (left < size) {
-        refusal = Zypevent::MakeEvent(Zypevent::kError)
-                      ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
-                      ->Message(L"Corrupted VBListIOmage byte (%x vs %x) byte count", word, left)
-                      ->Advice(L"Bug(SNHappen)");
-      } else if (ZypeerMsg* msg = size >= zypframe::kMinFrame ? ZypeerMsg::FromBytes(p, size) : nullptr) {
-        m_ready.push_back(msg);
-        at += size;
-      } else {
-        if (size >= zypframe::kMinFrame)
-          if (Zypevent* why = Zypevent::GetZypevent()) why->Cancel(false);
-        refusal = Zypevent::MakeEvent(Zypevent::kError)
-                      ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
-                      ->Message(L"Received message image does not rebuild")
-                      ->Advice(L"Bug(SNHappen)");
-      }
-    }
-    if (peer->m_pCon) {
-      try {
-        peer->m_pCon->PostOVERLAPPED(sent);
-      } catch (Zypevent*) {
-        ClearReadyLocked();
-        if (refusal) refusal->Cancel(false);
-        throw;
-      }
-    }
-    if (!m_ready.empty()) {
-      m_refusal = refusal;
-      ZypeerMsg* next = m_ready.front();
-      m_ready.pop_front();
-      return next;
-    }
-    if (refusal) refusal->Throw();
-    return nullptr;
-  }
-  m_pendingRecv = rec;
   return nullptr;
 }
 
+void ZypeerioDmx::RebuildTaken(std::uint32_t count) {
+  // The images in front of a damaged one are delivered first, then the refusal is raised.
+  std::lock_guard<std::mutex> hold(m_readyLock);
+  Zypevent* refusal = nullptr;
+  const std::uint8_t* image = m_in.data();
+  for (std::uint32_t at = 0; at < count && refusal == nullptr;) {
+    const std::uint8_t* p = image + at;
+    const std::uint32_t left = count - at;
+    std::uint32_t word = 0, check = 0;
+    if (left >= 8) {
+      word = zypframe::LoadLe32(p);
+      check = zypframe::LoadLe32(p + 4);
+    }
+    const std::uint32_t size = word & 0xFFFFFFu;
+    if (left < 8 || word + check != 0xFFFFFFFFu) {
+      refusal = Zypevent::MakeEvent(Zypevent::kError)
+                    ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
+                    ->Message(L"Corrupted VBListIOmage header (%x + %x) compliment", word, check)
+                    ->Advice(L"Bug(SNHappen)");
+    } else if (left < size) {
+      refusal = Zypevent::MakeEvent(Zypevent::kError)
+                    ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
+                    ->Message(L"Corrupted VBListIOmage byte (%x vs %x) byte count", word, left)
+                    ->Advice(L"Bug(SNHappen)");
+    } else if (ZypeerMsg* msg = size >= zypframe::kMinFrame ? ZypeerMsg::FromBytes(p, size) : nullptr) {
+      m_ready.push_back(msg);
+      at += size;
+    } else {
+      if (size >= zypframe::kMinFrame)
+        if (Zypevent* why = Zypevent::GetZypevent()) why->Cancel(false);
+      refusal = Zypevent::MakeEvent(Zypevent::kError)
+                    ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
+                    ->Message(L"Received message image does not rebuild")
+                    ->Advice(L"Bug(SNHappen)");
+    }
+  }
+  m_refusal = refusal;
+  m_refusalHeld.store(refusal != nullptr, std::memory_order_relaxed);
+  m_readyCount.store(std::uint32_t(m_ready.size()), std::memory_order_relaxed);
+}
+
+ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
+  // What was taken over already goes out without the pairing lock: the sender may be flushing.
+  if (ZypeerMsg* next = NextReady()) return next;
+  std::uint32_t count = 0;
+  {
+    Deferred post;
+    std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+    if (m_pendingRecv && m_pendingRecv != rec)
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
+          ->Message(L"Previous RecvZypeerMsg outstanding")
+          ->Advice(L"Bug(SNHappen)")
+          ->Throw();
+    auto* peer = reinterpret_cast<ZypeerioDmx*>(handle);
+    if (m_pCon == nullptr || m_pCon->GetUDState() == 0 || peer == nullptr) {
+      m_pendingRecv = nullptr;
+      PostBackAborted(rec);
+      return nullptr;
+    }
+    m_pendingRecv = nullptr;
+    count = TakePeerBatchLocked(peer, post);
+    if (count == 0) {
+      m_pendingRecv = rec;
+      return nullptr;
+    }
+  }
+  RebuildTaken(count);
+  return NextReady();
+}
+
+std::uint32_t ZypeerioDmx::TakePeerBatchLocked(ZypeerioDmx* peer, Deferred& post) {
+  m_incoming.store(false, std::memory_order_relaxed);
+  OVERLAPPEDcon* sent = peer->m_pendingSend;
+  if (sent == nullptr || sent->received == 0) return 0;
+  const std::uint32_t count = sent->received;
+  peer->m_pendingSend = nullptr;
+  {
+    // The peer's batch buffer is taken whole and a spare one left in its place: no copy, and
+    // the peer may fill its next batch while this one is rebuilt. A lent image is copied.
+    std::lock_guard<std::mutex> batch(peer->m_batchLock);
+    if (sent->lent == peer->m_out.data() && count <= peer->m_out.size())
+      m_in.swap(peer->m_out);
+    else
+      m_in.assign(sent->lent, sent->lent + count);
+  }
+  sent->lent = nullptr;
+  sent->received = 0;
+  // The sender's send completes in every case, also when its batch turns out damaged.
+  if (peer->m_pCon) post.Set(peer->m_pCon, sent);
+  return count;
+}
+
+bool ZypeerioDmx::TakeAhead(std::intptr_t handle) {
+  {
+    // Behind a refusal nothing more is read.
+    std::lock_guard<std::mutex> hold(m_readyLock);
+    if (m_refusal != nullptr) return false;
+  }
+  std::uint32_t count;
+  {
+    Deferred post;
+    std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+    auto* peer = reinterpret_cast<ZypeerioDmx*>(handle);
+    if (m_pCon == nullptr || m_pCon->GetUDState() == 0 || peer == nullptr) return false;
+    count = TakePeerBatchLocked(peer, post);
+  }
+  if (count == 0) return false;
+  RebuildTaken(count);
+  return true;
+}
+
 bool ZypeerioDmx::HoldsReceived() const {
-  std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
-  return !m_ready.empty() || m_refusal != nullptr;
+  // Asked once a message by the receiving thread, which alone adds to what is held: the hints do.
+  return m_readyCount.load(std::memory_order_relaxed) != 0 || m_refusalHeld.load(std::memory_order_relaxed);
 }
 
 OVERLAPPEDcon* ZypeerioDmx::TakePendingRecv() {
@@ -205,7 +269,7 @@ void ZypeerioDmx::Reset() {
   Zypeerio::Reset();
   m_pendingRecv = nullptr;
   m_pendingSend = nullptr;
-  ClearReadyLocked();
+  ClearReady();
 }
 
 // ---------------------------------------------------------------------------------------------

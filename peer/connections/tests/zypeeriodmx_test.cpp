@@ -4,8 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peer/connections/codec/zypframe.h"
@@ -235,4 +239,157 @@ TEST(ZypeerioDmx, BatchCrossesInOneHandOver) {
   EXPECT_EQ(text, L"Corrupted VBListIOmage header (a4000010 + 12345678) compliment");
   EXPECT_EQ(a.refs, 0);
   EXPECT_EQ(b.refs, 0);
+}
+
+namespace {
+
+std::vector<std::wstring> Names(std::vector<std::unique_ptr<ZypeerMsg>>& got) {
+  std::vector<std::wstring> names;
+  for (auto& m : got) names.push_back(m->c_name());
+  return names;
+}
+
+}  // namespace
+
+// Two batches in flight: once the receiver has taken a batch the sender's send is complete, so it
+// fills and flushes the next while the receiver still works through the first; the receiver takes
+// that one over before it runs dry (no wake-up for it), and the messages come out in order across
+// the boundary. A batch flushed while the receiver holds plenty waits for it.
+TEST(ZypeerioDmx, NextBatchIsTakenWhileTheReceiverIsBusy) {
+  DmxHost a, b;
+  std::vector<ZypeerMsg> sent;
+  sent.reserve(80);
+  auto flush = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      sent.push_back(Msg((L"M" + std::to_wstring(i)).c_str()));
+      ASSERT_EQ(a.codec.AppendZypeerMsg(&sent.back()), Zypeerio::kSent);
+    }
+    a.codec.FlushZypeerMsgs(H(b.codec), &a.send);
+  };
+  std::vector<std::unique_ptr<ZypeerMsg>> got;
+  auto recv = [&] {
+    ZypeerMsg* m = b.codec.RecvZypeerMsg(H(a.codec), &b.recv);
+    if (m) got.emplace_back(m);
+    return m != nullptr;
+  };
+  flush(0, ZypeerioDmx::kTakeAheadAt + 4);
+  ASSERT_TRUE(recv());
+  EXPECT_EQ(a.Take(), &a.send) << "the send completes once the batch is taken, not once it is delivered";
+  EXPECT_FALSE(b.codec.TakeAheadWanted()) << "nothing waits yet";
+  flush(ZypeerioDmx::kTakeAheadAt + 4, ZypeerioDmx::kTakeAheadAt + 8);
+  EXPECT_EQ(b.Take(nullptr, nullptr, 0), nullptr) << "the receiver is busy: no wake-up";
+  EXPECT_FALSE(b.codec.TakeAheadWanted()) << "more than a batch's worth is still held";
+  while (!b.codec.TakeAheadWanted() && recv()) {
+  }
+  ASSERT_EQ(got.size(), 4u) << "taken ahead once at most " << ZypeerioDmx::kTakeAheadAt << " are left";
+  EXPECT_TRUE(b.codec.TakeAhead(H(a.codec)));
+  EXPECT_EQ(a.Take(), &a.send);
+  EXPECT_FALSE(b.codec.TakeAheadWanted());
+  EXPECT_FALSE(b.codec.TakeAhead(H(a.codec))) << "nothing more to take";
+  while (recv()) {
+  }
+  std::vector<std::wstring> want;
+  for (int i = 0; i < int(ZypeerioDmx::kTakeAheadAt) + 8; ++i) want.push_back(L"M" + std::to_wstring(i));
+  EXPECT_EQ(Names(got), want);
+  EXPECT_EQ(b.codec.PendingRecv(), &b.recv) << "parked once all is delivered";
+  EXPECT_EQ(a.Take(nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(a.refs, 0);
+  EXPECT_EQ(b.refs, 0);
+}
+
+// The pair breaks with one batch taken over and not yet delivered and the next one parked: the
+// parked send comes back to its connection (which answers its messages), and the messages held
+// by the receiver are freed with it, none leaked.
+TEST(ZypeerioDmx, BreakingWithBatchesInFlightLeavesNothing) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "receiver destroyed" : "receiver reset");
+    DmxHost a;
+    auto b = std::make_unique<DmxHost>();
+    std::vector<ZypeerMsg> sent;
+    sent.reserve(8);
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 4; ++i) {
+        sent.push_back(Msg(L"M"));
+        ASSERT_EQ(a.codec.AppendZypeerMsg(&sent.back()), Zypeerio::kSent);
+      }
+      a.codec.FlushZypeerMsgs(H(b->codec), &a.send);
+      if (round == 0) {
+        std::unique_ptr<ZypeerMsg> first(b->codec.RecvZypeerMsg(H(a.codec), &b->recv));
+        ASSERT_TRUE(first);
+        ASSERT_EQ(a.Take(), &a.send);
+      }
+    }
+    EXPECT_TRUE(b->codec.HoldsReceived());
+    EXPECT_EQ(a.codec.PendingSend(), &a.send);
+    {
+      std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+      OVERLAPPEDcon* back = a.codec.TakePendingSend();
+      EXPECT_EQ(back, &a.send);
+      EXPECT_EQ(a.send.lent, nullptr);
+      b->paired = false;
+    }
+    EXPECT_FALSE(b->codec.TakeAhead(H(a.codec))) << "nothing is taken from a broken pair";
+    if (destroy) {
+      b.reset();
+    } else {
+      b->codec.Reset();
+      EXPECT_FALSE(b->codec.HoldsReceived());
+    }
+  }
+}
+
+namespace {
+
+// A host whose records may complete on one thread and be released on another.
+struct ThreadedHost : DmxHost {
+  std::atomic<int> live{0};
+  void prepareOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 1;
+    r->error = 0;
+    live.fetch_add(1);
+  }
+  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 0;
+    return live.fetch_sub(1) - 1;
+  }
+};
+
+}  // namespace
+
+// A sender thread and a receiver thread as two hubs run them: the sender flushes a batch whenever
+// its send completes, the receiver takes batches over while busy and parks when dry. Every
+// message arrives once and in order, whatever the interleaving, and nothing is left held.
+TEST(ZypeerioDmx, BatchesCrossBetweenThreadsInOrder) {
+  constexpr int kMsgs = 3000;
+  ThreadedHost a, b;
+  std::vector<int> seen;
+  std::thread receiver([&] {
+    bool armed = true;  // the receive record is ours to use
+    while (int(seen.size()) < kMsgs) {
+      if (!armed && b.Take() != &b.recv) break;
+      armed = false;
+      while (ZypeerMsg* m = b.codec.RecvZypeerMsg(H(a.codec), &b.recv)) {
+        seen.push_back(int(std::wcstol(m->c_name() + 1, nullptr, 10)));
+        delete m;
+        if (b.codec.TakeAheadWanted()) b.codec.TakeAhead(H(a.codec));
+      }
+    }
+  });
+  std::vector<std::unique_ptr<ZypeerMsg>> inFlight;
+  int next = 0;
+  while (next < kMsgs) {
+    inFlight.clear();  // the last batch's send completed: its messages may go
+    const int n = std::min(kMsgs - next, 1 + next % 70);
+    for (int i = 0; i < n; ++i, ++next) {
+      inFlight.emplace_back(new ZypeerMsg(Msg((L"M" + std::to_wstring(next)).c_str())));
+      ASSERT_EQ(a.codec.AppendZypeerMsg(inFlight.back().get()), Zypeerio::kSent);
+    }
+    a.codec.FlushZypeerMsgs(H(b.codec), &a.send);
+    ASSERT_EQ(a.Take(nullptr, nullptr, 10000), &a.send);
+  }
+  receiver.join();
+  ASSERT_EQ(int(seen.size()), kMsgs);
+  for (int i = 0; i < kMsgs; ++i) ASSERT_EQ(seen[i], i);
+  EXPECT_FALSE(b.codec.HoldsReceived());
+  EXPECT_EQ(a.live.load(), 0);
 }
