@@ -1,6 +1,13 @@
 // Posting, re-posts, batches, flush, in-place delivery, the budget, and the many-poster stress.
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's own count of bytes asked for and not yet freed (its header is not on
+// every compiler's path).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include "halvex/alloc.h"
 #include "peer/core/runtime/tests/runtime_test_util.h"
 
 using namespace rtt;
@@ -364,6 +371,42 @@ TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
   }
   EXPECT_EQ(50001u, t.count.load());
   EXPECT_TRUE(ZypmsgBudgetRelieved());
+}
+
+// What a queued small message costs the heap: its item and the message's one block (record, its
+// compact fields and texts). Counted from the allocator (asked-for bytes under the address checker,
+// block sizes from the small-block heap otherwise), so a layout that grows fails here.
+TEST_F(PostTest, AQueuedSmallMessageCostsItsItemAndOneBlock) {
+#if defined(__SANITIZE_ADDRESS__)
+  auto heapBytes = [] { return __sanitizer_get_current_allocated_bytes(); };
+#else
+  std::size_t blocks = 0, bytes = 0;
+  if (!hvx::HeapCensus(blocks, bytes)) GTEST_SKIP() << "no allocator census in this build";
+  auto heapBytes = [&] {
+    hvx::HeapCensus(blocks, bytes);
+    return bytes;
+  };
+#endif
+  LogTarget t;
+  t.keepLog = false;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  static const char payload[] = "px=1";
+  auto small = [] { return new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload); };
+  PostZypmsg(small(), me, false);  // the thread's first: its counts and record room settle
+  constexpr std::size_t kQueued = 20000;
+  const std::size_t before = heapBytes();
+  for (std::size_t i = 0; i < kQueued; ++i) PostZypmsg(small(), me, false);
+  const std::size_t after = heapBytes();
+  EXPECT_EQ(kQueued + 1, GetZypmsgCount(me));
+  // 64 for the item, 320 for the message block; a few bytes of slack for the lists the count
+  // itself may grow meanwhile.
+  EXPECT_LE(static_cast<double>(after - before) / kQueued, 384.5);
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(kQueued + 1, t.count.load());
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
 }
 
 // A poster that waits for the budget sleeps until the total is down to the low mark, not merely
