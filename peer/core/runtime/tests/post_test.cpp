@@ -9,6 +9,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "halvex/alloc.h"
 #include "peer/core/runtime/tests/runtime_test_util.h"
+#include "peer/core/runtime/zypmsgrt_internal.h"
 
 using namespace rtt;
 
@@ -407,6 +408,83 @@ TEST_F(PostTest, AQueuedSmallMessageCostsItsItemAndOneBlock) {
   }
   EXPECT_EQ(kQueued + 1, t.count.load());
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+}
+
+// The message post reads the registry without a shard: its thread's mark stands for the shared
+// lock. A writer waits for a marked reader to leave, and a reader finds the fast way shut while a
+// writer holds the lock or is taking it, and on the writer's own thread.
+TEST(RegistryLockTest, AWriterWaitsForAReaderOnTheFastWay) {
+  zypmsg::detail::RegistryLock lock;
+  // One record a thread, as the runtime keeps them: a record is dropped (taking the list's lock)
+  // only when its thread ends, never while its thread is marked.
+  zypmsg::detail::RegistryReader mine, other, probe;
+  ASSERT_TRUE(lock.EnterFast(mine));
+  std::atomic<bool> acquired{false}, readerStillIn{false};
+  std::thread writer([&] {
+    lock.Lock();
+    readerStillIn = mine.active.load();
+    acquired = true;
+    EXPECT_FALSE(lock.EnterFast(probe)) << "the writer's own thread";
+    lock.Unlock();
+  });
+  // The writer is about once a second reader is turned away from the fast way.
+  bool writerAbout = false;
+  for (const std::uint64_t end = plat::tick_ms() + 10000; !writerAbout && plat::tick_ms() < end;) {
+    writerAbout = !lock.EnterFast(other);
+    if (!writerAbout) zypmsg::detail::RegistryLock::LeaveFast(other);
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(writerAbout);
+  // Held here a little: a writer that did not wait would have the lock meanwhile.
+  for (const std::uint64_t end = plat::tick_ms() + 50; !acquired.load() && plat::tick_ms() < end;)
+    std::this_thread::yield();
+  zypmsg::detail::RegistryLock::LeaveFast(mine);
+  writer.join();
+  EXPECT_FALSE(readerStillIn.load()) << "the writer had the lock while a reader was in";
+  EXPECT_TRUE(lock.EnterFast(mine)) << "open again once the writer is gone";
+  zypmsg::detail::RegistryLock::LeaveFast(mine);
+}
+
+// Posts racing the close of their pump: each is handled, released with the pump's queue, or refused
+// with "not started" once the pump is gone; none reaches a pump record after it is freed (the
+// address checker would stop the test) and no message is lost or leaked (the fixture counts them).
+TEST_F(PostTest, PostsRacingTheirPumpsCloseAreHandledReleasedOrRefused) {
+  LogTarget hubTarget;
+  hubTarget.keepLog = false;
+  HubThread hub(L"Host.Hub", &hubTarget);
+  ASSERT_NE(0u, hub.id());
+  for (int round = 0; round < 20; ++round) {
+    LogTarget t;
+    t.keepLog = false;
+    std::atomic<std::uint32_t> id{0};
+    plat::Event up(true, false);
+    const std::uint64_t handleFirst = 50 + 37 * static_cast<std::uint64_t>(round);
+    std::thread worker([&] {
+      id = CreateZypmsgPump(hub.id(), L"Worker", &t);
+      up.Set();
+      std::uint32_t sig = 0;
+      while (t.count.load() < handleFirst) PumpZypmsg(5, sig);
+      CloseZypmsgPump();
+    });
+    ASSERT_TRUE(up.Wait(10000));
+    std::uint64_t accepted = 0;
+    for (;;) {
+      Zypevent* ev = Thrown([&] { PostZypmsg(NewMsg(), id.load(), false); });
+      if (!ev) {
+        ++accepted;
+        continue;
+      }
+      const bool gone = Says(ev, L"not started");
+      const bool full = ev->GetHRESULT() == static_cast<HRESULT>(zypmsg::kErrFull);
+      ev->Cancel(false);
+      ASSERT_TRUE(gone || full);
+      if (gone) break;
+      std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_GE(accepted, handleFirst);
+    EXPECT_LE(t.count.load(), accepted);
+  }
 }
 
 // A poster that waits for the budget sleeps until the total is down to the low mark, not merely
