@@ -418,6 +418,10 @@ TEST(RegistryLockTest, AWriterWaitsForAReaderOnTheFastWay) {
   // One record a thread, as the runtime keeps them: a record is dropped (taking the list's lock)
   // only when its thread ends, never while its thread is marked.
   zypmsg::detail::RegistryReader mine, other, probe;
+  // Registered before the writer comes: registering takes the list's lock, which a waiting writer
+  // holds (a thread's record is registered at its first post, before it is ever marked).
+  ASSERT_TRUE(lock.EnterFast(other));
+  zypmsg::detail::RegistryLock::LeaveFast(other);
   ASSERT_TRUE(lock.EnterFast(mine));
   std::atomic<bool> acquired{false}, readerStillIn{false};
   std::thread writer([&] {
@@ -468,7 +472,13 @@ TEST_F(PostTest, PostsRacingTheirPumpsCloseAreHandledReleasedOrRefused) {
     });
     ASSERT_TRUE(up.Wait(10000));
     std::uint64_t accepted = 0;
-    for (;;) {
+    for (unsigned idle = 0;;) {
+      // Kept a few hundred ahead of the pump, so that its close has little to release; once it is
+      // gone, every 64th look still posts.
+      if (accepted > t.count.load() + 256 && ++idle % 64 != 0) {
+        std::this_thread::yield();
+        continue;
+      }
       Zypevent* ev = Thrown([&] { PostZypmsg(NewMsg(), id.load(), false); });
       if (!ev) {
         ++accepted;
