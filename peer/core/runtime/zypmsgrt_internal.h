@@ -220,7 +220,8 @@ struct ZypmsgHubMgr;
 // the inbox's head. Every item of the main list precedes every inbox item: an append always goes
 // to the inbox, a prepend goes to the front of the main list, and whoever needs the whole queue in
 // order (flush, forget, destroy) first moves the inbox over. A poster keeps the pump alive while it
-// pushes by a registry lock or `cs`, which its destruction takes. The three parts sit on their own
+// pushes by a registry lock (or its thread's reader mark, which stands for one) or `cs`, which its
+// destruction takes. The three parts sit on their own
 // cache lines: the posters' inbox, the fields read on every post, and the pump's own.
 struct ZypmsgPump {
   // The inbox head: an item (the newest; the chain runs down to one of the two marks below), or
