@@ -125,6 +125,7 @@ struct PostLookup {
 // Everything a post or release needs of its thread, found once per call. Initial-exec: the library
 // is loaded with the program, and a thread-local of the general model costs a call at each use.
 struct ThreadState {
+  RegistryReader reader;
   ThreadCount count;
   ItemCache cache;  // destroyed first: it hands its items to the pool
   PostLookup look;
@@ -132,7 +133,10 @@ struct ThreadState {
 thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
 
 // A forked child's threads have other ids: lookups cached by the parent's threads are void there.
-const int g_forkHook = ::pthread_atfork(nullptr, nullptr, [] { rt().pumpGen.fetch_add(1); });
+const int g_forkHook = ::pthread_atfork(nullptr, nullptr, [] {
+  rt().pumpGen.fetch_add(1);
+  rt().pumpLock.ClearReadersAfterFork();
+});
 
 Zypmsg* NewItem(ItemCache& cache) {
   if (!kRecycle) return new Zypmsg;
@@ -319,10 +323,37 @@ Zypmsg* MessageItem(ZypmsgPump* p, ZypeerMsg* m) {
 
 }  // namespace
 
+namespace {
+// The common post: appended to a pump found at the thread's last post, with the registry
+// unchanged since. The thread's reader mark stands for the shared lock (no shard written); any
+// other case, or a writer about, leaves it to the general path, which raises the errors.
+bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID) {
+  if (!r.pumpLock.EnterFast(ts.reader)) return false;
+  const PostLookup& look = ts.look;
+  ZypmsgPump* p = look.pump;
+  if (look.gen != r.pumpGen.load(std::memory_order_relaxed) || look.id != nPumpID || !p ||
+      (look.caller && look.caller->hubId != p->hubId) || ZypeerMsg_IsPosted(msg) ||
+      ApproxQueued() > static_cast<std::int64_t>(kBudgetMax)) {
+    RegistryLock::LeaveFast(ts.reader);
+    return false;
+  }
+  ZypeerMsg_SetPosted(msg, true);
+  Zypmsg* item = MakeItemOn(ts);
+  item->kind = kKindMsg;
+  item->msg = msg;  // the item text stays empty: it stands for the message's source
+  item->target = p->target;
+  // The mark keeps the pump alive until the item is in and the pump woken.
+  AppendItem(p, item);
+  RegistryLock::LeaveFast(ts.reader);
+  return true;
+}
+}  // namespace
+
 ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   if (!msg) return nullptr;
   Runtime& r = rt();
   ThreadState& ts = t_state;
+  if (!bPrepend && PostFast(r, ts, msg, nPumpID)) return nullptr;
   SharedGuard g(r.pumpLock);
   PostLookup& look = ts.look;
   const std::uint64_t gen = r.pumpGen.load(std::memory_order_relaxed);

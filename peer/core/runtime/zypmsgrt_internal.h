@@ -30,10 +30,24 @@ constexpr bool kSelfChecks = false;
 constexpr bool kSelfChecks = true;
 #endif
 
-// The pump-registry lock: shared for lookups (every post takes it), exclusive for changes. Readers
-// lock one of several shards, chosen by thread id, so that posters and pumps of different threads do
-// not all write one cache line; a writer locks every shard in order. The exclusive holder may take
-// it again in either mode: hub close calls into connections that post and kill timers.
+// A thread's mark for RegistryLock::EnterFast: set while the thread reads the registry without
+// taking a shard. Registered with the lock on first use and removed when the thread ends.
+struct RegistryReader {
+  std::atomic<bool> active{false};
+  class RegistryLock* lock = nullptr;
+  ~RegistryReader();
+};
+
+// The pump-registry lock: shared for lookups, exclusive for changes. Readers lock one of several
+// shards, chosen by thread id, so that posters and pumps of different threads do not all write one
+// cache line; a writer locks every shard in order. The exclusive holder may take it again in either
+// mode: hub close calls into connections that post and kill timers.
+// The message post, the hottest reader, does not lock a shard at all: it marks its thread's own
+// reader record (EnterFast) and looks whether a writer is about; a writer, once it holds every
+// shard, says so and waits until no reader record is marked. Both sides write their mark before
+// they look at the other's, so either the reader sees the writer and takes a shard instead, or the
+// writer sees the reader and waits for it to leave. A reader so marked must not take the lock in
+// any other way until it leaves.
 class RegistryLock {
  public:
   // The shard locked plus one, or 0 when the caller holds the lock exclusively already.
@@ -46,6 +60,16 @@ class RegistryLock {
     return shard + 1;
   }
   void UnlockShared(std::size_t held) { m_shards[held - 1].m.unlock_shared(); }
+  // True: the caller reads as a shared holder until LeaveFast. False while a writer holds or is
+  // taking the lock (the caller uses LockShared instead).
+  bool EnterFast(RegistryReader& r) {
+    if (!r.lock) Register(r);
+    r.active.store(true, std::memory_order_seq_cst);
+    if (m_writer.load(std::memory_order_seq_cst) == 0) return true;
+    r.active.store(false, std::memory_order_release);
+    return false;
+  }
+  static void LeaveFast(RegistryReader& r) { r.active.store(false, std::memory_order_release); }
   void Lock() {
     const std::uint32_t me = plat::thread_id();
     if (m_owner.load(std::memory_order_relaxed) == me) {
@@ -55,15 +79,47 @@ class RegistryLock {
     for (Shard& s : m_shards) s.m.lock();
     m_owner.store(me, std::memory_order_relaxed);
     m_depth = 1;
+    m_writer.store(1, std::memory_order_seq_cst);
+    WaitForFastReaders();
   }
   void Unlock() {
     if (--m_depth == 0) {
+      m_writer.store(0, std::memory_order_release);
       m_owner.store(0, std::memory_order_relaxed);
       for (std::size_t i = kShards; i-- > 0;) m_shards[i].m.unlock();
     }
   }
+  void Unregister(RegistryReader& r) {
+    std::lock_guard<std::mutex> lock(m_readersMutex);
+    std::erase(m_readers, &r);
+  }
+  // In a forked child only the forking thread lives on: marks of the others are void.
+  void ClearReadersAfterFork() {
+    for (RegistryReader* r : m_readers) r->active.store(false, std::memory_order_relaxed);
+  }
 
  private:
+  void Register(RegistryReader& r) {
+    std::lock_guard<std::mutex> lock(m_readersMutex);
+    m_readers.push_back(&r);
+    r.lock = this;
+  }
+  void WaitForFastReaders() {
+    // A marked reader is between a lookup and a push: a few hundred instructions, unless its
+    // thread was preempted there.
+    std::lock_guard<std::mutex> lock(m_readersMutex);
+    for (RegistryReader* r : m_readers) {
+      for (unsigned spins = 0; r->active.load(std::memory_order_seq_cst); ++spins) {
+        if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
   static constexpr std::size_t kShards = 16;
   struct alignas(64) Shard {
     std::shared_mutex m;
@@ -71,7 +127,14 @@ class RegistryLock {
   Shard m_shards[kShards];
   std::atomic<std::uint32_t> m_owner{0};
   std::uint32_t m_depth = 0;
+  std::atomic<std::uint32_t> m_writer{0};
+  std::mutex m_readersMutex;
+  std::vector<RegistryReader*> m_readers;
 };
+
+inline RegistryReader::~RegistryReader() {
+  if (lock) lock->Unregister(*this);
+}
 
 class SharedGuard {
  public:
@@ -157,7 +220,8 @@ struct ZypmsgHubMgr;
 // the inbox's head. Every item of the main list precedes every inbox item: an append always goes
 // to the inbox, a prepend goes to the front of the main list, and whoever needs the whole queue in
 // order (flush, forget, destroy) first moves the inbox over. A poster keeps the pump alive while it
-// pushes by a registry lock or `cs`, which its destruction takes. The three parts sit on their own
+// pushes by a registry lock (or its thread's reader mark, which stands for one) or `cs`, which its
+// destruction takes. The three parts sit on their own
 // cache lines: the posters' inbox, the fields read on every post, and the pump's own.
 struct ZypmsgPump {
   // The inbox head: an item (the newest; the chain runs down to one of the two marks below), or

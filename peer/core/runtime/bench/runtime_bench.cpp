@@ -346,8 +346,14 @@ std::size_t RssBytes() {
 }
 
 // Memory of queued small messages. The queue refuses more than 50,000 items, so the pump is filled
-// to near that limit and the figure for 1,000,000 is scaled from it; the second counter checks the
-// scaling with 1,000,000 of the same messages built and held at once.
+// to near that limit and the figure for 1,000,000 is scaled from it. Resident memory grows by whole
+// pages, 2 MiB ones where the heap gets huge pages: one such page only partly used at the end of the
+// fill adds up to 43 bytes a message when 49,000 are scaled to a million, though a million queued
+// would leave the same few pages partly used. So the resident cost a message is the slope of the
+// resident size over the fill (least squares over a sample every 500 posts); the figure from the
+// end of the fill alone is kept beside it (`fill_*`). The heap's own count of the blocks made
+// (message and queue item, in their size classes) is the exact share; the last counter checks the
+// scaling with 1,000,000 of the same messages built and held at once. MB are 10^6 bytes, MiB 2^20.
 void BM_QueuedMemory(benchmark::State& state) {
   for (auto _ : state) {
     Rig rig(0);
@@ -355,21 +361,33 @@ void BM_QueuedMemory(benchmark::State& state) {
     CreateZypmsgPump(rig.hub, L"Self", &c);
     const std::uint32_t me = plat::thread_id();
     const std::uint32_t n = GetZypmsgBudgetMax() - 1000;  // room for the hub's own items
+    constexpr std::uint32_t kSampleEvery = 500;
     std::size_t blocks0 = 0, bytes0 = 0, blocks1 = 0, bytes1 = 0;
     const bool census = hvx::HeapCensus(blocks0, bytes0);
     const std::size_t before = RssBytes();
-    for (std::uint32_t i = 0; i < n; ++i) PostZypmsg(Small(), me, false);
+    std::vector<std::pair<double, double>> samples;  // (queued, resident bytes)
+    for (std::uint32_t i = 0; i < n; ++i) {
+      PostZypmsg(Small(), me, false);
+      if ((i + 1) % kSampleEvery == 0) samples.emplace_back(i + 1, static_cast<double>(RssBytes()));
+    }
     const std::size_t queued = RssBytes();
     state.counters["queued"] = static_cast<double>(GetZypmsgCount(me));
-    const double per = static_cast<double>(queued - before) / n;
+    double mx = 0, my = 0;
+    for (auto [x, y] : samples) mx += x, my += y;
+    mx /= static_cast<double>(samples.size());
+    my /= static_cast<double>(samples.size());
+    double sxy = 0, sxx = 0;
+    for (auto [x, y] : samples) sxy += (x - mx) * (y - my), sxx += (x - mx) * (x - mx);
+    const double per = sxy / sxx;
     state.counters["B_per_queued_msg"] = per;
-    state.counters["MB_per_1M_queued"] = per * 1e6 / 1048576.0;
-    // Resident memory grows by whole pages (2 MiB ones where the heap gets huge pages), which at
-    // this fill can add tens of bytes a message; the heap's own count of the blocks made (message
-    // and queue item, in their size classes) is the exact share.
+    state.counters["MB_per_1M_queued"] = per;  // bytes a message = MB a million
+    state.counters["MiB_per_1M_queued"] = per * 1e6 / 1048576.0;
+    const double fill = static_cast<double>(queued - before) / n;
+    state.counters["fill_B_per_queued_msg"] = fill;
+    state.counters["fill_MiB_per_1M_queued"] = fill * 1e6 / 1048576.0;
     if (census && hvx::HeapCensus(blocks1, bytes1)) {
       state.counters["heap_B_per_queued_msg"] = static_cast<double>(bytes1 - bytes0) / n;
-      state.counters["heap_MB_per_1M_queued"] = static_cast<double>(bytes1 - bytes0) / n * 1e6 / 1048576.0;
+      state.counters["heap_MiB_per_1M_queued"] = static_cast<double>(bytes1 - bytes0) / n * 1e6 / 1048576.0;
     }
     std::uint32_t sig = 0;
     while (PumpZypmsg(0, sig) == 2) {
@@ -379,7 +397,7 @@ void BM_QueuedMemory(benchmark::State& state) {
     held.reserve(1000000);
     const std::size_t base = RssBytes();
     for (int i = 0; i < 1000000; ++i) held.push_back(Small());
-    state.counters["MB_1M_msgs_held"] = static_cast<double>(RssBytes() - base) / 1048576.0;
+    state.counters["MiB_1M_msgs_held"] = static_cast<double>(RssBytes() - base) / 1048576.0;
     for (ZypeerMsg* m : held) delete m;
   }
 }

@@ -1,7 +1,15 @@
 // Posting, re-posts, batches, flush, in-place delivery, the budget, and the many-poster stress.
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's own count of bytes asked for and not yet freed (its header is not on
+// every compiler's path).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include "halvex/alloc.h"
 #include "peer/core/runtime/tests/runtime_test_util.h"
+#include "peer/core/runtime/zypmsgrt_internal.h"
 
 using namespace rtt;
 
@@ -364,6 +372,129 @@ TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
   }
   EXPECT_EQ(50001u, t.count.load());
   EXPECT_TRUE(ZypmsgBudgetRelieved());
+}
+
+// What a queued small message costs the heap: its item and the message's one block (record, its
+// compact fields and texts). Counted from the allocator (asked-for bytes under the address checker,
+// block sizes from the small-block heap otherwise), so a layout that grows fails here.
+TEST_F(PostTest, AQueuedSmallMessageCostsItsItemAndOneBlock) {
+#if defined(__SANITIZE_ADDRESS__)
+  auto heapBytes = [] { return __sanitizer_get_current_allocated_bytes(); };
+#else
+  std::size_t blocks = 0, bytes = 0;
+  if (!hvx::HeapCensus(blocks, bytes)) GTEST_SKIP() << "no allocator census in this build";
+  auto heapBytes = [&] {
+    hvx::HeapCensus(blocks, bytes);
+    return bytes;
+  };
+#endif
+  LogTarget t;
+  t.keepLog = false;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  static const char payload[] = "px=1";
+  auto small = [] { return new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload); };
+  PostZypmsg(small(), me, false);  // the thread's first: its counts and record room settle
+  constexpr std::size_t kQueued = 20000;
+  const std::size_t before = heapBytes();
+  for (std::size_t i = 0; i < kQueued; ++i) PostZypmsg(small(), me, false);
+  const std::size_t after = heapBytes();
+  EXPECT_EQ(kQueued + 1, GetZypmsgCount(me));
+  // 64 for the item, 320 for the message block; a few bytes of slack for the lists the count
+  // itself may grow meanwhile.
+  EXPECT_LE(static_cast<double>(after - before) / kQueued, 384.5);
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(kQueued + 1, t.count.load());
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+}
+
+// The message post reads the registry without a shard: its thread's mark stands for the shared
+// lock. A writer waits for a marked reader to leave, and a reader finds the fast way shut while a
+// writer holds the lock or is taking it, and on the writer's own thread.
+TEST(RegistryLockTest, AWriterWaitsForAReaderOnTheFastWay) {
+  zypmsg::detail::RegistryLock lock;
+  // One record a thread, as the runtime keeps them: a record is dropped (taking the list's lock)
+  // only when its thread ends, never while its thread is marked.
+  zypmsg::detail::RegistryReader mine, other, probe;
+  // Registered before the writer comes: registering takes the list's lock, which a waiting writer
+  // holds (a thread's record is registered at its first post, before it is ever marked).
+  ASSERT_TRUE(lock.EnterFast(other));
+  zypmsg::detail::RegistryLock::LeaveFast(other);
+  ASSERT_TRUE(lock.EnterFast(mine));
+  std::atomic<bool> acquired{false}, readerStillIn{false};
+  std::thread writer([&] {
+    lock.Lock();
+    readerStillIn = mine.active.load();
+    acquired = true;
+    EXPECT_FALSE(lock.EnterFast(probe)) << "the writer's own thread";
+    lock.Unlock();
+  });
+  // The writer is about once a second reader is turned away from the fast way.
+  bool writerAbout = false;
+  for (const std::uint64_t end = plat::tick_ms() + 10000; !writerAbout && plat::tick_ms() < end;) {
+    writerAbout = !lock.EnterFast(other);
+    if (!writerAbout) zypmsg::detail::RegistryLock::LeaveFast(other);
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(writerAbout);
+  // Held here a little: a writer that did not wait would have the lock meanwhile.
+  for (const std::uint64_t end = plat::tick_ms() + 50; !acquired.load() && plat::tick_ms() < end;)
+    std::this_thread::yield();
+  zypmsg::detail::RegistryLock::LeaveFast(mine);
+  writer.join();
+  EXPECT_FALSE(readerStillIn.load()) << "the writer had the lock while a reader was in";
+  EXPECT_TRUE(lock.EnterFast(mine)) << "open again once the writer is gone";
+  zypmsg::detail::RegistryLock::LeaveFast(mine);
+}
+
+// Posts racing the close of their pump: each is handled, released with the pump's queue, or refused
+// with "not started" once the pump is gone; none reaches a pump record after it is freed (the
+// address checker would stop the test) and no message is lost or leaked (the fixture counts them).
+TEST_F(PostTest, PostsRacingTheirPumpsCloseAreHandledReleasedOrRefused) {
+  LogTarget hubTarget;
+  hubTarget.keepLog = false;
+  HubThread hub(L"Host.Hub", &hubTarget);
+  ASSERT_NE(0u, hub.id());
+  for (int round = 0; round < 20; ++round) {
+    LogTarget t;
+    t.keepLog = false;
+    std::atomic<std::uint32_t> id{0};
+    plat::Event up(true, false);
+    const std::uint64_t handleFirst = 50 + 37 * static_cast<std::uint64_t>(round);
+    std::thread worker([&] {
+      id = CreateZypmsgPump(hub.id(), L"Worker", &t);
+      up.Set();
+      std::uint32_t sig = 0;
+      while (t.count.load() < handleFirst) PumpZypmsg(5, sig);
+      CloseZypmsgPump();
+    });
+    ASSERT_TRUE(up.Wait(10000));
+    std::uint64_t accepted = 0;
+    for (unsigned idle = 0;;) {
+      // Kept a few hundred ahead of the pump, so that its close has little to release; once it is
+      // gone, every 64th look still posts.
+      if (accepted > t.count.load() + 256 && ++idle % 64 != 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      Zypevent* ev = Thrown([&] { PostZypmsg(NewMsg(), id.load(), false); });
+      if (!ev) {
+        ++accepted;
+        continue;
+      }
+      const bool gone = Says(ev, L"not started");
+      const bool full = ev->GetHRESULT() == static_cast<HRESULT>(zypmsg::kErrFull);
+      ev->Cancel(false);
+      ASSERT_TRUE(gone || full);
+      if (gone) break;
+      std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_GE(accepted, handleFirst);
+    EXPECT_LE(t.count.load(), accepted);
+  }
 }
 
 // A poster that waits for the budget sleeps until the total is down to the low mark, not merely
