@@ -53,25 +53,30 @@ class TradeLineParser {
   bool m_fast = false;
 };
 
+// The records of a whole file: kept in huge-page blocks, as the price import's rows.
+template <typename Record>
+using TradeRecordList = std::vector<Record, ImportRowAllocator<Record>>;
+
 // Parses every line of the reader: a row per line (its first cell newRowText) and a record appended
 // to records for each line that gives one. Returns the count of records appended.
-template <typename Record>
+template <typename Record, typename Alloc>
 int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseListView* view,
-                    const std::wstring& newRowText, std::vector<Record>& records) {
+                    const std::wstring& newRowText, std::vector<Record, Alloc>& records) {
   TradeLineParser parser(items);
   std::wstring line;
   LineFault fault = LineFault::None;
   Record rec;
   int added = 0;
-  // The list's rows sized once from the first lines (a header alone would mislead). The records
-  // are not: one block of a whole large file's records, fresh from the system on every parse,
-  // faulted in page by page took longer than growing the vector (measured at a million lines).
+  // The list's rows and the records sized once from the first lines (a header alone would
+  // mislead): grown by doubling, a million records were moved twenty times over into fresh pages.
   constexpr int kSizedAfter = 64;
   constexpr std::size_t kSizingCap = std::size_t(4) << 20;  // a wild estimate asks no more than a large file needs
   for (int r = 0; reader.Next(line, fault); ++r) {
     if (r == kSizedAfter) {
       const std::size_t more = std::min(reader.EstimateRemainingLines(std::size_t(r)), kSizingCap) + 1;
       if (view) view->ReserveRows(std::size_t(view->GetItemCount()) + more);
+      // the records as many as the lines so far gave, in proportion
+      records.reserve(records.size() + std::size_t(double(more) * double(added + 1) / double(r)) + 1);
     }
     // a row holds the line and its fields' texts, at most about as long again
     if (view) view->InsertItem(r, newRowText, 2 * line.size() + 64);

@@ -93,7 +93,7 @@ double OurParse(const std::string& path, std::size_t& records, double& cpu) {
   TranslateTradeTemplate(ParserDefaultTransactions().parse, &view, items);
   ImportLineReader reader;
   if (!reader.Open(path)) std::exit(2);
-  std::vector<STransData> out;
+  TradeRecordList<STransData> out;
   ParseTradeLines(reader, items, &view, L"", out);
   const auto t1 = Clock::now();
   cpu = CpuNow() - c0;
@@ -119,18 +119,18 @@ double PandasParse(const std::string& path) {
   return e;
 }
 
-std::vector<STransData> Records(const std::string& path) {
+TradeRecordList<STransData> Records(const std::string& path) {
   SParseItems items;
   TranslateTradeTemplate(ParserDefaultTransactions().parse, nullptr, items);
   ImportLineReader reader;
   reader.Open(path);
-  std::vector<STransData> recs;
+  TradeRecordList<STransData> recs;
   ParseTradeLines(reader, items, nullptr, L"", recs);
   return recs;
 }
 
 // One save of the records into a fresh transactions folder; the folder is freed after the clock stops.
-double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
+double Save(const TradeRecordList<STransData>& recs, double& cpu, double& faults) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
@@ -146,7 +146,7 @@ double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
 }
 
 // The small-block heap a saved folder holds, per record; false where it is not counted.
-bool Footprint(const std::vector<STransData>& recs, double& bytes, double& blocks) {
+bool Footprint(const TradeRecordList<STransData>& recs, double& bytes, double& blocks) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   std::size_t blocks0 = 0, bytes0 = 0, blocks1 = 0, bytes1 = 0;
@@ -163,7 +163,7 @@ bool Footprint(const std::vector<STransData>& recs, double& bytes, double& block
 
 // The saved folder as a store file, the contracts' stamps (the clock's) set alike, so that two
 // builds of the saver can be compared byte for byte.
-bool SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
+bool SaveStore(const TradeRecordList<STransData>& recs, const fs::path& file) {
   ZypmsgMgr store(L"Folio");
   QevmsgField tx(store.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   }
   struct Size {
     std::string path;
-    std::vector<STransData> recs;
+    TradeRecordList<STransData> recs;
     std::vector<double> ours, oursCpu, theirs, saves, savesCpu, savesFaults;
   };
   std::vector<Size> all(sizes.size());
