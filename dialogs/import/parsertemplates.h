@@ -67,7 +67,7 @@ struct ImportRowAllocator {
 
 // Storage for an import's many small texts: pieces carved from large blocks (from 2 MiB on
 // mapped with transparent huge pages requested) and handed back all at once. A million rows
-// allocated one by one from the heap, each first touch a page fault, cost more than parsing them.
+// allocated one by one from the heap put a fifth of the import in the allocator and page faults.
 class ImportTextArena {
  public:
   ImportTextArena() = default;

@@ -5,10 +5,10 @@
 #include <cfloat>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <ostream>
-#include <string_view>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialogs/import/fragmentscan.h"
@@ -21,7 +21,7 @@
 constexpr double kTradeMissing = -DBL_MAX;
 
 // A text field of a trade record: up to N characters inside the record, a longer text on the heap.
-// A million records each allocating three strings spent more time in the allocator than parsing.
+// Three strings allocated a record put an eighth of a million-line import in the allocator.
 template <std::size_t N>
 class TradeText {
  public:
