@@ -164,6 +164,9 @@ void ParseListView::SetItemText(int row, int column, std::wstring_view text) {
   int cells = rw.cells;
   if (column >= cells || !CellRange(r, column, begin, end, cells)) {
     if (text.empty()) return;
+    // a row given no room grows in few steps: each step leaves its old piece unused in the arena
+    const std::size_t need = r.size() + std::size_t(column - cells) + text.size() + 1;
+    if (need > r.capacity()) r.reserve(std::max({need, 2 * r.capacity(), std::size_t(256)}));
     r.append(std::size_t(column - cells), '\0');
     AppendUtf8(r, text);
     r += '\0';
