@@ -317,7 +317,8 @@ void ImportDialogModel::Parse() {
   LineFault fault;
   _STradeData row;
   for (int i = 0; reader.Next(line, fault); ++i) {
-    m_list.InsertItem(i, L"Item");
+    // a row holds the line and its fields' texts, at most about as long again
+    m_list.InsertItem(i, L"Item", 2 * line.size() + 64);
     ParseLineOutcome out = parser.Parse(line, fault, defaultCode, m_boxes, !m_rows.empty(), row, &m_list, i);
     if (i == kSizingLines)  // a hint only: a wild estimate must not ask for more than a large file needs
       m_rows.reserve(m_rows.size() + std::min<std::size_t>(reader.EstimateRemainingLines(kSizingLines), kSizingCap) +

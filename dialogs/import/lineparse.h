@@ -31,23 +31,6 @@ struct _STradeData {
   bool failed = false;
 };
 
-// Storage for long row lists: blocks from 2 MiB on are mapped with transparent huge pages
-// requested, since first touching a million rows page by page costs more than parsing them.
-void* ImportRows_Allocate(std::size_t bytes);
-void ImportRows_Free(void* p, std::size_t bytes);
-
-template <typename T>
-struct ImportRowAllocator {
-  using value_type = T;
-  ImportRowAllocator() = default;
-  template <typename U>
-  ImportRowAllocator(const ImportRowAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(ImportRows_Allocate(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { ImportRows_Free(p, n * sizeof(T)); }
-  template <typename U>
-  bool operator==(const ImportRowAllocator<U>&) const { return true; }
-};
-
 using ImportRowList = std::vector<_STradeData, ImportRowAllocator<_STradeData>>;
 
 struct ParseLineOutcome {

@@ -9,6 +9,72 @@
 
 // ---- list view model ------------------------------------------------------------------------
 
+void* ImportTextArena::Allocate(std::size_t bytes) {
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  constexpr std::size_t kLargest = std::size_t(32) << 20;  // a block never grows past this
+  bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+  if (bytes > std::size_t(m_end - m_next)) {
+    // a piece larger than a quarter of the next block gets a block of its own; the current
+    // block keeps serving the small ones
+    if (bytes > m_grow / 4) {
+      m_blocks.push_back(Block{static_cast<char*>(ImportRows_Allocate(bytes)), bytes});
+      return m_blocks.back().p;
+    }
+    m_blocks.reserve(m_blocks.size() + 1);
+    char* p = static_cast<char*>(ImportRows_Allocate(m_grow));
+    m_blocks.push_back(Block{p, m_grow});
+    m_next = p;
+    m_end = p + m_grow;
+    m_grow = std::min(m_grow * 2, kLargest);
+  }
+  void* p = m_next;
+  m_next += bytes;
+  return p;
+}
+
+void ImportTextArena::Release() {
+  for (const Block& b : m_blocks) ImportRows_Free(b.p, b.size);
+  m_blocks.clear();
+  m_next = m_end = nullptr;
+  m_grow = std::size_t(64) << 10;
+}
+
+ImportTextArena& ParseListView::Arena() {
+  if (!m_arena) m_arena = std::make_unique<ImportTextArena>();
+  return *m_arena;
+}
+
+ParseListView::ParseListView(const ParseListView& o) : m_columns(o.m_columns), m_grid(o.m_grid) {
+  m_rows.reserve(o.m_rows.size());
+  for (const Row& r : o.m_rows)
+    m_rows.push_back(Row{RowText(r.text.data(), r.text.size(), ImportArenaAllocator<char>(&Arena())), r.cells});
+}
+
+ParseListView& ParseListView::operator=(const ParseListView& o) {
+  if (this != &o) *this = ParseListView(o);
+  return *this;
+}
+
+ParseListView::ParseListView(ParseListView&& o) noexcept
+    : m_columns(std::move(o.m_columns)), m_arena(std::move(o.m_arena)), m_rows(std::move(o.m_rows)), m_grid(o.m_grid) {
+  o.m_rows.clear();
+}
+
+ParseListView& ParseListView::operator=(ParseListView&& o) noexcept {
+  // the rows go before the arena their texts live in
+  m_rows = std::move(o.m_rows);
+  o.m_rows.clear();
+  m_arena = std::move(o.m_arena);
+  m_columns = std::move(o.m_columns);
+  m_grid = o.m_grid;
+  return *this;
+}
+
+void ParseListView::DeleteAllItems() {
+  m_rows.clear();
+  if (m_arena) m_arena->Release();
+}
+
 int ParseListView::InsertColumn(int at, const std::wstring& title, int width) {
   if (at < 0) at = 0;
   if (at > int(m_columns.size())) at = int(m_columns.size());
@@ -20,7 +86,8 @@ namespace {
 
 // Appends text as UTF-8; a NUL (the cell end) is kept as U+2400. Runs of ASCII, most of an
 // import's text, are copied in one go.
-void AppendUtf8(std::string& out, std::wstring_view text) {
+template <typename String>
+void AppendUtf8(String& out, std::wstring_view text) {
   const wchar_t* p = text.data();
   const wchar_t* const e = p + text.size();
   while (p < e) {
@@ -57,7 +124,7 @@ void AppendUtf8(std::string& out, std::wstring_view text) {
 
 // The byte range of a cell in a row's text; false when the row has fewer cells, cells then the
 // count it has.
-bool CellRange(const std::string& row, int column, std::size_t& begin, std::size_t& end, int& cells) {
+bool CellRange(std::string_view row, int column, std::size_t& begin, std::size_t& end, int& cells) {
   std::size_t at = 0;
   for (int c = 0; c < column; ++c) {
     std::size_t nul = row.find('\0', at);
@@ -81,7 +148,7 @@ bool CellRange(const std::string& row, int column, std::size_t& begin, std::size
 
 int ParseListView::InsertItem(int i, std::wstring_view text, std::size_t rowBytes) {
   if (i < 0 || i > int(m_rows.size())) i = int(m_rows.size());
-  std::string row;
+  RowText row{ImportArenaAllocator<char>(&Arena())};
   row.reserve(text.size() + 1 + rowBytes);
   AppendUtf8(row, text);
   row += '\0';
@@ -92,11 +159,14 @@ int ParseListView::InsertItem(int i, std::wstring_view text, std::size_t rowByte
 void ParseListView::SetItemText(int row, int column, std::wstring_view text) {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return;
   Row& rw = m_rows[std::size_t(row)];
-  std::string& r = rw.text;
+  RowText& r = rw.text;
   std::size_t begin = 0, end = 0;
   int cells = rw.cells;
   if (column >= cells || !CellRange(r, column, begin, end, cells)) {
     if (text.empty()) return;
+    // a row given no room grows in few steps: each step leaves its old piece unused in the arena
+    const std::size_t need = r.size() + std::size_t(column - cells) + text.size() + 1;
+    if (need > r.capacity()) r.reserve(std::max({need, 2 * r.capacity(), std::size_t(256)}));
     r.append(std::size_t(column - cells), '\0');
     AppendUtf8(r, text);
     r += '\0';
@@ -112,9 +182,9 @@ std::wstring ParseListView::GetItemText(int row, int column) const {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return {};
   std::size_t begin = 0, end = 0;
   int cells = 0;
-  const std::string& r = m_rows[std::size_t(row)].text;
+  const std::string_view r(m_rows[std::size_t(row)].text);
   if (!CellRange(r, column, begin, end, cells)) return {};
-  return plat::from_utf8(std::string_view(r).substr(begin, end - begin));
+  return plat::from_utf8(r.substr(begin, end - begin));
 }
 
 std::int32_t SynthesisBoxes::Bits() const {

@@ -2,7 +2,9 @@
 // template ("[ ]<Code>[,][ ]<YY><MM><DD>...") into the ordered entries the line parse applies.
 // Headless: the list view and the synthesis boxes are small models a view renders.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,60 @@ std::int32_t NormalisedKind(ParseTokenSet set, std::int32_t kind);
 // The maximum length of a code read by "<Code>" (its buffer, terminator included).
 constexpr int kParseCodeChars = 128;
 
+// Storage for long row lists: blocks from 2 MiB on are mapped with transparent huge pages
+// requested, since first touching a million rows page by page costs more than parsing them.
+void* ImportRows_Allocate(std::size_t bytes);
+void ImportRows_Free(void* p, std::size_t bytes);
+
+template <typename T>
+struct ImportRowAllocator {
+  using value_type = T;
+  ImportRowAllocator() = default;
+  template <typename U>
+  ImportRowAllocator(const ImportRowAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(ImportRows_Allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { ImportRows_Free(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const ImportRowAllocator<U>&) const { return true; }
+};
+
+// Storage for an import's many small texts: pieces carved from large blocks (from 2 MiB on
+// mapped with transparent huge pages requested) and handed back all at once. A million rows
+// allocated one by one from the heap put a fifth of the import in the allocator and page faults.
+class ImportTextArena {
+ public:
+  ImportTextArena() = default;
+  ~ImportTextArena() { Release(); }
+  ImportTextArena(const ImportTextArena&) = delete;
+  ImportTextArena& operator=(const ImportTextArena&) = delete;
+  // bytes aligned for any scalar; a piece freed is not reused before Release.
+  void* Allocate(std::size_t bytes);
+  void Release();
+
+ private:
+  struct Block {
+    char* p;
+    std::size_t size;
+  };
+  std::vector<Block> m_blocks;
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+  std::size_t m_grow = std::size_t(64) << 10;  // the next block's size
+};
+
+template <typename T>
+struct ImportArenaAllocator {
+  using value_type = T;
+  ImportTextArena* arena;
+  explicit ImportArenaAllocator(ImportTextArena* a) : arena(a) {}
+  template <typename U>
+  ImportArenaAllocator(const ImportArenaAllocator<U>& o) : arena(o.arena) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(arena->Allocate(n * sizeof(T))); }
+  void deallocate(T*, std::size_t) {}
+  template <typename U>
+  bool operator==(const ImportArenaAllocator<U>& o) const { return arena == o.arena; }
+};
+
 // The columns and rows of an import's list view, without a window. A row keeps its cells as one
 // UTF-8 text (each cell ended by a NUL): a file of a million lines stays a few hundred bytes a row.
 struct ParseListColumn {
@@ -54,10 +110,16 @@ struct ParseListColumn {
 };
 class ParseListView {
  public:
+  ParseListView() = default;
+  ParseListView(const ParseListView& o);
+  ParseListView& operator=(const ParseListView& o);
+  ParseListView(ParseListView&& o) noexcept;
+  ParseListView& operator=(ParseListView&& o) noexcept;
+
   void DeleteAllColumns() { m_columns.clear(); }
   void GridLines(bool on) { m_grid = on; }
   int InsertColumn(int at, const std::wstring& title, int width);
-  void DeleteAllItems() { m_rows.clear(); }
+  void DeleteAllItems();
   // Inserts a row at index i (at the end when past it) whose first cell holds text; rowBytes: room
   // for the cells still to come, so a row filled cell by cell grows once.
   int InsertItem(int i, std::wstring_view text, std::size_t rowBytes = 0);
@@ -71,13 +133,17 @@ class ParseListView {
   bool HasGridLines() const { return m_grid; }
 
  private:
-  std::vector<ParseListColumn> m_columns;
+  using RowText = std::basic_string<char, std::char_traits<char>, ImportArenaAllocator<char>>;
   // A row's cells, each ended by a NUL, and their count (cells are mostly set left to right, at the end).
   struct Row {
-    std::string text;
+    RowText text;
     int cells = 0;
   };
-  std::vector<Row> m_rows;
+  std::vector<ParseListColumn> m_columns;
+  ImportTextArena& Arena();
+  // the rows' texts live in the arena, made with the first row, which outlives them
+  std::unique_ptr<ImportTextArena> m_arena;
+  std::vector<Row, ImportRowAllocator<Row>> m_rows;
   bool m_grid = false;
 };
 

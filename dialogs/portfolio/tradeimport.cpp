@@ -42,9 +42,9 @@ void WriteContract(QevmsgField& c, const STransData& rec, bool overwrite, bool f
   if (!fresh) c.SetData(QevmsgData::Date(plat::ole_now()));
   put(c.r_Attr(), folio::kContract, QevmsgData(std::int32_t{0}), 0);
   QevmsgDesc& d = c.r_Desc();
-  put(d, folio::kCde, QevmsgData(rec.code), ow);
-  put(d, folio::kCpyDsc, QevmsgData(rec.company), ow);
-  put(d, folio::kCntNum, QevmsgData(rec.contractNo), ow);
+  put(d, folio::kCde, QevmsgData(rec.code.c_str()), ow);
+  put(d, folio::kCpyDsc, QevmsgData(rec.company.c_str()), ow);
+  put(d, folio::kCntNum, QevmsgData(rec.contractNo.c_str()), ow);
   put(d, folio::kDte, QevmsgData(rec.date), ow);
   put(d, folio::kTrdTyp, folio::TradeTypeValue(rec.bos), ow);
   put(d, folio::kBrkage, QevmsgData(rec.brokerage), ow);

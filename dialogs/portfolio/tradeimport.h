@@ -115,7 +115,7 @@ class CWSFolioParseTransDlg : public FolioParseDlg {
   // The account's parser set "Transactions" (with "Commsec - CSV" rewritten); call once before DoModal.
   QevmsgField Serialise();
   std::size_t RecordCount() const override { return m_records.size(); }
-  const std::vector<STransData>& Records() const { return m_records; }
+  const TradeRecordList<STransData>& Records() const { return m_records; }
 
  protected:
   bool DividendWidths() const override { return false; }
@@ -127,7 +127,7 @@ class CWSFolioParseTransDlg : public FolioParseDlg {
 
  private:
   QevmsgField m_settings;
-  std::vector<STransData> m_records;
+  TradeRecordList<STransData> m_records;
 };
 
 class CWSFolioParseDivnsDlg : public FolioParseDlg {
@@ -138,7 +138,7 @@ class CWSFolioParseDivnsDlg : public FolioParseDlg {
   const DlgDef& Def() const override;
   const wchar_t* ClassName() const override { return L"CWSFolioParseDivnsDlg"; }
   std::size_t RecordCount() const override { return m_records.size(); }
-  const std::vector<SDivnsData>& Records() const { return m_records; }
+  const TradeRecordList<SDivnsData>& Records() const { return m_records; }
 
  protected:
   bool DividendWidths() const override { return true; }
@@ -149,5 +149,5 @@ class CWSFolioParseDivnsDlg : public FolioParseDlg {
   void SaveRecords(bool overwrite) override;
 
  private:
-  std::vector<SDivnsData> m_records;
+  TradeRecordList<SDivnsData> m_records;
 };

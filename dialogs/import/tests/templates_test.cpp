@@ -337,3 +337,48 @@ TEST(ParseListView, CellsKeepTheirText) {
   EXPECT_EQ(v.GetItemText(0, 0), L"first");
   EXPECT_EQ(v.GetItemText(1, 1), L"a\u2400b");
 }
+
+// The rows' texts share large blocks: rows across many blocks, a row larger than a block, rows
+// grown past their room and rows inserted in the middle keep their texts; a copy keeps them
+// after the original's rows are cleared and new ones written; a moved-from view takes new rows.
+TEST(ParseListView, RowsKeepTheirTextsAcrossBlocksCopiesAndMoves) {
+  auto text = [](int i) { return L"row " + std::to_wstring(i) + L" " + std::wstring(std::size_t(i % 300), L'a' + i % 26); };
+  ParseListView v;
+  v.InsertColumn(0, L"Item", 40);
+  const int n = 4000;
+  for (int i = 0; i < n; ++i) {
+    v.InsertItem(i, text(i), i % 7 == 0 ? 0 : 64);
+    v.SetItemText(i, 1, std::to_wstring(i));
+    v.SetItemText(i, 2, text(i + 1));  // past the room given: the row grows
+  }
+  const std::wstring huge(std::size_t(3) << 20, L'\u00E9');  // 6 MiB of UTF-8: a block of its own
+  v.InsertItem(n / 2, L"middle");
+  v.SetItemText(n / 2, 1, huge);
+  auto check = [&](const ParseListView& w, const char* what) {
+    ASSERT_EQ(w.GetItemCount(), n + 1) << what;
+    EXPECT_EQ(w.Columns().size(), 1u) << what;
+    EXPECT_EQ(w.GetItemText(n / 2, 0), L"middle") << what;
+    EXPECT_TRUE(w.GetItemText(n / 2, 1) == huge) << what;
+    for (int i = 0; i < n; ++i) {
+      const int row = i < n / 2 ? i : i + 1;
+      ASSERT_EQ(w.GetItemText(row, 0), text(i)) << what << " " << i;
+      ASSERT_EQ(w.GetItemText(row, 1), std::to_wstring(i)) << what << " " << i;
+      ASSERT_EQ(w.GetItemText(row, 2), text(i + 1)) << what << " " << i;
+    }
+  };
+  check(v, "original");
+  ParseListView copy(v);
+  ParseListView assigned;
+  assigned.InsertItem(0, L"old");
+  assigned = v;
+  v.DeleteAllItems();
+  for (int i = 0; i < n; ++i) v.InsertItem(i, std::wstring(40, L'z'), 300);  // the freed blocks written over
+  check(copy, "copy");
+  check(assigned, "assigned");
+  ParseListView moved(std::move(copy));
+  check(moved, "moved");
+  copy.InsertItem(0, L"again");
+  EXPECT_EQ(copy.GetItemText(0, 0), L"again");
+  assigned = std::move(moved);
+  check(assigned, "move-assigned");
+}

@@ -299,3 +299,37 @@ TEST(TradeLines, LongFilesGiveEachLineAsParsedAlone) {
     EXPECT_GT(k, std::size_t(n / 5));
   }
 }
+
+// A record's text across the length it holds inside the record: each length assigned over every
+// other (the room kept or grown), copied, moved and moved into, keeps its characters.
+TEST(TradeLines, RecordTextsOfEveryLengthAcrossCopiesAndMoves) {
+  std::vector<std::wstring> texts;
+  for (std::size_t n : {0, 1, 6, 7, 8, 23, 24, 100, 1023})
+    texts.push_back(std::wstring(n ? n - 1 : 0, L'a') + std::wstring(n ? 1 : 0, L'\u00E9'));
+  for (const std::wstring& a : texts)
+    for (const std::wstring& b : texts) {
+      SCOPED_TRACE(std::to_string(a.size()) + " then " + std::to_string(b.size()));
+      TradeText<7> t;
+      t = a;
+      EXPECT_EQ(t.str(), a);
+      t = b;
+      EXPECT_EQ(t.str(), b);
+      EXPECT_EQ(std::wcslen(t.c_str()), b.size());
+      TradeText<7> copy(t), assigned;
+      assigned = a;
+      assigned = copy;
+      t = t;  // onto itself
+      TradeText<7> moved(std::move(copy));
+      EXPECT_TRUE(copy.empty());
+      copy = a;  // a moved-from text takes a new one
+      TradeText<7> into;
+      into = b;
+      into = std::move(moved);
+      for (const TradeText<7>* x : {&t, &assigned, &into}) EXPECT_EQ(x->view(), b);
+      EXPECT_EQ(copy.view(), a);
+      EXPECT_TRUE(moved.empty());
+      t.clear();
+      EXPECT_TRUE(t.empty());
+      EXPECT_EQ(t.c_str()[0], L'\0');
+    }
+}

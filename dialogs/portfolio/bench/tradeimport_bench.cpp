@@ -93,7 +93,7 @@ double OurParse(const std::string& path, std::size_t& records, double& cpu) {
   TranslateTradeTemplate(ParserDefaultTransactions().parse, &view, items);
   ImportLineReader reader;
   if (!reader.Open(path)) std::exit(2);
-  std::vector<STransData> out;
+  TradeRecordList<STransData> out;
   ParseTradeLines(reader, items, &view, L"", out);
   const auto t1 = Clock::now();
   cpu = CpuNow() - c0;
@@ -101,36 +101,38 @@ double OurParse(const std::string& path, std::size_t& records, double& cpu) {
   return Seconds(t0, t1);
 }
 
-// One timed read_csv in a fresh interpreter, after an untimed read that loads its code.
-double PandasParse(const std::string& path) {
+// One timed read_csv in a fresh interpreter, after an untimed read that loads its code: wall time,
+// and the interpreter's processor time in cpu.
+double PandasParse(const std::string& path, double& cpu) {
   const std::string cmd =
       "/usr/bin/python3.11 -c \"import time,pandas as pd\n"
       "p='" + path + "'\n"
       "pd.read_csv(p, parse_dates=['Date'], dayfirst=True)\n"
-      "t=time.perf_counter(); d=pd.read_csv(p, parse_dates=['Date'], dayfirst=True); "
-      "e=time.perf_counter()-t\n"
+      "c=time.process_time(); t=time.perf_counter(); d=pd.read_csv(p, parse_dates=['Date'], dayfirst=True); "
+      "e=time.perf_counter()-t; c=time.process_time()-c\n"
       "assert len(d)>0 and str(d['Date'].dtype).startswith('datetime64')\n"
-      "print(e)\"";
+      "print(e, c)\"";
   std::FILE* p = popen(cmd.c_str(), "r");
+  cpu = -1;
   if (!p) return -1;
   double e = -1;
-  if (std::fscanf(p, "%lf", &e) != 1) e = -1;
+  if (std::fscanf(p, "%lf %lf", &e, &cpu) != 2) e = cpu = -1;
   pclose(p);
   return e;
 }
 
-std::vector<STransData> Records(const std::string& path) {
+TradeRecordList<STransData> Records(const std::string& path) {
   SParseItems items;
   TranslateTradeTemplate(ParserDefaultTransactions().parse, nullptr, items);
   ImportLineReader reader;
   reader.Open(path);
-  std::vector<STransData> recs;
+  TradeRecordList<STransData> recs;
   ParseTradeLines(reader, items, nullptr, L"", recs);
   return recs;
 }
 
 // One save of the records into a fresh transactions folder; the folder is freed after the clock stops.
-double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
+double Save(const TradeRecordList<STransData>& recs, double& cpu, double& faults) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
@@ -146,7 +148,7 @@ double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
 }
 
 // The small-block heap a saved folder holds, per record; false where it is not counted.
-bool Footprint(const std::vector<STransData>& recs, double& bytes, double& blocks) {
+bool Footprint(const TradeRecordList<STransData>& recs, double& bytes, double& blocks) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   std::size_t blocks0 = 0, bytes0 = 0, blocks1 = 0, bytes1 = 0;
@@ -163,7 +165,7 @@ bool Footprint(const std::vector<STransData>& recs, double& bytes, double& block
 
 // The saved folder as a store file, the contracts' stamps (the clock's) set alike, so that two
 // builds of the saver can be compared byte for byte.
-bool SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
+bool SaveStore(const TradeRecordList<STransData>& recs, const fs::path& file) {
   ZypmsgMgr store(L"Folio");
   QevmsgField tx(store.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
@@ -195,8 +197,8 @@ int main(int argc, char** argv) {
   }
   struct Size {
     std::string path;
-    std::vector<STransData> recs;
-    std::vector<double> ours, oursCpu, theirs, saves, savesCpu, savesFaults;
+    TradeRecordList<STransData> recs;
+    std::vector<double> ours, oursCpu, theirs, theirsCpu, saves, savesCpu, savesFaults;
   };
   std::vector<Size> all(sizes.size());
   for (std::size_t k = 0; k < sizes.size(); ++k) all[k].path = BrokerFile(sizes[k]);
@@ -211,7 +213,11 @@ int main(int argc, char** argv) {
       for (int r = 0; r < rounds; ++r) {
         z.ours.push_back(OurParse(z.path, records, cpu));
         z.oursCpu.push_back(cpu);
-        if (pandas) z.theirs.push_back(PandasParse(z.path));
+        if (pandas) {
+          double pcpu = 0;
+          z.theirs.push_back(PandasParse(z.path, pcpu));
+          z.theirsCpu.push_back(pcpu);
+        }
       }
     }
   }
@@ -233,9 +239,13 @@ int main(int argc, char** argv) {
     std::printf(": ");
     if (parse) {
       const double o = Median(z.ours), t = pandas ? Median(z.theirs) : 0;
-      std::printf("parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f", o * 1e3,
-                  Median(z.oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0);
-      if (k > 0) std::printf("; parse %.2fx the %zu lines'", o / Median(all[0].ours), sizes[0]);
+      const double oc = Median(z.oursCpu), tc = pandas ? Median(z.theirsCpu) : 0;
+      std::printf("parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms (processor %.2f ms), ratio %.2f "
+                  "(processor %.2f)",
+                  o * 1e3, oc * 1e3, t * 1e3, tc * 1e3, t > 0 ? o / t : 0.0, tc > 0 ? oc / tc : 0.0);
+      if (k > 0)
+        std::printf("; parse %.2fx the %zu lines' (processor %.2fx)", o / Median(all[0].ours), sizes[0],
+                    oc / Median(all[0].oursCpu));
     }
     if (save) {
       const double s = Median(z.saves);
