@@ -179,34 +179,10 @@ StochRsiOut StochRsi(const Bars& bars, int period) {
 }
 
 Column StdDev(const Bars& bars, int period) {
-  const std::size_t n = bars.size();
-  const double* const close = bars.close.data();
-  if (period >= 1 && n > 0 && AllCounted(close, n)) {
-    // Every bar counted (the usual unit): the column written once, a block at a time, with the
-    // window's state in registers once it is full.
-    WindowStats w(WindowCap(period, n));
-    Column out;
-    BlockColumns<1> cols({&out}, n);
-    constexpr std::size_t kBlock = BlockColumns<1>::kBlock;
-    alignas(16) double mean[kBlock], var[kBlock];
-    for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
-      const std::size_t m = std::min(kBlock, n - b0);
-      std::size_t j = 0;
-      for (; j < m && !w.Full(); ++j) {
-        w.Push(close[b0 + j]);
-        var[j] = w.PopulationVariance();
-      }
-      w.PushFull(close + b0 + j, m - j, mean + j, var + j);
-      double* const o = cols[0];
-      for (j = 0; j < m; ++j) o[j] = Store(std::sqrt(var[j]));
-      cols.Flush(m);
-    }
-    return out;
-  }
-  Column out = MissingColumn(n);
+  Column out = MissingColumn(bars.size());
   if (period < 1) return out;
-  WindowStats w(WindowCap(period, n));
-  for (std::size_t i = 0; i < n; ++i) {
+  WindowStats w(WindowCap(period, bars.size()));
+  for (std::size_t i = 0; i < bars.size(); ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
     w.Push(c);
