@@ -141,7 +141,9 @@ PAIR_BENCH(SlopeLinear_2v1cols, 1, osc::Slope(b, {osc::SlopeFit::kLinear, 20}),
 PAIR_BENCH(Atr_2v1cols, 1, osc::Atr(b, 14), TA_ATR(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
 PAIR_BENCH(Cci_4v1cols, 1, osc::Cci(b, 20), TA_CCI(0, end, h, l, c, 20, &o.beg, &o.nb, o.a.data()));
 PAIR_BENCH(WmR, 1, osc::WmR(b, 14), TA_WILLR(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
-PAIR_BENCH(Rsi_5v1cols, 1, osc::Rsi(b, 14), TA_RSI(0, end, c, 14, &o.beg, &o.nb, o.a.data()));
+// As the pane runs it: the index; the gains and losses with their means are left to a reader
+// that asks for them.
+PAIR_BENCH(Rsi, 1, osc::Rsi(b, 14, {.workings = false}), TA_RSI(0, end, c, 14, &o.beg, &o.nb, o.a.data()));
 PAIR_BENCH(StochRsi, 2, osc::StochRsi(b, 14),
            TA_STOCHRSI(0, end, c, 14, 14, 1, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
 PAIR_BENCH(Aroon_3v2cols, 2, osc::Aroon(b, 25), TA_AROON(0, end, h, l, 25, &o.beg, &o.nb, o.a.data(), o.b.data()));

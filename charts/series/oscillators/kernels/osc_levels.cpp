@@ -16,16 +16,10 @@ double RsiOf(double gainAvg, double lossAvg, double tiny, double cap, bool absol
   return 100.0 * g / (g + lossAvg);
 }
 
-}  // namespace
-
-RsiOut Rsi(const Bars& bars, int period) {
+// kWork: whether the workings are stored; the index is the same either way.
+template <bool kWork>
+void RsiRun(const Bars& bars, int period, RsiOut& out) {
   const std::size_t n = bars.size();
-  // Gains, losses and their means read 0 on bars that got none.
-  RsiOut out;
-  if (period < 1) {
-    out = {FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), MissingColumn(n)};
-    return out;
-  }
   const int cap = WindowCap(period, n);
   WindowSum gains(cap), losses(cap);
   const std::size_t full = static_cast<std::size_t>(period);
@@ -33,7 +27,9 @@ RsiOut Rsi(const Bars& bars, int period) {
   const double* close = bars.close.data();
   if (n > 0 && AllCounted(close, n)) {
     // Every bar counted (the usual unit): the columns written once, in order, without the fill.
-    BlockColumns<5> cols({&out.gain, &out.loss, &out.gainAvg, &out.lossAvg, &out.rsi}, n);
+    BlockColumns<5> cols({kWork ? &out.gain : nullptr, kWork ? &out.loss : nullptr, kWork ? &out.gainAvg : nullptr,
+                          kWork ? &out.lossAvg : nullptr, &out.rsi},
+                         n);
     double ref = close[0];
     for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
       const std::size_t m = std::min(cols.kBlock, n - b0);
@@ -48,12 +44,14 @@ RsiOut Rsi(const Bars& bars, int period) {
         for (std::size_t j = 0; j < m; ++j) {
           const double c = close[b0 + j];
           const double g = PositivePart(c - ref), l = PositivePart(ref - c);
-          oG[j] = g;
-          oL[j] = l;
           ref = c;
           const double ga = gl.Push(g) * perBar, la = ll.Push(l) * perBar;
-          oGa[j] = Store(ga);
-          oLa[j] = Store(la);
+          if constexpr (kWork) {
+            oG[j] = g;
+            oL[j] = l;
+            oGa[j] = Store(ga);
+            oLa[j] = Store(la);
+          }
           oR[j] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
         }
         gl.Done(m);
@@ -64,51 +62,78 @@ RsiOut Rsi(const Bars& bars, int period) {
       for (std::size_t j = b0 == 0 ? 1 : 0; j < m; ++j) {
         const double c = close[b0 + j];
         const double g = PositivePart(c - ref), l = PositivePart(ref - c);
-        oG[j] = g;
-        oL[j] = l;
+        if constexpr (kWork) {
+          oG[j] = g;
+          oL[j] = l;
+        }
         gains.PushPresent(g);
         losses.PushPresent(l);
         ref = c;
         if (gains.Slots() != full) {
-          oGa[j] = oLa[j] = 0.0;
+          if constexpr (kWork) oGa[j] = oLa[j] = 0.0;
           oR[j] = kMissing;
           continue;
         }
         const double ga = gains.Sum() * perBar, la = losses.Sum() * perBar;
-        oGa[j] = Store(ga);
-        oLa[j] = Store(la);
+        if constexpr (kWork) {
+          oGa[j] = Store(ga);
+          oLa[j] = Store(la);
+        }
         oR[j] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
       }
       if (b0 == 0) {  // the first bar only provides the first comparison
-        oG[0] = oL[0] = oGa[0] = oLa[0] = 0.0;
+        if constexpr (kWork) oG[0] = oL[0] = oGa[0] = oLa[0] = 0.0;
         oR[0] = kMissing;
       }
       cols.Flush(m);
     }
-    return out;
+    return;
   }
-  for (Column* c : {&out.gain, &out.loss, &out.gainAvg, &out.lossAvg}) *c = FilledColumn(n, 0.0);
+  if constexpr (kWork)
+    for (Column* c : {&out.gain, &out.loss, &out.gainAvg, &out.lossAvg}) *c = FilledColumn(n, 0.0);
   out.rsi = MissingColumn(n);
   std::size_t i = 0;
   // The first counted bar only provides the first comparison.
   while (i < n && !Counted(close[i])) ++i;
-  if (i == n) return out;
+  if (i == n) return;
   double ref = close[i++];  // close of the last counted bar
   for (; i < n; ++i) {
     const double c = close[i];
     if (!Counted(c)) continue;
     const double g = PositivePart(c - ref), l = PositivePart(ref - c);
-    out.gain[i] = g;
-    out.loss[i] = l;
+    if constexpr (kWork) {
+      out.gain[i] = g;
+      out.loss[i] = l;
+    }
     gains.PushPresent(g);
     losses.PushPresent(l);
     ref = c;
     if (gains.Slots() != full) continue;
     const double ga = gains.Sum() * perBar, la = losses.Sum() * perBar;
-    out.gainAvg[i] = Store(ga);
-    out.lossAvg[i] = Store(la);
+    if constexpr (kWork) {
+      out.gainAvg[i] = Store(ga);
+      out.lossAvg[i] = Store(la);
+    }
     out.rsi[i] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
   }
+}
+
+}  // namespace
+
+RsiOut Rsi(const Bars& bars, int period, RsiParts parts) {
+  const std::size_t n = bars.size();
+  // Gains, losses and their means read 0 on bars that got none.
+  RsiOut out;
+  if (period < 1) {
+    if (parts.workings)
+      for (Column* c : {&out.gain, &out.loss, &out.gainAvg, &out.lossAvg}) *c = FilledColumn(n, 0.0);
+    out.rsi = MissingColumn(n);
+    return out;
+  }
+  if (parts.workings)
+    RsiRun<true>(bars, period, out);
+  else
+    RsiRun<false>(bars, period, out);
   return out;
 }
 

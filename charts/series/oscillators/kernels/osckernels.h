@@ -149,8 +149,14 @@ Column WmR(const Bars& bars, int period);
 struct RsiOut {
   Column gain, loss, gainAvg, lossAvg, rsi;
 };
+// Whether the caller takes the workings (gains, losses and their means), which the index is made
+// from and nothing draws; left out, they come back empty and cost no stores.
+struct RsiParts {
+  bool workings = true;
+};
 // RSI: first value on the (period + 1)-th counted bar; no losses give 100, no gains 0.
-RsiOut Rsi(const Bars& bars, int period);
+RsiOut Rsi(const Bars& bars, int period, RsiParts parts);
+inline RsiOut Rsi(const Bars& bars, int period) { return Rsi(bars, period, RsiParts{}); }
 struct StochRsiOut {
   Column rsi, stochRsi;
 };

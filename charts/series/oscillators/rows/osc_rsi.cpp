@@ -47,8 +47,10 @@ OscRow RsiPlan(bool stoch) {
     };
   } else {
     r.main = kRsiRsi;
+    // The gains and losses with their means are what the index is made from; nothing draws them.
+    r.onRequest = {kRsiGain, kRsiGainAvg, kRsiLoss, kRsiLossAvg};
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
-      osc::RsiOut s = osc::Rsi(b, p.Int(kRsiPeriods));
+      osc::RsiOut s = osc::Rsi(b, p.Int(kRsiPeriods), {.workings = p.Wants(kRsiGain)});
       OscTake(out, kRsiGain, std::move(s.gain));
       OscTake(out, kRsiGainAvg, std::move(s.gainAvg));
       OscTake(out, kRsiLoss, std::move(s.loss));

@@ -350,6 +350,11 @@ TEST(OscRangeKernels, PartsGiveTheFullCallsColumnsAndLeaveTheOthersEmpty) {
             EXPECT_TRUE(have->empty()) << name << t;
         }
       }
+      // The RSI alone: its workings left out, the index as the full call gives it.
+      const RsiOut rsiAll = Rsi(v, period), rsiAlone = Rsi(v, period, {.workings = false});
+      for (const Column* c : {&rsiAlone.gain, &rsiAlone.loss, &rsiAlone.gainAvg, &rsiAlone.lossAvg})
+        EXPECT_TRUE(c->empty()) << "RSI workings" << at;
+      bits(rsiAll.rsi, rsiAlone.rsi, "RSI" + at);
       for (StoKind kind : {StoKind::kFast, StoKind::kFull, StoKind::kSlow}) {
         const std::string k = at + " kind " + std::to_string(static_cast<int>(kind));
         const StoOut full = Stochastic(v, {.kind = kind, .k = period}),

@@ -405,8 +405,9 @@ TEST(OscRowsRangeTable, StochasticOlderLabelTakesItsSmoothingFromPeriodsD) {
 }
 
 TEST(OscRowsRangeTable, WorkingsNothingDrawsWaitForAReaderAndFollowTheInputs) {
-  // The ADX's smoothed true range and the raw stochastic: left out of a calculation, computed when
-  // a reader asks, kept until the unit is computed again, then computed afresh from the new inputs.
+  // The ADX's smoothed true range, the raw stochastic and the RSI's mean loss: left out of a
+  // calculation, computed when a reader asks, kept until the unit is computed again, then computed
+  // afresh from the new inputs.
   const std::vector<Bar> bars = MainFixture();
   std::vector<double> d, o, h, l, c, v;
   for (const Bar& b : bars) d.push_back(b.date), o.push_back(b.open), h.push_back(b.high), l.push_back(b.low),
@@ -422,6 +423,8 @@ TEST(OscRowsRangeTable, WorkingsNothingDrawsWaitForAReaderAndFollowTheInputs) {
        [](const osc::Bars& b, int period) { return osc::Adx(b, period).trueRangeAvg; }},
       {&OscRow_STO(), kStoRawK, kStoK, kStoPeriodsK,
        [](const osc::Bars& b, int period) { return osc::Stochastic(b, {.k = period}).rawK; }},
+      {&OscRow_RSI(), kRsiLossAvg, kRsiRsi, kRsiPeriods,
+       [](const osc::Bars& b, int period) { return osc::Rsi(b, period).lossAvg; }},
   };
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.column);
