@@ -134,12 +134,27 @@ TEST_F(FolioPeer, DividendsAndTheEditRequest) {
   QevmsgField pay = y.r_Desc().PushBack(L"0315-XYZ", QevmsgData(100.0));
   pay.r_Attr().DeclareItem(L"$Payment", QevmsgData(1.0));
   pay.DeclareItem(L"Cde", QevmsgData(L"XYZ"));
+  // another stock's payment, and one entered without a stamp (its name as value, as a new one is)
+  QevmsgField other = y.r_Desc().PushBack(L"0316-ABC", QevmsgData(100.0));
+  other.r_Attr().DeclareItem(L"$Payment", QevmsgData(1.0));
+  other.DeclareItem(L"Cde", QevmsgData(L"ABC"));
+  QevmsgField y23 = folio::DeclareYearFolder(dv, Ole(2023, 9, 20));
+  QevmsgField fresh = y23.r_Desc().PushBack(L"0920-XYZ", QevmsgData(L"0920-XYZ"));
+  fresh.r_Attr().DeclareItem(L"$Payment", QevmsgData(1.0));
+  fresh.DeclareItem(L"Cde", QevmsgData(L"XYZ"));
   ASSERT_EQ(1, p.On_WSFolioDivnsReg(Reg(9, Qevmsg_GetPath(dv), L"XYZ", L"DivnsPath", 2839)));
-  ASSERT_EQ(1u, sent.size());
-  EXPECT_EQ(L"0315-XYZ", sent[0].name);
+  EXPECT_EQ((std::multiset<std::wstring>{L"0315-XYZ", L"0920-XYZ"}), Names(9));
+  ASSERT_FALSE(sent.empty());
   EXPECT_EQ(2839u, sent[0].code);
   EXPECT_EQ(L"DIV-9", sent[0].accId);
   EXPECT_FALSE(pay.r_Desc().Exists(L"QtyBkd"));
+  EXPECT_EQ(1u, p.DividendRegistrations().size()) << "kept for the payments still to come";
+
+  // a path the store does not hold is refused and not kept
+  sent.clear();
+  EXPECT_EQ(0, p.On_WSFolioDivnsReg(Reg(10, L".Folio.Nowhere", L"XYZ", L"DivnsPath", 2839)));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(1u, p.DividendRegistrations().size());
 
   // the edit request opens the dialog for each year folder holding the name, and stops at a cancel
   QevmsgField tx = Tx(acc);

@@ -317,6 +317,27 @@ TEST_F(TradeFrame, PortfolioEditAndDeleteNameTheTradeByItsKey) {
   EXPECT_EQ(1, m->GetCount());
 }
 
+// In the program the chart is offered a message before the panes: the markup's own registration
+// passes it by to the pane that serves it, and only a refusal comes back to put it in error.
+TEST_F(TradeFrame, ADividendsRegistrationOfferedToItsChartFirstStillReachesThePane) {
+  peertest::TextLog log;
+  hub->RemoveTarget(form);
+  hub->RegisterTarget(form, -128);
+  Serve(L".Folio.Acc1.Dividends", {Trade(L"0315-BHP", 5), Trade(L"0920-BHP", 9)});
+  GraphMarkupDivns* d = Divns(L"Dividends");
+  d->SetDivnDataPath(L".Folio.Acc1.Dividends");
+  d->SetStockCodeWildcard(L"BHP");
+  d->Register4WSFolioDivns();
+  GraphMarkupDivns* lost = Divns(L"Lost");
+  lost->SetDivnDataPath(L".Folio.Nowhere");
+  lost->Register4WSFolioDivns();
+  ASSERT_TRUE(Until([&] { return d->GetCount() == 2 && lost->IsObjectinError(); })) << log.All();
+  EXPECT_EQ(0, d->IsObjectinError());
+  EXPECT_EQ((std::vector<std::wstring>{L"WSFolioDivnsReg", L"WSFolioDivnsReg"}), Names());
+  EXPECT_EQ(L", CLOSED", d->Label()->LegendPieces().back().text);
+  EXPECT_EQ(L"In-Error", lost->Label()->LegendPieces().back().text);
+}
+
 TEST_F(TradeFrame, ARefusedRegistrationPutsOnlyThatMarkupInError) {
   peertest::TextLog log;
   Serve(L".Served", {});
