@@ -169,7 +169,7 @@ void BM_Backfill334Days(benchmark::State& state) {
   all.shrink_to_fit();
 
   for (auto _ : state) {
-    double parse = 0, write = 0, walks = 0, longestWalk = 0;
+    double parse = 0, write = 0, walks = 0, longestWalk = 0, firstWalk = 0, lastWalk = 0;
     long lines = 0, updated = 0;
     double parseCpu = 0;
     auto cpu = [] {
@@ -203,6 +203,16 @@ void BM_Backfill334Days(benchmark::State& state) {
         const double w = secs(w0, clock());
         walks += w;
         longestWalk = std::max(longestWalk, w);
+        if (!firstWalk) firstWalk = w;
+        lastWalk = w;
+        if (std::getenv("VANTELO_BENCH_BULK_WALKS")) {
+          std::uintmax_t bytes = 0;
+          std::size_t files = 0;
+          for (const auto& e : fs::recursive_directory_iterator(s.dir / "B.Kelmqvs"))
+            if (e.is_regular_file()) bytes += e.file_size(), ++files;
+          std::fprintf(stderr, "walk after %zu files: %.3f s, store folder %zu files %.1f MB\n", f + 1, w, files,
+                       double(bytes) / 1e6);
+        }
       }
     }
     const double whole = secs(start, clock());
@@ -214,6 +224,8 @@ void BM_Backfill334Days(benchmark::State& state) {
     state.counters["write_s"] = write;
     state.counters["save_walks_s"] = walks;
     state.counters["longest_walk_s"] = longestWalk;
+    state.counters["first_walk_s"] = firstWalk;
+    state.counters["last_walk_s"] = lastWalk;
     state.counters["whole_s"] = whole;
     state.counters["peak_rss_mb"] = double(StatusKb("VmHWM:")) / 1024;
     state.counters["rss_mb"] = double(StatusKb("VmRSS:")) / 1024;
