@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "app/datastore/generator.h"
@@ -480,6 +482,71 @@ TEST_F(BulkOHLCv, AHeadlessRunReportsUnreadableSettingsInsteadOfThrowing) {
     EXPECT_FALSE(events.Messages(Zypevent::kError).empty());
     Zypevent::ClearZypevent();
   }
+}
+
+// Bulk imports in batches with a save after each, into a store with paged-out and loaded sets: the
+// cache files every save writes keep the bytes they had when every cache was read whole before it
+// was written (digests of those files, taken then). Batches cross a month and a year, add days
+// before the stored ones, fill and overwrite.
+TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
+  const fs::path dir = tmp / "D.Kelmqvs";
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(dir);
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 1;
+  o.folderDepth = 2;
+  o.sets = 24;
+  o.years = 0;
+  o.months = 2;  // November and December 2025
+  o.flushedShare = 0.5;
+  o.shortsShare = 0.3;
+  o.otherSets = false;
+  qvs::GeneratedStore made = qvs::GenerateQVStore(pane, o);
+  pane.SaveAttachmentMgr();
+  QevmsgField market = MarketOf(pane, made.sets[0]);
+
+  // FNV-1a over every cache file's name and bytes, in name order
+  auto digest = [&] {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file() && e.path().extension() == ".KelmOHLCvs") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const std::string& bytes) {
+      for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    };
+    for (const fs::path& f : files) {
+      mix(f.lexically_relative(dir).string());
+      std::ifstream in(f, std::ios::binary);
+      mix(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    return h;
+  };
+  struct Batch {
+    std::vector<int> dates;
+    bool overwrite;
+  };
+  const Batch batches[] = {{{20251229, 20251230, 20251231}, false},
+                           {{20260102, 20260105, 20260106}, false},
+                           {{20260106, 20260107, 20260201}, true},
+                           {{20251015, 20260202}, false}};
+  std::vector<std::uint64_t> got;
+  int n = 0;
+  for (const Batch& b : batches) {
+    for (int date : b.dates) {
+      std::string text;
+      for (int i = 0; i < o.sets; ++i) text += Line("S" + std::to_string(i), date, 50 + i + (n++ % 7));
+      const fs::path file = tmp / "eod.txt";
+      WriteFile(file, text);
+      Run(market, pane.Store(), file, b.overwrite);
+      ASSERT_EQ(model->DataSetsUpdated(), o.sets);
+    }
+    pane.SaveAttachmentMgr();
+    got.push_back(digest());
+  }
+  EXPECT_EQ(got, (std::vector<std::uint64_t>{0xbc5f933c6cc8f8aaull, 0x63c57a034907d5e5ull, 0xab453e73d103eeb3ull,
+                                              0x8dca2b595c73680aull}));
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import
