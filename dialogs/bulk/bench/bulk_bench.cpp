@@ -124,6 +124,7 @@ long StatusKb(const char* key) {
 // them paged out, with a save walk after every 50 files and one at the end; pandas.read_csv reads
 // the same lines in the same run. VANTELO_BENCH_BULK_YEARS=k runs k years of files instead (the
 // pair at 1 and 10 shows whether parse, store writing and save walks grow in proportion).
+// VANTELO_BENCH_BULK_WALKS=1 prints each walk's time beside the size of the store's folder.
 void BM_Backfill334Days(benchmark::State& state) {
   const char* years = std::getenv("VANTELO_BENCH_BULK_YEARS");
   constexpr int kSets = 3000, kSaveEvery = 50;
