@@ -294,8 +294,10 @@ void GraphMarkup::AfterNotification() {
 
 int GraphMarkup::CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, const std::vector<std::wstring>& advice,
                                bool report, bool markError) {
-  if (!msg) return 0;
-  ZypeerMsg& sent = msg->WrappedDepth() > 0 ? (*msg)[1] : *msg;
+  // A return always comes wrapped in an exception reply. A bare message of the markup's own is one on
+  // its way out (its chart is offered it before the pane that serves it): it must pass on, untouched.
+  if (!msg || msg->WrappedDepth() == 0) return 0;
+  ZypeerMsg& sent = (*msg)[1];
   QevmsgField w = sent.r_datn().SelectItem(L"wParam");
   if (!w.IsField() || w.c_data().c_uint64() != GetOwnerTag()) return 0;
   // the error mark and the window belong to the user-interface thread

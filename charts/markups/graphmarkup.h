@@ -201,9 +201,9 @@ class GraphMarkup : public GraphPaneMarkup {
   int PostMarkupMsg(ZypeerMsg* msg, const char* banner);
   // The notification path: 0 (go on, on the user-interface thread) or the swap result to return.
   int SwapToUiThread();
-  // A returned message: 0 when it is not this markup's; else the markup is put in error with the
-  // text (or its own when null; left alone without `markError`), the advice lines are added to the
-  // message's event, which is cancelled with the report flag, and 1 is returned.
+  // A returned message: 0 when it is not a wrapped return of this markup's; else the markup is put in
+  // error with the text (or its own when null; left alone without `markError`), the advice lines are
+  // added to the message's event, which is cancelled with the report flag, and 1 is returned.
   int CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, const std::vector<std::wstring>& advice, bool report,
                     bool markError = true);
   // Recalculates, clears the error and invalidates after a notification.

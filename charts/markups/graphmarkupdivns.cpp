@@ -254,9 +254,6 @@ std::vector<std::wstring> GraphMarkupDivns::RegistrationAdvice() const {
 }
 
 int GraphMarkupDivns::On_WSFolioDivnRegCatch(ZypeerMsg* msg) {
-  // A return comes wrapped in an exception reply. The bare registration is the markup's own on its
-  // way out (its chart may be offered it before the portfolio pane): it must pass on, untouched.
-  if (msg && msg->WrappedDepth() == 0) return 0;
   return CatchReturned(msg, L"Registration Failed", RegistrationAdvice(), false);
 }
 

@@ -306,7 +306,7 @@ const std::vector<Row> kSmaLabel = {
 // A dividends markup's label (the sample broker account's dividends shown first); its title, which
 // hides the markup, last.
 const std::vector<Row> kDividendsLabel = {
-    {"Trades OPEN", Then::Chart, 1, "the label drops its OPEN (a markup in error reads In-Error whatever it shows)"},
+    {"Trades OPEN", Then::Chart, 1, "the label drops its OPEN"},
     {"Trades CLOSED", Then::Chart, 1, "the label drops its CLOSED"},
     {"Trades SUMMARY", Then::Chart, 1},
     {"Load Trades...", Then::Dialog, 1},

@@ -1,6 +1,8 @@
 // The trade and dividend markups over a running hub "MFC" with a fake explorer pane that answers
 // with the panes' record layout: each kind's registration, notifications handled on the
 // user-interface thread, the model's refresh, edit, delete and Clear requests, and the failure paths.
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -33,7 +35,7 @@ class FakePane : public ZypeerTarget {
       names.push_back(name);
       got.push_back(data.Clone());
       std::wstring path;
-      for (const wchar_t* f : {L"TradesPath", L"ModelsPath", L"DivnsPath"})
+      for (const wchar_t* f : {L"TradesPath", L"ModelsPath", L"DivnsPath", L"EventsPath", L"ShadesPath"})
         if (data.Exists(f)) path = data.SelectItem(f).c_wstr();
       if (path != served) return 0;
       if (name.size() < 3 || name.compare(name.size() - 3, 3, L"Reg") != 0) return 1;
@@ -76,6 +78,8 @@ BEGIN_ZYPEER_MSGMAP(FakePane)
   ZYP_ON_MSG(L"WSModelTradeEdit", On_Request)
   ZYP_ON_MSG(L"WSModelTradeDelete", On_Request)
   ZYP_ON_MSG(L"WSFolioDivnsReg", On_Request)
+  ZYP_ON_MSG(L"WSEventsReg", On_Request)
+  ZYP_ON_MSG(L"WSShadesReg", On_Request)
 END_ZYPEER_MSGMAP()
 BEGIN_ZYPEER_SNKMAP(FakePane) END_ZYPEER_SNKMAP()
 BEGIN_ZYPEER_SYSMAP(FakePane) END_ZYPEER_SYSMAP()
@@ -317,25 +321,88 @@ TEST_F(TradeFrame, PortfolioEditAndDeleteNameTheTradeByItsKey) {
   EXPECT_EQ(1, m->GetCount());
 }
 
-// In the program the chart is offered a message before the panes: the markup's own registration
+// In the program the chart is offered a message before the panes: each markup's own registration
 // passes it by to the pane that serves it, and only a refusal comes back to put it in error.
-TEST_F(TradeFrame, ADividendsRegistrationOfferedToItsChartFirstStillReachesThePane) {
+TEST_F(TradeFrame, ARegistrationOfferedToItsChartFirstStillReachesThePane) {
   peertest::TextLog log;
   hub->RemoveTarget(form);
   hub->RegisterTarget(form, -128);
-  Serve(L".Folio.Acc1.Dividends", {Trade(L"0315-BHP", 5), Trade(L"0920-BHP", 9)});
-  GraphMarkupDivns* d = Divns(L"Dividends");
-  d->SetDivnDataPath(L".Folio.Acc1.Dividends");
-  d->SetStockCodeWildcard(L"BHP");
-  d->Register4WSFolioDivns();
-  GraphMarkupDivns* lost = Divns(L"Lost");
-  lost->SetDivnDataPath(L".Folio.Nowhere");
-  lost->Register4WSFolioDivns();
-  ASSERT_TRUE(Until([&] { return d->GetCount() == 2 && lost->IsObjectinError(); })) << log.All();
-  EXPECT_EQ(0, d->IsObjectinError());
-  EXPECT_EQ((std::vector<std::wstring>{L"WSFolioDivnsReg", L"WSFolioDivnsReg"}), Names());
-  EXPECT_EQ(L", CLOSED", d->Label()->LegendPieces().back().text);
-  EXPECT_EQ(L"In-Error", lost->Label()->LegendPieces().back().text);
+  QevmsgField events{L"MarkupEvents"}, grid{L"Grid"};
+  std::deque<QevmsgField> sets;  // each shade markup's set node stays where its markup holds it
+  GraphMarkupDivns* payments[2] = {};
+  const struct {
+    const wchar_t* message;
+    int items;  // the shades come from the chart's own set node, not from the pane's records
+    std::function<GraphMarkup*(const wchar_t* name, const wchar_t* path)> make;
+  } kinds[] = {
+      {L"WSFolioTradeReg", 2,
+       [&](const wchar_t* name, const wchar_t* path) {
+         GraphMarkupFolio* m = Folio(name);
+         m->SetTradeDataPath(path);
+         m->SetStockCodeWildcard(L"BHP");
+         m->Register4WSFolioTrades();
+         return m;
+       }},
+      {L"WSModelTradeReg", 2,
+       [&](const wchar_t* name, const wchar_t* path) {
+         GraphMarkupModels* m = Models(name);
+         m->SetTradeDataPath(path);
+         m->SetStockCodeWildcard(L"BHP");
+         m->Register4WSModelTrades();
+         return m;
+       }},
+      {L"WSFolioDivnsReg", 2,
+       [&](const wchar_t* name, const wchar_t* path) {
+         GraphMarkupDivns* m = Divns(name);
+         m->SetDivnDataPath(path);
+         m->SetStockCodeWildcard(L"BHP");
+         m->Register4WSFolioDivns();
+         payments[payments[0] ? 1 : 0] = m;
+         return m;
+       }},
+      {L"WSEventsReg", 2,
+       [&](const wchar_t* name, const wchar_t* path) {
+         auto* m = new GraphMarkupEvents(name);
+         m->CreateGridProps(form, events);
+         form->AttachMarkup(m, L"Period", L"Price");
+         m->Release();
+         m->SetEventsDataPath(path);
+         m->SetEventsWildcard(L"BHP");
+         m->Register4WSEvents();
+         return m;
+       }},
+      {L"WSShadesReg", 0,
+       [&](const wchar_t* name, const wchar_t* path) {
+         auto* m = new GraphMarkupShades(name);
+         sets.emplace_back(name);
+         m->CreateGridProps(form, grid, sets.back());
+         form->AttachMarkup(m, L"Period", L"Price");
+         m->Release();
+         m->SetShadesDataPath(path);
+         m->SetShadesWildcard(L"BHP");
+         m->Register4WSShades_NLR();
+         return m;
+       }},
+  };
+  std::size_t sent = 0;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(Narrow(k.message));
+    const std::wstring path = std::wstring(L".Served.") + k.message;
+    Serve(path.c_str(), {Trade(L"0315-BHP", 5), Trade(L"0920-BHP", 9)});
+    GraphMarkup* served = k.make(L"Served", path.c_str());
+    GraphMarkup* lost = k.make(L"Lost", L".Nowhere");
+    EXPECT_TRUE(Until([&] {
+      return Names().size() == sent + 2 && served->GetCount() == k.items && lost->IsObjectinError();
+    })) << log.All();
+    EXPECT_EQ(0, served->IsObjectinError());
+    const std::vector<std::wstring> names = Names();
+    EXPECT_EQ((std::vector<std::wstring>{k.message, k.message}),
+              std::vector<std::wstring>(names.begin() + static_cast<std::ptrdiff_t>(sent), names.end()))
+        << "the pane saw both registrations";
+    sent = names.size();
+  }
+  EXPECT_EQ(L", CLOSED", payments[0]->Label()->LegendPieces().back().text);
+  EXPECT_EQ(L"In-Error", payments[1]->Label()->LegendPieces().back().text);
 }
 
 TEST_F(TradeFrame, ARefusedRegistrationPutsOnlyThatMarkupInError) {
@@ -373,11 +440,19 @@ TEST_F(TradeFrame, ARefusedRegistrationPutsOnlyThatMarkupInError) {
 TEST_F(TradeFrame, AReturnedDeleteIsAdvisedWithoutAnError) {
   GraphMarkupModels* m = Models(L"Gone");
   GraphMarkupModels* other = Models(L"Other");
-  auto returned = [](const wchar_t* name, GraphMarkup* owner) {
+  auto sent = [](const wchar_t* name, GraphMarkup* owner) {
     auto msg = std::make_unique<ZypeerMsg>(L"MFC", L"MFC", name, nullptr, 0);
     msg->r_datn().DeclareItem(L"wParam", QevmsgData(owner->GetOwnerTag()), 1);
     return msg;
   };
+  // a return arrives wrapped in the exception reply of the pane (or of the hub when nobody took it)
+  auto returned = [&](const wchar_t* name, GraphMarkup* owner) {
+    return std::unique_ptr<ZypeerMsg>(sent(name, owner)->ExceptionFactory(nullptr));
+  };
+  // the bare messages are the markup's own on their way out
+  EXPECT_EQ(0, m->On_WSModelTradeDeleteCatch(sent(L"WSModelTradeDelete", m).get()));
+  EXPECT_EQ(0, m->On_WSModelTradeRegCatch(sent(L"WSModelTradeReg", m).get()));
+  EXPECT_EQ(0, m->IsObjectinError());
   EXPECT_EQ(0, other->On_WSModelTradeDeleteCatch(returned(L"WSModelTradeDelete", m).get())) << "not its own";
   EXPECT_EQ(1, m->On_WSModelTradeDeleteCatch(returned(L"WSModelTradeDelete", m).get()));
   EXPECT_EQ(0, m->IsObjectinError());
