@@ -934,8 +934,8 @@ TEST_F(PaneMenusWeeklyCurve, UnitEntriesOnTheWeeklyChart) {
 }
 
 // The pattern detectors' labels, one direction's pop-up: all its kinds taken off, then each put
-// back (its patterns come, where the sample's bars hold some: `absent` names those that hold
-// none, and every kind when `shows` is false: no pattern of the detector shows on the sample);
+// back (its patterns come: `absent` names the kinds that add nothing the sample's chart shows,
+// and every kind is so when `shows` is false: no pattern of the detector shows on the sample);
 // Enable then takes the direction off the label; Select All, picked last, only sets the checks.
 std::vector<Row> KindRows(const char* direction, std::initializer_list<const char*> kinds,
                           std::initializer_list<const char*> absent, bool shows = true) {
@@ -1025,15 +1025,7 @@ const std::vector<Row> kHarmonicsLabel = Joined({
 // The price-by-volume bands' label; its title, which hides the bands, last.
 const std::vector<Row> kPbvLabel = Joined({kCopyPaste, {{"PBV", Then::Chart, 1, "hides the bands"}}});
 
-// A dated set's label (announcements, time lines) and the pop-up of one of its boxes on the plot.
-const std::vector<Row> kAnnounceLabel = {
-    {"Drop", Then::Question, 1},
-    {"Load Announcements...", Then::Dialog, 1},
-    {"Copy", Then::Copies, 1},
-    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
-    {"Properties", Then::Props, 1},
-    {"Hide", Then::Chart, 1, "hides the announcements"},
-};
+// A time-lines set's label; its Hide last.
 const std::vector<Row> kTimelinesLabel = {
     {"Drop", Then::Question, 1},
     {"Load Timelines...", Then::Dialog, 1},
@@ -1073,41 +1065,14 @@ TEST_F(PaneMenusHarmonicsLabel, EveryEntryActs) { WalkLabel("Analytics|Harmonics
 class PaneMenusPbvLabel : public PaneMenusPatternLabels {};
 TEST_F(PaneMenusPbvLabel, EveryEntryActs) { WalkLabel("Price by Volume (PBV)", "PBV", kPbvLabel); }
 
-// One box of a dated set, right-clicked on the plot. Its Delete is the drawing tools' own: greyed.
-const std::vector<Row> kDatedBox = {
-    {"Delete...", Then::Disabled, 1, "deletes a drawing tool: a box of a dated set is none"},
-    {"Copy", Then::Copies, 1},
-    {"Paste*", Then::Later, 1, "pastes back the set just copied: nothing to see"},
-    {"Properties", Then::Props, 1},
-};
-
-class PaneMenusDatedSets : public PaneMenus {
- protected:
-  // The set shown from the price pane's pop-up; its boxes' own pop-up walked, then its label's.
-  void Walk(const wxString& entry, const wxString& path, const std::vector<Row>& label, bool boxes) {
-    wxWindow* pane = Pane("Price");
-    ASSERT_NE(nullptr, pane);
-    const wxImage before = Shot(pane);
-    ShowMarkup(entry, path);
-    if (HasFatalFailure()) return;
-    // the boxes: what the set adds below the labels' lines
-    m_toolInk = Changed(before, Shot(pane), 40);
-    if (boxes) {
-      ASSERT_FALSE(m_toolInk.empty()) << entry << " drew nothing on the plot";
-      SCOPED_TRACE("a box");
-      PickOwn("Price", Where::Tool, "Delete...", kDatedBox);
-    }
-    if (HasFatalFailure()) return;
-    SCOPED_TRACE("the label");
-    PickOwn("Price", Where::Label, "Drop", label);
-  }
-};
-
+// A dated set shown from the price pane's pop-up, its label's own pop-up walked.
+class PaneMenusTimelines : public PaneMenus {};
 constexpr const char* kSampleMarkups = "SampleDatastore|Samplia (synthetic prices)|Markups";
-class PaneMenusTimelines : public PaneMenusDatedSets {};
 TEST_F(PaneMenusTimelines, LabelActs) {
   // the sample's time lines stand before the dates its chart shows: their label only
-  Walk("Markups|Time Lines...", wxString(kSampleMarkups) + "|Times", kTimelinesLabel, false);
+  ShowMarkup("Markups|Time Lines...", wxString(kSampleMarkups) + "|Times");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Label, "Drop", kTimelinesLabel);
 }
 
 // The script tab's own Save, Save As and Close, pressed on the File page: they act on the script
