@@ -10,6 +10,7 @@
 // tool's pixels, the axis), found again before each pick: what an entry draws may cover the last
 // spot. The table must name every entry the pop-up shows; each part runs in a program of its own.
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -930,6 +931,148 @@ TEST_F(PaneMenusWeeklyCurve, UnitEntriesOnTheWeeklyChart) {
   DrawTool("Curve Fits|");
   if (HasFatalFailure()) return;
   PickOwn("Price", Where::Tool, "Adjust Limits", kCurveWeekly);
+}
+
+// The pattern detectors' labels, one direction's pop-up: all its kinds taken off, then each put
+// back (its patterns come: `absent` names the kinds that add nothing the sample's chart shows,
+// and every kind is so when `shows` is false: no pattern of the detector shows on the sample);
+// Enable then takes the direction off the label; Select All, picked last, only sets the checks.
+std::vector<Row> KindRows(const char* direction, std::initializer_list<const char*> kinds,
+                          std::initializer_list<const char*> absent, bool shows = true) {
+  static std::deque<std::string> names;  // the rows' entries live as long as the tables
+  const auto row = [&](const std::string& entry, Then then, const char* why = "") {
+    names.push_back(std::string(direction) + "|" + entry);
+    return Row{names.back().c_str(), then, 1, why};
+  };
+  std::vector<Row> rows = {shows ? row("De-Select All", Then::Chart, "every pattern of the direction goes")
+                                 : row("De-Select All", Then::Later, "no pattern shows on the sample: only the checks clear")};
+  for (const char* kind : kinds) {
+    const bool none = !shows || std::find_if(absent.begin(), absent.end(), [&](const char* a) {
+                                  return std::string_view(a) == kind;
+                                }) != absent.end();
+    rows.push_back(none ? row(kind, Then::Later, "adds nothing the sample's chart shows: only its check mark flips")
+                        : row(kind, Then::Chart, "its patterns come back"));
+  }
+  rows.push_back(row("Enable", Then::Chart, "the direction goes from the chart and the label"));
+  rows.push_back(row("Select All", Then::Later, "the direction is off now: only the checks are set"));
+  return rows;
+}
+
+std::vector<Row> InPart(int part, std::vector<Row> rows) {
+  for (Row& r : rows) r.part = part;
+  return rows;
+}
+
+std::vector<Row> Joined(std::initializer_list<std::vector<Row>> parts) {
+  std::vector<Row> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const std::vector<Row> kCopyPaste = {
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+};
+
+// The candlestick reversals' label ("Reversals-A" shown first); its title, which hides them, last.
+const std::vector<Row> kReversalsLabel = Joined({
+    {{"EMA", Then::Chart, 1, "the reference line goes"}},
+    KindRows("Bullish",
+             {"Engulfing", "Hammer", "Piercing", "Morning Star", "3 White Soldiers", "White Marubozu", "3 Upside Down",
+              "Harami", "Abandoned Baby", "Inverted Bottom", "3 Outside Up", "Deliberation", "Matching Low", "Tri Star",
+              "Squeeze Alert", "3 Gap Down", "Homing Pigeon"},
+             {}, false),
+    kCopyPaste,
+    InPart(2, KindRows("Bearish",
+             {"Engulfing", "Hanging Man", "Dark Cloud Cover", "Evening Star", "3 Black Crows", "Black Marubozu",
+              "3 Inside Down", "Harami", "Shooting Star", "Abandoned Baby", "3 Outside Down", "Deliberation",
+              "Matching High", "Tri Star", "Squeeze Alert", "3 Gap Up", "Descending Hawk"},
+             {}, false)),
+    {{"Reversals-A", Then::Chart, 2, "hides the reversals"}},
+});
+
+// The DeMark label ("Tom DeMark (TDemark) Indicators" shown first): its counts, each undone by the
+// next; its title, which hides the marks, last.
+const std::vector<Row> kTDemarkLabel = Joined({
+    {{"Countdown", Then::Chart, 1},
+     {"Sequential", Then::Chart, 1},
+     {"Combo", Then::Chart, 1, "back from the sequential count"},
+     {"Moving Average", Then::Later, 1, "kept and toggled, read by nothing drawn: the check mark flips"},
+     {"Tags", Then::Chart, 1},
+     {"Projection", Then::Later, 1, "kept and toggled, read by nothing drawn: the check mark flips"}},
+    kCopyPaste,
+    {{"TDemark", Then::Chart, 1, "hides the marks"}},
+});
+
+// The harmonic patterns' label ("Harmonics-A" shown first). "HaS" has no search of its own: greyed.
+const std::vector<Row> kHarmonicsLabel = Joined({
+    KindRows("Bullish", {"Gartley", "Butterfly", "Bat", "Crab", "Shark", "Cypher", "AB=CD", "Pattern5-0"},
+             {"Bat", "Crab", "AB=CD", "Shark", "Cypher", "Pattern5-0"}),
+    {{"Bullish|HaS", Then::Disabled, 1, "no search of its own"}},
+    KindRows("Bearish", {"Gartley", "Butterfly", "Bat", "Crab", "Shark", "Cypher", "AB=CD", "Pattern5-0"},
+             {"Bat", "Butterfly", "Cypher", "Shark", "AB=CD", "Pattern5-0"}),
+    {{"Bearish|HaS", Then::Disabled, 1, "no search of its own"},
+     {"Limit High", Then::Chart, 1},
+     {"ZigZag Line", Then::Chart, 1},
+     {"Limit Low", Then::Chart, 1},
+     {"Percentage", Then::Later, 1, "a setting kept for scripts, read by nothing drawn: the radio mark moves"},
+     {"Absolute", Then::Later, 1, "a setting kept for scripts, read by nothing drawn: the radio mark moves"}},
+    kCopyPaste,
+    {{"Harmonics-A", Then::Chart, 1, "hides the patterns"}},
+});
+
+// The price-by-volume bands' label; its title, which hides the bands, last.
+const std::vector<Row> kPbvLabel = Joined({kCopyPaste, {{"PBV", Then::Chart, 1, "hides the bands"}}});
+
+// A time-lines set's label; its Hide last.
+const std::vector<Row> kTimelinesLabel = {
+    {"Drop", Then::Question, 1},
+    {"Load Timelines...", Then::Dialog, 1},
+    {"Copy", Then::Copies, 1},
+    {"Paste*", Then::Later, 1, "pastes back the label just copied: nothing to see"},
+    {"Properties", Then::Props, 1},
+    {"Hide", Then::Chart, 1, "hides the time lines"},
+};
+
+class PaneMenusPatternLabels : public PaneMenus {
+ protected:
+  // An overlay shown from the price pane's pop-up, its label's own pop-up then walked.
+  void WalkLabel(const wxString& entry, const wxString& marker, const std::vector<Row>& table, int part = 1) {
+    m_where = Where::Chart;
+    wxWindow* price = Pane("Price");
+    ASSERT_NE(nullptr, price);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(price, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    PickPopup(price, at, entry);
+    Settle();
+    m_where = Where::Label;
+    m_marker = marker;
+    m_spot = wxDefaultPosition;
+    PickPart("Price", table, part);
+  }
+};
+TEST_F(PaneMenusPatternLabels, ReversalsLabelActs) { WalkLabel("Analytics|Reversals-A", "Bullish|Enable", kReversalsLabel); }
+class PaneMenusReversalsLabel2 : public PaneMenusPatternLabels {};
+TEST_F(PaneMenusReversalsLabel2, BearishEntriesAndTitleAct) {
+  WalkLabel("Analytics|Reversals-A", "Bullish|Enable", kReversalsLabel, 2);
+}
+class PaneMenusTDemarkLabel : public PaneMenusPatternLabels {};
+TEST_F(PaneMenusTDemarkLabel, EveryEntryActs) { WalkLabel("Tom DeMark (TDemark) Indicators", "Countdown", kTDemarkLabel); }
+class PaneMenusHarmonicsLabel : public PaneMenusPatternLabels {};
+TEST_F(PaneMenusHarmonicsLabel, EveryEntryActs) { WalkLabel("Analytics|Harmonics-A", "Limit High", kHarmonicsLabel); }
+class PaneMenusPbvLabel : public PaneMenusPatternLabels {};
+TEST_F(PaneMenusPbvLabel, EveryEntryActs) { WalkLabel("Price by Volume (PBV)", "PBV", kPbvLabel); }
+
+// A dated set shown from the price pane's pop-up, its label's own pop-up walked.
+class PaneMenusTimelines : public PaneMenus {};
+constexpr const char* kSampleMarkups = "SampleDatastore|Samplia (synthetic prices)|Markups";
+TEST_F(PaneMenusTimelines, LabelActs) {
+  // the sample's time lines stand before the dates its chart shows: their label only
+  ShowMarkup("Markups|Time Lines...", wxString(kSampleMarkups) + "|Times");
+  if (HasFatalFailure()) return;
+  PickOwn("Price", Where::Label, "Drop", kTimelinesLabel);
 }
 
 // The script tab's own Save, Save As and Close, pressed on the File page: they act on the script
