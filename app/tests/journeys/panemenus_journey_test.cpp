@@ -225,70 +225,74 @@ const std::vector<Row> kOverlayLabel = {
     {"Bollinger Bands (BB)", Then::Chart, 1, "the bands go"},
 };
 
+std::vector<Row> Joined(std::initializer_list<std::vector<Row>> parts) {
+  std::vector<Row> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A drawn object's period-unit entries: each unit but its own only shows the object in another
+// unit (nothing changes on the chart walked); its own is greyed. `leave` is walked by the caller.
+std::vector<Row> UnitRows(const char* what, const char* chart, const char* own, const char* ownWhy,
+                          std::string_view leave = {}) {
+  static std::deque<std::string> whys;  // the rows' texts live as long as the tables
+  whys.push_back(std::string("shows the ") + what + " in another period unit: nothing changes on the " + chart +
+                 " chart");
+  std::vector<Row> rows;
+  for (const char* unit : {"Yearly", "Quarterly", "Monthly", "Weekly", "Daily"}) {
+    if (unit == leave) continue;
+    rows.push_back(unit == std::string_view(own) ? Row{unit, Then::Disabled, 1, ownWhy}
+                                                 : Row{unit, Then::Later, 1, whys.back().c_str()});
+  }
+  return rows;
+}
+
+// What follows the units on a drawn object's pop-up.
+std::vector<Row> ObjectRows(const char* what, bool deleteAll) {
+  static std::deque<std::string> whys;
+  whys.push_back(std::string("pastes back the ") + what + "'s own settings: nothing to see");
+  std::vector<Row> rows = {
+      {"Copy", Then::Copies, 1}, {"Paste*", Then::Later, 1, whys.back().c_str()}, {"Delete...", Then::Question, 1}};
+  if (deleteAll) rows.push_back({"Delete All for Type..", Then::Question, 1});
+  rows.push_back({"Properties", Then::Props, 1});
+  return rows;
+}
+
 // A trend line's own pop-up (a right click on the line drawn).
 // Its title hides it: picked last.
-const std::vector<Row> kTrendLine = {
-    {"Edit", Then::Chart, 1},
-    {"Yearly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
-    {"Quarterly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
-    {"Monthly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
-    {"Weekly", Then::Later, 1, "shows the line in another period unit: nothing changes on the daily chart"},
-    {"Daily", Then::Disabled, 1, "the unit shown: the line cannot leave it"},
-    {"Copy", Then::Copies, 1},
-    {"Paste*", Then::Later, 1, "pastes back the line's own settings: nothing to see"},
-    {"Delete...", Then::Question, 1},
-    {"Delete All for Type..", Then::Question, 1},
-    {"Properties", Then::Props, 1},
-    {"Trend DTool", Then::Chart, 1, "hides the line"},
-};
+const std::vector<Row> kTrendLine = Joined({
+    {{"Edit", Then::Chart, 1}},
+    UnitRows("line", "daily", "Daily", "the unit shown: the line cannot leave it"),
+    ObjectRows("line", true),
+    {{"Trend DTool", Then::Chart, 1, "hides the line"}},
+});
 
 // A fitted curve's own pop-up (the first of the Curve Fits); its title, which hides it, last.
-const std::vector<Row> kCurve = {
-    {"Adjust Limits", Then::Chart, 1},
-    {"Yearly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
-    {"Quarterly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
-    {"Monthly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
-    {"Weekly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the daily chart"},
-    {"Daily", Then::Disabled, 1, "the unit shown: the curve cannot leave it"},
-    {"Copy", Then::Copies, 1},
-    {"Paste*", Then::Later, 1, "pastes back the curve's own settings: nothing to see"},
-    {"Delete...", Then::Question, 1},
-    {"Properties", Then::Props, 1},
-    {"*", Then::Chart, 1, "the curve's title: hides it"},
-};
+const std::vector<Row> kCurve = Joined({
+    {{"Adjust Limits", Then::Chart, 1}},
+    UnitRows("curve", "daily", "Daily", "the unit shown: the curve cannot leave it"),
+    ObjectRows("curve", false),
+    {{"*", Then::Chart, 1, "the curve's title: hides it"}},
+});
 
 // The same line drawn on the daily chart, given the weekly unit there and walked on the weekly chart:
 // its daily entry stays greyed (the unit it was drawn in). Its title hides it and leaves its bar,
 // whose pop-up then takes the weekly unit off: the bar goes too.
-const std::vector<Row> kTrendLineWeekly = {
-    {"Edit", Then::Enabled, 1, "walked on the daily chart: the Escape that ends it undoes the unit given here"},
-    {"Yearly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
-    {"Quarterly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
-    {"Monthly", Then::Later, 1, "shows the line in another period unit: nothing changes on the weekly chart"},
-    {"Daily", Then::Disabled, 1, "the unit it was drawn in: the line cannot leave it"},
-    {"Copy", Then::Copies, 1},
-    {"Paste*", Then::Later, 1, "pastes back the line's own settings: nothing to see"},
-    {"Delete...", Then::Question, 1},
-    {"Delete All for Type..", Then::Question, 1},
-    {"Properties", Then::Props, 1},
-    {"Trend DTool", Then::Chart, 1, "hides the line"},
-    {"Weekly", Then::Chart, 2, "the unit shown: the line leaves the weekly chart, its bar too"},
-};
+const std::vector<Row> kTrendLineWeekly = Joined({
+    {{"Edit", Then::Enabled, 1, "walked on the daily chart: the Escape that ends it undoes the unit given here"}},
+    UnitRows("line", "weekly", "Daily", "the unit it was drawn in: the line cannot leave it", "Weekly"),
+    ObjectRows("line", true),
+    {{"Trend DTool", Then::Chart, 1, "hides the line"},
+     {"Weekly", Then::Chart, 2, "the unit shown: the line leaves the weekly chart, its bar too"}},
+});
 
 // A curve fitted on the weekly chart: its own unit is the weekly one.
-const std::vector<Row> kCurveWeekly = {
-    {"Adjust Limits", Then::Chart, 1},
-    {"Yearly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
-    {"Quarterly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
-    {"Monthly", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
-    {"Weekly", Then::Disabled, 1, "the unit it was fitted in: the curve cannot leave it"},
-    {"Daily", Then::Later, 1, "shows the curve in another period unit: nothing changes on the weekly chart"},
-    {"Copy", Then::Copies, 1},
-    {"Paste*", Then::Later, 1, "pastes back the curve's own settings: nothing to see"},
-    {"Delete...", Then::Question, 1},
-    {"Properties", Then::Props, 1},
-    {"*", Then::Chart, 1, "the curve's title: hides it"},
-};
+const std::vector<Row> kCurveWeekly = Joined({
+    {{"Adjust Limits", Then::Chart, 1}},
+    UnitRows("curve", "weekly", "Weekly", "the unit it was fitted in: the curve cannot leave it"),
+    ObjectRows("curve", false),
+    {{"*", Then::Chart, 1, "the curve's title: hides it"}},
+});
 
 // A simple average's label (the 20-day one shown first); its title, which removes the average, last.
 const std::vector<Row> kSmaLabel = {
@@ -329,25 +333,18 @@ const std::vector<Row> kShadesLabel = {
 };
 
 // A bullish harmonic tool's own pop-up (the Gartley placed first): its kinds redraw its ratios.
-const std::vector<Row> kHarmonic = {
-    {"Edit Limits", Then::Chart, 1},
-    {"Butterfly", Then::Chart, 1},
-    {"Bat", Then::Chart, 1},
-    {"Crab", Then::Chart, 1},
-    {"Shark", Then::Chart, 1},
-    {"Cypher", Then::Chart, 1},
-    {"AB=CD", Then::Chart, 1},
-    {"Gartley", Then::Chart, 1, "back from the AB=CD"},
-    {"Yearly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
-    {"Quarterly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
-    {"Monthly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
-    {"Weekly", Then::Later, 1, "shows the tool in another period unit: nothing changes on the daily chart"},
-    {"Daily", Then::Disabled, 1, "the unit it was placed in: it cannot leave it"},
-    {"Copy", Then::Copies, 1},
-    {"Paste*", Then::Later, 1, "pastes back the tool's own settings: nothing to see"},
-    {"Delete...", Then::Question, 1},
-    {"Properties", Then::Props, 1},
-};
+const std::vector<Row> kHarmonic = Joined({
+    {{"Edit Limits", Then::Chart, 1},
+     {"Butterfly", Then::Chart, 1},
+     {"Bat", Then::Chart, 1},
+     {"Crab", Then::Chart, 1},
+     {"Shark", Then::Chart, 1},
+     {"Cypher", Then::Chart, 1},
+     {"AB=CD", Then::Chart, 1},
+     {"Gartley", Then::Chart, 1, "back from the AB=CD"}},
+    UnitRows("tool", "daily", "Daily", "the unit it was placed in: it cannot leave it"),
+    ObjectRows("tool", false),
+});
 
 // The price axis (left of the plot): its modes and scalings, each undone by the next.
 const std::vector<Row> kPriceAxis = {
@@ -961,12 +958,6 @@ std::vector<Row> KindRows(const char* direction, std::initializer_list<const cha
 std::vector<Row> InPart(int part, std::vector<Row> rows) {
   for (Row& r : rows) r.part = part;
   return rows;
-}
-
-std::vector<Row> Joined(std::initializer_list<std::vector<Row>> parts) {
-  std::vector<Row> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 const std::vector<Row> kCopyPaste = {
