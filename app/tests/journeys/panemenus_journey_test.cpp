@@ -547,6 +547,16 @@ class PaneMenus : public Journey {
   }
 
   // A markup shown from the price pane's pop-up: its dialog's selection picks `path` and OK.
+  // Picks an entry of the price pane's own pop-up, right-clicked on an empty spot of its chart area.
+  void PickOnPriceChart(const wxString& entry) {
+    m_where = Where::Chart;
+    wxWindow* price = Pane("Price");
+    ASSERT_NE(nullptr, price);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(price, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    PickPopup(price, at, entry);
+  }
   void ShowMarkup(const wxString& entry, const wxString& path) {
     m_where = Where::Chart;
     wxWindow* price = Pane("Price");
@@ -781,13 +791,8 @@ TEST_F(PaneMenusCurve, FittedCurveEntriesAct) {
 }
 class PaneMenusOverlayLabel : public PaneMenus {};
 TEST_F(PaneMenusOverlayLabel, BollingerLabelActs) {
-  m_where = Where::Chart;
-  wxWindow* price = Pane("Price");
-  ASSERT_NE(nullptr, price);
-  std::vector<wxString> items;
-  const wxPoint at = FindSpot(price, items);
-  ASSERT_NE(wxDefaultPosition, at);
-  PickPopup(price, at, "Bollinger Bands (BB)");
+  PickOnPriceChart("Bollinger Bands (BB)");
+  if (HasFatalFailure()) return;
   PickOwn("Price", Where::Label, "Bollinger Bands (BB)", kOverlayLabel);
 }
 TEST_F(PaneMenusTool, TrendLineEntriesAct) {
@@ -798,13 +803,8 @@ TEST_F(PaneMenusTool, TrendLineEntriesAct) {
 
 class PaneMenusSmaLabel : public PaneMenus {};
 TEST_F(PaneMenusSmaLabel, SimpleAverageLabelActs) {
-  m_where = Where::Chart;
-  wxWindow* price = Pane("Price");
-  ASSERT_NE(nullptr, price);
-  std::vector<wxString> items;
-  const wxPoint at = FindSpot(price, items);
-  ASSERT_NE(wxDefaultPosition, at);
-  PickPopup(price, at, "Simple Moving Averages (SMA)|SMA020d");
+  PickOnPriceChart("Simple Moving Averages (SMA)|SMA020d");
+  if (HasFatalFailure()) return;
   Settle();
   PickOwn("Price", Where::Label, "Smoothing", kSmaLabel);
 }
@@ -1030,13 +1030,8 @@ class PaneMenusPatternLabels : public PaneMenus {
  protected:
   // An overlay shown from the price pane's pop-up, its label's own pop-up then walked.
   void WalkLabel(const wxString& entry, const wxString& marker, const std::vector<Row>& table, int part = 1) {
-    m_where = Where::Chart;
-    wxWindow* price = Pane("Price");
-    ASSERT_NE(nullptr, price);
-    std::vector<wxString> items;
-    const wxPoint at = FindSpot(price, items);
-    ASSERT_NE(wxDefaultPosition, at);
-    PickPopup(price, at, entry);
+    PickOnPriceChart(entry);
+    if (HasFatalFailure()) return;
     Settle();
     m_where = Where::Label;
     m_marker = marker;
