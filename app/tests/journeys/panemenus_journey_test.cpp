@@ -483,12 +483,11 @@ class PaneMenus : public Journey {
   // A tool drawn on the price pane as a user does: armed from the chart's pop-up (the first entry
   // starting with `entry`), dragged out.
   void DrawTool(const wxString& entry) {
-    m_where = Where::Chart;
-    wxWindow* pane = Pane("Price");
-    ASSERT_NE(nullptr, pane);
+    wxWindow* pane = nullptr;
+    wxPoint at;
     std::vector<wxString> items;
-    const wxPoint at = FindSpot(pane, items);
-    ASSERT_NE(wxDefaultPosition, at);
+    FindPriceSpot(pane, at, items);
+    if (HasFatalFailure()) return;
     const auto tool = std::find_if(items.begin(), items.end(), [&](const wxString& i) { return i.StartsWith(entry); });
     ASSERT_NE(items.end(), tool) << "the chart's pop-up offers no " << entry;
     PickPopup(pane, at, Bare(*tool));
@@ -512,12 +511,8 @@ class PaneMenus : public Journey {
   void AddVolumePane() {
     m_where = Where::Chart;
     if (Pane("Volume")) return;
-    wxWindow* price = Pane("Price");
-    ASSERT_NE(nullptr, price);
-    std::vector<wxString> items;
-    const wxPoint at = FindSpot(price, items);
-    ASSERT_NE(wxDefaultPosition, at);
-    PickPopup(price, at, "Add Chart|Volume");
+    PickOnPriceChart("Add Chart|Volume");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([&] { return Pane("Volume") != nullptr; })) << "no volume pane added";
     Settle();
     m_spot = wxDefaultPosition;
@@ -546,24 +541,30 @@ class PaneMenus : public Journey {
     return out;
   }
 
-  // A markup shown from the price pane's pop-up: its dialog's selection picks `path` and OK.
+  // An empty spot of the price pane's chart area, where its own pop-up shows `items`.
+  void FindPriceSpot(wxWindow*& price, wxPoint& at, std::vector<wxString>& items) {
+    m_where = Where::Chart;
+    price = Pane("Price");
+    ASSERT_NE(nullptr, price);
+    at = FindSpot(price, items);
+    ASSERT_NE(wxDefaultPosition, at);
+  }
   // Picks an entry of the price pane's own pop-up, right-clicked on an empty spot of its chart area.
   void PickOnPriceChart(const wxString& entry) {
-    m_where = Where::Chart;
-    wxWindow* price = Pane("Price");
-    ASSERT_NE(nullptr, price);
+    wxWindow* price = nullptr;
+    wxPoint at;
     std::vector<wxString> items;
-    const wxPoint at = FindSpot(price, items);
-    ASSERT_NE(wxDefaultPosition, at);
+    FindPriceSpot(price, at, items);
+    if (HasFatalFailure()) return;
     PickPopup(price, at, entry);
   }
+  // A markup shown from the price pane's pop-up: its dialog's selection picks `path` and OK.
   void ShowMarkup(const wxString& entry, const wxString& path) {
-    m_where = Where::Chart;
-    wxWindow* price = Pane("Price");
-    ASSERT_NE(nullptr, price);
+    wxWindow* price = nullptr;
+    wxPoint at;
     std::vector<wxString> items;
-    const wxPoint at = FindSpot(price, items);
-    ASSERT_NE(wxDefaultPosition, at);
+    FindPriceSpot(price, at, items);
+    if (HasFatalFailure()) return;
     const std::size_t dialogs = DialogsShown();
     OnNextDialog([this, path](wxDialog& dlg) {
       auto* stores = FindFirst<wxListCtrl>(&dlg);
