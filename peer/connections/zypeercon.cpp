@@ -338,7 +338,8 @@ void ZypeerCon::RemoveInFlight(ZypeerMsg* msg) {
 
 // The batch's messages are attested together: each is taken, sealed and made a leaf of the batch's
 // signed tree in queue order (one signature for up to 64 messages), the signatures are computed,
-// and the frames are then written in the same order. Called with the send lock held.
+// and the frames are then written in the same order. A batch that fills its trees leaves a tail
+// shorter than a tree queued for the next one. Called with the send lock held.
 bool ZypeerCon::SendNextSigned() {
   struct Slot {
     ZypeerMsg* msg;
@@ -367,6 +368,12 @@ bool ZypeerCon::SendNextSigned() {
       const std::uint64_t got = AttestBlock(next, m_attestBlocks[slots.size()].data());
       slots.push_back(Slot{next, got, batch.Leaves() > before ? before : kNoJob});
       estimate += next->DataSize() + got + 256;  // the image's names and head are not known yet
+      // Trees just filled and too few queued to fill another: the rest waits for this write's
+      // completion and joins what arrives meanwhile, instead of costing a signature of its own for
+      // a part-filled tree (a steady 65 a batch cost two signatures for every 65 messages).
+      if (batch.Leaves() > before && batch.Leaves() % zypauth::kRelayBatchMaxCount == 0 &&
+          m_queue.Count() < zypauth::kRelayBatchMaxCount)
+        break;
     }
     batch.Finish();
     for (std::size_t i = 0; i < slots.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -177,6 +179,14 @@ struct TcpRig {
   }
 };
 
+// CPU seconds a thread has run so far (0 when its clock cannot be read).
+double ThreadCpu(std::thread& t) {
+  clockid_t id;
+  timespec ts{};
+  if (pthread_getcpuclockid(t.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 void Quiet() {
   Zypevent::SetTextSink([](int, const wchar_t*, void*) {}, nullptr, nullptr);
 }
@@ -194,6 +204,9 @@ void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool 
   const std::string body(std::size_t(size), 'q');
   std::uint64_t sent = 0;
   std::vector<ZypeerMsg*> made;
+  // What a message costs each hub thread in CPU time, apart from how the machine scheduled them:
+  // the sending hub's thread is the one that sets the rate.
+  const double cli0 = ThreadCpu(rig.cliThread), srv0 = ThreadCpu(rig.srvThread);
   for (auto _ : state) {
     if (prebuilt) {
       state.PauseTiming();
@@ -217,6 +230,10 @@ void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool 
   state.SetItemsProcessed(std::int64_t(sent));
   state.SetBytesProcessed(std::int64_t(sent) * size);
   state.counters["msgs_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
+  if (sent != 0) {
+    state.counters["sender_us_per_msg"] = (ThreadCpu(rig.cliThread) - cli0) * 1e6 / double(sent);
+    state.counters["receiver_us_per_msg"] = (ThreadCpu(rig.srvThread) - srv0) * 1e6 / double(sent);
+  }
   link->Release();
 }
 

@@ -17,6 +17,7 @@
 #include "peer/testing/peertest.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
+#include "peer/connections/tests/con_link_fixture.h"
 #include "peer/connections/tests/con_test_util.h"
 #include "peer/connections/transports/zypeercondmx.h"
 #include "peer/connections/transports/zypeerconwsa.h"
@@ -254,6 +255,84 @@ TEST_F(Link, ConcurrentPostersKeepOrderAndLoseNothing) {
     next[t] = i + 1;
   }
   EXPECT_TRUE(owner.caught.empty());
+}
+
+namespace {
+
+// The same link owned by a hub that signs what it sends: every message of its own leaves with an
+// origin attestation, a batch of them sharing a signed tree.
+struct SignedLink : Link {
+  linktest::KeyRing keys;
+  linktest::Hub hub{L"hub.a", true};
+  void SetUp() override {
+    Link::SetUp();
+    keys.Enrol({{&hub, L"hub.a"}});
+    hub.RequireRelayAuth(true);
+    con->SetOwner(&hub);
+    con->MakeIoRecords(4096);
+  }
+  void TearDown() override {
+    con->SetOwner(&owner);  // the hub goes before the connection does
+    Link::TearDown();
+  }
+  // The size of the signed tree each attestation belongs to, in arrival order; checks that the
+  // attestation holds as a receiver checks it.
+  std::vector<int> TreeSizes(const std::vector<std::unique_ptr<ZypeerMsg>>& got) {
+    std::vector<int> sizes;
+    for (const auto& m : got) {
+      std::uint64_t len = 0;
+      const auto* att = static_cast<const std::uint8_t*>(m->GetRelayAttest(&len));
+      if (att == nullptr || len < 80 || att[2] != 2) {
+        ADD_FAILURE() << "no batched attestation on " << linktest::Narrow(m->c_name());
+        continue;
+      }
+      wchar_t origin[64];
+      EXPECT_EQ(zypauth::AuthOk, hub.VerifyRelay(m->GetSource(), m->GetScopeOrDestin(), m->c_name(), m->Data(),
+                                                 m->DataSize(), att, len, origin, 64));
+      const std::size_t n = (std::size_t(att[3]) << 8) | att[4];
+      const int count = att[77 + n], index = att[78 + n];
+      if (index == 0) sizes.push_back(count);
+    }
+    return sizes;
+  }
+};
+
+}  // namespace
+
+// Messages queued while a write is in flight leave in batches whose trees are full: a batch that
+// fills a tree and finds fewer than a tree's worth behind it leaves that tail to the next batch,
+// where what arrived meanwhile joins it under one signature. A tail is never held back once the
+// link has nothing else to write, and a batch smaller than a tree leaves whole at once.
+TEST_F(SignedLink, BatchesEndWhereTheirTreesAreFull) {
+  struct Row {
+    std::vector<int> rounds;  // messages posted before each completion is served
+    std::vector<int> trees;   // the signed trees they leave in
+  } rows[] = {
+      {{100, 28}, {64, 64}},
+      {{100}, {64, 36}},
+      {{40, 10}, {40, 10}},
+      {{200}, {64, 64, 64, 8}},
+  };
+  const std::string body(200, 'b');
+  int sent = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.rounds));
+    int total = 0;
+    for (int n : r.rounds) {
+      for (int i = 0; i < n; ++i) {
+        const std::wstring name = L"S" + std::to_wstring(sent + total++);
+        con->PostZypeerMsg(new ZypeerMsg(L"hub.a", L"hub.b", name.c_str(), body.data(), unsigned(body.size())));
+      }
+      ASSERT_TRUE(Serve());
+    }
+    while (con->InFlight() != nullptr) ASSERT_TRUE(Serve());
+    EXPECT_EQ(con->GetZypeerMsgCount(), 0u);
+    const auto got = ReadFar(std::size_t(total));
+    ASSERT_EQ(got.size(), std::size_t(total));
+    for (int i = 0; i < total; ++i) ASSERT_EQ(got[std::size_t(i)]->c_name(), L"S" + std::to_wstring(sent + i));
+    EXPECT_EQ(TreeSizes(got), r.trees);
+    sent += total;
+  }
 }
 
 // Takes the next receive completion of the connection's port and hands it to the connection.
