@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include <wx/clipbrd.h>
+#include <wx/combobox.h>
 #include <wx/datectrl.h>
 #include <wx/textctrl.h>
 #include <wx/listctrl.h>
@@ -1084,14 +1085,14 @@ TEST_F(PaneMenusTimelines, LabelActs) {
   PickOwn("Price", Where::Label, "Drop", kTimelinesLabel);
 }
 
-// A trade box's own pop-up (the portfolio's trades on the sample chart). Edit and Delete are walked
-// box by box below (part 2): what they show depends on the box.
+// A trade box's own pop-up (the portfolio's trades on the sample chart). Edit, Delete and Properties
+// are walked box by box below (part 2): what they show depends on the box.
 const std::vector<Row> kTradeBox = {
     {"Edit...", Then::Dialog, 2},
     {"Copy", Then::Later, 1, "copies the markup's settings for a paste elsewhere: nothing to see"},
     {"Paste", Then::Later, 1, "takes back what was just copied: nothing to see"},
     {"Delete...", Then::Later, 2},
-    {"Properties", Then::Props, 1},
+    {"Properties", Then::Props, 2},
 };
 
 // The text a dialog's field shows (a text box, a combo's text or a date).
@@ -1237,6 +1238,26 @@ TEST_F(PaneMenusFolioTrades, TradeBoxesShowAndTheirEntriesAct) {
     Settle();
     // the position is no contract of the portfolio: the pane finds nothing to edit
     EXPECT_EQ(dialogs, DialogsShown());
+  }
+  // Properties: the properties pane shows the page of the trade under the mouse
+  const struct {
+    const Box* box;
+    const char* page;
+  } pages[] = {{&position, "Portfolio Account Trade (POSITION)"},
+               {&buy2, "Portfolio Account Trade (BUY)"},
+               {&sell, "Portfolio Account Trade (SELL)"}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    Aim(*p.box);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(pane, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    PickPopup(pane, at, "Properties");
+    auto* props = FindFirst<CZypropertiesWnd>(&Frame());
+    ASSERT_NE(nullptr, props);
+    wxComboBox* combo = FindFirst<wxComboBox>(props);
+    ASSERT_NE(nullptr, combo);
+    EXPECT_TRUE(WaitFor([&] { return combo->GetValue() == p.page; }, 5000)) << "the pane shows " << combo->GetValue();
   }
   // Delete on the second buy: it leaves the portfolio (the transactions list shows the others)
   {
