@@ -1259,7 +1259,8 @@ TEST_F(PaneMenusFolioTrades, TradeBoxesShowAndTheirEntriesAct) {
     ASSERT_NE(nullptr, combo);
     EXPECT_TRUE(WaitFor([&] { return combo->GetValue() == p.page; }, 5000)) << "the pane shows " << combo->GetValue();
   }
-  // Delete on the second buy: it leaves the portfolio (the transactions list shows the others)
+  // Delete on the second buy: no question, it leaves the portfolio (the transactions list shows the
+  // others). Its box stays until the trades are sent afresh: the pane sends only changed contracts.
   {
     SCOPED_TRACE("the second buy's Delete");
     Aim(buy2);
