@@ -137,6 +137,22 @@ StoreFacts MakeDataStore(const fs::path& dir) {
                                                       L"seeded generator; the companies and codes are invented")),
                               1);
   s->r_Attr().DeclareItem(L"Generated", QevmsgData(std::wstring(kGenerated)));
+  // an event of a set is placed by its "Begin" and "End" days: the generator gives each only its
+  // day as its value, with which no chart and no editor can place it
+  for (const auto pos : g.others) {
+    QevmsgField set = s->Zypos2Field(pos);
+    if (!set.r_Attr().Exists(L"$EventSet")) continue;
+    if (!(s->PageState(set, 0, 0) & kZypPageLoaded)) s->PageIn(pos);
+    QevmsgDesc& events = set.r_Desc();
+    for (std::uint32_t i = 0; i < events.GetCount(); ++i) {
+      QevmsgField e = events.GetAt(i);
+      const std::int32_t day = e.c_int();
+      e.DeclareItem(L"Begin", QevmsgData(day), 1);
+      e.DeclareItem(L"End", QevmsgData(day), 1);
+      e.DeclareItem(L"Comments", QevmsgData(std::wstring(L"Sample event (synthetic)")), 1);
+    }
+    s->PageState(set, kZypPageModified | kZypPageLoaded, 0);
+  }
   StoreFacts facts;
   facts.firstSetPath = s->Zypos2Path(g.sets[0]);
   QevmsgField first = s->Zypos2Field(g.sets[0]);

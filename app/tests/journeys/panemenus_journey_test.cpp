@@ -2,7 +2,8 @@
 // areas of the price pane, an indicator pane (RSI) and a volume pane added to the chart; the labels'
 // own pop-ups (price, RSI, volume, an overlay's, a simple average's, a dividends and a shades
 // markup's); a drawn trend line's, a fitted curve's and a harmonic tool's, also on the weekly chart
-// for their period units; the price and date axes'. Each row of the table says what the user must
+// (and the curve on the monthly one) for their period units; the price and date axes'; the boxes of the portfolio's
+// trades and of the store's events. Each row of the table says what the user must
 // see: a dialog (cancelled), a question (answered No), the chart changing, the properties pane
 // changing, the clipboard filled, a drag drawing, other entries enabled, or the entry greyed.
 // Entries that open the system's browser or a file chooser are only seen enabled. The right click
@@ -10,6 +11,7 @@
 // tool's pixels, the axis), found again before each pick: what an entry draws may cover the last
 // spot. The table must name every entry the pop-up shows; each part runs in a program of its own.
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -19,6 +21,9 @@
 #include <sstream>
 
 #include <wx/clipbrd.h>
+#include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/textctrl.h>
 #include <wx/listctrl.h>
 #include <wx/stc/stc.h>
 
@@ -290,6 +295,14 @@ const std::vector<Row> kTrendLineWeekly = Joined({
 const std::vector<Row> kCurveWeekly = Joined({
     {{"Adjust Limits", Then::Chart, 1}},
     UnitRows("curve", "weekly", "Weekly", "the unit it was fitted in: the curve cannot leave it"),
+    ObjectRows("curve", false),
+    {{"*", Then::Chart, 1, "the curve's title: hides it"}},
+});
+
+// A curve fitted on the monthly chart: its own unit is the monthly one.
+const std::vector<Row> kCurveMonthly = Joined({
+    {{"Adjust Limits", Then::Chart, 1}},
+    UnitRows("curve", "monthly", "Monthly", "the unit it was fitted in: the curve cannot leave it"),
     ObjectRows("curve", false),
     {{"*", Then::Chart, 1, "the curve's title: hides it"}},
 });
@@ -931,6 +944,16 @@ TEST_F(PaneMenusWeeklyCurve, UnitEntriesOnTheWeeklyChart) {
   PickOwn("Price", Where::Tool, "Adjust Limits", kCurveWeekly);
 }
 
+class PaneMenusMonthly : public PaneMenus {};
+TEST_F(PaneMenusMonthly, CurveUnitEntriesOnTheMonthlyChart) {
+  PressRibbon("Price Chart", "Monthly");
+  Settle();
+  DrawTool("Curve Fits|");
+  if (HasFatalFailure()) return;
+  SaveShot(Pane("Price"), "monthly-curve");
+  PickOwn("Price", Where::Tool, "Adjust Limits", kCurveMonthly);
+}
+
 // The pattern detectors' labels, one direction's pop-up: all its kinds taken off, then each put
 // back (its patterns come: `absent` names the kinds that add nothing the sample's chart shows,
 // and every kind is so when `shows` is false: no pattern of the detector shows on the sample);
@@ -1060,6 +1083,271 @@ TEST_F(PaneMenusTimelines, LabelActs) {
   ShowMarkup("Markups|Time Lines...", wxString(kSampleMarkups) + "|Times");
   if (HasFatalFailure()) return;
   PickOwn("Price", Where::Label, "Drop", kTimelinesLabel);
+}
+
+// A trade box's own pop-up (the portfolio's trades on the sample chart). Edit, Delete and Properties
+// are walked box by box below (part 2): what they show depends on the box.
+const std::vector<Row> kTradeBox = {
+    {"Edit...", Then::Dialog, 2},
+    {"Copy", Then::Later, 1, "copies the markup's settings for a paste elsewhere: nothing to see"},
+    {"Paste", Then::Later, 1, "takes back what was just copied: nothing to see"},
+    {"Delete...", Then::Later, 2},
+    {"Properties", Then::Props, 2},
+};
+
+// The text a dialog's field shows (a text box, a combo's text or a date).
+wxString FieldText(wxDialog& dlg, int id) {
+  wxWindow* w = dlg.FindWindow(id);
+  if (auto* t = dynamic_cast<wxTextEntry*>(w)) return t->GetValue();
+  if (auto* d = dynamic_cast<wxDatePickerCtrl*>(w)) return d->GetValue().FormatISODate();
+  return w ? w->GetLabel() : wxString();
+}
+
+// The portfolio's trades loaded onto the sample chart from the price pane's pop-up, the chart shown
+// over five years so that every trade of the sample (2023 to 2025) is inside the dates shown.
+class PaneMenusFolioTrades : public PaneMenus {
+ protected:
+  struct Box {
+    wxRect rect;
+    std::vector<wxPoint> ink;
+    bool profit = false;  // filled with the profit brush (green), else the loss one (red)
+  };
+
+  // The boxes the markup added to `before`: the pixels tinted by the profit or the loss brush (over
+  // white), in groups that touch, left to right.
+  static std::vector<Box> Boxes(const wxImage& before, const wxImage& after) {
+    std::map<std::pair<int, int>, int> tint;  // 1 green, 2 red
+    for (const wxPoint& p : Changed(before, after)) {
+      const int r = after.GetRed(p.x, p.y), g = after.GetGreen(p.x, p.y), b = after.GetBlue(p.x, p.y);
+      if (g > r + 20 && g > b + 20 && std::abs(r - b) < 24) tint[{p.x, p.y}] = 1;
+      else if (r > g + 20 && r > b + 20 && std::abs(g - b) < 24) tint[{p.x, p.y}] = 2;
+    }
+    std::vector<Box> out;
+    std::set<std::pair<int, int>> seen;
+    for (const auto& [start, colour] : tint) {
+      if (seen.count(start)) continue;
+      Box box;
+      int green = 0;
+      std::vector<std::pair<int, int>> todo = {start};
+      seen.insert(start);
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        box.ink.emplace_back(x, y);
+        green += tint[{x, y}] == 1;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const std::pair<int, int> n{x + dx, y + dy};
+            if (tint.count(n) && seen.insert(n).second) todo.push_back(n);
+          }
+      }
+      if (box.ink.size() < 60) continue;  // a stray pixel of anti-aliasing, not a box
+      int l = INT32_MAX, t = INT32_MAX, r = 0, b = 0;
+      for (const wxPoint& q : box.ink) {
+        l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x), b = std::max(b, q.y);
+      }
+      box.rect = wxRect(wxPoint(l, t), wxPoint(r, b));
+      box.profit = green * 2 > static_cast<int>(box.ink.size());
+      out.push_back(std::move(box));
+    }
+    std::sort(out.begin(), out.end(), [](const Box& a, const Box& b) { return a.rect.x < b.rect.x; });
+    return out;
+  }
+
+  // The chart over five years, then the trades loaded: the boxes they add.
+  std::vector<Box> LoadTrades(wxImage* shown = nullptr) {
+    PressRibbonMenu("Price Chart", "Interval", "5 Years");
+    Settle();
+    wxWindow* pane = Pane("Price");
+    if (!pane) return {};
+    // the span kept from where the window starts: End brings the last bar back to the right
+    Key(pane, WXK_END);
+    Settle();
+    const wxImage bare = Shot(pane);
+    ShowMarkup("Markups|Portfolio Positions...", "SamplePortfolio|Sample Broker Account|Transactions");
+    if (HasFatalFailure()) return {};
+    std::vector<Box> boxes;
+    // the portfolio pane answers the markup's registration by messages: the boxes come after
+    WaitFor([&] { return (boxes = Boxes(bare, Shot(pane))).size() >= 4; }, 10000);
+    Settle();
+    boxes = Boxes(bare, Shot(pane));
+    if (shown) *shown = Shot(pane);
+    SaveShot(pane, "folio-trades-5-years");
+    return boxes;
+  }
+
+  // Points the box's pop-up is walked from: its own pixels.
+  void Aim(const Box& box) {
+    m_where = Where::Tool;
+    m_marker = "Edit...";
+    m_toolInk = box.ink;
+    m_spot = wxDefaultPosition;
+  }
+};
+
+TEST_F(PaneMenusFolioTrades, TradeBoxesShowAndTheirEntriesAct) {
+  const std::vector<Box> boxes = LoadTrades();
+  if (HasFatalFailure()) return;
+  // two buys, the sell, the combined position at the last bar, left to right
+  ASSERT_EQ(4u, boxes.size()) << "the trades of the sample should each show a box, and the position one";
+  const Box &buy1 = boxes[0], &buy2 = boxes[1], &sell = boxes[2], &position = boxes[3];
+  wxWindow* pane = Pane("Price");
+  ASSERT_NE(nullptr, pane);
+  // the sell (at the sample's dearest prices) stands above its bar, the second buy below its own
+  EXPECT_LT(sell.rect.GetBottom(), buy2.rect.GetTop()) << "the sell's box does not stand above the buy's";
+
+  {
+    SCOPED_TRACE("the combined position's entries");
+    Aim(position);
+    PickPart("Price", kTradeBox, 1);
+    if (HasFatalFailure()) return;
+  }
+  // Edit on each trade: the pane's contract dialog opens on that trade (Cancel leaves it as it was)
+  const struct {
+    const Box* box;
+    const char* what;
+    const char* qty;
+  } edits[] = {{&buy1, "the first buy", "1000"}, {&buy2, "the second buy", "500"}, {&sell, "the sell", "600"}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    Aim(*e.box);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(pane, items);
+    ASSERT_NE(wxDefaultPosition, at) << "no right click on the box shows its pop-up";
+    const std::size_t dialogs = DialogsShown();
+    wxString qty, code;
+    OnNextDialog([&](wxDialog& dlg) {
+      qty = FieldText(dlg, 2062);   // the quantity
+      code = FieldText(dlg, 2064);  // the stock code
+      PressButton(dlg, wxID_CANCEL);
+    });
+    PickPopup(pane, at, "Edit...");
+    EXPECT_TRUE(WaitFor([&] { return DialogsShown() == dialogs + 1; }, 5000)) << "Edit opened no dialog";
+    Settle();
+    EXPECT_EQ(wxString(e.qty), qty) << "the dialog shows another trade";
+    EXPECT_EQ(wxString(kChart).BeforeFirst(' '), code);
+  }
+  {
+    SCOPED_TRACE("the position's Edit");
+    Aim(position);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(pane, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    const std::size_t dialogs = DialogsShown();
+    PickPopup(pane, at, "Edit...");
+    Settle();
+    // the position is no contract of the portfolio: the pane finds nothing to edit
+    EXPECT_EQ(dialogs, DialogsShown());
+  }
+  // Properties: the properties pane shows the page of the trade under the mouse
+  const struct {
+    const Box* box;
+    const char* page;
+  } pages[] = {{&position, "Portfolio Account Trade (POSITION)"},
+               {&buy2, "Portfolio Account Trade (BUY)"},
+               {&sell, "Portfolio Account Trade (SELL)"}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    Aim(*p.box);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(pane, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    PickPopup(pane, at, "Properties");
+    auto* props = FindFirst<CZypropertiesWnd>(&Frame());
+    ASSERT_NE(nullptr, props);
+    wxComboBox* combo = FindFirst<wxComboBox>(props);
+    ASSERT_NE(nullptr, combo);
+    EXPECT_TRUE(WaitFor([&] { return combo->GetValue() == p.page; }, 5000)) << "the pane shows " << combo->GetValue();
+  }
+  // Delete on the second buy: no question, it leaves the portfolio (the transactions list shows the
+  // others). Its box stays until the trades are sent afresh: the pane sends only changed contracts.
+  {
+    SCOPED_TRACE("the second buy's Delete");
+    Aim(buy2);
+    std::vector<wxString> items;
+    const wxPoint at = FindSpot(pane, items);
+    ASSERT_NE(wxDefaultPosition, at);
+    PickPopup(pane, at, "Delete...");
+    Settle();
+    SaveShot(pane, "folio-trades-after-delete");
+    wxTreeCtrl* tree = ExplorerTree("Portfolio Attachment");
+    ASSERT_NE(nullptr, tree);
+    RightClickPick(tree, FindItem(tree, "SamplePortfolio|Sample Broker Account|Transactions"), "View Transactions");
+    wxListCtrl* list = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return ActiveTab() && (list = FindFirst<wxListCtrl>(ActiveTab())) != nullptr; }));
+    Settle();
+    std::vector<wxString> quantities;
+    for (long i = 0; i < list->GetItemCount(); ++i) quantities.push_back(list->GetItemText(i, 3) + " " + list->GetItemText(i, 5));
+    EXPECT_EQ(2u, quantities.size()) << "the deleted trade is still in the portfolio";
+  }
+  EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : plat::to_utf8(Errors().front()));
+}
+
+// An event's box (the sample store's events set, three events on the first days of 2025): its own
+// pop-up. Edit opens the set's editor and Delete takes the event out of the set, walked below.
+const std::vector<Row> kEventBox = {
+    {"Edit...", Then::Dialog, 2},
+    {"Copy", Then::Later, 1, "copies the markup's settings for a paste elsewhere: nothing to see"},
+    {"Paste", Then::Later, 1, "takes back what was just copied: nothing to see"},
+    {"Delete...", Then::Chart, 2},
+    {"Properties", Then::Props, 1},
+};
+
+class PaneMenusEventBoxes : public PaneMenus {
+ protected:
+  // The events' rows the set's editor lists, seen through an event box's Edit (then cancelled).
+  std::vector<wxString> EditorRows(wxWindow* pane, wxPoint at) {
+    std::vector<wxString> rows;
+    const std::size_t dialogs = DialogsShown();
+    OnNextDialog([&](wxDialog& dlg) {
+      if (auto* list = FindFirst<wxListCtrl>(&dlg))
+        for (long i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 0));
+      PressButton(dlg, wxID_CANCEL);
+    });
+    PickPopup(pane, at, "Edit...");
+    EXPECT_TRUE(WaitFor([&] { return DialogsShown() == dialogs + 1; }, 5000)) << "Edit opened no dialog";
+    Settle();
+    return rows;
+  }
+};
+
+// Off until the program serves the events' registration: "WSEventsReg" for the sample store's set
+// comes back not handled (no pane takes it), so no event reaches the markup.
+TEST_F(PaneMenusEventBoxes, DISABLED_EventBoxesShowAndTheirEntriesAct) {
+  PressRibbonMenu("Price Chart", "Interval", "2 Years");
+  Settle();
+  wxWindow* pane = Pane("Price");
+  ASSERT_NE(nullptr, pane);
+  const wxImage bare = Shot(pane);
+  ShowMarkup("Markups|Event Series...", wxString(kSampleMarkups) + "|Events");
+  if (HasFatalFailure()) return;
+  // the explorer pane answers the registration by messages: the boxes come after
+  WaitFor([&] { return Changed(bare, Shot(pane)).size() > 200; }, 10000);
+  Settle();
+  SaveShot(pane, "events-2-years");
+  // the boxes hang from the top of the plot, the label stands in the legend: the box's pop-up
+  // names Edit, the label's does not
+  m_where = Where::Tool;
+  m_marker = "Edit...";
+  m_toolInk = Changed(bare, Shot(pane));
+  std::vector<wxString> items;
+  const wxPoint at = FindSpot(pane, items);
+  ASSERT_NE(wxDefaultPosition, at) << "no right click on the events' boxes shows an event's pop-up";
+  PickPart("Price", kEventBox, 1);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ((std::vector<wxString>{"E0", "E1", "E2"}), EditorRows(pane, m_spot)) << "Edit showed another set";
+  // Delete: the event leaves the set, and the chart
+  const wxImage three = Shot(pane);
+  ASSERT_NE(wxDefaultPosition, FindSpot(pane, items));
+  PickPopup(pane, m_spot, "Delete...");
+  EXPECT_TRUE(WaitFor([&] { return !SameImage(three, Shot(pane)); }, 5000)) << "the deleted event's box stayed";
+  Settle();
+  SaveShot(pane, "events-after-delete");
+  m_toolInk = Changed(bare, Shot(pane));
+  m_spot = wxDefaultPosition;
+  ASSERT_NE(wxDefaultPosition, FindSpot(pane, items)) << "the other events' boxes went too";
+  EXPECT_EQ(2u, EditorRows(pane, m_spot).size()) << "the set still holds the deleted event";
+  EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : plat::to_utf8(Errors().front()));
 }
 
 // The script tab's own Save, Save As and Close, pressed on the File page: they act on the script

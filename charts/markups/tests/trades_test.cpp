@@ -164,6 +164,49 @@ TEST_F(Trades, RecordsAreKeptByKeyWithAbsoluteValuesAndAppendedByContract) {
   EXPECT_EQ(1, m->GetCount());
 }
 
+// The portfolio and model stores keep "TrdTyp" as one 16-bit character; records come as the
+// panes copy them. The sample's three trades: two buys, the first partly booked to a sell.
+TEST_F(Trades, TradeTypesKeptAsCharactersAreReadAsTheirLetters) {
+  const auto stored = [](QevmsgField r) {
+    const std::uint16_t c = static_cast<std::uint16_t>(r.SelectItem(L"TrdTyp").c_data().c_wstr()[0]);
+    r.SelectItem(L"TrdTyp").SetData(QevmsgData(&c, sizeof c, hvx::kUInt16));
+    return r;
+  };
+  const std::vector<TradeSpec> sample = {{L"B1", L'B', kDay0 + 10, 1000, 600, 2.0, 2000, 0, 2020},
+                                         {L"B2", L'B', kDay0 + 20, 500, 0, 3.0, 1500, 0, 1520},
+                                         {L"S1", L'S', kDay0 + 30, 600, 600, 4.0, 2400, 0, 2380}};
+  auto check = [&](auto* m) {
+    m->SetLast(kDay0 + 50, 3.5);
+    for (const TradeSpec& t : sample) {
+      QevmsgField r = stored(Contract(t));
+      m->ApplyRecord(&r);
+    }
+    QevmsgField text = Contract({L"T1", L'B', kDay0 + 40, 0});
+    text.SelectItem(L"TrdTyp").SetData(QevmsgData(std::wstring(L"Buy")));
+    m->ApplyRecord(&text);
+    ASSERT_EQ(4, m->GetCount());
+    EXPECT_EQ(L'B', m->Items()[0]->type);
+    EXPECT_EQ(L'B', m->Items()[1]->type);
+    EXPECT_EQ(L'S', m->Items()[2]->type);
+    EXPECT_EQ(L'B', m->Items()[3]->type) << "text still gives its first letter";
+    m->RecalcDSet();
+    EXPECT_DOUBLE_EQ(900.0, m->Summary().quantity);
+    EXPECT_DOUBLE_EQ(3500.0 / 900.0, m->Summary().unitPrice);
+    plat::ImageCanvas canvas(800, 400);
+    PaintMarkups(canvas);
+    for (int i : {0, 1, 2}) EXPECT_EQ(1, m->Items()[i]->drawn) << "trade " << i;
+    EXPECT_EQ(1, m->Summary().drawn);
+  };
+  {
+    SCOPED_TRACE("portfolio");
+    check(Folio());
+  }
+  {
+    SCOPED_TRACE("model");
+    check(Models());
+  }
+}
+
 // --- drawing rules ---------------------------------------------------------------------------
 
 TEST_F(Trades, EachSwitchDrawsItsClassOfTrades) {
