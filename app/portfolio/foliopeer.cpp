@@ -27,8 +27,9 @@ CWSPanePeer::~CWSPanePeer() {
 
 int CWSPanePeer::Serve(ZypeerMsg* msg, const std::function<int(const QevmsgField&)>& handler, const wchar_t* advice,
                        bool report) {
+  // a second attachment of the kind may hold the item: all are asked again on the UI thread
   if (swapToUi && !ZypeerContext(CWndApp_GetMainThreadId()))
-    return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+    return SwapZypmsgContextFromTop(this, CWndApp_GetMainWindow(), kZypmsgSwapMessage);
   try {
     if (handler(msg->r_datn())) return 1;
     // not ours: the runtime goes on to the other panes and, at the end, tells the sender

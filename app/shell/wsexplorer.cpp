@@ -262,12 +262,20 @@ std::wstring Text(const QevmsgField& data, const wchar_t* name) {
 }
 }  // namespace
 
+namespace {
+// A set kept in a page file of its own holds no events until it is read back.
+QevmsgField ReadBack(ZypmsgMgr& store, QevmsgField set) {
+  if (!(store.PageState(set, 0, 0) & kZypPageLoaded)) store.PageIn(set.GetZypos());
+  return set;
+}
+}  // namespace
+
 QevmsgField CWSExplorerCore::EventSet(const QevmsgField& data) const {
   ZypmsgMgr* s = Store();
   const std::wstring path = Text(data, L"EventsPath");
   if (!s || path.empty()) return QevmsgField();
   QevmsgObject o = s->RootPath2Object(path.c_str());
-  return o.IsField() ? QevmsgField(o) : QevmsgField();
+  return o.IsField() ? ReadBack(*s, QevmsgField(o)) : QevmsgField();
 }
 
 int CWSExplorerCore::On_WSEventsReg(const QevmsgField& data) {
@@ -298,7 +306,7 @@ void CWSExplorerCore::RefreshEventRegistrations() {
     if (!s) continue;
     QevmsgObject o = s->RootPath2Object(r.eventsPath.c_str());
     if (!o.IsField()) continue;
-    QevmsgField set(o);
+    QevmsgField set = ReadBack(*s, QevmsgField(o));
     std::fprintf(stdout, "--------------RefreshEventRegistrations-------------\n");
     set.Print(stdout, 0, 1);
     if (!set.r_Attr().Exists(L"$EventSet")) continue;

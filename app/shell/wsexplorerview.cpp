@@ -274,7 +274,9 @@ void CWSExplorerView::OnDoubleClick(wxTreeEvent& e) {
 }
 
 int CWSExplorerView::Serve(ZypeerMsg* msg, int (CWSExplorerCore::*handler)(const QevmsgField&), const wchar_t* advice) {
-  if (!ZypeerContext(CWndApp_GetMainThreadId())) return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  // every attachment pane answers these for its own store: all are asked again on the UI thread
+  if (!ZypeerContext(CWndApp_GetMainThreadId()))
+    return SwapZypmsgContextFromTop(this, CWndApp_GetMainWindow(), kZypmsgSwapMessage);
   try {
     return (m_core.*handler)(msg->r_datn());
   } catch (Zypevent* e) {

@@ -1311,13 +1311,15 @@ class PaneMenusEventBoxes : public PaneMenus {
   }
 };
 
-// Off until the program serves the events' registration: "WSEventsReg" for the sample store's set
-// comes back not handled (no pane takes it), so no event reaches the markup.
-TEST_F(PaneMenusEventBoxes, DISABLED_EventBoxesShowAndTheirEntriesAct) {
+// Every attachment pane has a handler for "WSEventsReg": the data store's must still be reached
+// when another pane is offered the registration first and declines it.
+TEST_F(PaneMenusEventBoxes, EventBoxesShowAndTheirEntriesAct) {
   PressRibbonMenu("Price Chart", "Interval", "2 Years");
   Settle();
   wxWindow* pane = Pane("Price");
   ASSERT_NE(nullptr, pane);
+  Key(pane, WXK_END);
+  Settle();
   const wxImage bare = Shot(pane);
   ShowMarkup("Markups|Event Series...", wxString(kSampleMarkups) + "|Events");
   if (HasFatalFailure()) return;

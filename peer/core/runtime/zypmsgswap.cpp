@@ -164,6 +164,12 @@ int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con
   return 7;
 }
 
+int SwapZypmsgContextFromTop(ZypeerTarget* target, HWND window, UINT message) {
+  ZypeerTarget* top = target;
+  while (ZypeerTarget* up = top ? top->IsRegistered() : nullptr) top = up;
+  return SwapZypmsgContext(top, GetZypmsgUiThread(), nullptr, nullptr, window, message);
+}
+
 void SetZypmsgUiThread(std::uint32_t threadId) { g_uiThread.store(threadId); }
 std::uint32_t GetZypmsgUiThread() { return g_uiThread.load(); }
 

@@ -22,6 +22,12 @@ constexpr UINT kZypmsgSwapMessage = 0x9FFF;
 int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con, ZypeerMsg* msg, HWND window,
                       UINT message);
 
+// The swap to a window for a request that sibling targets may each answer (an attachment pane's
+// service: the pane holding the item answers, the others decline). It is recorded for the top of
+// the target's tree, so that on the window's thread every sibling is offered the item again, not
+// only the one that swapped first.
+int SwapZypmsgContextFromTop(ZypeerTarget* target, HWND window, UINT message);
+
 // The user-interface thread (its pump is the target of swaps to a window); 0 until set.
 void SetZypmsgUiThread(std::uint32_t threadId);
 std::uint32_t GetZypmsgUiThread();
