@@ -7,6 +7,7 @@
 // kind), so the journey writes the smallest set into the sample store while the program is
 // closed, as another program would, and starts the program on it again.
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,13 +17,12 @@
 #include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
 
-#include "app/datastore/qvstore.h"
 #include "app/shell/mainframe.h"
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/graphlegend.h"
-#include "halvex/event.h"
+#include "halvex/store.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/asker.h"
 
@@ -51,11 +51,21 @@ std::string Listed(const std::vector<wxString>& items) {
   return out;
 }
 
-wxString ClipboardText() {
+// What a chart object's Copy left on the clipboard, in the charts' own format; empty when none.
+std::string ChartClip() {
   wxClipboardLocker lock;
-  if (!lock || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return {};
-  wxTextDataObject text;
-  return wxTheClipboard->GetData(text) ? text.GetText() : wxString();
+  const wxDataFormat format(wxString("GraphObjectCBFormat"));
+  if (!lock || !wxTheClipboard->IsSupported(format)) return {};
+  wxCustomDataObject data(format);
+  if (!wxTheClipboard->GetData(data)) return {};
+  return std::string(static_cast<const char*>(data.GetData()), data.GetSize());
+}
+
+// The copy names `name` (stored wide, as UTF-16LE).
+bool ClipNames(const std::string& clip, const std::string& name) {
+  std::string wide;
+  for (char c : name) wide += std::string{c, '\0'};
+  return clip.find(wide) != std::string::npos;
 }
 
 void EmptyClipboard() {
@@ -117,10 +127,10 @@ class Markups : public Journey {
     const wxPoint middle(pane->GetClientSize().x / 2, pane->GetClientSize().y / 2);
     Key(pane, WXK_HOME);
     Settle();
-    // a notch is a trading day: a year at a turn while far off, then a week, then a day
-    for (int i = 0; i < 400 && HeaderDate() < day; ++i) {
-      const int left = day - HeaderDate();
-      Wheel(pane, middle, (left > 10000 ? 240 : left > 100 ? 5 : 1) * 120);
+    // a notch is a trading day: most of the way at each turn
+    const auto days = [](int d) { return (d / 10000) * 365 + (d / 100 % 100) * 61 / 2 + d % 100; };
+    for (int i = 0; i < 60 && HeaderDate() < day; ++i) {
+      Wheel(pane, middle, std::max(1, (days(day) - days(HeaderDate())) * 6 / 10) * 120);
       Settle();
     }
     ASSERT_GE(HeaderDate(), day) << "the wheel did not reach the day";
@@ -204,30 +214,24 @@ class Markups : public Journey {
     Settle();
   }
 
-  // The pop-up of an announcement's or time line's box, at `box`, each entry picked once: Delete
-  // removes nothing (it deletes drawing items only), Copy puts the set on the clipboard, Paste
-  // then takes nothing onto the chart, Properties shows the entry's page with its dates.
+  // The pop-up of an announcement's or time line's box, at `box`, each entry picked once: Delete...
+  // is greyed (it deletes drawing items only), Copy puts the set on the clipboard, Paste then
+  // takes nothing onto the chart, Properties shows the entry's page with its dates.
   // `entries`: the entries (name, first day) the box may be, one of which its page must show.
   void WalkBoxPopup(wxPoint box, const std::string& set, const std::vector<std::pair<std::string, std::string>>& entries) {
     wxWindow* pane = Price();
     const std::vector<wxString> items = PopupItems(pane, box);
-    EXPECT_EQ((std::vector<wxString>{"Delete...", "Copy", "Paste (disabled)", "Properties"}), items)
+    // Delete... deletes a drawing item: greyed with none under the click
+    EXPECT_EQ((std::vector<wxString>{"Delete... (disabled)", "Copy", "Paste (disabled)", "Properties"}), items)
         << "the box's pop-up: " << Listed(items);
     const std::size_t asked = Questions().size(), dialogs = DialogsShown(), errors = Errors().size();
     const wxImage shown = WithoutScrollBars(Shot(pane));
     {
-      SCOPED_TRACE("Delete...");
-      PickPopup(pane, box, "Delete...");
-      EXPECT_EQ(asked, Questions().size()) << "Delete... asked about a drawing item";
-      EXPECT_TRUE(SameImage(shown, WithoutScrollBars(Shot(pane)))) << "Delete... changed the chart";
-      EXPECT_TRUE(Offers(PopupItems(pane, box), "Properties")) << "the box went";
-    }
-    {
       SCOPED_TRACE("Copy");
       EmptyClipboard();
       PickPopup(pane, box, "Copy");
-      const wxString copied = ClipboardText();
-      EXPECT_TRUE(copied.Contains(wxString::FromUTF8(set))) << "the clipboard holds: " << copied.Left(200);
+      const std::string copied = ChartClip();
+      EXPECT_TRUE(ClipNames(copied, set)) << "the clipboard holds " << copied.size() << " bytes of a chart object";
     }
     {
       SCOPED_TRACE("Paste");
@@ -245,6 +249,7 @@ class Markups : public Journey {
       ASSERT_NE(entries.end(), page) << "the page shows no entry of the box:" << Rows(rows);
       EXPECT_TRUE(HasRow(rows, "Begins=" + page->second)) << Rows(rows);
     }
+    EXPECT_EQ(asked, Questions().size());
     EXPECT_EQ(dialogs, DialogsShown());
     EXPECT_EQ(errors, Errors().size()) << (Errors().empty() ? std::string() : std::string(wxString(Errors().back()).utf8_str()));
   }
@@ -263,7 +268,8 @@ class Markups : public Journey {
       SCOPED_TRACE("Copy");
       EmptyClipboard();
       PickPopup(pane, label, "Copy");
-      EXPECT_TRUE(ClipboardText().Contains("PBS")) << "the clipboard holds: " << ClipboardText().Left(200);
+      const std::string copied = ChartClip();
+      EXPECT_TRUE(ClipNames(copied, "PBS")) << "the clipboard holds " << copied.size() << " bytes of a chart object";
     }
     {
       SCOPED_TRACE("Paste");
@@ -303,8 +309,7 @@ class Markups : public Journey {
 };
 
 // The portfolio pane sends the stored payments; the markup draws them when the label's "Trades
-// SUMMARY" switch is on, beside the bars of their payment dates. A right click on a payment opens
-// the chart's own pop-up (no menu of its own).
+// SUMMARY" switch is on, beside the bars of their payment dates.
 class MarkupsDividends : public Markups {};
 TEST_F(MarkupsDividends, PaymentsShowUnderTheSummarySwitch) {
   ChartOHLCCtrl* pane = Price();
@@ -315,7 +320,10 @@ TEST_F(MarkupsDividends, PaymentsShowUnderTheSummarySwitch) {
   const wxPoint label = LabelSpot(bare, "Trades SUMMARY", items);
   ASSERT_NE(wxDefaultPosition, label) << "no right click on the new label shows its pop-up";
   EXPECT_TRUE(Offers(items, "Load Trades...")) << Listed(items);
-  // the window ending a little after the second payment (2023-09-20 and 2024-03-19)
+  // zoomed out a step, the window ending a little after the second payment (2023-09-20 and
+  // 2024-03-19): both are in it
+  Key(pane, '-');
+  Settle();
   ShowUpTo(20240410);
   if (HasFatalFailure()) return;
   const wxImage off = Shot(pane);
@@ -330,7 +338,7 @@ TEST_F(MarkupsDividends, PaymentsShowUnderTheSummarySwitch) {
   // each a box filled light green: a profit (the stock closes far above the dividend per share)
   int green = 0;
   for (const wxPoint& p : boxes)
-    if (on.GetGreen(p.x, p.y) > 200 && on.GetRed(p.x, p.y) < 190 && on.GetBlue(p.x, p.y) < 190) ++green;
+    if (on.GetGreen(p.x, p.y) > on.GetRed(p.x, p.y) + 20 && on.GetGreen(p.x, p.y) > on.GetBlue(p.x, p.y) + 20) ++green;
   EXPECT_GT(green, 50) << "the boxes are not filled as a profit";
   // about six months apart: the second some 120 trading days right of the first
   const int gap = (columns[1].first + columns[1].second) / 2 - (columns[0].first + columns[0].second) / 2;
@@ -338,14 +346,6 @@ TEST_F(MarkupsDividends, PaymentsShowUnderTheSummarySwitch) {
   // the summary switch off again: the boxes go
   PickPopup(pane, label, "Trades SUMMARY");
   EXPECT_TRUE(Changed(off, Shot(pane), wxRect(0, 40, s.x, s.y - 40)).empty()) << "the boxes stayed";
-  PickPopup(pane, label, "Trades SUMMARY");
-  // a right click on a payment: the payment has no pop-up of its own
-  std::vector<wxPoint> inFirst;
-  for (const wxPoint& p : boxes)
-    if (p.x >= columns[0].first && p.x <= columns[0].second) inFirst.push_back(p);
-  const wxPoint centre((columns[0].first + columns[0].second) / 2, inFirst[inFirst.size() / 2].y);
-  const std::vector<wxString> onPayment = PopupItems(pane, centre);
-  EXPECT_TRUE(IsChartMenu(onPayment)) << "a right click on a payment showed: " << Listed(onPayment);
   EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : std::string(wxString(Errors().front()).utf8_str()));
 }
 

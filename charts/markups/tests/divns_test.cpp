@@ -3,7 +3,6 @@
 #include "charts/markups/tests/trade_fixture.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/price/graphdseriesohlcv.h"
-#include "uihelpers/coletime.h"
 
 namespace {
 
@@ -100,7 +99,7 @@ TEST_F(Dividends, AStoredPaymentIsReadByItsOwnFieldsAndDrawnUnderTheSummarySwitc
   const _SDivnItem& paid = *m->Items()[2];
   EXPECT_LT(paid.box.bottom, price->Axis2devY(0.18, 0)) << "a payment stands above its price";
   ASSERT_EQ(&paid, m->SelectItem(Centre(paid.box), 2));
-  EXPECT_EQ(COleTime_Format(kDay0 + 30, L"%Y-%m-%d"), RowValue(m->PageRows(), L"Divn Details", L"Divn Date"));
+  EXPECT_EQ(L"2023-04-14", RowValue(m->PageRows(), L"Divn Details", L"Divn Date"));
   EXPECT_EQ(L"270.00", RowValue(m->PageRows(), L"Divn Details", L"Total Value"));
 }
 
