@@ -14,6 +14,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/listctrl.h>
+#include <wx/toolbar.h>
 #include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
 
@@ -22,6 +23,8 @@
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/graphlegend.h"
+#include "app/datastore/qvstore.h"
+#include "halvex/event.h"
 #include "halvex/store.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/asker.h"
@@ -206,14 +209,6 @@ class Markups : public Journey {
     return out;
   }
 
-  // The workspace's page shown in the Properties pane, so that a page shown next is seen new.
-  void ShowWorkspacePage() {
-    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
-    ASSERT_NE(nullptr, tree);
-    Click(tree, ItemPoint(tree, FindItem(tree, "SampleWorkspace")));
-    Settle();
-  }
-
   // The pop-up of an announcement's or time line's box, at `box`, each entry picked once: Delete...
   // is greyed (it deletes drawing items only), Copy puts the set on the clipboard, Paste then
   // takes nothing onto the chart, Properties shows the entry's page with its dates.
@@ -242,10 +237,13 @@ class Markups : public Journey {
     }
     {
       SCOPED_TRACE("Properties");
-      ShowWorkspacePage();
+      const auto pageOf = [&](const std::vector<std::string>& rows) {
+        return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return HasRow(rows, e.first + " Details="); });
+      };
+      ASSERT_EQ(entries.end(), pageOf(PropsRows())) << "the entry's page shows already";
       PickPopup(pane, box, "Properties");
       const std::vector<std::string> rows = PropsRows();
-      const auto page = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return HasRow(rows, e.first + " Details="); });
+      const auto page = pageOf(rows);
       ASSERT_NE(entries.end(), page) << "the page shows no entry of the box:" << Rows(rows);
       EXPECT_TRUE(HasRow(rows, "Begins=" + page->second)) << Rows(rows);
     }
@@ -282,7 +280,7 @@ class Markups : public Journey {
     }
     {
       SCOPED_TRACE("Properties");
-      ShowWorkspacePage();
+      ASSERT_FALSE(HasRow(PropsRows(), "PBS Periods=20")) << "the label's page shows already";
       PickPopup(pane, label, "Properties");
       const std::vector<std::string> rows = PropsRows();
       EXPECT_TRUE(HasRow(rows, "PBS Periods=20")) << Rows(rows);
@@ -382,16 +380,33 @@ TEST_F(MarkupsTimelines, BoxesShowAndTheirPopupsAndThePbsLabelAct) {
 // walked.
 class MarkupsAnnouncements : public Markups {
  protected:
+  bool ExplorerTreeGone() {
+    wxAuiPaneInfoArray& panes = Frame().GetAuiManager().GetAllPanes();
+    for (size_t i = 0; i < panes.size(); ++i)
+      if (panes[i].IsShown() && panes[i].caption.StartsWith("Datastore Attachment")) return false;
+    for (bool right : {false, true})
+      if (wxAuiNotebook* book = Frame().GetExplorerBook(right))
+        for (size_t i = 0; i < book->GetPageCount(); ++i)
+          if (book->GetPageText(i).StartsWith("Datastore Attachment")) return false;
+    return true;
+  }
   // The smallest announcements set, "News", in the sample store's markups folder: two entries
-  // in the chart's last weeks, written as another program writes the store.
+  // in the chart's last weeks, written through the store's own code as another program writes it.
   void WriteAnnouncements() {
-    fs::path root;
-    for (const auto& e : fs::recursive_directory_iterator(Home()))
-      if (e.path().filename() == "Kelmqvs.Kelmroot") root = e.path();
-    ASSERT_FALSE(root.empty()) << "no sample store in the home";
-    std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(root, 0));
-    ASSERT_TRUE(store) << "the sample store does not open";
-    QevmsgField top(*store);
+    // the samples lie where the first-run wizard put them, in the shared data folder beside the home
+    fs::path dir;
+    for (const auto& e : fs::recursive_directory_iterator(Home().parent_path() / "common"))
+      if (e.path().filename() == "SampleDatastore.Kelmqvs") dir = e.path();
+    ASSERT_TRUE(!dir.empty() && fs::exists(dir / "Kelmqvs.Kelmroot")) << "no sample store in the shared data folder";
+    ScriptedAsker asker;
+    QVStoreCore core(asker);
+    try {
+      core.OpenQVStoreMgr(dir);
+    } catch (Zypevent* e) {
+      e->Cancel(false);
+      FAIL() << "the sample store does not open";
+    }
+    QevmsgField top(*core.Store());
     QevmsgField markups = top.SelectItem(L"Samplia (synthetic prices)").SelectItem(L"Markups");
     ASSERT_TRUE(markups.IsField()) << "no markups folder in the sample store";
     QevmsgField set = markups.r_Desc().PushBack(L"News");
@@ -399,7 +414,7 @@ class MarkupsAnnouncements : public Markups {
     const struct {
       const wchar_t* name;
       std::int32_t begin, end;
-    } entries[] = {{L"Results", 20251201, 20251205}, {L"Meeting", 20251215, 20251215}};
+    } entries[] = {{L"Results", 20251103, 20251107}, {L"Meeting", 20251215, 20251215}};
     for (const auto& e : entries) {
       QevmsgField item = set.r_Desc().PushBack(e.name);
       item.DeclareItem(L"Begin", QevmsgData(e.begin));
@@ -407,17 +422,34 @@ class MarkupsAnnouncements : public Markups {
       item.DeclareItem(L"URL", QevmsgData(std::wstring(L"https://example.com/news")));
       item.DeclareItem(L"Comments", QevmsgData(std::wstring(L"Written by the journey")));
     }
-    store->SetModified();
-    ASSERT_TRUE(store->Save()) << "the sample store was not written";
+    core.Store()->SetModified();
+    try {
+      core.SaveAttachmentMgr();
+    } catch (Zypevent* e) {
+      e->Cancel(false);
+      ADD_FAILURE() << "the sample store was not written";
+    }
+    core.CloseStore(false);
   }
 };
 TEST_F(MarkupsAnnouncements, BoxesShowAndTheirPopupActs) {
   // the program lets the store go (it saves and closes it), the set is written, and the program
   // starts again without saving the workspace, which therefore still lists the store
+  // (the pane's toolbar button: its tree goes while the tree's own pop-up would still be open)
   wxTreeCtrl* tree = ExplorerTree("Datastore Attachment");
   ASSERT_NE(nullptr, tree);
-  RightClickPick(tree, FindItem(tree, "SampleDatastore"), "Release from Workspace");
-  Settle();
+  auto* bar = FindFirst<wxToolBar>(tree->GetParent());
+  ASSERT_NE(nullptr, bar);
+  const wxToolBarToolBase* release = nullptr;
+  for (std::size_t i = 0; i < bar->GetToolsCount() && !release; ++i)
+    if (bar->GetToolByPos(static_cast<int>(i))->GetLabel() == "Release") release = bar->GetToolByPos(static_cast<int>(i));
+  ASSERT_TRUE(release && release->IsEnabled()) << "the store pane's toolbar has no Release";
+  AnswerNextQuestion(AskAnswer::Yes, L"Save Vantelo-Datastore folder changes?");
+  AnswerNextQuestion(AskAnswer::Yes, L"Are you sure you wish to remove");
+  wxCommandEvent press(wxEVT_TOOL, release->GetId());
+  press.SetEventObject(bar);
+  bar->ProcessWindowEvent(press);  // as the toolbar sends a click on its button
+  ASSERT_TRUE(WaitFor([&] { return ExplorerTreeGone(); })) << "the store pane stayed";
   WriteAnnouncements();
   if (HasFatalFailure()) return;
   Restart(AskAnswer::No);
@@ -439,7 +471,7 @@ TEST_F(MarkupsAnnouncements, BoxesShowAndTheirPopupActs) {
     if (p.x <= columns[0].second) first.push_back(p);
   const wxPoint box = SpotOffering(first, "Delete...", items);
   ASSERT_NE(wxDefaultPosition, box) << "no right click on the first box shows its pop-up";
-  WalkBoxPopup(box, "News", {{"Results", "2025-12-01"}});
+  WalkBoxPopup(box, "News", {{"Results", "2025-11-03"}});
 }
 
 }  // namespace
