@@ -231,9 +231,12 @@ class Markups : public Journey {
     {
       SCOPED_TRACE("Paste");
       const std::vector<wxString> now = PopupItems(pane, box);
-      ASSERT_TRUE(Enabled(now, "Paste")) << "Paste stays greyed after the Copy: " << Listed(now);
-      PickPopup(pane, box, "Paste");
-      EXPECT_TRUE(SameImage(shown, WithoutScrollBars(Shot(pane)))) << "Paste changed the chart";
+      if (!Enabled(now, "Paste")) {
+        ADD_FAILURE() << "Paste stays greyed after the Copy: " << Listed(now);
+      } else {
+        PickPopup(pane, box, "Paste");
+        EXPECT_TRUE(SameImage(shown, WithoutScrollBars(Shot(pane)))) << "Paste changed the chart";
+      }
     }
     {
       SCOPED_TRACE("Properties");
