@@ -4,8 +4,9 @@
 // pop-up), and the price-by-shorts bands' label with each entry of its pop-up.
 //
 // The announcements set: nothing in the program makes one (no explorer offers a new set of its
-// kind), so the journey writes the smallest set into the sample store while the program is
-// closed, as another program would, and starts the program on it again.
+// kind), so the journey has the program let the sample store go (released from the workspace),
+// writes the smallest set into it as another program would, and starts the program again without
+// saving the workspace, which still lists the store.
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -350,8 +351,8 @@ TEST_F(MarkupsDividends, PaymentsShowUnderTheSummarySwitch) {
   EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? std::string() : std::string(wxString(Errors().front()).utf8_str()));
 }
 
-// The sample store's time lines (the first days of 2025) loaded, the chart zoomed out until their
-// boxes show, a box's pop-up walked; then the price-by-shorts bands shown and their label's
+// The sample store's time lines (the first days of 2025, before the window the chart opens on)
+// loaded with the chart scrolled to them, their boxes seen, a box's pop-up walked; then the price-by-shorts bands shown and their label's
 // pop-up walked (the sample has no short positions: the bands are empty, the label is there).
 class MarkupsTimelines : public Markups {};
 TEST_F(MarkupsTimelines, BoxesShowAndTheirPopupsAndThePbsLabelAct) {
