@@ -174,6 +174,8 @@ int CTabViewChartOHLCvs::LoadMarkup(int kindValue, std::uint64_t w) {
       case Kind::Timelines:
       case Kind::Announce: {
         auto* m = dynamic_cast<GraphMarkupDatedSet*>(found);
+        // a set kept in a page file of its own holds no entries until it is read back
+        if (ZypmsgMgr* store = node.GetStore()) store->PageIn(node.GetZypos());
         for (std::uint32_t i = 0; m && i < node.r_Desc().GetCount(); ++i) {
           QevmsgField it = node.r_Desc().GetAt(i);
           m->AppendItem(it.c_name(), DateOf(ValueOf(it, L"Begin")), DateOf(ValueOf(it, L"End")),

@@ -217,16 +217,23 @@ void GraphMarkupDivns::ApplyRecord(QevmsgField* record) {
   if (r.Exists(L"WebRef")) it->webRef = markupitem::Text(r, L"WebRef");
   it->accountId = markupitem::Attr(r, L"AccId");
   it->accountName = markupitem::Attr(r, L"AccNam");
-  it->date = markupitem::DateOf(r, L"Dte");
+  // A peer may send trade-style fields; the portfolio pane sends the stored payment as the
+  // payment dialog wrote it, so each trade-style field missing is read from the payment's own.
+  it->date = markupitem::DateOf(r, r.Exists(L"Dte") ? L"Dte" : L"DtePayment");
   it->dateStatus = 0;
-  const std::wstring type = markupitem::Text(r, L"TrdTyp");
-  it->type = type.empty() ? L'\0' : type[0];
+  if (r.Exists(L"TrdTyp")) {
+    const std::wstring type = markupitem::Text(r, L"TrdTyp");
+    it->type = type.empty() ? L'\0' : type[0];
+  } else {
+    it->type = L'P';  // a payment: drawn under the summary's switch
+  }
   it->code = markupitem::Text(r, L"Cde");
   it->description = markupitem::Text(r, L"CpyDsc");
   it->quantity = markupitem::Num(r, L"Qty");
-  it->unitPrice = markupitem::Num(r, L"UntPrc");
-  it->value = markupitem::Num(r, L"TrdVal");
-  it->totalValue = markupitem::Num(r, L"TotVal");
+  it->unitPrice = markupitem::Num(r, r.Exists(L"UntPrc") ? L"UntPrc" : L"UntDivn");
+  const double paid = r.Exists(L"AmtTot") ? markupitem::Num(r, L"AmtTot") : it->quantity * it->unitPrice;
+  it->value = r.Exists(L"TrdVal") ? markupitem::Num(r, L"TrdVal") : paid;
+  it->totalValue = r.Exists(L"TotVal") ? markupitem::Num(r, L"TotVal") : paid;
   it->brokerage = markupitem::Num(r, L"Brkage");
   it->tax = markupitem::Num(r, L"GST");
 }

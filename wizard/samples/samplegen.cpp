@@ -131,6 +131,21 @@ StoreFacts MakeDataStore(const fs::path& dir) {
     const bool north = std::wstring(set.GetParent().c_name()).rfind(L"North", 0) == 0;
     set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(std::wstring(north ? L"NEX" : L"SEX")), 1);
   }
+  // the time set's entries carry their day as their value only: a chart reads an entry's dates
+  // from "Begin" and "End", so each gets its day as both (the value stays)
+  for (const auto pos : g.others) {
+    QevmsgField set = s->Zypos2Field(pos);
+    if (!set.r_Attr().Exists(L"$TimeSet")) continue;
+    for (std::uint32_t i = 0; i < set.r_Desc().GetCount(); ++i) {
+      QevmsgField entry = set.r_Desc().GetAt(i);
+      const QevmsgData day(static_cast<std::int32_t>(entry.c_data().c_int64()));
+      entry.DeclareItem(L"Begin", day, 1);
+      entry.DeclareItem(L"End", day, 1);
+      entry.DeclareItem(L"URL", QevmsgData(std::wstring()), 1);
+      entry.DeclareItem(L"Comments", QevmsgData(std::wstring(L"Sample time line (synthetic)")), 1);
+    }
+    s->PageState(set, kZypPageModified, 0);
+  }
   QevmsgField config = s->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0}));
   config.r_Attr().DeclareItem(L"Description",
                               QevmsgData(std::wstring(L"Sample data store: every price in it is synthetic, made by a "

@@ -706,6 +706,11 @@ TEST_F(IntakeTest, PortfolioAndMarkupTables) {
     else
       EXPECT_TRUE(services.filters.back().empty());
     if (l.code == 2833) continue;  // no announcement set in the store
+    if (l.code == 2831) {
+      // the time set kept in its page file: the load reads its entries back
+      store->PageOut(times.GetZypos(), true);
+      ASSERT_EQ(0u, times.r_Desc().GetCount());
+    }
     services.pick.Seat(l.node);
     tab->On_CtrlEventsLoad(0, 0);  // a pane not of this tab: nothing
     PostZypmsgSink(tab->StackSink(), l.code, nullptr, w, 0);
@@ -717,6 +722,7 @@ TEST_F(IntakeTest, PortfolioAndMarkupTables) {
   EXPECT_EQ(tab->m_strStockCode, ev->GetEventsWildcard());
   auto* tl = dynamic_cast<GraphMarkupTimelines*>(tab->FindMarkup(pane, 1, times.c_name()));
   ASSERT_NE(nullptr, tl);
+  EXPECT_EQ(3u, tl->Items().size()) << "the time set's entries";
   EXPECT_EQ(static_cast<std::size_t>(times.r_Desc().GetCount()), tl->Items().size());
   auto* dv = dynamic_cast<GraphMarkupDivns*>(tab->FindMarkup(pane, 4, divns.c_name()));
   ASSERT_NE(nullptr, dv);

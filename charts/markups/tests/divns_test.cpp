@@ -42,6 +42,67 @@ TEST_F(Dividends, PaymentsAreUpdatedInPlaceByKey) {
   EXPECT_EQ(1, m->RemoveItem(0, L"Pay-*"));
 }
 
+// A payment as the portfolio pane sends it: the stored payment, with the payment dialog's fields.
+QevmsgField StoredPayment(const wchar_t* key, double paid, double qty, double perShare, double total) {
+  QevmsgField r(key);
+  r.r_Attr().DeclareItem(L"AccId", QevmsgData(std::wstring(L"ACC-1")));
+  r.r_Attr().DeclareItem(L"AccNam", QevmsgData(std::wstring(L"Main account")));
+  r.DeclareItem(L"Cde", QevmsgData(std::wstring(L"BHP")));
+  r.DeclareItem(L"CpyDsc", QevmsgData(std::wstring(L"Big Hill Mining")));
+  r.DeclareItem(L"Qty", QevmsgData(qty));
+  r.DeclareItem(L"DteExDivn", QevmsgData(paid - 20));
+  r.DeclareItem(L"DtePayment", QevmsgData(paid));
+  r.DeclareItem(L"UntDivn", QevmsgData(perShare));
+  r.DeclareItem(L"DivnTyp", QevmsgData(std::wstring(L"F")));
+  if (total > 0) r.DeclareItem(L"AmtTot", QevmsgData(total));
+  return r;
+}
+
+TEST_F(Dividends, AStoredPaymentIsReadByItsOwnFieldsAndDrawnUnderTheSummarySwitch) {
+  GraphMarkupDivns* m = Divns();
+  m->SetLast(kDay0 + 50, 0.5);
+  // the trade-style fields win where a peer sends both
+  QevmsgField trade = Payment(L"Trade", L'B', kDay0 + 10, 100, 0.4, 41);
+  trade.DeclareItem(L"DtePayment", QevmsgData(kDay0 + 12));
+  trade.DeclareItem(L"UntDivn", QevmsgData(0.9));
+  trade.DeclareItem(L"AmtTot", QevmsgData(99.0));
+  QevmsgField withTotal = StoredPayment(L"0920-BHP", kDay0 + 20, 1000, 0.21, 215);
+  QevmsgField withoutTotal = StoredPayment(L"0319-BHP", kDay0 + 30, 1500, 0.18, 0);
+  for (QevmsgField* r : {&trade, &withTotal, &withoutTotal}) m->ApplyRecord(r);
+  const struct {
+    double date;
+    wchar_t type;
+    double unit, qty, value, total;
+  } cases[] = {{kDay0 + 10, L'B', 0.4, 100, 40, 41},
+               {kDay0 + 20, L'P', 0.21, 1000, 215, 215},
+               {kDay0 + 30, L'P', 0.18, 1500, 270, 270}};
+  ASSERT_EQ(3, m->GetCount());
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const _SDivnItem& p = *m->Items()[i];
+    EXPECT_DOUBLE_EQ(cases[i].date, p.date);
+    EXPECT_EQ(cases[i].type, p.type);
+    EXPECT_DOUBLE_EQ(cases[i].unit, p.unitPrice);
+    EXPECT_DOUBLE_EQ(cases[i].qty, p.quantity);
+    EXPECT_NEAR(cases[i].value, p.value, 1e-9);
+    EXPECT_NEAR(cases[i].total, p.totalValue, 1e-9);
+  }
+  m->RecalcDSet();
+  plat::ImageCanvas canvas(800, 400);
+  GraphLabelDivns* l = m->Label();
+  ASSERT_NE(nullptr, l);
+  PaintMarkups(canvas);  // the default switches: trades only
+  EXPECT_EQ((std::vector<int>{1, 0, 0}), (std::vector<int>{m->Items()[0]->drawn, m->Items()[1]->drawn, m->Items()[2]->drawn}));
+  l->OnLabelContextRange(32996);  // "Trades SUMMARY"
+  PaintMarkups(canvas);
+  EXPECT_EQ((std::vector<int>{1, 1, 1}), (std::vector<int>{m->Items()[0]->drawn, m->Items()[1]->drawn, m->Items()[2]->drawn}));
+  const _SDivnItem& paid = *m->Items()[2];
+  EXPECT_LT(paid.box.bottom, price->Axis2devY(0.18, 0)) << "a payment stands above its price";
+  ASSERT_EQ(&paid, m->SelectItem(Centre(paid.box), 2));
+  EXPECT_EQ(L"2023-04-14", RowValue(m->PageRows(), L"Divn Details", L"Divn Date"));
+  EXPECT_EQ(L"270.00", RowValue(m->PageRows(), L"Divn Details", L"Total Value"));
+}
+
 TEST_F(Dividends, APaymentIsFilledAsAProfitWhileTheLastCloseCoversItsUnitCost) {
   GraphMarkupDivns* m = Divns();
   Pay(m, L"P1", L'B', kDay0 + 20, 1500, 0.42, 630);
