@@ -131,40 +131,28 @@ StoreFacts MakeDataStore(const fs::path& dir) {
     const bool north = std::wstring(set.GetParent().c_name()).rfind(L"North", 0) == 0;
     set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(std::wstring(north ? L"NEX" : L"SEX")), 1);
   }
-  // the time set's entries carry their day as their value only: a chart reads an entry's dates
-  // from "Begin" and "End", so each gets its day as both (the value stays)
-  for (const auto pos : g.others) {
-    QevmsgField set = s->Zypos2Field(pos);
-    if (!set.r_Attr().Exists(L"$TimeSet")) continue;
-    for (std::uint32_t i = 0; i < set.r_Desc().GetCount(); ++i) {
-      QevmsgField entry = set.r_Desc().GetAt(i);
-      const QevmsgData day(static_cast<std::int32_t>(entry.c_data().c_int64()));
-      entry.DeclareItem(L"Begin", day, 1);
-      entry.DeclareItem(L"End", day, 1);
-      entry.DeclareItem(L"URL", QevmsgData(std::wstring()), 1);
-      entry.DeclareItem(L"Comments", QevmsgData(std::wstring(L"Sample time line (synthetic)")), 1);
-    }
-    s->PageState(set, kZypPageModified, 0);
-  }
   QevmsgField config = s->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0}));
   config.r_Attr().DeclareItem(L"Description",
                               QevmsgData(std::wstring(L"Sample data store: every price in it is synthetic, made by a "
                                                       L"seeded generator; the companies and codes are invented")),
                               1);
   s->r_Attr().DeclareItem(L"Generated", QevmsgData(std::wstring(kGenerated)));
-  // an event of a set is placed by its "Begin" and "End" days: the generator gives each only its
-  // day as its value, with which no chart and no editor can place it
+  // the generator gives an event's or a time line's entry its day as its value only: charts and
+  // editors place an entry by its "Begin" and "End", so each gets its day as both (the value stays)
   for (const auto pos : g.others) {
     QevmsgField set = s->Zypos2Field(pos);
-    if (!set.r_Attr().Exists(L"$EventSet")) continue;
+    const bool times = set.r_Attr().Exists(L"$TimeSet");
+    if (!times && !set.r_Attr().Exists(L"$EventSet")) continue;
     if (!(s->PageState(set, 0, 0) & kZypPageLoaded)) s->PageIn(pos);
-    QevmsgDesc& events = set.r_Desc();
-    for (std::uint32_t i = 0; i < events.GetCount(); ++i) {
-      QevmsgField e = events.GetAt(i);
-      const std::int32_t day = e.c_int();
-      e.DeclareItem(L"Begin", QevmsgData(day), 1);
-      e.DeclareItem(L"End", QevmsgData(day), 1);
-      e.DeclareItem(L"Comments", QevmsgData(std::wstring(L"Sample event (synthetic)")), 1);
+    QevmsgDesc& entries = set.r_Desc();
+    for (std::uint32_t i = 0; i < entries.GetCount(); ++i) {
+      QevmsgField e = entries.GetAt(i);
+      const QevmsgData day(static_cast<std::int32_t>(e.c_data().c_int64()));
+      e.DeclareItem(L"Begin", day, 1);
+      e.DeclareItem(L"End", day, 1);
+      if (times) e.DeclareItem(L"URL", QevmsgData(std::wstring()), 1);
+      e.DeclareItem(L"Comments",
+                    QevmsgData(std::wstring(times ? L"Sample time line (synthetic)" : L"Sample event (synthetic)")), 1);
     }
     s->PageState(set, kZypPageModified | kZypPageLoaded, 0);
   }
