@@ -1,6 +1,7 @@
 // Internal state of a store: position index, sections, triggers, paging.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,48 +27,116 @@ struct Section {
   std::vector<std::uint64_t> nested;  // owners of sections inside this one
 };
 
-// Position -> node, open addressing with linear probing and backward-shift deletion (no
-// tombstones): 16 bytes a slot, no allocation per node. The slots come zeroed from the node heap:
-// a store of a million nodes doubles its table into tens of megabytes, which fresh from the system
-// are zero already and need no second pass.
+// Position -> node. Positions are handed out in order and a tree made or read at once holds a run
+// of them, so the index keeps them in pages of 64 consecutive positions, found through a small
+// open-addressed table of pages (linear probing, backward-shift deletion, no tombstones). A run
+// fills or empties one page after another, touching the table once a page, instead of scattering
+// over a table sized for the whole store. A page goes with its last node and the table halves when
+// an eighth full: a store that pages most of its nodes out keeps an index for those that stay.
 class PosIndex {
  public:
   PosIndex() = default;
   PosIndex(const PosIndex&) = delete;
   PosIndex& operator=(const PosIndex&) = delete;
-  ~PosIndex() { Free(m_slots); }
+  ~PosIndex() { clear(); }
   std::size_t size() const { return m_count; }
+  // What the index holds now: its table and pages.
+  std::size_t bytes() const { return m_cap * sizeof(Slot) + m_pages * sizeof(Page); }
   Node* get(std::uint64_t pos) const {
-    if (!m_count) return nullptr;
-    for (std::size_t i = Slot(pos);; i = (i + 1) & m_mask) {
-      if (m_slots[i].pos == pos) return m_slots[i].node;
-      if (m_slots[i].pos == 0) return nullptr;
-    }
+    const Page* p = FindPage(pos >> kPageBits);
+    return p ? p->nodes[pos & kLow] : nullptr;
   }
-  // False when the position is taken.
+  // False when the position is taken (0 is never a node's).
   bool insert(std::uint64_t pos, Node* n) {
-    if ((m_count + 1) * 4 > m_cap * 3) Grow();
-    for (std::size_t i = Slot(pos);; i = (i + 1) & m_mask) {
-      if (m_slots[i].pos == pos) return false;
-      if (m_slots[i].pos == 0) {
-        m_slots[i] = {pos, n};
-        ++m_count;
-        return true;
-      }
-    }
+    if (!pos || !n) return false;
+    Page* p = Keep(FindPage(pos >> kPageBits));
+    if (!p) p = AddPage(pos >> kPageBits);
+    Node*& at = p->nodes[pos & kLow];
+    if (at) return false;
+    at = n;
+    ++p->count;
+    ++m_count;
+    return true;
   }
   void erase(std::uint64_t pos, const Node* n) {
-    if (!m_count) return;
-    std::size_t i = Slot(pos);
-    for (;; i = (i + 1) & m_mask) {
-      if (m_slots[i].pos == 0) return;
-      if (m_slots[i].pos == pos) break;
+    Page* p = Keep(FindPage(pos >> kPageBits));
+    if (!p || !n || p->nodes[pos & kLow] != n) return;
+    p->nodes[pos & kLow] = nullptr;
+    --m_count;
+    if (--p->count == 0) DropPage(p);
+  }
+  // The highest position held (0 when none).
+  std::uint64_t maxPos() const {
+    const Page* top = nullptr;
+    for (std::size_t i = 0; i < m_cap; ++i)
+      if (m_slots[i].page && (!top || m_slots[i].key > top->key)) top = m_slots[i].page;
+    if (!top) return 0;
+    std::size_t k = kPageSize;
+    while (!top->nodes[k - 1]) --k;
+    return top->key << kPageBits | (k - 1);
+  }
+  void clear() {
+    for (std::size_t i = 0; i < m_cap; ++i)
+      if (m_slots[i].page) Free(m_slots[i].page);
+    Free(m_slots);
+    m_slots = nullptr;
+    m_last = nullptr;
+    m_cap = m_mask = m_pages = m_count = 0;
+    m_shift = 64;
+  }
+  template <typename F>
+  void for_each(F&& f) const {
+    for (std::size_t i = 0; i < m_cap; ++i)
+      if (const Page* p = m_slots[i].page)
+        for (std::size_t k = 0; k < kPageSize; ++k)
+          if (p->nodes[k]) f(p->key << kPageBits | k, p->nodes[k]);
+  }
+
+ private:
+  static constexpr unsigned kPageBits = 6;
+  static constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
+  static constexpr std::uint64_t kLow = kPageSize - 1;
+  static constexpr std::size_t kMinCap = 16;
+  struct Page {
+    std::uint64_t key;  // position >> kPageBits
+    std::size_t count;
+    Node* nodes[kPageSize];
+  };
+  struct Slot {
+    std::uint64_t key;
+    Page* page;  // null: free
+  };
+  std::size_t Home(std::uint64_t key) const { return static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ull >> m_shift); }
+  // Lookups write nothing (readers may share a store); the changes keep m_last.
+  Page* FindPage(std::uint64_t key) const {
+    if (m_last && m_last->key == key) return m_last;
+    if (!m_pages) return nullptr;
+    for (std::size_t i = Home(key);; i = (i + 1) & m_mask) {
+      if (!m_slots[i].page) return nullptr;
+      if (m_slots[i].key == key) return m_slots[i].page;
     }
-    if (m_slots[i].node != n) return;
+  }
+  Page* Keep(Page* p) { return p ? m_last = p : p; }
+  Page* AddPage(std::uint64_t key) {
+    if ((m_pages + 1) * 4 > m_cap * 3) Rehash(m_cap ? m_cap * 2 : kMinCap);
+    auto* p = static_cast<Page*>(AllocZeroed(sizeof(Page)));
+    p->key = key;
+    Place(key, p);
+    ++m_pages;
+    return m_last = p;
+  }
+  void Place(std::uint64_t key, Page* p) {
+    std::size_t i = Home(key);
+    while (m_slots[i].page) i = (i + 1) & m_mask;
+    m_slots[i] = {key, p};
+  }
+  void DropPage(Page* p) {
+    std::size_t i = Home(p->key);
+    while (m_slots[i].page != p) i = (i + 1) & m_mask;
     // shift later members of the cluster back into the hole
     std::size_t hole = i;
-    for (std::size_t j = (i + 1) & m_mask; m_slots[j].pos != 0; j = (j + 1) & m_mask) {
-      std::size_t home = Slot(m_slots[j].pos);
+    for (std::size_t j = (i + 1) & m_mask; m_slots[j].page; j = (j + 1) & m_mask) {
+      std::size_t home = Home(m_slots[j].key);
       bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
       if (!between) {
         m_slots[hole] = m_slots[j];
@@ -75,49 +144,31 @@ class PosIndex {
       }
     }
     m_slots[hole] = {0, nullptr};
-    --m_count;
+    if (m_last == p) m_last = nullptr;
+    Free(p);
+    --m_pages;
+    if (!m_pages)
+      clear();
+    else if (m_cap > kMinCap && m_pages * 8 < m_cap)
+      Rehash(m_cap / 2);
   }
-  // The highest position held (0 when none).
-  std::uint64_t maxPos() const {
-    std::uint64_t top = 0;
-    for (std::size_t i = 0; i < m_cap; ++i) top = std::max(top, m_slots[i].pos);
-    return top;
-  }
-  void clear() {
-    Free(m_slots);
-    m_slots = nullptr;
-    m_cap = 0;
-    m_mask = 0;
-    m_count = 0;
-  }
-  template <typename F>
-  void for_each(F&& f) const {
-    for (std::size_t i = 0; i < m_cap; ++i)
-      if (m_slots[i].pos) f(m_slots[i].pos, m_slots[i].node);
-  }
-
- private:
-  struct Entry {
-    std::uint64_t pos;
-    Node* node;
-  };
-  std::size_t Slot(std::uint64_t pos) const { return (pos * 0x9E3779B97F4A7C15ull >> 20) & m_mask; }
-  void Grow() {
-    const std::size_t cap = m_cap ? m_cap * 2 : 64;
-    auto* slots = static_cast<Entry*>(AllocZeroed(cap * sizeof(Entry)));
-    Entry* old = m_slots;
+  void Rehash(std::size_t cap) {
+    Slot* old = m_slots;
     const std::size_t oldCap = m_cap;
-    m_slots = slots;
+    m_slots = static_cast<Slot*>(AllocZeroed(cap * sizeof(Slot)));
     m_cap = cap;
     m_mask = cap - 1;
-    m_count = 0;
+    m_shift = 64 - static_cast<unsigned>(std::countr_zero(cap));
     for (std::size_t i = 0; i < oldCap; ++i)
-      if (old[i].pos) insert(old[i].pos, old[i].node);
+      if (old[i].page) Place(old[i].key, old[i].page);
     Free(old);
   }
-  Entry* m_slots = nullptr;
+  Slot* m_slots = nullptr;
+  Page* m_last = nullptr;  // the page last changed: a run of positions stays on it
   std::size_t m_cap = 0;
   std::size_t m_mask = 0;
+  unsigned m_shift = 64;
+  std::size_t m_pages = 0;
   std::size_t m_count = 0;
 };
 
