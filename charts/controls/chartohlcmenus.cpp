@@ -312,8 +312,9 @@ OHLCMenu ChartOHLCCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
     kind = OHLCMenu::HTool;
   } else if (dcurveContext) {
     kind = OHLCMenu::DCurve;
-  } else if (contextMarkup && HasWindow() && contextMarkup->DoContextMenu(this, client)) {
-    kind = OHLCMenu::Markup;
+  } else if (contextMarkup) {
+    // a markup's item with no menu of its own (a dividend payment) shows none, not the chart's
+    if (HasWindow() && contextMarkup->DoContextMenu(this, client)) kind = OHLCMenu::Markup;
   } else if (inspectSeries && HasWindow() && inspectSeries->DoContextMenu(this, client)) {
     kind = OHLCMenu::Series;
   } else if (Inside(form->GetClientRectGraphOS(), client)) {

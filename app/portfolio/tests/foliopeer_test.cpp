@@ -217,6 +217,8 @@ class Registrant : public ZypeerTarget {
     return 1;
   }
   int On_Catch(ZypeerMsg* msg) {
+    // as the chart markups do: a return comes wrapped; the bare request is its own on the way out
+    if (msg->WrappedDepth() == 0) return 0;
     Zypevent* e = msg->ExtractZypevent();
     std::lock_guard<std::mutex> hold(m);
     caught.push_back(e ? e->Format() : L"(no event)");

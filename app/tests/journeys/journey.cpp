@@ -844,6 +844,16 @@ std::vector<wxString> Journey::PopupItems(wxWindow* w, wxPoint at) {
   return s.popupItems;
 }
 
+bool Journey::ShowsNoPopup(wxWindow* w, wxPoint at) {
+  State& s = S();
+  s.ArmPopup(State::PopupMode::List);
+  RightClick(w, at);
+  Settle();
+  const bool shown = s.popupDone;
+  s.popupMode = State::PopupMode::Off;
+  return !shown;
+}
+
 // --- explorer panes --------------------------------------------------------------------------------------
 
 wxTreeCtrl* Journey::ExplorerTree(const wxString& paneCaption) {

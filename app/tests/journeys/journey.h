@@ -146,6 +146,8 @@ class Journey : public ::testing::Test {
   // Right click at `at`: the captions the popup offers ("Sub|Item" for submenu items; a disabled
   // item ends in " (disabled)"); the popup closes without a choice.
   std::vector<wxString> PopupItems(wxWindow* w, wxPoint at);
+  // Right click at `at`: true when no popup shows (the program idle after it).
+  bool ShowsNoPopup(wxWindow* w, wxPoint at);
 
   // --- explorer panes ----------------------------------------------------------------------------
   // The tree of the shown pane whose caption starts with paneCaption (an attachment pane's tab is

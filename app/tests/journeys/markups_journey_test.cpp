@@ -8,6 +8,7 @@
 // writes the smallest set into it as another program would, and starts the program again without
 // saving the workspace, which still lists the store.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -345,6 +346,17 @@ TEST_F(MarkupsDividends, PaymentsShowUnderTheSummarySwitch) {
   // about six months apart: the second some 120 trading days right of the first
   const int gap = (columns[1].first + columns[1].second) / 2 - (columns[0].first + columns[0].second) / 2;
   EXPECT_GT(gap, s.x / 6) << "the two payments stand too close";
+  // a payment has no pop-up of its own: a right click on its box shows none, not the chart's
+  {
+    std::map<int, std::vector<int>> rows;
+    for (const wxPoint& p : boxes)
+      if (p.x >= columns[0].first && p.x <= columns[0].second) rows[p.y].push_back(p.x);
+    auto fullest = std::max_element(rows.begin(), rows.end(),
+                                    [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    ASSERT_NE(rows.end(), fullest);
+    const wxPoint inBox((fullest->second.front() + fullest->second.back()) / 2, fullest->first);
+    EXPECT_TRUE(ShowsNoPopup(pane, inBox)) << "a right click on a payment's box showed a pop-up";
+  }
   // the summary switch off again: the boxes go
   PickPopup(pane, label, "Trades SUMMARY");
   EXPECT_TRUE(Changed(off, Shot(pane), wxRect(0, 40, s.x, s.y - 40)).empty()) << "the boxes stayed";
