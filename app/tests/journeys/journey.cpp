@@ -1148,30 +1148,32 @@ void Journey::Key(wxWindow* w, int keycode, int modifiers) {
 
 void Journey::OnNextDialog(std::function<void(wxDialog&)> action) { S().dialogs.push_back(std::move(action)); }
 
+void Journey::PickInSelection(wxDialog& sel, const wxString& path) {
+  auto* stores = FindFirst<wxListCtrl>(&sel);
+  wxTreeCtrl* items = FindFirst<wxTreeCtrl>(&sel);
+  if (!stores || !items) {
+    ADD_FAILURE() << "\"" << Utf8(sel.GetTitle()) << "\" is not a selection dialog";
+    return;
+  }
+  // the row of the store the path starts with
+  const wxString store = path.BeforeFirst('|');
+  long row = -1;
+  for (long i = 0; i < stores->GetItemCount(); ++i)
+    if (stores->GetItemText(i).Contains(store)) row = i;
+  if (row < 0) {
+    ADD_FAILURE() << "the selection dialog offers no store " << Utf8(store);
+    return;
+  }
+  ClickListRow(stores, row);
+  const wxTreeItemId item = FindItem(items, path);
+  if (!item.IsOk()) return;
+  SelectItem(items, item);
+  PressButton(sel, wxID_OK);
+}
+
 void Journey::ChooseDataSet(wxDialog& dlg, int button, const wxString& path) {
   // the selection dialog opens inside this dialog's action: its own action goes first
-  S().dialogs.push_front([this, path](wxDialog& sel) {
-    auto* stores = FindFirst<wxListCtrl>(&sel);
-    wxTreeCtrl* items = FindFirst<wxTreeCtrl>(&sel);
-    if (!stores || !items) {
-      ADD_FAILURE() << "\"" << Utf8(sel.GetTitle()) << "\" is not a data-set selection dialog";
-      return;
-    }
-    // the row of the store the path starts with
-    const wxString store = path.BeforeFirst('|');
-    long row = -1;
-    for (long i = 0; i < stores->GetItemCount(); ++i)
-      if (stores->GetItemText(i).Contains(store)) row = i;
-    if (row < 0) {
-      ADD_FAILURE() << "the selection dialog offers no store " << Utf8(store);
-      return;
-    }
-    ClickListRow(stores, row);
-    const wxTreeItemId item = FindItem(items, path);
-    if (!item.IsOk()) return;
-    SelectItem(items, item);
-    PressButton(sel, wxID_OK);
-  });
+  S().dialogs.push_front([this, path](wxDialog& sel) { PickInSelection(sel, path); });
   PressButton(dlg, button);
 }
 

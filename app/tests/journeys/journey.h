@@ -41,6 +41,7 @@
 //   OnNextDialog(action)                 the next modal dialog: action runs once it shows (press
 //                                        its buttons with PressButton, type with SetField).
 //   ChooseDataSet(dlg, button, path)     a chart dialog's data set picked in the selection dialog.
+//   PickInSelection(dlg, path)           an item picked in a selection dialog of the attached stores.
 //   AnswerNextQuestion(answer[, text])   the next message box gets that answer; Questions() lists
 //                                        every message box the program showed.
 //                                        A dialog or question nobody expected fails the journey
@@ -206,6 +207,9 @@ class Journey : public ::testing::Test {
   // that dialog the store's row clicked, the item at `path` ("Store|Country|Market|Stock") selected
   // in its tree and OK pressed.
   void ChooseDataSet(wxDialog& dlg, int button, const wxString& path);
+  // In a selection dialog of the attached stores (a data set, a markup's set): the store's row
+  // clicked, the item at `path` ("Store|...") selected in its tree and OK pressed.
+  void PickInSelection(wxDialog& sel, const wxString& path);
   // The events the program reported (errors, warnings, notes) since the journey began, as the output
   // pane shows them; a failing journey lists them.
   std::vector<std::wstring> Reported() const;

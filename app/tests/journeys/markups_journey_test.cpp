@@ -159,15 +159,7 @@ class Markups : public Journey {
     const wxPoint at = ChartSpot();
     if (at == wxDefaultPosition) return;
     const std::size_t dialogs = DialogsShown();
-    OnNextDialog([this, path](wxDialog& dlg) {
-      auto* stores = FindFirst<wxListCtrl>(&dlg);
-      wxTreeCtrl* tree = FindFirst<wxTreeCtrl>(&dlg);
-      ASSERT_TRUE(stores && tree) << "not a selection dialog: " << dlg.GetTitle();
-      for (long i = 0; i < stores->GetItemCount(); ++i)
-        if (stores->GetItemText(i) == path.BeforeFirst('|')) ClickListRow(stores, i);
-      SelectItem(tree, FindItem(tree, path));
-      PressButton(dlg, wxID_OK);
-    });
+    OnNextDialog([this, path](wxDialog& dlg) { PickInSelection(dlg, path); });
     PickPopup(Price(), at, entry);
     Settle();
     ASSERT_EQ(dialogs + 1, DialogsShown()) << entry << " opened no dialog";

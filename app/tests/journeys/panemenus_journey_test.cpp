@@ -579,15 +579,7 @@ class PaneMenus : public Journey {
     FindPriceSpot(price, at, items);
     if (HasFatalFailure()) return;
     const std::size_t dialogs = DialogsShown();
-    OnNextDialog([this, path](wxDialog& dlg) {
-      auto* stores = FindFirst<wxListCtrl>(&dlg);
-      wxTreeCtrl* tree = FindFirst<wxTreeCtrl>(&dlg);
-      ASSERT_TRUE(stores && tree) << "not a selection dialog: " << dlg.GetTitle();
-      for (long i = 0; i < stores->GetItemCount(); ++i)
-        if (stores->GetItemText(i) == path.BeforeFirst('|')) ClickListRow(stores, i);
-      SelectItem(tree, FindItem(tree, path));
-      PressButton(dlg, wxID_OK);
-    });
+    OnNextDialog([this, path](wxDialog& dlg) { PickInSelection(dlg, path); });
     PickPopup(price, at, entry);
     Settle();
     ASSERT_EQ(dialogs + 1, DialogsShown()) << entry << " opened no dialog";
