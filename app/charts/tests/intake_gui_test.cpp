@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "app/charts/ohlcvscommands.h"
@@ -103,16 +104,33 @@ class FakeServices : public StackServices {
   std::vector<std::wstring> opened;
 };
 
+// Events are reported on the thread that raises them: a hub's pump reports a registration nobody
+// served while the test reads what the tab reported.
+std::mutex g_reportedLock;
 std::wstring g_reported;
-void CaptureText(int, const wchar_t* text, void*) { g_reported += text ? text : L""; }
+void CaptureText(int, const wchar_t* text, void*) {
+  std::lock_guard<std::mutex> hold(g_reportedLock);
+  g_reported += text ? text : L"";
+}
+std::string ReportedText() {
+  std::lock_guard<std::mutex> hold(g_reportedLock);
+  return std::string(g_reported.begin(), g_reported.end());
+}
+void ClearReported() {
+  std::lock_guard<std::mutex> hold(g_reportedLock);
+  g_reported.clear();
+}
 
 struct Reports {
   Reports() {
-    g_reported.clear();
+    ClearReported();
     prev = Zypevent::SetTextSink(&CaptureText, nullptr, &prevUser);
   }
   ~Reports() { Zypevent::SetTextSink(prev, prevUser); }
-  bool Has(const std::wstring& text) const { return g_reported.find(text) != std::wstring::npos; }
+  bool Has(const std::wstring& text) const {
+    std::lock_guard<std::mutex> hold(g_reportedLock);
+    return g_reported.find(text) != std::wstring::npos;
+  }
   ZypeventTextSink prev = nullptr;
   void* prevUser = nullptr;
 };
@@ -297,11 +315,11 @@ TEST(IntakeAddresses, PlainServicesOpenOnlyWebAddresses) {
   StackServices plain;
   ScriptedAsker none;
   for (const wchar_t* refused : {L"file:///etc/passwd", L"/usr/bin/xterm", L"javascript:alert(1)", L"ftp://x.example/"}) {
-    g_reported.clear();
+    ClearReported();
     EXPECT_FALSE(plain.OpenAddress(refused, none, L"CStackView::OnBtnAiSpawnLocal")) << refused;
     EXPECT_TRUE(reports.Has(L"Only http and https addresses are opened")) << refused;
   }
-  g_reported.clear();
+  ClearReported();
   plain.OpenAddress(L"https://x.example/BHP", none, L"m");
   EXPECT_FALSE(reports.Has(L"Only http and https"));
   EXPECT_TRUE(none.Asked().empty());
@@ -671,7 +689,7 @@ TEST_F(IntakeTest, PortfolioAndMarkupTables) {
   } wrong[] = {{lone, L"Selected item NOT a Portfolio positions data set"},
                {events, L"Selected item NOT a Portfolio positions data set"}};
   for (Wrong& x : wrong) {
-    g_reported.clear();
+    ClearReported();
     services.pick.Seat(x.node);
     tab->On_CtrlPortfolioLoad(w, 0);
     EXPECT_TRUE(reports.Has(x.text)) << x.text;
@@ -695,7 +713,7 @@ TEST_F(IntakeTest, PortfolioAndMarkupTables) {
     SCOPED_TRACE(l.code);
     // a node of no kind is refused with the kind's text and makes nothing
     services.pick.Seat(lone);
-    g_reported.clear();
+    ClearReported();
     const std::size_t markups = MarkupCount(form);
     PostZypmsgSink(tab->StackSink(), l.code, nullptr, w, 0);
     ASSERT_TRUE(PumpFor([&] { return reports.Has(l.refused); }));
@@ -786,7 +804,7 @@ TEST_F(IntakeTest, ShadeSetsLoadedDroppedAndCopied) {
   sets[1].r_Desc().PushBack(L"Extra", QevmsgData(std::int32_t(20240101)));
   answers.Push(AskAnswer::Yes);
   services.pick.Seat(sets[1]);
-  g_reported.clear();
+  ClearReported();
   tab->On_CtrlShadesLoad(w, 0);
   EXPECT_EQ(L"Shades data set already exists, overwrite?", LastAsked().text);
   EXPECT_FALSE(reports.Has(L"Attempt to exceed"));
@@ -850,9 +868,9 @@ TEST_F(IntakeTest, RecalcShadesyMarksTheDetachedEntry) {
   EXPECT_EQ(0u, b.r_Desc().GetCount());
   // once the store is back the mark goes
   AttachGone();
-  g_reported.clear();
+  ClearReported();
   tab->Recalc_Shadesy(item);
-  EXPECT_FALSE(b.r_Attr().Exists(L"$ERROR")) << std::string(g_reported.begin(), g_reported.end());
+  EXPECT_FALSE(b.r_Attr().Exists(L"$ERROR")) << ReportedText();
   EXPECT_GT(b.r_Desc().GetCount(), 0u);
 }
 
