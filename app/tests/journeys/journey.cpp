@@ -17,6 +17,7 @@
 #include <wx/renderer.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
@@ -1234,6 +1235,16 @@ void Journey::SetField(wxDialog& dlg, int id, const wxString& text) {
   box->SetFocus();
   box->SelectAll();
   box->WriteText(text);  // as typed: the box's text events follow
+}
+
+bool IsChartMenu(const std::vector<wxString>& items) {
+  return std::any_of(items.begin(), items.end(),
+                     [](const wxString& i) { return i == "Period Axis" || i == "Period Axis (disabled)"; });
+}
+
+void EmptyClipboard() {
+  wxClipboardLocker lock;
+  if (!!lock) wxTheClipboard->Clear();
 }
 
 // --- pictures --------------------------------------------------------------------------------------------

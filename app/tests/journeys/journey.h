@@ -255,6 +255,11 @@ class Journey : public ::testing::Test {
   std::shared_ptr<void> m_events;
 };
 
+// Whether a pop-up's entries (PopupItems) are a chart area's own: only it offers "Period Axis".
+bool IsChartMenu(const std::vector<wxString>& items);
+// The clipboard emptied, so that what a Copy leaves there can be told.
+void EmptyClipboard();
+
 // Two pictures alike pixel for pixel.
 bool SameImage(const wxImage& a, const wxImage& b);
 // A window's picture without its right and bottom edges, where GTK's overlay scroll bars show for

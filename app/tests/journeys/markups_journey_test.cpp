@@ -38,10 +38,6 @@ constexpr const char* kChart = "ALM0 Daily";
 constexpr const char* kStoreMarkups = "SampleDatastore|Samplia (synthetic prices)|Markups";
 constexpr const char* kDividends = "SamplePortfolio|Sample Broker Account|Dividends";
 
-bool IsChartMenu(const std::vector<wxString>& items) {
-  return std::find(items.begin(), items.end(), wxString("Period Axis")) != items.end();
-}
-
 bool Offers(const std::vector<wxString>& items, const wxString& entry) {
   return std::any_of(items.begin(), items.end(), [&](const wxString& i) { return i == entry || i == entry + " (disabled)"; });
 }
@@ -71,11 +67,6 @@ bool ClipNames(const std::string& clip, const std::string& name) {
   std::string wide;
   for (char c : name) wide += std::string{c, '\0'};
   return clip.find(wide) != std::string::npos;
-}
-
-void EmptyClipboard() {
-  wxClipboardLocker lock;
-  if (!!lock) wxTheClipboard->Clear();
 }
 
 // Where two pictures differ inside `in`.
@@ -203,6 +194,26 @@ class Markups : public Journey {
     return out;
   }
 
+  // Copy on the object at `at` puts it, named `name`, on the clipboard; Paste, enabled after it,
+  // takes it back onto the chart with nothing to see (`shown`: the chart before).
+  void CopyThenPaste(wxPoint at, const std::string& name, const wxImage& shown) {
+    wxWindow* pane = Price();
+    {
+      SCOPED_TRACE("Copy");
+      EmptyClipboard();
+      PickPopup(pane, at, "Copy");
+      const std::string copied = ChartClip();
+      EXPECT_TRUE(ClipNames(copied, name)) << "the clipboard holds " << copied.size() << " bytes of a chart object";
+    }
+    SCOPED_TRACE("Paste");
+    const std::vector<wxString> items = PopupItems(pane, at);
+    const auto paste = std::find_if(items.begin(), items.end(), [](const wxString& i) { return i.StartsWith("Paste"); });
+    ASSERT_NE(items.end(), paste) << Listed(items);
+    ASSERT_FALSE(paste->EndsWith(" (disabled)")) << "Paste stays greyed after the Copy: " << Listed(items);
+    PickPopup(pane, at, *paste);
+    EXPECT_TRUE(SameImage(shown, WithoutScrollBars(Shot(pane)))) << "Paste changed the chart";
+  }
+
   // The pop-up of an announcement's or time line's box, at `box`, each entry picked once: Delete...
   // is greyed (it deletes drawing items only), Copy puts the set on the clipboard, Paste then
   // takes nothing onto the chart, Properties shows the entry's page with its dates.
@@ -215,23 +226,7 @@ class Markups : public Journey {
         << "the box's pop-up: " << Listed(items);
     const std::size_t asked = Questions().size(), dialogs = DialogsShown(), errors = Errors().size();
     const wxImage shown = WithoutScrollBars(Shot(pane));
-    {
-      SCOPED_TRACE("Copy");
-      EmptyClipboard();
-      PickPopup(pane, box, "Copy");
-      const std::string copied = ChartClip();
-      EXPECT_TRUE(ClipNames(copied, set)) << "the clipboard holds " << copied.size() << " bytes of a chart object";
-    }
-    {
-      SCOPED_TRACE("Paste");
-      const std::vector<wxString> now = PopupItems(pane, box);
-      if (!Enabled(now, "Paste")) {
-        ADD_FAILURE() << "Paste stays greyed after the Copy: " << Listed(now);
-      } else {
-        PickPopup(pane, box, "Paste");
-        EXPECT_TRUE(SameImage(shown, WithoutScrollBars(Shot(pane)))) << "Paste changed the chart";
-      }
-    }
+    CopyThenPaste(box, set, shown);
     {
       SCOPED_TRACE("Properties");
       const auto pageOf = [&](const std::vector<std::string>& rows) {
@@ -259,22 +254,8 @@ class Markups : public Journey {
     for (const char* entry : {"PBS", "Copy", "Properties"}) EXPECT_TRUE(Enabled(items, entry)) << entry << ": " << Listed(items);
     const std::size_t asked = Questions().size(), dialogs = DialogsShown(), errors = Errors().size();
     const wxImage shown = WithoutScrollBars(Shot(pane));
-    {
-      SCOPED_TRACE("Copy");
-      EmptyClipboard();
-      PickPopup(pane, label, "Copy");
-      const std::string copied = ChartClip();
-      EXPECT_TRUE(ClipNames(copied, "PBS")) << "the clipboard holds " << copied.size() << " bytes of a chart object";
-    }
-    {
-      SCOPED_TRACE("Paste");
-      items = PopupItems(pane, label);
-      const auto paste = std::find_if(items.begin(), items.end(), [](const wxString& i) { return i.StartsWith("Paste"); });
-      ASSERT_NE(items.end(), paste) << Listed(items);
-      ASSERT_FALSE(paste->EndsWith(" (disabled)")) << "Paste stays greyed after the Copy";
-      PickPopup(pane, label, *paste);
-      EXPECT_TRUE(SameImage(shown, WithoutScrollBars(Shot(pane)))) << "pasting the label's own settings back changed the chart";
-    }
+    CopyThenPaste(label, "PBS", shown);
+    if (HasFatalFailure()) return;
     {
       SCOPED_TRACE("Properties");
       ASSERT_FALSE(HasRow(PropsRows(), "PBS Periods=20")) << "the label's page shows already";

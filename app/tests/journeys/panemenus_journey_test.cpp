@@ -403,19 +403,10 @@ const Row* RowOf(const std::vector<Row>& table, const wxString& item) {
   return best;
 }
 
-bool IsChartMenu(const std::vector<wxString>& items) {
-  return std::any_of(items.begin(), items.end(), [](const wxString& i) { return Bare(i) == "Period Axis"; });
-}
-
 bool ClipboardHolds() {
   wxClipboardLocker lock;
   return !!lock && (wxTheClipboard->IsSupported(wxDF_BITMAP) || wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
                     wxTheClipboard->IsSupported(wxDF_TEXT));
-}
-
-void EmptyClipboard() {
-  wxClipboardLocker lock;
-  if (!!lock) wxTheClipboard->Clear();
 }
 
 class PaneMenus : public Journey {

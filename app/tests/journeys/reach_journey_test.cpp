@@ -77,11 +77,6 @@ bool ClipboardHoldsImage() {
   return !!lock && wxTheClipboard->IsSupported(wxDataFormat(wxDF_BITMAP));
 }
 
-void EmptyClipboard() {
-  wxClipboardLocker lock;
-  if (!!lock) wxTheClipboard->Clear();
-}
-
 class Reach : public Journey {
  protected:
   void SetUp() override {
