@@ -221,12 +221,8 @@ void GraphMarkupDivns::ApplyRecord(QevmsgField* record) {
   // payment dialog wrote it, so each trade-style field missing is read from the payment's own.
   it->date = markupitem::DateOf(r, r.Exists(L"Dte") ? L"Dte" : L"DtePayment");
   it->dateStatus = 0;
-  if (r.Exists(L"TrdTyp")) {
-    const std::wstring type = markupitem::Text(r, L"TrdTyp");
-    it->type = type.empty() ? L'\0' : type[0];
-  } else {
-    it->type = L'P';  // a payment: drawn under the summary's switch
-  }
+  // a payment: drawn under the summary's switch
+  it->type = r.Exists(L"TrdTyp") ? markupitem::Letter(r, L"TrdTyp") : L'P';
   it->code = markupitem::Text(r, L"Cde");
   it->description = markupitem::Text(r, L"CpyDsc");
   it->quantity = markupitem::Num(r, L"Qty");

@@ -88,16 +88,6 @@ double Continuous(double v) {
 
 std::wstring Fixed2(double v) { return wformat(L"%.2f", v); }
 
-// The stores keep a trade's type as one 16-bit character, not as text; text is taken by its first
-// character. Read as text the stored character would come out as its number ("66").
-wchar_t TradeTypeOf(const QevmsgField& record) {
-  QevmsgField f = record.SelectItem(L"TrdTyp");
-  if (!f.IsField()) return L'\0';
-  const QevmsgData& d = f.c_data();
-  if (d.IsText()) return d.c_wstr() ? d.c_wstr()[0] : L'\0';
-  return static_cast<wchar_t>(d.c_uint() & 0xFFFFu);
-}
-
 }  // namespace
 
 std::wstring TradeMoneyText(double v) { return v >= 0 ? wformat(L"%.2f", v) : wformat(L"(%.2f)", -v); }
@@ -351,7 +341,7 @@ void GraphMarkupTradeSet<Item>::ApplyRecord(QevmsgField* record) {
   t->accountId = markupitem::Attr(r, L"AccId");
   t->accountName = markupitem::Attr(r, L"AccNam");
   t->date = markupitem::DateOf(r, L"Dte");
-  t->type = TradeTypeOf(r);
+  t->type = markupitem::Letter(r, L"TrdTyp");
   t->code = markupitem::Text(r, L"Cde");
   t->description = markupitem::Text(r, L"CpyDsc");
   t->quantity = markupitem::Num(r, L"Qty");

@@ -26,6 +26,17 @@ inline std::wstring Attr(QevmsgField& node, const wchar_t* name) {
   return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
 }
 
+// A type letter: the stores keep it as one 16-bit character, a peer may send text (its first
+// letter counts); 0 when the item is missing. Read as text, a character would come out as its
+// number ("66").
+inline wchar_t Letter(const QevmsgField& node, const wchar_t* name) {
+  QevmsgField f = node.SelectItem(name);
+  if (!f.IsField()) return L'\0';
+  const QevmsgData& d = f.c_data();
+  if (d.IsText()) return d.c_wstr() ? d.c_wstr()[0] : L'\0';
+  return static_cast<wchar_t>(d.c_uint() & 0xFFFFu);
+}
+
 inline double Num(const QevmsgField& node, const wchar_t* name) {
   QevmsgField f = node.SelectItem(name);
   return f.IsField() ? f.c_data().c_double() : 0.0;

@@ -63,6 +63,9 @@ TEST_F(Dividends, AStoredPaymentIsReadByItsOwnFieldsAndDrawnUnderTheSummarySwitc
   m->SetLast(kDay0 + 50, 0.5);
   // the trade-style fields win where a peer sends both
   QevmsgField trade = Payment(L"Trade", L'B', kDay0 + 10, 100, 0.4, 41);
+  // its type kept as the stores keep it, one 16-bit character
+  const std::uint16_t buy = L'B';
+  trade.SelectItem(L"TrdTyp").SetData(QevmsgData(&buy, sizeof buy, hvx::kUInt16));
   trade.DeclareItem(L"DtePayment", QevmsgData(kDay0 + 12));
   trade.DeclareItem(L"UntDivn", QevmsgData(0.9));
   trade.DeclareItem(L"AmtTot", QevmsgData(99.0));
