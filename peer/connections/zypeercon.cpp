@@ -211,9 +211,61 @@ void ZypeerCon::MakeIoRecords(std::uint32_t recvSize) {
 
 ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
   if (msg == nullptr) return nullptr;
-  m_queue.Insert(msg);
+  if (!m_queue.Insert(msg, GetMaxSendQueued())) {
+    m_sendRefusals.fetch_add(1, std::memory_order_relaxed);
+    const std::wstring why = plat::wformat(L"Connection send queue is full, %llu bytes",
+                                           static_cast<unsigned long long>(m_queue.Bytes()));
+    ZypeerConAnswerUndeliverable(m_owner, msg, why.c_str(), L"Peer is not reading; send again later",
+                                 zypmsg::kErrFull);
+    return nullptr;
+  }
   KickSender();
   return nullptr;
+}
+
+void ZypeerCon::SetSendDeadline(std::int64_t ms) {
+  m_sendDeadline.store(ms < 0 ? 0 : ms, std::memory_order_release);
+  if (ms > 0 && IsAssociated()) ArmSendDeadline();
+}
+
+void ZypeerCon::NoteWriteIssued() {
+  m_writeStart.store(ZypmsgClockMs(), std::memory_order_release);
+  m_writesIssued.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// One timer at a time watches the writes: when it fires on a newer write than the one it was set
+// for, it is set again for what is left of that write's time.
+void ZypeerCon::ArmSendDeadline() {
+  const std::int64_t ms = GetSendDeadline();
+  if (ms <= 0 || !WriteWaiting() || m_sendTimerArmed.exchange(true, std::memory_order_acq_rel)) return;
+  const std::int64_t left = m_writeStart.load(std::memory_order_acquire) + ms - ZypmsgClockMs();
+  const std::uint32_t id = SetPITimer(left > 0 ? left : 1, kSendDeadlineKey);
+  if (id == 0)
+    m_sendTimerArmed.store(false, std::memory_order_release);
+  else
+    m_sendTimer.store(id, std::memory_order_release);
+}
+
+void ZypeerCon::OnSendDeadline(bool cancelled, std::uint32_t id) {
+  std::uint32_t mine = id;
+  m_sendTimer.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+  m_sendTimerArmed.store(false, std::memory_order_release);
+  if (cancelled || PostDestroyState() || !IsAssociated() || !WriteWaiting()) return;
+  const std::int64_t ms = GetSendDeadline();
+  if (ms <= 0) return;
+  const std::int64_t waited = ZypmsgClockMs() - m_writeStart.load(std::memory_order_acquire);
+  if (waited < ms) {
+    ArmSendDeadline();
+    return;
+  }
+  MakeConEvent(L"ZypeerCon::On_PITimer")
+      ->Message(L"Send timed out after %lld ms, %llu bytes queued", static_cast<long long>(waited),
+                static_cast<unsigned long long>(m_queue.Bytes()))
+      ->Advice(L"Remote connection stopped reading")
+      ->Advice(L"Raise SetSendDeadline() for a slow link")
+      ->SetFParam(L"nPITimerID", QevmsgData(id))
+      ->SetFParam(L"dwMSecDeadline", QevmsgData(std::int64_t(ms)))
+      ->Throw();
 }
 
 bool ZypeerCon::KickSender() {
@@ -310,7 +362,9 @@ bool ZypeerCon::SendNext() {
       continue;
     }
     if (attesting) AttestAppMsgOutbound(next);
+    if (!batching) NoteWriteIssued();
     const int rc = batching ? m_codec->AppendZypeerMsg(next) : m_codec->SendZypeerMsg(GetFileHandle(), next, m_send);
+    if (!batching && rc != Zypeerio::kSent) m_writesIssued.fetch_sub(1, std::memory_order_acq_rel);
     if (rc != Zypeerio::kSent) {
       PopInFlight();
       ZypeerConAnswerUndeliverable(m_owner, next, L"Message exceeds the link's maximum frame size",
@@ -322,6 +376,7 @@ bool ZypeerCon::SendNext() {
     if (framed >= kSendBatchMessages || m_codec->BatchBytes() >= kSendBatchBytes) break;
   }
   if (framed == 0) return false;
+  NoteWriteIssued();
   m_codec->FlushZypeerMsgs(GetFileHandle(), m_send);
   return true;
 }
@@ -398,6 +453,7 @@ bool ZypeerCon::SendNextSigned() {
     ++framed;
   }
   if (framed != 0) {
+    NoteWriteIssued();
     m_codec->FlushZypeerMsgs(GetFileHandle(), m_send);
     return true;
   }
@@ -428,8 +484,8 @@ std::size_t ZypeerCon::AnswerUndelivered() {
 // --- receiving and back-pressure
 // -------------------------------------------------------------
 
-bool ZypeerCon::BudgetPressed() const { return ZypmsgBudgetPressed(); }
-bool ZypeerCon::BudgetRelieved() const { return ZypmsgBudgetRelieved(); }
+bool ZypeerCon::BudgetPressed() const { return ZypmsgItemsPressed(); }
+bool ZypeerCon::BudgetRelieved() const { return ZypmsgItemsRelieved(); }
 
 std::uint32_t ZypeerCon::SetPITimer(std::int64_t ms, std::uint32_t userKey) {
   try {

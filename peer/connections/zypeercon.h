@@ -117,10 +117,26 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
 
   // --- outgoing queue ---
   // Takes the message; starts the sender when nothing is in flight. Any thread.
-  // Returns null.
+  // Returns null. A message that would take the queue past its cap is refused:
+  // its sender gets an exception reply with code 0x1000004, as a post over the
+  // queue budget is refused.
   ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg);
   ZypeerMsg* GetZypeerMsg() { return m_queue.Take(); }
   std::size_t GetZypeerMsgCount() const { return m_queue.Count(); }
+  // Bytes the queue may hold (ZypeerSendQueue::Cost of each message); 0 unbounds. A peer that
+  // stops reading would otherwise keep every message sent to it in memory.
+  static constexpr std::uint64_t kDefaultMaxSendQueued = 64u << 20;
+  void SetMaxSendQueued(std::uint64_t bytes) { m_maxQueued.store(bytes, std::memory_order_release); }
+  std::uint64_t GetMaxSendQueued() const { return m_maxQueued.load(std::memory_order_acquire); }
+  std::uint64_t GetSendQueuedBytes() const { return m_queue.Bytes(); }
+  // Messages refused for a full queue.
+  std::uint64_t GetSendRefusals() const { return m_sendRefusals.load(std::memory_order_relaxed); }
+  // Milliseconds a write may take: a link whose write has not completed by then (its peer does not
+  // drain it) is dropped with "Send timed out". 0 for no limit. A deadline set while a write waits
+  // counts from that write's start.
+  static constexpr std::int64_t kDefaultSendDeadlineMs = 60000;
+  void SetSendDeadline(std::int64_t ms);
+  std::int64_t GetSendDeadline() const { return m_sendDeadline.load(std::memory_order_acquire); }
   ZypeerMsg* InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
   // The send record's completion (after its release): finishes the batch in
   // flight and writes the next one. A message too large for the link is
@@ -350,6 +366,23 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // a send record posted to start an idle sender and not yet handled.
   std::mutex m_sendLock;
   bool m_kicked = false;
+  std::atomic<std::uint64_t> m_maxQueued{kDefaultMaxSendQueued};
+  std::atomic<std::uint64_t> m_sendRefusals{0};
+  // The write deadline: writes issued and completed (a write is waiting while they differ), when
+  // the last one started, and whether its timer runs (user key kSendDeadlineKey).
+  static constexpr std::uint32_t kSendDeadlineKey = 0x5D;
+  void NoteWriteIssued();
+  void ArmSendDeadline();
+  void OnSendDeadline(bool cancelled, std::uint32_t id);
+  bool WriteWaiting() const {
+    return m_writesIssued.load(std::memory_order_acquire) != m_writesDone.load(std::memory_order_acquire);
+  }
+  std::atomic<std::int64_t> m_sendDeadline{kDefaultSendDeadlineMs};
+  std::atomic<std::uint64_t> m_writesIssued{0};
+  std::atomic<std::uint64_t> m_writesDone{0};
+  std::atomic<std::int64_t> m_writeStart{0};
+  std::atomic<bool> m_sendTimerArmed{false};
+  std::atomic<std::uint32_t> m_sendTimer{0};
   OVERLAPPEDcon* m_send = nullptr;
   OVERLAPPEDcon* m_recv = nullptr;
   OVERLAPPEDcon* m_accept = nullptr;

@@ -201,7 +201,11 @@ void ZypeerCon::OnSendCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
         ->SetFParam(L"dwBytes", QevmsgData(bytes))
         ->HResult(static_cast<HRESULT>(err))
         ->Throw();
-  if (!SendNext() && HasState(ZypeerConState::kCloseIdle)) Drop(nullptr);
+  m_writesDone.store(m_writesIssued.load(std::memory_order_acquire), std::memory_order_release);
+  if (SendNext())
+    ArmSendDeadline();
+  else if (HasState(ZypeerConState::kCloseIdle))
+    Drop(nullptr);
 }
 
 void ZypeerCon::OnSignalCompletion(OVERLAPPEDcon* rec) {
@@ -272,6 +276,10 @@ void ZypeerCon::Signal(std::uint32_t kind, const void* data, std::uint32_t size)
 // -----------------------------------------------------------------------------------
 
 void ZypeerCon::On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userKey) {
+  if (userKey == kSendDeadlineKey) {
+    OnSendDeadline(cancelled, id);
+    return;
+  }
   if (id != 0 && id == m_restartTimer) {
     m_restartTimer = 0;
     if (!cancelled) PostNotice(zypcon::kStartup);
@@ -417,6 +425,7 @@ void ZypeerCon::EndLinkInNotice(std::uint16_t code, const wchar_t* module, const
     m_bpTimer = 0;
     CancelZypmsgTimer(id, true);
   }
+  if (std::uint32_t id = m_sendTimer.exchange(0)) CancelZypmsgTimer(id, true);
   m_recvHeld.store(false, std::memory_order_release);
   Zypevent* ev = nullptr;
   {

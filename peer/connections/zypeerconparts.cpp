@@ -3,48 +3,71 @@
 #include <memory>
 
 #include "halvex/event.h"
+#include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 
+std::uint64_t ZypeerSendQueue::Cost(const ZypeerMsg* msg) { return msg->DataSize() + kMsgOverhead; }
+
 ZypeerSendQueue::~ZypeerSendQueue() {
   for (ZypeerMsg* m : m_queue) delete m;
+  if (!m_queue.empty()) AddZypmsgLinkQueued(-std::int64_t(m_queue.size()));
 }
 
-void ZypeerSendQueue::Insert(ZypeerMsg* msg) {
-  if (!msg) return;
+bool ZypeerSendQueue::Insert(ZypeerMsg* msg, std::uint64_t cap) {
+  if (!msg) return true;
   const unsigned p = msg->Priority();
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_queue.empty() || p >= m_queue.back()->Priority()) {
-    m_queue.push_back(msg);
-  } else if (p < m_queue.front()->Priority()) {
-    m_queue.push_front(msg);
-  } else {
-    // Walk from the tail: insert after the last message whose priority is at or below p.
-    auto it = m_queue.end();
-    while (it != m_queue.begin()) {
-      auto prev = std::prev(it);
-      if ((*prev)->Priority() <= p) break;
-      it = prev;
+  const std::uint64_t cost = Cost(msg);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const std::uint64_t bytes = m_bytes.load(std::memory_order_relaxed);
+    if (cap != 0 && !m_queue.empty() && bytes + cost > cap) return false;
+    if (m_queue.empty() || p >= m_queue.back()->Priority()) {
+      m_queue.push_back(msg);
+    } else if (p < m_queue.front()->Priority()) {
+      m_queue.push_front(msg);
+    } else {
+      // Walk from the tail: insert after the last message whose priority is at or below p.
+      auto it = m_queue.end();
+      while (it != m_queue.begin()) {
+        auto prev = std::prev(it);
+        if ((*prev)->Priority() <= p) break;
+        it = prev;
+      }
+      m_queue.insert(it, msg);
     }
-    m_queue.insert(it, msg);
+    m_bytes.store(bytes + cost, std::memory_order_relaxed);
+    m_count.fetch_add(1, std::memory_order_relaxed);
   }
-  m_count.fetch_add(1, std::memory_order_relaxed);
+  AddZypmsgLinkQueued(1);
+  return true;
 }
 
 ZypeerMsg* ZypeerSendQueue::Take() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_queue.empty()) return nullptr;
-  ZypeerMsg* m = m_queue.front();
-  m_queue.pop_front();
-  m_count.fetch_sub(1, std::memory_order_relaxed);
+  ZypeerMsg* m;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_queue.empty()) return nullptr;
+    m = m_queue.front();
+    m_queue.pop_front();
+    // Queued messages do not change: the cost taken off is the one added.
+    m_bytes.store(m_bytes.load(std::memory_order_relaxed) - Cost(m), std::memory_order_relaxed);
+    m_count.fetch_sub(1, std::memory_order_relaxed);
+  }
+  AddZypmsgLinkQueued(-1);
   return m;
 }
 
 std::vector<ZypeerMsg*> ZypeerSendQueue::TakeAll() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  std::vector<ZypeerMsg*> all(m_queue.begin(), m_queue.end());
-  m_queue.clear();
-  m_count.store(0, std::memory_order_relaxed);
+  std::vector<ZypeerMsg*> all;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    all.assign(m_queue.begin(), m_queue.end());
+    m_queue.clear();
+    m_count.store(0, std::memory_order_relaxed);
+    m_bytes.store(0, std::memory_order_relaxed);
+  }
+  if (!all.empty()) AddZypmsgLinkQueued(-std::int64_t(all.size()));
   return all;
 }
 
@@ -99,7 +122,8 @@ void ZypeerAcceptLimits::Unit::Release() {
   sources.reset();
 }
 
-void ZypeerConAnswerUndeliverable(ZypeerTarget* owner, ZypeerMsg* msg, const wchar_t* why, const wchar_t* advice) {
+void ZypeerConAnswerUndeliverable(ZypeerTarget* owner, ZypeerMsg* msg, const wchar_t* why, const wchar_t* advice,
+                                  std::uint32_t code) {
   std::unique_ptr<ZypeerMsg> gone(msg);
   if (!msg || !owner || msg->Map_MatchName(L"ZypmsgException")) return;
   try {
@@ -109,7 +133,7 @@ void ZypeerConAnswerUndeliverable(ZypeerTarget* owner, ZypeerMsg* msg, const wch
                       ->Message(L"%s", why ? why : L"Undeliverable message")
                       ->Message(L"Message[%s] not deliverable to [%s]", msg->c_name(), dst ? dst : L"")
                       ->Advice(L"%s", advice ? advice : L"Connection closed")
-                      ->HResult(static_cast<HRESULT>(0x1000001))
+                      ->HResult(static_cast<HRESULT>(code))
                       ->Group(L"Zyp");
     std::unique_ptr<ZypeerMsg> reply;
     try {

@@ -40,26 +40,36 @@ class ZypeerConState {
 };
 
 // Outgoing messages in ascending priority, first in first out among equals. Owns the messages.
-// Any thread may post; the lock guards the queue and nothing else.
+// Any thread may post; the lock guards the queue and nothing else. What it holds is counted in
+// bytes (each message its data and a fixed share for the object, its names and its slot) and, as
+// messages, with the process-wide budget (AddZypmsgLinkQueued).
 class ZypeerSendQueue {
  public:
+  // The share of a queued message beyond its data.
+  static constexpr std::uint64_t kMsgOverhead = 512;
+  static std::uint64_t Cost(const ZypeerMsg* msg);
+
   ZypeerSendQueue() = default;
   ~ZypeerSendQueue();
   ZypeerSendQueue(const ZypeerSendQueue&) = delete;
   ZypeerSendQueue& operator=(const ZypeerSendQueue&) = delete;
 
-  void Insert(ZypeerMsg* msg);
+  // False, with the message left to the caller, when it would take the queue past `cap` bytes
+  // (0: no cap); a message always fits an empty queue.
+  bool Insert(ZypeerMsg* msg, std::uint64_t cap = 0);
   // The head, or null when empty (the caller owns it).
   ZypeerMsg* Take();
   // Every queued message, head first (the caller owns them).
   std::vector<ZypeerMsg*> TakeAll();
-  // Length read without the lock (a hint).
+  // Length and bytes read without the lock (hints).
   std::size_t Count() const { return m_count.load(std::memory_order_relaxed); }
+  std::uint64_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
 
  private:
   mutable std::mutex m_lock;
   std::deque<ZypeerMsg*> m_queue;  // in blocks: no allocation a message
   std::atomic<std::size_t> m_count{0};
+  std::atomic<std::uint64_t> m_bytes{0};
 };
 
 // Accepted connections per source key, shared by a listener and everything it spawned.
@@ -117,7 +127,8 @@ struct ZypeerAcceptLimits {
 };
 
 // Answers a message that will not leave on a closing or refusing link: its sender gets a
-// "ZypmsgException" reply (code 0x1000001) posted through `owner`, as routing does for an
-// undeliverable message. An exception reply itself is dropped (nobody is left to tell). Takes the
-// message; never throws.
-void ZypeerConAnswerUndeliverable(ZypeerTarget* owner, ZypeerMsg* msg, const wchar_t* why, const wchar_t* advice);
+// "ZypmsgException" reply (code 0x1000001, or `code`) posted through `owner`, as routing does for
+// an undeliverable message. An exception reply itself is dropped (nobody is left to tell). Takes
+// the message; never throws.
+void ZypeerConAnswerUndeliverable(ZypeerTarget* owner, ZypeerMsg* msg, const wchar_t* why, const wchar_t* advice,
+                                  std::uint32_t code = 0x1000001);

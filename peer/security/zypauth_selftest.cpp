@@ -361,6 +361,7 @@ bool MainCases(Cases& check, SelfTestFiles& files) {
     x = r;
     x[3] = 0;
     x[4] = 4;
+    x.erase(x.begin() + 9, x.begin() + 16);  // "Auth.Client" cut to "Auth", the block to its length
     check(server.VerifyRelay(kSrc, kDst, kName, kBody, 36, x.data(), x.size(), origin, 256) == AuthNotListed,
           "relay short origin");
     x = r;

@@ -338,7 +338,9 @@ AuthResult HubAuth::VerifyRelay(const wchar_t* source, const wchar_t* destinatio
   if (att[2] != 1 && att[2] != 2) return AuthBadVersion;
   const bool batched = att[2] == 2;
   const std::size_t n = (std::size_t(att[3]) << 8) | att[4];
+  // The block's length is exact: bytes past the signed fields are no part of what was attested.
   if (n == 0 || n >= 256 || length < n + (batched ? kRelayBatchFixedSize : kRelayFixedSize)) return AuthMalformed;
+  if (!batched && length != n + kRelayFixedSize) return AuthMalformed;
   std::uint8_t count = 0, index = 0;
   unsigned depth = 0;
   if (batched) {
@@ -346,7 +348,7 @@ AuthResult HubAuth::VerifyRelay(const wchar_t* source, const wchar_t* destinatio
     index = att[78 + n];
     depth = detail::RelayTreeDepth(count);
     if (count == 0 || count > kRelayBatchMaxCount || index >= count ||
-        length < n + kRelayBatchFixedSize + 32 * std::uint64_t(depth))
+        length != n + kRelayBatchFixedSize + 32 * std::uint64_t(depth))
       return AuthMalformed;
   }
   wchar_t origin[256];

@@ -202,6 +202,7 @@ void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool 
     return;
   }
   const std::string body(std::size_t(size), 'q');
+  const std::uint64_t window = std::min<std::uint64_t>(8192, (32u << 20) / std::uint64_t(size));
   std::uint64_t sent = 0;
   std::vector<ZypeerMsg*> made;
   // What a message costs each hub thread in CPU time, apart from how the machine scheduled them:
@@ -219,8 +220,9 @@ void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool 
       rig.cli.PostZypeerMsg(prebuilt ? made[std::size_t(i)]
                                      : new ZypeerMsg(L"Cli", L"Srv", L"Ping", body.data(), unsigned(body.size())));
       ++sent;
-      // Keep the sender's queue within the process-wide budget.
-      if ((i & 1023) == 1023) WaitUntil([&] { return sent - rig.srv.count.load(std::memory_order_acquire) < 8192; });
+      // Keep the sender's queue within the process-wide budget and the link's cap.
+      if ((i & 1023) == 1023 || sent - rig.srv.count.load(std::memory_order_relaxed) >= window)
+        WaitUntil([&] { return sent - rig.srv.count.load(std::memory_order_acquire) < window; });
     }
     if (!WaitUntil([&] { return rig.srv.count.load(std::memory_order_acquire) >= sent; })) {
       state.SkipWithError("messages did not arrive");

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,112 @@ TEST_F(WsaLimits, OneSourceCannotHoldTheSlotsWithoutLoggingIn) {
       << "a logged-in link still counts as not logged in";
   for (int fd : hostile) ::close(fd);
   EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == 1; }));
+}
+
+// Posts to a peer and keeps the codes of the exception replies it gets back.
+class Poster : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(Poster, ZypeerTarget)
+ public:
+  explicit Poster(ZypeerTarget* hub) : ZypeerTarget(hub, 0) {}
+  ~Poster() override { ForgetZypeerTarget(); }
+  int On_Exception(ZypeerMsg* m) {
+    Zypevent* e = m->ExtractZypevent();
+    const std::uint32_t code = e ? std::uint32_t(e->GetHRESULT()) : 0;
+    if (e) e->Cancel(false);
+    std::lock_guard<std::mutex> hold(m_m);
+    ++m_codes[code == zypmsg::kErrFull ? 0 : code == 0x1000001 ? 1 : 2];
+    return 1;
+  }
+  // Replies for a full queue, for a link that closed, and any other.
+  int Count(int which) {
+    std::lock_guard<std::mutex> hold(m_m);
+    return m_codes[which];
+  }
+
+ private:
+  std::mutex m_m;
+  int m_codes[3] = {};
+};
+
+BEGIN_ZYPEER_MSGMAP(Poster)
+  ZYP_ON_MSG(L"ZypmsgException", On_Exception)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(Poster) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(Poster) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(Poster) END_ZYPEER_CONMAP()
+
+// A peer that takes the link and never reads from it: what the link holds stays within its cap and
+// counts with the queue budget, the poster is told of each message the full link refuses, and at
+// the write deadline the link is dropped with a report and every message it still held is answered.
+TEST_F(WsaLimits, PeerThatStopsReadingIsBoundedAndDroppedAtTheDeadline) {
+  ReportLog log;
+  xport::HubPair hubs;
+  const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(lfd, 0);
+  const int small = 4096;  // kernel buffers that fill long before the link's cap does
+  ASSERT_EQ(::setsockopt(lfd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::listen(lfd, 1), 0);
+  ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+
+  constexpr std::uint64_t kCap = 64 * 1024;
+  auto* cli = ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", ntohs(sa.sin_port));
+  EXPECT_EQ(cli->GetMaxSendQueued(), ZypeerCon::kDefaultMaxSendQueued);
+  EXPECT_EQ(cli->GetSendDeadline(), ZypeerCon::kDefaultSendDeadlineMs);
+  cli->SetMaxSendQueued(kCap);
+  cli->SetSendDeadline(0);  // set below, once the link is seen full
+  cli->SetRestartDelay(600000);
+  SafeConRef<ZypeerCon> holdCli(cli);
+  ASSERT_EQ(hubs.cli.PostZypeerCon(cli), nullptr);
+  const int peer = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(WaitUntil([&] { return cli->IsAssociated() && cli->GetFileHandle() >= 0; }));
+  ASSERT_EQ(::setsockopt(int(cli->GetFileHandle()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+
+  struct Marks {
+    std::uint32_t high = GetZypmsgBudgetHigh(), low = GetZypmsgBudgetLow();
+    ~Marks() { SetZypmsgBudgetMarks(high, low); }
+  } restore;
+  SetZypmsgBudgetMarks(20, 10);
+  auto poster = std::make_unique<Poster>(&hubs.cli);
+  constexpr int kCount = 2000;
+  const std::string body(512, 'b');
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(poster->PostZypeerMsg(poster->ZypeerMsgFactory(L"Srv", L"Ping", body.data(), short(body.size()))),
+              nullptr);
+  // The hub's pump routes in order: once this reaches the hub every message above has met the link.
+  const std::string mark = "mark";
+  ASSERT_EQ(hubs.cli.PostZypeerMsg(new ZypeerMsg(L"Cli", L"Cli", L"Ping", mark.data(), unsigned(mark.size()))),
+            nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return hubs.cli.count.load() == 1; }));
+
+  // The link's own login (no body from a hub without keys) may join a queue already full.
+  EXPECT_LE(cli->GetSendQueuedBytes(), kCap + ZypeerSendQueue::kMsgOverhead);
+  EXPECT_GT(cli->GetSendRefusals(), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return poster->Count(0) == int(cli->GetSendRefusals()); }))
+      << poster->Count(0) << " of " << cli->GetSendRefusals() << " refusals told";
+  // What the link holds is part of the budget posters see: they are held back while it is full.
+  EXPECT_EQ(GetZypmsgLinkQueued(), std::int64_t(cli->GetZypeerMsgCount()));
+  ASSERT_GT(cli->GetZypeerMsgCount(), 20u);
+  EXPECT_TRUE(ZypmsgBudgetPressed());
+  EXPECT_FALSE(WaitZypmsgBudget(0));
+  EXPECT_FALSE(log.Has(L"Send timed out"));
+
+  cli->SetSendDeadline(200);
+  EXPECT_TRUE(WaitUntil([&] { return log.Has(L"Send timed out"); })) << log.All();
+  EXPECT_TRUE(WaitUntil([&] { return !cli->IsAssociated(); }));
+  EXPECT_TRUE(WaitUntil([&] { return cli->GetZypeerMsgCount() == 0 && GetZypmsgLinkQueued() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return poster->Count(1) > 0; })) << "the held messages were not answered";
+  EXPECT_EQ(poster->Count(2), 0);
+  EXPECT_TRUE(WaitUntil([&] { return WaitZypmsgBudget(0); }));
+  hubs.cli.CloseHub();  // no reply is dispatched to the poster any more
+  poster.reset();
+  ::close(peer);
+  ::close(lfd);
 }
 
 }  // namespace

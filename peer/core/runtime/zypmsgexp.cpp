@@ -226,7 +226,7 @@ ZypeerMsg* PostZypexp(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     g.Release();
     throw Error(L"PostZypexp")->Message(L"Attempt to re-post a posted ZypeerMsg")->HResult(static_cast<HRESULT>(kErrFull));
   }
-  if (ApproxQueued() > static_cast<std::int64_t>(kBudgetMax)) {
+  if (ApproxBudgetTotal() > static_cast<std::int64_t>(kBudgetMax)) {
     g.Release();
     fail(Error(L"PostZypexp")
              ->Message(L"Zypmsg pump is full, %lu entries", static_cast<unsigned long>(kBudgetMax))

@@ -20,7 +20,8 @@ ThreadCount& MyCount();  // the calling thread's
 // After a fold that lowered the total: wakes blocked posters once it is down to the low mark.
 void WakeBudgetWaiters(Runtime& r) {
   if (r.budgetWaiters.load(std::memory_order_seq_cst) == 0) return;
-  if (r.queuedApprox.load(std::memory_order_relaxed) > static_cast<std::int64_t>(r.low.load(std::memory_order_relaxed)))
+  if (r.queuedApprox.load(std::memory_order_relaxed) + r.linkQueued.load(std::memory_order_relaxed) >
+      static_cast<std::int64_t>(r.low.load(std::memory_order_relaxed)))
     return;
   // Taken so that a waiter between its look and its sleep cannot miss the wake.
   { std::lock_guard<std::mutex> lock(r.budgetMutex); }
@@ -63,6 +64,8 @@ std::int64_t ApproxQueued() {
   const ThreadCount& t = MyCount();
   return rt().queuedApprox.load(std::memory_order_relaxed) + (t.value.load(std::memory_order_relaxed) - t.folded);
 }
+
+std::int64_t ApproxBudgetTotal() { return ApproxQueued() + rt().linkQueued.load(std::memory_order_relaxed); }
 
 std::uint32_t ExactQueued() {
   Runtime& r = rt();
@@ -270,7 +273,7 @@ void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
 
 void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
   // Check and making are not one step: posts at the same moment may each pass.
-  if (ApproxQueued() > static_cast<std::int64_t>(kBudgetMax)) {
+  if (ApproxBudgetTotal() > static_cast<std::int64_t>(kBudgetMax)) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
     ev->Module_(L"%s", module);
     ev->Message(L"Zypmsg pump is full, %u entries", static_cast<unsigned>(kBudgetMax));
@@ -333,7 +336,7 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
   ZypmsgPump* p = look.pump;
   if (look.gen != r.pumpGen.load(std::memory_order_relaxed) || look.id != nPumpID || !p ||
       (look.caller && look.caller->hubId != p->hubId) || ZypeerMsg_IsPosted(msg) ||
-      ApproxQueued() > static_cast<std::int64_t>(kBudgetMax)) {
+      ApproxBudgetTotal() > static_cast<std::int64_t>(kBudgetMax)) {
     RegistryLock::LeaveFast(ts.reader);
     return false;
   }
@@ -598,13 +601,14 @@ void SetZypmsgBudgetMarks(std::uint32_t dwHigh, std::uint32_t dwLow) {
 bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high) { return total >= high; }
 bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low) { return low >= total; }
 namespace {
-std::uint32_t BudgetView() {
-  const std::int64_t v = ApproxQueued();
-  return v > 0 ? static_cast<std::uint32_t>(v) : 0;
-}
+std::uint32_t Clamped(std::int64_t v) { return v > 0 ? static_cast<std::uint32_t>(v) : 0; }
 }  // namespace
-bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(BudgetView(), rt().high.load()); }
-bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(BudgetView(), rt().low.load()); }
+bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(Clamped(ApproxBudgetTotal()), rt().high.load()); }
+bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(Clamped(ApproxBudgetTotal()), rt().low.load()); }
+bool ZypmsgItemsPressed() { return ZypmsgBudgetPressedAt(Clamped(ApproxQueued()), rt().high.load()); }
+bool ZypmsgItemsRelieved() { return ZypmsgBudgetRelievedAt(Clamped(ApproxQueued()), rt().low.load()); }
+void AddZypmsgLinkQueued(std::int64_t delta) { rt().linkQueued.fetch_add(delta, std::memory_order_relaxed); }
+std::int64_t GetZypmsgLinkQueued() { return rt().linkQueued.load(std::memory_order_relaxed); }
 
 std::uint32_t GetZypmsgBudgetWaiters() {
   return static_cast<std::uint32_t>(rt().budgetWaiters.load(std::memory_order_acquire));

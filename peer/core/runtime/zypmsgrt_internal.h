@@ -390,6 +390,8 @@ struct Runtime {
   std::vector<struct ThreadCount*> counts;
   std::int64_t countsRetired = 0;  // counts of threads that have ended
   std::atomic<std::int64_t> queuedApprox{0};
+  // Messages handed to links and not yet written (AddZypmsgLinkQueued).
+  std::atomic<std::int64_t> linkQueued{0};
   std::atomic<std::uint32_t> held{0};
   std::atomic<std::uint32_t> high{37500};
   std::atomic<std::uint32_t> low{25000};
@@ -411,8 +413,10 @@ struct ThreadCount {
 // Counts an item made (+1) or released (-1) by the calling thread (whose count `t` is).
 void CountItem(int delta);
 void CountItemOn(ThreadCount& t, int delta);
-// The budget's view of the total (the other threads' last folds plus the caller's own count).
+// The items' share of the budget (the other threads' last folds plus the caller's own count).
 std::int64_t ApproxQueued();
+// The budget's view as posters see it: the items and the messages links hold unsent.
+std::int64_t ApproxBudgetTotal();
 // Every item that exists in the process.
 std::uint32_t ExactQueued();
 

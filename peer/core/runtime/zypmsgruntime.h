@@ -311,7 +311,16 @@ bool ZypmsgBudgetRelieved();
 bool WaitZypmsgBudget(std::uint32_t dwTimeout);
 // Threads blocked in WaitZypmsgBudget now.
 std::uint32_t GetZypmsgBudgetWaiters();
-// Whether a total is pressed or relieved under given marks (the test of the two functions above).
+// Messages a link holds unsent count with the budget as posters see it (the refusal over the
+// maximum, ZypmsgBudgetPressed, ZypmsgBudgetRelieved, WaitZypmsgBudget); links add what they queue
+// and take off what leaves. A link's hold on reading looks at the items alone (ZypmsgItemsPressed,
+// ZypmsgItemsRelieved): every link would otherwise stop reading while one peer does not, and two
+// hubs each waiting for the other to read would never resume. A link bounds its own queue instead.
+void AddZypmsgLinkQueued(std::int64_t delta);
+std::int64_t GetZypmsgLinkQueued();
+bool ZypmsgItemsPressed();
+bool ZypmsgItemsRelieved();
+// Whether a total is pressed or relieved under given marks (the test of the functions above).
 bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high);
 bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low);
 std::uint32_t GetZypmsgHeldCount();

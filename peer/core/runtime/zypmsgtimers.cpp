@@ -63,6 +63,9 @@ std::uint32_t SetTimer(std::uint32_t nPumpID, std::int64_t delay, Fill fill) {
       --it;
     }
     p->timers.insert(it, item);
+    // A pump asleep until its earlier first timer would not see this one in time: one set from
+    // another thread to fire first wakes it.
+    if (p->timers.front() == item) WakePump(p, p->threadId);
   }
   return id;
 }

@@ -386,6 +386,25 @@ TEST_F(ProtoTest, RelayReplayKeyIgnoresSignatureMalleability) {
   EXPECT_EQ(origin[0], 0);
 }
 
+// An attestation is exactly its signed fields: one with bytes appended is refused as malformed on
+// its first showing, not left for the replay cache to catch once the genuine one has passed.
+TEST_F(ProtoTest, RelayAttestationWithBytesAppendedIsRefused) {
+  static const char body[] = "body";
+  std::uint8_t att[kRelayMaxSize];
+  std::uint64_t len = 0;
+  wchar_t origin[64];
+  ASSERT_EQ(client.auth.AttestRelay(L"Auth.Client", L"S", L"D", L"N", body, 4, att, sizeof att, &len), 0);
+  for (std::size_t extra : {1u, 32u, 64u}) {
+    Bytes padded(att, att + len);
+    padded.insert(padded.end(), extra, 0);
+    EXPECT_EQ(server.auth.VerifyRelay(L"S", L"D", L"N", body, 4, padded.data(), padded.size(), origin, 64),
+              AuthMalformed)
+        << extra;
+  }
+  EXPECT_EQ(server.auth.RelayReplayCount(), 0u);
+  EXPECT_EQ(server.auth.VerifyRelay(L"S", L"D", L"N", body, 4, att, len, origin, 64), AuthOk);
+}
+
 // The relay cache forgets entries only once they can no longer pass the window; while all of them
 // are fresh it refuses new attestations rather than forgetting one.
 TEST_F(ProtoTest, RelayCachePrunesByTimeAndFailsClosed) {
@@ -552,9 +571,11 @@ TEST_F(BatchRelayTest, RefusesWhatTheBatchDidNotSignAndEveryReplay) {
       {"count of none", [&](RelayMsg&, Bytes& b) { b[place - 1] = 0; }, AuthMalformed},
       {"path", [&](RelayMsg&, Bytes& b) { b[path + 40] ^= 0x20; }, AuthBadSignature},
       {"path cut short", [&](RelayMsg&, Bytes& b) { b.resize(b.size() - 32); }, AuthMalformed},
+      {"junk appended", [&](RelayMsg&, Bytes& b) { b.push_back(0); }, AuthMalformed},
+      {"a path too many", [&](RelayMsg&, Bytes& b) { b.insert(b.end(), 32, 0x5A); }, AuthMalformed},
       {"signature lost", [&](RelayMsg&, Bytes& b) { std::fill(b.begin() + std::ptrdiff_t(sig), b.begin() + std::ptrdiff_t(sig + 64), 0); }, AuthBadSignature},
       {"signature", [&](RelayMsg&, Bytes& b) { b[sig + 3] ^= 1; }, AuthBadSignature},
-      {"read as a single attestation", [&](RelayMsg&, Bytes& b) { b[2] = 1; }, AuthBadSignature},
+      {"read as a single attestation", [&](RelayMsg&, Bytes& b) { b[2] = 1; }, AuthMalformed},  // longer than one
       {"version", [&](RelayMsg&, Bytes& b) { b[2] = 3; }, AuthBadVersion},
   };
   for (const Case& c : cases) {
