@@ -1,6 +1,7 @@
 #include "peer/connections/codec/zypeerio.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -306,6 +307,49 @@ TEST_F(Pair, BatchLeavesInOneWrite) {
     }
   }
   EXPECT_EQ(a->refs, 0);
+}
+
+// A sealed batch is written as the same bytes as its frames sealed and written one at a time: the
+// frames of a batch are sealed where the batch buffer goes on, and the wire must not tell.
+TEST(ZypeerioWire, SealedBatchBytesEqualFramesWrittenOneByOne) {
+  std::string wire[2];
+  for (int batched = 0; batched < 2; ++batched) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    EndOf<Zypeerio> a(sv[0]);
+    std::uint8_t key[32] = {7, 8, 9};
+    auto* cipher = new ZypeerioGcm();
+    cipher->SetKey(key, 32, 1, 0);
+    a.codec.PostZypcrypto(cipher);
+    // Sizes around the batch buffer's growth, and a clear key-exchange frame among sealed ones.
+    ZypeerMsg m1 = Msg(L"One", 32000), m2 = Msg(L"Two", 10), kx = Msg(L"ZypmsgKeyX", 64), m3 = Msg(L"Three", 32000),
+              m4 = Msg(L"Four", 3);
+    std::size_t expect = 0;
+    if (batched) {
+      for (ZypeerMsg* m : {&m1, &m2, &kx, &m3, &m4}) ASSERT_EQ(a.codec.AppendZypeerMsg(m), Zypeerio::kSent);
+      expect = a.codec.BatchBytes();
+      a.codec.FlushZypeerMsgs(a.fd, &a.send);
+      a.Pump();
+    } else {
+      for (ZypeerMsg* m : {&m1, &m2, &kx, &m3, &m4}) ASSERT_EQ(a.SendWait(*m), Zypeerio::kSent);
+    }
+    ::shutdown(sv[1], SHUT_WR);
+    char buf[65536];
+    for (;;) {
+      pollfd p{sv[1], POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+      const ssize_t k = ::read(sv[1], buf, sizeof buf);
+      if (k <= 0) break;
+      wire[batched].append(buf, std::size_t(k));
+    }
+    ::close(sv[1]);
+    if (batched) {
+      EXPECT_EQ(wire[1].size(), expect);
+    }
+  }
+  ASSERT_FALSE(wire[0].empty());
+  EXPECT_EQ(wire[0].size(), wire[1].size());
+  EXPECT_TRUE(wire[0] == wire[1]) << "the batch's bytes differ from the frames written one at a time";
 }
 
 // Every frame a link writes goes through the codec's EncryptZypiomageSwap and every frame it reads
