@@ -247,6 +247,14 @@ class QevmsgBSTR {
   std::uint8_t m_format = 0;
   bool m_valid = true;
   mutable bool m_lazy = false;
-  std::vector<std::uint64_t> m_image;  // prepared image bytes (8-aligned)
-  std::uint32_t m_imageSize = 0;
+  // The prepared image, made on first use: a head word (bytes used, low half; words of room, high
+  // half) and the image's words behind it. One pointer, not a vector and a size: most records wait
+  // in queues without ever being imaged.
+  std::uint32_t ImageSize() const { return m_image ? static_cast<std::uint32_t>(m_image[0]) : 0; }
+  void SetImageSize(std::uint32_t n) {
+    if (m_image) m_image[0] = (m_image[0] & ~std::uint64_t{0xFFFFFFFFu}) | n;
+  }
+  const std::uint8_t* ImageBytes() const { return reinterpret_cast<const std::uint8_t*>(m_image + 1); }
+  void ReserveImage(std::size_t words);
+  std::uint64_t* m_image = nullptr;
 };

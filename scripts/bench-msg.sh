@@ -55,7 +55,8 @@ rows = {
                lambda: anchor("tls_loopback", 20000, 32768, field="MB"), ">= 1.0 x tls_loopback"),
     "signed": ("default posture (signed), 200 B", "msg/s", lambda: ours("peer_xport_bench", "BM_TcpAuth200ByteMessages", mps),
                None, ">= 150000 msg/s"),
-    "memory": ("1M queued small msgs, resident", "MB", lambda: ours("peer_runtime_bench", "BM_QueuedMemory", lambda b: b["MB_per_1M_queued"]),
+    # Resident at the end of the fill, scaled to a million (bytes a message = MB a million).
+    "memory": ("1M queued small msgs, resident", "MB", lambda: ours("peer_runtime_bench", "BM_QueuedMemory", lambda b: b["fill_B_per_queued_msg"]),
                None, "< 400 MB"),
 }
 start = load()

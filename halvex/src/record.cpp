@@ -253,7 +253,7 @@ void QevmsgBSTR::Init() {
 QevmsgBSTR::QevmsgBSTR() { Init(); }
 QevmsgBSTR::QevmsgBSTR(std::uint8_t format, std::uint64_t hint) : m_format(format) {
   Init();
-  if (hint && hint < kZypiomageMaxSize) m_image.reserve((hint + 7) / 8);
+  if (hint && hint < kZypiomageMaxSize) ReserveImage((hint + 7) / 8);
 }
 QevmsgBSTR::QevmsgBSTR(const VBListIOmage& img) {
   Init();
@@ -290,14 +290,23 @@ QevmsgBSTR& QevmsgBSTR::operator=(const QevmsgBSTR& o) {
   m_flags = o.m_flags;
   m_format = o.m_format;
   m_valid = o.m_valid;
-  m_imageSize = 0;
+  SetImageSize(0);
   return *this;
 }
-QevmsgBSTR::~QevmsgBSTR() = default;
+QevmsgBSTR::~QevmsgBSTR() { hvx::Free(m_image); }
+
+void QevmsgBSTR::ReserveImage(std::size_t words) {
+  const std::size_t room = m_image ? static_cast<std::size_t>(m_image[0] >> 32) : 0;
+  if (words <= room) return;
+  auto* grown = static_cast<std::uint64_t*>(hvx::Alloc((words + 1) * sizeof(std::uint64_t)));
+  grown[0] = std::uint64_t{words} << 32;  // nothing kept: a larger image is written whole
+  hvx::Free(m_image);
+  m_image = grown;
+}
 
 bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
   std::wstring why;
-  m_imageSize = 0;
+  SetImageSize(0);
   m_lazy = false;
   if (!Zypiomage_CheckHead(bytes, size, &why)) {
     m_valid = false;
@@ -496,7 +505,7 @@ std::uint32_t QevmsgBSTR::AppendZypiomage(std::vector<std::uint8_t>& out, std::u
     }
   }
   const std::uint32_t n = PrepareZypiomage(mask);
-  const auto* p = reinterpret_cast<const std::uint8_t*>(m_image.data());
+  const std::uint8_t* p = ImageBytes();
   if (n) out.insert(out.end(), p, p + n);
   return n;
 }
@@ -537,7 +546,7 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
   if (!encoded) {
     hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"The record nests deeper than the %d levels an image may hold",
               hvx::kMaxDepth);
-    m_imageSize = 0;
+    SetImageSize(0);
     return 0;
   }
   return FinishImage(out);
@@ -545,14 +554,14 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
 
 std::uint32_t QevmsgBSTR::FinishImage(std::string& out) {
   if (!SealImage(out, m_flags, L"QevmsgBSTR::PrepareZypiomage")) {
-    m_imageSize = 0;
+    SetImageSize(0);
     return 0;
   }
   std::uint32_t total = static_cast<std::uint32_t>(out.size());
   std::size_t words = (total + 7) / 8;
-  if (m_image.size() < words) m_image.resize(words);
-  std::memcpy(m_image.data(), out.data(), total);
-  m_imageSize = total;
+  ReserveImage(words);
+  std::memcpy(m_image + 1, out.data(), total);
+  SetImageSize(total);
   return total;
 }
 
@@ -720,18 +729,18 @@ bool PlainRecord_ReadBody(const std::uint8_t* body, const std::uint8_t* end, con
 }
 
 VBListIOmage* QevmsgBSTR::Zypiomage() {
-  if (!m_imageSize && !PrepareZypiomage()) return nullptr;
-  return reinterpret_cast<VBListIOmage*>(m_image.data());
+  if (!ImageSize() && !PrepareZypiomage()) return nullptr;
+  return reinterpret_cast<VBListIOmage*>(m_image + 1);
 }
 std::uint32_t QevmsgBSTR::ZypiomageSize() {
-  if (!m_imageSize) PrepareZypiomage();
-  return m_imageSize;
+  if (!ImageSize()) PrepareZypiomage();
+  return ImageSize();
 }
 VBListIOmage* QevmsgBSTR::DetachZypiomage() {
   VBListIOmage* img = Zypiomage();
   if (!img) return nullptr;
-  VBListIOmage* copy = Zypiomage_Alloc(m_imageSize - 8);
-  if (copy) std::memcpy(copy, img, m_imageSize);
+  VBListIOmage* copy = Zypiomage_Alloc(ImageSize() - 8);
+  if (copy) std::memcpy(copy, img, ImageSize());
   return copy;
 }
 

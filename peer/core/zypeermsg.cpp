@@ -196,15 +196,20 @@ ZypeerMsg::ZypeerMsg(const wchar_t* name) {
   Count();
 }
 
-// One block: this header, the data (8-aligned), then name, source and destination, terminated.
+// One block: this header, the data (its size rounded up to 8), then name, source and destination,
+// terminated. 28 bytes, so that a small message's block keeps to a smaller size class; the
+// destination is found behind the source.
 struct ZypeerMsg::Lazy {
   std::uint8_t ctrl[zyp::kCtrlSize];
-  std::uint32_t size;  // data bytes
-  std::uint16_t srcAt, dstAt;  // characters from the name to source and destination
+  std::uint16_t size;   // data bytes (at most kLazyDataMax)
+  std::uint16_t srcAt;  // characters from the name to the source
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
   const wchar_t* name() const { return reinterpret_cast<const wchar_t*>(data() + ((std::size_t{size} + 7) & ~std::size_t{7})); }
   const wchar_t* src() const { return name() + srcAt; }
-  const wchar_t* dst() const { return name() + dstAt; }
+  const wchar_t* dst() const {
+    const wchar_t* s = src();
+    return s + std::wcslen(s) + 1;
+  }
 };
 
 namespace {
@@ -243,7 +248,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
 ZypeerMsg::ZypeerMsg(LazyTree) : QevmsgBSTR(LazyTree{}) { Count(); }
 
 ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t ss, std::size_t ds) {
-  static_assert(sizeof(Lazy) == 32);
+  static_assert(sizeof(Lazy) == 28 && alignof(wchar_t) <= 4 && kLazyDataMax <= 0xFFFF);
   const std::size_t textAt = sizeof(Lazy) + ((std::size_t{size} + 7) & ~std::size_t{7});
   const std::size_t total = textAt + (ns + ss + ds) * sizeof(wchar_t);
   auto* room = static_cast<std::uint8_t*>(LazyRoom(total));
@@ -253,9 +258,10 @@ ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t 
   }
   Lazy* z = m_lazy = reinterpret_cast<Lazy*>(room);
   std::memset(z->ctrl, 0, sizeof z->ctrl);
-  z->size = size;
+  z->size = static_cast<std::uint16_t>(size);
   z->srcAt = static_cast<std::uint16_t>(ns);
-  z->dstAt = static_cast<std::uint16_t>(ns + ss);
+  (void)ss;
+  (void)ds;
   return z;
 }
 
@@ -392,10 +398,8 @@ ZypeerMsg::ZypeerMsg(const ZypeerMsg& o) : QevmsgBSTR(o), m_ctrlOk(o.m_ctrlOk) {
 
 ZypeerMsg& ZypeerMsg::operator=(const ZypeerMsg& o) {
   if (this == &o) return *this;
-  m_wrapped.reset();
-  m_summary.reset();
+  m_rare.reset();
   ClearItems();
-  m_outer = nullptr;
   QevmsgBSTR::operator=(o);
   m_ctrlOk = o.m_ctrlOk;
   return *this;
@@ -585,7 +589,7 @@ Zypevent* ZypeerMsg::ExtractZypevent(const wchar_t* name) const {
   return new Zypevent(tree);
 }
 
-bool ZypeerMsg::IsWrapped() const { return m_wrapped || (!IsLazy() && Exists(8)); }
+bool ZypeerMsg::IsWrapped() const { return Wrapped() || (!IsLazy() && Exists(8)); }
 
 // --- virtual operations --------------------------------------------------------------------
 
@@ -595,12 +599,10 @@ bool ZypeerMsg::AssertValid() const {
   // self-checked builds always working on trees.
   const Lazy& z = *m_lazy;
   const wchar_t* n = z.name();
-  if (z.size <= kLazyDataMax && z.srcAt > 0 && z.dstAt > z.srcAt && n[z.srcAt - 1] == 0 && n[z.dstAt - 1] == 0)
-    return true;
+  if (z.size <= kLazyDataMax && z.srcAt > 0 && n[z.srcAt - 1] == 0) return true;
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"ZypeerMsg::AssertValid")
-      ->Message(L"Compact message damaged: %u data bytes, texts at %u and %u", z.size, unsigned{z.srcAt},
-                unsigned{z.dstAt})
+      ->Message(L"Compact message damaged: %u data bytes, source at %u", unsigned{z.size}, unsigned{z.srcAt})
       ->Group(L"Zyp")
       ->SetLast();
   return false;
@@ -618,20 +620,21 @@ void ZypeerMsg::Print(FILE* f) {
 
 const wchar_t* ZypeerMsg::GetVisualRTSummary() {
   std::wstring s = plat::wformat(L"[Name=%s, Source=%s, Destin=%s]", c_name(), GetSource(), GetDestin());
-  if (m_summary)
-    *m_summary = std::move(s);
+  Rare& rare = RareOf();
+  if (rare.summary)
+    *rare.summary = std::move(s);
   else
-    m_summary = std::make_unique<std::wstring>(std::move(s));
-  return m_summary->c_str();
+    rare.summary = std::make_unique<std::wstring>(std::move(s));
+  return rare.summary->c_str();
 }
 
 QevmsgField ZypeerMsg::SetZypeventFParams(const wchar_t*) { return r_root(); }
 
 std::uint32_t ZypeerMsg::Sizeof() const {
-  return QevmsgBSTR::Sizeof() + (m_wrapped ? m_wrapped->Sizeof() : 0);
+  return QevmsgBSTR::Sizeof() + (Wrapped() ? Wrapped()->Sizeof() : 0);
 }
 
-int ZypeerMsg::GetDepth() const { return m_outer ? m_outer->GetDepth() + 1 : 0; }
+int ZypeerMsg::GetDepth() const { return Outer() ? Outer()->GetDepth() + 1 : 0; }
 
 // --- nesting -----------------------------------------------------------------------------------
 
@@ -665,17 +668,17 @@ ZypeerMsg& ZypeerMsg::operator[](int n) {
   ZypeerMsg* cur = this;
   for (int i = 0; i < n; ++i) {
     if (!cur->IsWrapped()) ThrowNotWrapped(L"ZypeerMsg::operator []");
-    if (!cur->m_wrapped) {
-      cur->m_wrapped.reset(cur->RebuildInner());
-      cur->m_wrapped->m_outer = cur;
+    if (!cur->Wrapped()) {
+      cur->RareOf().wrapped.reset(cur->RebuildInner());
+      cur->RareOf().wrapped->RareOf().outer = cur;
     }
-    cur = cur->m_wrapped.get();
+    cur = cur->Wrapped();
   }
   return *cur;
 }
 
 void ZypeerMsg::WrapAttach(ZypeerMsg* inner) {
-  if (m_wrapped) {
+  if (Wrapped()) {
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"ZypeerMsg::WrapAttach")
         ->Message(L"Zypmsg already contains wrapped Zypmsg")
@@ -683,8 +686,8 @@ void ZypeerMsg::WrapAttach(ZypeerMsg* inner) {
         ->Group(L"Zyp")
         ->Throw(true);
   }
-  m_wrapped.reset(inner);
-  if (inner) inner->m_outer = this;
+  RareOf().wrapped.reset(inner);
+  if (inner) inner->RareOf().outer = this;
 }
 
 int ZypeerMsg::WrappedDepth() {
@@ -692,16 +695,16 @@ int ZypeerMsg::WrappedDepth() {
   ZypeerMsg* cur = this;
   while (depth <= zyp::kMaxWrapDepth && cur->IsWrapped()) {
     ++depth;
-    if (!cur->m_wrapped) {
+    if (!cur->Wrapped()) {
       try {
-        cur->m_wrapped.reset(cur->RebuildInner());
+        cur->RareOf().wrapped.reset(cur->RebuildInner());
       } catch (Zypevent* e) {
         e->Cancel(false);  // a damaged inner image ends the chain: it cannot nest further
         return depth;
       }
-      cur->m_wrapped->m_outer = cur;
+      cur->RareOf().wrapped->RareOf().outer = cur;
     }
-    cur = cur->m_wrapped.get();
+    cur = cur->Wrapped();
   }
   return depth;
 }
@@ -798,7 +801,7 @@ ZypeerMsg* ZypeerMsg::ExceptionFactory(Zypevent* ev) {
 }
 
 ZypeerMsg* ZypeerMsg::UnwrapFactory() const {
-  if (m_wrapped) return new ZypeerMsg(*m_wrapped);
+  if (ZypeerMsg* w = Wrapped()) return new ZypeerMsg(*w);
   if (!Exists(8)) ThrowNotWrapped(L"ZypeerMsg::UnwrapFactory");
   return RebuildInner();
 }

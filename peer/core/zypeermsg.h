@@ -197,9 +197,19 @@ class ZypeerMsg : public QevmsgBSTR {
   ZypeerMsg* RebuildInner() const;  // a new message from item 8; throws on a bad image
   void CopyCtrlFrom(const ZypeerMsg& o);
 
-  std::unique_ptr<ZypeerMsg> m_wrapped;
-  std::unique_ptr<std::wstring> m_summary;
-  const ZypeerMsg* m_outer = nullptr;
+  // What few messages use, made on first use: a million small ones may wait in the queues.
+  struct Rare {
+    std::unique_ptr<ZypeerMsg> wrapped;  // the nested message, rebuilt or attached
+    std::unique_ptr<std::wstring> summary;
+    const ZypeerMsg* outer = nullptr;
+  };
+  Rare& RareOf() {
+    if (!m_rare) m_rare = std::make_unique<Rare>();
+    return *m_rare;
+  }
+  ZypeerMsg* Wrapped() const { return m_rare ? m_rare->wrapped.get() : nullptr; }
+  const ZypeerMsg* Outer() const { return m_rare ? m_rare->outer : nullptr; }
+  std::unique_ptr<Rare> m_rare;
   Lazy* m_lazy = nullptr;  // kept while the message lives: texts read from it stay valid
   bool m_ctrlOk = true;
   bool m_lazyOwned = false;  // on the heap rather than in the message's own block
