@@ -147,6 +147,8 @@ ZypeerCon* ZypeerCon::AcceptSpawn(ZypeerCon* con) {
   con->m_limits.maxPerSource = 0;
   con->m_limits.maxUnauthPerSource = 0;
   con->SetLoginDeadline(GetLoginDeadline());
+  con->SetMaxSendQueued(GetMaxSendQueued());
+  con->SetSendDeadline(GetSendDeadline());
   PostZypmsgCon(GetZypmsgHubContext(), con);
   con->m_unit = m_limits.Count(AcceptSourceKey());
   return con;  // posted: it outlives the reference held here

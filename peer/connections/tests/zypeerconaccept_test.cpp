@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "peer/connections/tests/hub_test_util.h"
@@ -67,9 +68,12 @@ class Listener : public ZypeerCon {
     {
       // Read here, before its login timer is armed: a test reading it later may find it deleted.
       const std::int64_t deadline = made ? made->GetLoginDeadline() : -1;
+      const std::pair<std::uint64_t, std::int64_t> send{made ? made->GetMaxSendQueued() : 0,
+                                                        made ? made->GetSendDeadline() : -1};
       std::lock_guard<std::mutex> hold(lock);
       spawned.push_back(made);
       deadlines.push_back(deadline);
+      sendLimits.push_back(send);
     }
     return made;
   }
@@ -95,6 +99,10 @@ class Listener : public ZypeerCon {
     std::lock_guard<std::mutex> hold(lock);
     return deadlines.at(std::size_t(i));
   }
+  std::pair<std::uint64_t, std::int64_t> NthSendLimits(int i) {
+    std::lock_guard<std::mutex> hold(lock);
+    return sendLimits.at(std::size_t(i));
+  }
 
   std::atomic<bool> armed{false};
   std::atomic<std::uint64_t> nextKey{0};
@@ -103,6 +111,7 @@ class Listener : public ZypeerCon {
   std::mutex lock;
   std::vector<ZypeerCon*> spawned;
   std::vector<std::int64_t> deadlines;
+  std::vector<std::pair<std::uint64_t, std::int64_t>> sendLimits;  // send-queue cap, write deadline
 };
 
 struct AcceptOnHub : contest::RuntimeTest {
@@ -212,13 +221,17 @@ TEST_F(AcceptOnHub, MaxPerSourceCountsEachKey) {
 }
 
 // An accepted peer that never logs in is dropped with "Login timed out" once the listener's
-// deadline passes; the report names it and the connection is deleted.
+// deadline passes; the report names it and the connection is deleted. The listener's bounds on
+// what waits to be written hold for the links it spawns too.
 TEST_F(AcceptOnHub, LoginDeadlineDropsASilentPeer) {
   Reports reports;
   Listener* l = Listen(0, 0, 30);
+  l->SetMaxSendQueued(4096);
+  l->SetSendDeadline(1234);
   l->Arrive(0);
   ASSERT_EQ(l->Made(), 1);
   EXPECT_EQ(l->NthDeadline(0), 30);
+  EXPECT_EQ(l->NthSendLimits(0), (std::pair<std::uint64_t, std::int64_t>{4096, 1234}));
   ASSERT_TRUE(WaitUntil([&] { return l->live.load() == 0; })) << "silent peer kept";
   EXPECT_EQ(reports.Count(L"Login timed out"), 1);
   EXPECT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 0u; })) << l->GetAcceptedCount();
