@@ -60,13 +60,18 @@ function(vantelo_write_suites)
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(suites "")
+  set(suite "")
   foreach(line IN LISTS lines)
-    # Suite lines start in the first column ("Suite." or "Prefix/Suite/0.  # TypeParam = int").
+    # Suite lines start in the first column ("Suite." or "Prefix/Suite/0.  # TypeParam = int"),
+    # their cases follow indented.
     if(line MATCHES "^([^ .#]+)\\.")
       set(suite "${CMAKE_MATCH_1}")
       if(NOT suite MATCHES "^DISABLED_")
         list(APPEND suites "${suite}")
+        set(cases_${suite} 0)
       endif()
+    elseif(line MATCHES "^  [^ ]" AND NOT line MATCHES "^  DISABLED_" AND DEFINED cases_${suite})
+      math(EXPR cases_${suite} "${cases_${suite}} + 1")
     endif()
   endforeach()
   string(JOIN ";" env ${S_ENVIRONMENT})
@@ -79,11 +84,19 @@ function(vantelo_write_suites)
       list(APPEND labels long)
     endif()
     string(REPLACE "/" "_" report "${S_TARGET}.${suite}")
+    # Until CTest has timed a run (a fresh clone), the longest suites start first so that none is
+    # left running alone at the end: a journey case starts the whole program and takes seconds,
+    # most other cases milliseconds.
+    set(cost ${cases_${suite}})
+    list(FIND labels journey journey_at)
+    if(journey_at GREATER -1)
+      math(EXPR cost "${cost} * 50")
+    endif()
     string(APPEND out
       "add_test([==[${name}]==] ${S_EMULATOR} [==[${S_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==]"
       " [==[--gtest_output=xml:${S_REPORTS}/${report}.xml]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]"
-      " LABELS [==[${labels}]==] TIMEOUT ${S_TIMEOUT} ENVIRONMENT [==[${env}]==])\n")
+      " LABELS [==[${labels}]==] TIMEOUT ${S_TIMEOUT} COST ${cost} ENVIRONMENT [==[${env}]==])\n")
   endforeach()
   if(suites STREQUAL "")
     string(APPEND out "add_test([==[${S_TARGET}:NO_TESTS]==] ${CMAKE_COMMAND} -E false)\n")

@@ -17,13 +17,10 @@
 #include <vector>
 
 #include "halvex/tree.h"
+#include "platform/messages.h"
 #include "platform/types.h"
 
 class Zypevent;
-
-// The window message receivers get: wParam = a heap Zypevent* the receiver owns (delete it, or
-// Cancel(false)), lParam = the user value given at registration.
-extern const UINT WM_ZypeventNOTN;
 
 // Callback receivers: (registration id, user value, event). The event is a heap copy the callback
 // owns: it must delete it (or Cancel(false)).

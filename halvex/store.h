@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "halvex/tree.h"
+#include "platform/messages.h"
 #include "platform/types.h"
 
-// Trigger messages, posted (never sent) with wParam = node position and lParam = the store.
-constexpr UINT WM_ZypmsgTrigUPDATE = 0x80A1;
-constexpr UINT WM_ZypmsgTrigINSERT = 0x80A2;
-constexpr UINT WM_ZypmsgTrigDELETE = 0x80A3;
+// Trigger messages (WM_ZypmsgTrig...) come from platform/messages.h.
 
 // Trigger masks.
 constexpr std::uint32_t kZypTrigInsert = 1, kZypTrigUpdate = 2, kZypTrigDelete = 4;

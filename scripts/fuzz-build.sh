@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds every fuzz target as the fuzz scripts do (clang, -DVANTELO_FUZZ=ON, ASan + UBSan), so a
-# change that only clang refuses is seen before someone needs to fuzz. Run by scripts/test-long.sh.
+# change that only clang refuses is seen before someone needs to fuzz, then runs each target from
+# its seed corpus: a target's <target>_seeds program (the code's own writers) fills
+# <build>/corpus/<target>, and the target reads every seed and tries FUZZ_RUNS mutations of them
+# (default 2000; 0 builds only). A crash fails the script. Run by scripts/test-long.sh.
 # Usage: scripts/fuzz-build.sh [build folder, default build/fuzz]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,3 +22,34 @@ targets=$(sed -n 's/^build bin\/\([A-Za-z0-9_]*_fuzz\(_seeds\)\?\): .*/\1/p' "$B
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target $targets
 echo "fuzz build: $(echo "$targets" | wc -l) targets built"
+
+runs=${FUZZ_RUNS:-2000}
+[ "$runs" -gt 0 ] || exit 0
+status=0
+corpus=$BUILD/corpus
+for t in $(echo "$targets" | grep -v '_seeds$'); do
+  rm -rf "${corpus:?}/$t"
+  mkdir -p "$corpus/$t"
+done
+# halvex's writer fills the corpora of both its readers
+[ -x "$BUILD/bin/halvex_fuzz_seeds" ] &&
+  "$BUILD/bin/halvex_fuzz_seeds" "$corpus/halvex_image_fuzz" "$corpus/halvex_store_fuzz"
+for t in $(echo "$targets" | grep -v '_seeds$'); do
+  if [ -x "$BUILD/bin/${t}_seeds" ]; then
+    "$BUILD/bin/${t}_seeds" "$corpus/$t" || { echo "fuzz: ${t}_seeds failed" >&2; status=1; }
+  fi
+  seeds=$(find "$corpus/$t" -type f | wc -l)
+  log=$BUILD/$t.log
+  if "$BUILD/bin/$t" -runs="$runs" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$BUILD/crash-$t-" \
+       "$corpus/$t" >"$log" 2>&1; then
+    # libFuzzer's last status line: the edges covered and the corpus it ended with
+    cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -n 1)
+    printf 'fuzz: %-32s %3d seeds, %s after %d runs\n' "$t" "$seeds" "${cov:-cov: ?}" "$runs"
+    [ "$seeds" -gt 0 ] || echo "fuzz: $t has no seed corpus (add ${t}_seeds)" >&2
+  else
+    echo "fuzz: $t failed (log $log):" >&2
+    tail -n 30 "$log" >&2
+    status=1
+  fi
+done
+exit $status

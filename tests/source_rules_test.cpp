@@ -1,7 +1,14 @@
 // Rules the whole source tree keeps, read from the files themselves: a rule broken in one file
 // fails here with the file and line, not later as a behaviour that differs by machine.
+//
+// Each rule is a row of kRules: which files it reads and what it catches in a statement. The
+// cases of PatternsCatchWhatTheyName hold, per rule, the forms that must be caught and the
+// legitimate forms that must pass. Where the tree still breaks a rule in known places, those
+// places are listed by name (kKnownBreaks): the rule is live everywhere else, and a listed place
+// that no longer breaks it fails too, so the list can only shrink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,33 +31,54 @@ fs::path SourceRoot() {
 struct SourceFile {
   std::string rel;  // relative to the root, with '/'
   std::vector<std::string> lines;
+  std::vector<std::string> code = {};  // each line's code (CodeOf)
 };
+
+std::string CodeOf(const std::string& line);
 
 bool Skipped(const fs::path& rel) {
   const std::string first = rel.begin()->string();
   return first.rfind("build", 0) == 0 || first[0] == '.';
 }
 
-// Every C++ source and header of the tree, read once per program.
-const std::vector<SourceFile>& Sources() {
-  static const std::vector<SourceFile> files = [] {
-    std::vector<SourceFile> out;
-    const fs::path root = SourceRoot();
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-      const fs::path rel = fs::relative(it->path(), root);
-      if (it->is_directory()) {
-        if (Skipped(rel)) it.disable_recursion_pending();
-        continue;
-      }
-      const std::string ext = it->path().extension().string();
-      if (ext != ".cpp" && ext != ".h" && ext != ".cc" && ext != ".cxx") continue;
-      SourceFile f{rel.generic_string(), {}};
-      std::ifstream in(it->path());
-      for (std::string line; std::getline(in, line);) f.lines.push_back(line);
-      out.push_back(std::move(f));
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every file of the tree whose name passes `wanted`, read once per kind.
+std::vector<SourceFile> ReadTree(bool (*wanted)(const fs::path&)) {
+  std::vector<SourceFile> out;
+  const fs::path root = SourceRoot();
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path rel = fs::relative(it->path(), root);
+    if (it->is_directory()) {
+      if (Skipped(rel)) it.disable_recursion_pending();
+      continue;
     }
-    return out;
-  }();
+    if (!wanted(it->path())) continue;
+    SourceFile f{rel.generic_string(), ReadLines(it->path()), {}};
+    for (const std::string& line : f.lines) f.code.push_back(CodeOf(line));
+    out.push_back(std::move(f));
+  }
+  std::sort(out.begin(), out.end(), [](const SourceFile& a, const SourceFile& b) { return a.rel < b.rel; });
+  return out;
+}
+
+const std::vector<SourceFile>& Sources() {
+  static const std::vector<SourceFile> files = ReadTree([](const fs::path& p) {
+    const std::string ext = p.extension().string();
+    return ext == ".cpp" || ext == ".h" || ext == ".cc" || ext == ".cxx";
+  });
+  return files;
+}
+
+const std::vector<SourceFile>& CMakeFiles() {
+  static const std::vector<SourceFile> files = ReadTree([](const fs::path& p) {
+    return p.filename() == "CMakeLists.txt" || p.extension() == ".cmake";
+  });
   return files;
 }
 
@@ -59,6 +87,8 @@ bool UnderTestCode(const std::string& rel) {
     if (rel.find(part) != std::string::npos) return true;
   return rel.rfind("tests/", 0) == 0;
 }
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The code outside a line's comment and string literals, so a rule names only what is compiled.
 std::string CodeOf(const std::string& line) {
@@ -84,199 +114,496 @@ std::string CodeOf(const std::string& line) {
   return out;
 }
 
-// Locale-bound case changes and comparisons. Whatever the process locale says, names and codes
-// must compare alike on every machine: they fold through plat::fold_case and its helpers.
-const std::regex kLocaleCase(
-    R"((^|[^\w])(towlower|towupper|tolower|toupper|wcscasecmp|wcsncasecmp|strcasecmp|strncasecmp|_wcsicmp|_stricmp)\s*\()"
-    R"(|\.(CmpNoCase|MakeLower|MakeUpper|Lower|Upper)\s*\(|IsSameAs\s*\([^)]*,\s*false\s*\))");
+// The code of the statement starting on line i (of a file's code lines): lines are joined while
+// parentheses stay open, so a call written over several lines is read whole.
+std::string Statement(const std::vector<std::string>& code, std::size_t i) {
+  std::string out = code[i];
+  int open = 0;
+  for (char c : out) open += c == '(' ? 1 : c == ')' ? -1 : 0;
+  for (std::size_t j = i + 1; open > 0 && j < code.size() && j < i + 6; ++j) {
+    for (char c : code[j]) open += c == '(' ? 1 : c == ')' ? -1 : 0;
+    out += ' ' + code[j];
+  }
+  return out;
+}
 
-// Byte-level uses where the locale cannot change the answer, each with its reason.
-const std::map<std::string, std::string> kCaseAllowed = {
-    {"platform/base/text.cpp", "the folding helper itself"},
-    {"peer/security/tests/lists_test.cpp", "upper-case hex digits of a key, ASCII bytes"},
-};
-
-// A cheap screen before the pattern: std::regex is slow in the sanitizer build.
-bool MayChangeCase(const std::string& line) {
-  for (const char* word : {"lower", "upper", "Lower", "Upper", "case", "icmp", "NoCase", "IsSameAs"})
-    if (line.find(word) != std::string::npos) return true;
+bool Has(const std::string& text, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (text.find(w) != std::string::npos) return true;
   return false;
 }
 
-bool LocaleCase(const std::string& line) { return MayChangeCase(line) && std::regex_search(CodeOf(line), kLocaleCase); }
-
-TEST(SourceRules, CaseFoldingGoesThroughTheHelper) {
-  ASSERT_FALSE(Sources().empty()) << "no sources under " << SourceRoot();
-  std::ostringstream found;
-  for (const SourceFile& f : Sources()) {
-    if (kCaseAllowed.count(f.rel)) continue;
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-      if (LocaleCase(f.lines[i]))
-        found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
-  }
-  EXPECT_EQ("", found.str()) << "case changes that follow the process locale; use plat::fold_case, "
-                                "plat::iequals, plat::ifind, plat::to_lower or plat::to_upper";
+// ----- the layers --------------------------------------------------------------------------------
+// Every folder of the tree and its layer, lowest first. Code includes, and its library links, only
+// its own folder or a strictly lower layer: folders of one layer stand side by side and never
+// reach each other. The longest matching folder counts.
+const std::vector<std::pair<std::string, int>>& Layers() {
+  static const std::vector<std::pair<std::string, int>> layers = {
+      {"platform/", 0},
+      {"halvex/", 1},
+      {"platform/ui/", 2},
+      {"peer/", 2},
+      {"uihelpers/", 3},
+      {"uicontrols/", 4},      {"datastore/", 4},
+      {"charts/model/", 5},    {"dialogs/", 5},
+      {"charts/series/", 6},
+      {"charts/tools/", 7},    {"charts/markups/", 7},
+      {"charts/controls/", 8},
+      {"charts/", 9},          {"wizard/", 9},
+      {"python/", 10},
+      {"app/shell/", 11},
+      {"app/workspace/", 12},  {"app/datastore/", 12},
+      {"app/charts/", 13},     {"app/portfolio/", 13},
+      {"app/scripting/", 14},
+      {"app/program/", 15},
+      {"app/", 16},            {"wizard/samples/", 16},
+  };
+  return layers;
 }
 
-// The chart library's layers, lowest first. Library code includes its own layer or lower; tests
-// and benches assemble whole stacks and may include any.
-int ChartLayer(const std::string& rel) {
-  static const std::vector<std::pair<std::string, int>> layers = {
-      {"charts/model/", 0},    {"charts/series/", 1}, {"charts/controls/", 2},
-      {"charts/tools/", 2},    {"charts/markups/", 2},
-  };
-  for (const auto& [prefix, layer] : layers)
-    if (rel.rfind(prefix, 0) == 0) return layer;
+// The folder of the table a path belongs to ("" when none).
+std::string LayerFolder(const std::string& rel) {
+  std::string best;
+  for (const auto& [folder, layer] : Layers())
+    if (StartsWith(rel, folder) && folder.size() > best.size()) best = folder;
+  return best;
+}
+
+int LayerOf(const std::string& rel) {
+  const std::string folder = LayerFolder(rel);
+  for (const auto& [f, layer] : Layers())
+    if (f == folder) return layer;
   return -1;
 }
 
-TEST(SourceRules, ChartLayersIncludeOnlyDownward) {
-  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
-  std::ostringstream found;
-  int checked = 0;
-  for (const SourceFile& f : Sources()) {
-    const int own = ChartLayer(f.rel);
-    if (own < 0 || UnderTestCode(f.rel)) continue;
-    ++checked;
-    for (std::size_t i = 0; i < f.lines.size(); ++i) {
-      std::smatch m;
-      if (f.lines[i].find("#") == std::string::npos || !std::regex_search(f.lines[i], m, include)) continue;
-      const int target = ChartLayer(m[1].str());
-      if (target > own) found << "  " << f.rel << ":" << i + 1 << ": " << m[1].str() << "\n";
+// A path with "." and ".." parts folded; "" when it leaves the tree.
+std::string Normal(const std::string& path) {
+  std::vector<std::string> parts;
+  std::stringstream in(path);
+  for (std::string part; std::getline(in, part, '/');) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return "";
+      parts.pop_back();
+    } else {
+      parts.push_back(part);
     }
   }
-  EXPECT_GT(checked, 100) << "the chart library's files were not found";
-  EXPECT_EQ("", found.str()) << "includes that run up a layer (model < series < controls, tools, markups)";
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
 }
 
-// The tab shown is one typed handle (app/shell/activetabs.h), set when the notebook's page changes:
-// no process-wide "last activated" pointer per kind comes back beside it.
-const std::regex kActiveGlobal(R"(\bg_pActive\w*)");
-
-bool NamesActiveGlobal(const std::string& line) {
-  return line.find("g_pActive") != std::string::npos && std::regex_search(CodeOf(line), kActiveGlobal);
+// The tree path an include names: relative forms resolved from the including file's folder, as
+// the compiler does for quoted includes; angle and quoted forms of a tree path alike.
+std::string IncludedPath(const std::string& rel, const std::string& line) {
+  static const std::regex include(R"(^\s*#\s*include\s*(["<])([^">]+)[">])");
+  std::smatch m;
+  if (line.find('#') == std::string::npos || !std::regex_search(line, m, include)) return "";
+  const std::string target = m[2].str();
+  const std::string dir = rel.substr(0, rel.rfind('/') + 1);
+  if (StartsWith(target, "./") || StartsWith(target, "../")) return Normal(dir + target);
+  if (LayerOf(target) >= 0) return target;
+  return m[1].str() == "\"" ? Normal(dir + target) : "";
 }
 
-TEST(SourceRules, NoLastActivatedTabGlobals) {
-  std::ostringstream found;
-  for (const SourceFile& f : Sources())
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-      if (NamesActiveGlobal(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
-  EXPECT_EQ("", found.str()) << "ask activetabs::ActiveOf<T>() for the tab shown";
+bool IncludesUpward(const std::string& rel, const std::string& line) {
+  const int own = LayerOf(rel);
+  if (own < 0 || line.find("include") == std::string::npos) return false;
+  const std::string target = IncludedPath(rel, line);
+  if (target.empty() || LayerFolder(target) == LayerFolder(rel)) return false;
+  const int to = LayerOf(target);
+  return to >= own;
+}
+
+// ----- the rules ---------------------------------------------------------------------------------
+
+// Locale-bound case changes and comparisons. Whatever the process locale says, names and codes
+// must compare alike on every machine: they fold through plat::fold_case and its helpers. Caught
+// as calls and as function names passed along (std::transform(..., ::towlower)).
+const std::regex kLocaleCase(
+    R"((^|[^\w])(towlower|towupper|tolower|toupper|wcscasecmp|wcsncasecmp|strcasecmp|strncasecmp|_wcsicmp|_stricmp|)"
+    R"(_wcsnicmp|_strnicmp|wcsicmp|stricmp|wxStricmp|wxStrnicmp|wxStrcasecmp)\s*[(),])"
+    R"(|(\.|->)\s*(CmpNoCase|MakeLower|MakeUpper|Lower|Upper)\s*\()");
+
+// IsSameAs(x, false): the last argument read with nested parentheses, over any number of lines.
+bool IsSameAsNoCase(const std::string& code) {
+  for (std::size_t at = code.find("IsSameAs"); at != std::string::npos; at = code.find("IsSameAs", at + 1)) {
+    std::size_t i = code.find_first_not_of(" \t", at + 8);
+    if (i == std::string::npos || code[i] != '(') continue;
+    int depth = 0;
+    std::string last;
+    for (++i; i < code.size(); ++i) {
+      const char c = code[i];
+      if (c == '(') ++depth;
+      if (c == ')' && depth-- == 0) break;
+      if (c == ',' && depth == 0) last.clear();
+      else last += c;
+    }
+    last.erase(0, last.find_first_not_of(" \t"));
+    last.erase(last.find_last_not_of(" \t") + 1);
+    if (last == "false") return true;
+  }
+  return false;
+}
+
+bool LocaleCase(const std::string& code) {
+  if (!Has(code, {"tolower", "toupper", "towlower", "towupper", "casecmp", "icmp", "NoCase", "Lower", "Upper", "IsSameAs"}))
+    return false;
+  return IsSameAsNoCase(code) || std::regex_search(code, kLocaleCase);
+}
+
+// A process-wide "last activated" pointer per kind of tab: the tab shown is one typed handle
+// (app/shell/activetabs.h), set when the notebook's page changes.
+const std::regex kActiveGlobal(R"(\b(g|s)_(p?[Aa]ctive|[Ll]ast[Aa]ctiv(e|ated))\w*)");
+
+bool ActiveGlobal(const std::string& code) {
+  return Has(code, {"_active", "_Active", "_pActive", "_last", "_Last"}) && std::regex_search(code, kActiveGlobal);
 }
 
 // An owner window passed untyped: the receiver casts it back to a window and, when the sender's
 // object has another first base, gets a wrong address. Owners are wxWindow* (the compiler applies
-// the base offset). Caught: a void* parameter, variable or function whose name says window, owner
-// or frame, and a reinterpret_cast to a window class (the wx classes and our ...Wnd, ...Frame,
-// ...View, ...Ctrl, ...Pane, ...Dlg, ...Dialog).
+// the base offset). Caught: a void* whose name says owner, parent, host, window, frame or view;
+// a reinterpret_cast or C cast to a window class (the wx classes and our ...Wnd, ...Frame, ...View,
+// ...Ctrl, ...Pane, ...Dlg, ...Dialog); a static_cast of an untyped handle to one. A property page
+// sink's groups (dtool::PageSink) are opaque by design: void* Group(void* parent, ...) passes.
+const std::string kWindowClass = R"((const\s+)?(wx\w+|\w*(Wnd|Frame|View|Ctrl|Pane|Dlg|Dialog))\s*\*)";
 const std::regex kVoidOwner(
-    R"(\bvoid\s*\*\s*(const\s+)?\w*(owner|Owner|OWNER|wnd|Wnd|WND|window|Window|frame|Frame)\w*\s*[,)=;(])"
-    R"(|\breinterpret_cast\s*<\s*(const\s+)?(wx\w+|\w*(Wnd|Frame|View|Ctrl|Pane|Dlg|Dialog))\s*\*\s*>)");
+    R"(\bvoid\s*\*\s*(const\s+)?\w*(owner|Owner|OWNER|wnd|Wnd|WND|window|Window|frame|Frame|parent|Parent|host|Host|View)\w*\s*[,)=;(])"
+    R"(|\breinterpret_cast\s*<\s*)" + kWindowClass + R"(\s*>)"
+    R"(|\bstatic_cast\s*<\s*)" + kWindowClass +
+    R"(\s*>\s*\(\s*(host|owner|parent|pv|p|ptr|handle|data|user|ctx|context|cookie|param|wParam|lParam|w|l)\s*\))"
+    R"(|\(\s*)" + kWindowClass + R"(\s*\)\s*(?!override|const|noexcept|final|->|=)[A-Za-z_(])");
+const std::regex kPageGroup(R"(PageSink|\bvoid\s*\*\s*\w+\s*\(\s*void\s*\*\s*parent\b)");
 
-bool UntypedOwner(const std::string& line) {
-  if (line.find("void") == std::string::npos && line.find("reinterpret_cast") == std::string::npos) return false;
-  return std::regex_search(CodeOf(line), kVoidOwner);
-}
-
-bool HoldsWindows(const std::string& rel) {
-  for (const char* top : {"app/", "dialogs/", "charts/", "wizard/"})
-    if (rel.rfind(top, 0) == 0) return true;
-  return false;
-}
-
-TEST(SourceRules, OwnerWindowsAreTyped) {
-  std::ostringstream found;
-  int checked = 0;
-  for (const SourceFile& f : Sources()) {
-    if (!HoldsWindows(f.rel) || UnderTestCode(f.rel)) continue;  // tests make up addresses on purpose
-    ++checked;
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-      if (UntypedOwner(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
-  }
-  EXPECT_GT(checked, 500) << "the window folders were not found";
-  EXPECT_EQ("", found.str()) << "owner windows travel as wxWindow*, not void* or a reinterpreted address";
+bool UntypedOwner(const std::string& code) {
+  if (!Has(code, {"_cast", "*)"}) && !(Has(code, {"void"}) && Has(code, {"*"}))) return false;
+  return std::regex_search(code, kVoidOwner) && !std::regex_search(code, kPageGroup);
 }
 
 // A store named in a message travels as its id (storeid::Of) and is looked up when the message is
-// handled (storeid::Find), which finds nothing once the store closed; an address cast back from a
-// message parameter would be followed after the store is gone. Caught: a reinterpret_cast to a
-// store pointer of a message parameter (wParam, lParam, w, l, param, alone or as a member).
+// handled (storeid::Find), which finds nothing once the store closed; an address put into a
+// message parameter would be followed after the store is gone. Caught on the receiving side: a
+// store pointer cast (reinterpret or C) from a message parameter (wParam, lParam, w, l, param, wp,
+// lp, alone, as a member, or GetWParam()/GetLParam()); on the sending side: a store's address cast
+// to a message parameter.
+const std::string kParam =
+    R"((\w+\s*(\.|->)\s*)?(wParam|lParam|wparam|lparam|w|l|param|wp|lp|GetWParam\s*\(\s*\)|GetLParam\s*\(\s*\)))";
+const std::string kStore =
+    R"((\w+\s*(\(\s*\))?\s*(\.|->)\s*)*(\w*[sS]tore\w*|\w*Mgr\w*|ws|pWS|Workspace)(\s*\(\s*\))?)";
 const std::regex kStoreFromMessage(
-    R"(\breinterpret_cast\s*<\s*(const\s+)?ZypmsgMgr\s*\*\s*>\s*\(\s*(\w+\s*(\.|->)\s*)?)"
-    R"((wParam|lParam|wparam|lparam|w|l|param|wp|lp)\s*\))");
+    R"(\breinterpret_cast\s*<\s*(const\s+)?ZypmsgMgr\s*\*\s*>\s*\(\s*)" + kParam + R"(\s*\))"
+    R"(|\(\s*(const\s+)?ZypmsgMgr\s*\*\s*\)\s*)" + kParam + R"((?![\w(]))"
+    R"(|\breinterpret_cast\s*<\s*(WPARAM|LPARAM)\s*>\s*\(\s*)" + kStore + R"(\s*\))"
+    R"(|\(\s*(WPARAM|LPARAM)\s*\)\s*)" + kStore + R"((?![\w(]))");
 
-bool StoreFromMessage(const std::string& line) {
-  return line.find("ZypmsgMgr") != std::string::npos && std::regex_search(CodeOf(line), kStoreFromMessage);
-}
-
-TEST(SourceRules, StoresInMessagesTravelAsIds) {
-  std::ostringstream found;
-  for (const SourceFile& f : Sources()) {
-    if (!HoldsWindows(f.rel) || UnderTestCode(f.rel)) continue;
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-      if (StoreFromMessage(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+bool StoreInMessage(const std::string& code) {
+  if (!Has(code, {"ZypmsgMgr", "PARAM"})) return false;
+  for (auto m = std::sregex_iterator(code.begin(), code.end(), kStoreFromMessage); m != std::sregex_iterator(); ++m) {
+    // an address compared with a parameter (a trigger naming its store) is never followed
+    std::string before = m->prefix().str();
+    before.erase(before.find_last_not_of(" \t") + 1);
+    if (before.size() >= 2 && (before.substr(before.size() - 2) == "==" || before.substr(before.size() - 2) == "!=")) continue;
+    return true;
   }
-  EXPECT_EQ("", found.str()) << "send storeid::Of(store) and look it up with storeid::Find when handled";
+  return false;
 }
 
-// The program's window message numbers are written once, in app/shell/messages.h; elsewhere a
-// message is named, so no two files can disagree on a number.
-const std::regex kMessageNumber(R"(\b(WM_APP|0x8000)\s*\+\s*\d+)");
+// Message numbers are written once, in platform/messages.h, each with one name. Caught elsewhere:
+// WM_APP/WM_USER arithmetic, a literal given to a message constant or passed where a message
+// number goes, and a second name made for a number (= appmsg::k...).
+const std::string kNumber = R"((0x0*[1-9A-Fa-f][0-9A-Fa-f]*|[1-9]\d*)\b)";
+const std::regex kMessageNumber(
+    R"(\b(WM_APP|WM_USER|0x8000|0x0400)\s*\+)"
+    R"(|\b(UINT|unsigned)\s+(WM_\w+|\w*(Msg|MSG)\w*)\s*=\s*)" + kNumber +
+    R"(|(PostMessage|SendMessage|PostThreadMessage|PostWindowMessage|SendWindowMessage)\s*\([^,]*,\s*)" + kNumber + R"(\s*,)"
+    R"(|BCastMessage\s*\(\s*)" + kNumber +
+    R"(|\b(message|msg|uMsg|nMsg)\s*==\s*(0x[0-9A-Fa-f]{3,}|[1-9]\d{2,})\b)"
+    R"(|\b(constexpr|const)\b[^=;]*\b\w+\s*=\s*appmsg::k\w+\s*[,;])");
 
-bool WritesMessageNumber(const std::string& line) {
-  return line.find('+') != std::string::npos && std::regex_search(CodeOf(line), kMessageNumber);
-}
-
-TEST(SourceRules, MessageNumbersAreWrittenOnce) {
-  std::ostringstream found;
-  for (const SourceFile& f : Sources()) {
-    if (f.rel.rfind("app/", 0) != 0 || UnderTestCode(f.rel) || f.rel == "app/shell/messages.h") continue;
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-      if (WritesMessageNumber(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
-  }
-  EXPECT_EQ("", found.str()) << "name the message from app/shell/messages.h";
-}
-
-// The shell knows the feature panes only through the factories the program installs: no shell
-// source includes a feature folder, so the layers above it change without touching it.
-const std::regex kFeatureInclude(R"(^\s*#\s*include\s*["<]app/(workspace|datastore|charts|scripting|portfolio)/)");
-
-bool IncludesFeature(const std::string& line) {
-  return line.find("include") != std::string::npos && std::regex_search(line, kFeatureInclude);
-}
-
-TEST(SourceRules, ShellIncludesNoFeatureFolder) {
-  std::ostringstream found;
-  int checked = 0;
-  for (const SourceFile& f : Sources()) {
-    if (f.rel.rfind("app/shell/", 0) != 0 || UnderTestCode(f.rel)) continue;  // tests assemble what they test
-    ++checked;
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-      if (IncludesFeature(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
-  }
-  EXPECT_GT(checked, 30) << "the shell's files were not found";
-  EXPECT_EQ("", found.str()) << "the shell reaches a feature through a factory app/program installs";
+bool WritesMessageNumber(const std::string& code) {
+  return Has(code, {"WM_", "Msg", "MSG", "Message", "message", "msg", "appmsg", "0x8000", "0x0400"}) &&
+         std::regex_search(code, kMessageNumber);
 }
 
 // The ribbon is built from the command registry in one place (CMainFrame::CreateRibbon): a button
 // added anywhere else would be a command of no row, offered with no scope, needs or key.
-const std::regex kRibbonButton(R"(\b(AddButton|AddToggleButton|AddDropdownButton|AddHybridButton)\s*\()");
+const std::regex kRibbonButton(R"(\b(Add|Insert)(Button|ToggleButton|DropdownButton|HybridButton)\s*\()");
 
-bool AddsRibbonButton(const std::string& line) {
-  return line.find("Add") != std::string::npos && line.find("Button") != std::string::npos &&
-         std::regex_search(CodeOf(line), kRibbonButton);
+bool AddsRibbonButton(const std::string& code) {
+  return Has(code, {"Button"}) && std::regex_search(code, kRibbonButton);
 }
 
-TEST(SourceRules, RibbonButtonsComeFromTheRegistry) {
-  std::ostringstream found;
-  for (const SourceFile& f : Sources()) {
-    if (f.rel.rfind("app/", 0) != 0 || UnderTestCode(f.rel) || f.rel == "app/shell/mainframe.cpp") continue;
-    for (std::size_t i = 0; i < f.lines.size(); ++i)
-      if (AddsRibbonButton(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+// The lines of CMainFrame::CreateRibbon in mainframe.cpp, where buttons are made.
+bool InCreateRibbon(const SourceFile& f, std::size_t i) {
+  if (f.rel != "app/shell/mainframe.cpp") return false;
+  for (std::size_t j = i + 1; j-- > 0;) {
+    if (f.lines[j].rfind("void CMainFrame::CreateRibbon(", 0) == 0) return true;
+    if (j < i && f.lines[j].rfind("}", 0) == 0) return false;
   }
-  EXPECT_EQ("", found.str()) << "add a row to app/shell/commandregistry.cpp instead";
+  return false;
 }
+
+bool HoldsWindows(const std::string& rel) {
+  for (const char* top : {"app/", "dialogs/", "charts/", "wizard/"})
+    if (StartsWith(rel, top)) return true;
+  return false;
+}
+
+bool ProductionCode(const std::string& rel) { return !UnderTestCode(rel); }
+bool WindowCode(const std::string& rel) { return HoldsWindows(rel) && !UnderTestCode(rel); }
+bool AppCode(const std::string& rel) { return StartsWith(rel, "app/") && !UnderTestCode(rel); }
+
+struct Rule {
+  const char* name;
+  const char* advice;
+  bool joined;  // reads a statement over its lines (calls written over several lines), not one line
+  bool (*reads)(const std::string& rel);
+  // The statement's code (comments and strings removed); `rel` and `line` for rules that need the
+  // file or the raw line.
+  bool (*breaks)(const std::string& rel, const std::string& line, const std::string& code);
+};
+
+const Rule kRules[] = {
+    {"case", "case changes that follow the process locale; use plat::fold_case, plat::iequals, plat::ifind, "
+             "plat::to_lower or plat::to_upper", true,
+     [](const std::string& rel) {
+       return rel != "platform/base/text.cpp" &&           // the folding helper itself
+              rel != "peer/security/tests/lists_test.cpp";  // upper-case hex digits of a key, ASCII bytes
+     },
+     [](const std::string&, const std::string&, const std::string& code) { return LocaleCase(code); }},
+    {"layers", "includes that run up or across the layer table (Layers()): move the code down or pass what "
+               "is needed in from above", false,
+     ProductionCode,
+     [](const std::string& rel, const std::string& line, const std::string&) { return IncludesUpward(rel, line); }},
+    {"active", "ask activetabs::ActiveOf<T>() for the tab shown", false,
+     ProductionCode,
+     [](const std::string&, const std::string&, const std::string& code) { return ActiveGlobal(code); }},
+    {"owners", "owner windows travel as wxWindow*, not void*, a reinterpreted address or a C cast", false,
+     WindowCode,
+     [](const std::string&, const std::string&, const std::string& code) { return UntypedOwner(code); }},
+    {"stores", "send storeid::Of(store) and look it up with storeid::Find when handled", true,
+     WindowCode,
+     [](const std::string&, const std::string&, const std::string& code) { return StoreInMessage(code); }},
+    {"messages", "name the message from platform/messages.h (a new one gets its number and one name there)", false,
+     [](const std::string& rel) {
+       return ProductionCode(rel) && rel != "platform/messages.h" && rel != "platform/types.h";
+     },
+     [](const std::string&, const std::string&, const std::string& code) { return WritesMessageNumber(code); }},
+    {"ribbon", "add a row to app/shell/commandregistry.cpp instead", false,
+     AppCode,
+     [](const std::string&, const std::string&, const std::string& code) { return AddsRibbonButton(code); }},
+};
+
+const Rule& RuleNamed(const std::string& name) {
+  for (const Rule& r : kRules)
+    if (name == r.name) return r;
+  throw std::runtime_error("no rule " + name);
+}
+
+// Known breaks the restructuring of the chart layers and the tabs will remove: (rule, file, a text
+// of the breaking line). Only ever shrinks: an entry that no longer breaks fails
+// KnownBreaksStillExist.
+struct KnownBreak {
+  const char* rule;
+  const char* file;
+  const char* text;
+};
+const KnownBreak kKnownBreaks[] = {
+    // the chart tools and markups reach up into the controls
+    {"layers", "charts/tools/graphdtool.h", "charts/controls/chartcommands.h"},
+    {"layers", "charts/tools/graphdcurve.h", "charts/controls/chartcommands.h"},
+    {"layers", "charts/tools/graphhtool.h", "charts/controls/chartcommands.h"},
+    {"layers", "charts/tools/graphhtool.cpp", "charts/controls/chartctrl.h"},
+    {"layers", "charts/markups/graphmarkupshades.cpp", "charts/controls/chartctrl.h"},
+    {"layers", "charts/markups/graphmarkup.h", "charts/controls/chartcommands.h"},
+    // the chart tabs' last-activated globals
+    {"active", "app/charts/tabohlcvs.cpp", "g_activePriceTab"},
+    {"active", "app/charts/tabohlcvs.cpp", "g_activeStackTab"},
+    {"active", "app/charts/tabohlcvs.cpp", "g_lastActivated"},
+    {"active", "app/charts/tabpfigure.cpp", "g_activeTab"},
+    {"active", "app/charts/tabpfigure.cpp", "g_activeStack"},
+    // the script modules' dead view fields
+    {"owners", "app/scripting/zymodules.h", "void* pfChartView"},
+    {"owners", "app/scripting/zymodules.h", "void* pfScanView"},
+};
+
+bool KnownBreakAt(const Rule& rule, const std::string& rel, const std::string& line) {
+  for (const KnownBreak& k : kKnownBreaks)
+    if (rule.name == std::string(k.rule) && rel == k.file && line.find(k.text) != std::string::npos) return true;
+  return false;
+}
+
+struct RuleResult {
+  std::string found;  // "file:line: text" of each break
+  bool sawFiles = false;
+  std::set<const KnownBreak*> known;  // the known breaks seen
+};
+
+// The lines of the tree that break a rule.
+RuleResult ReadBreaks(const Rule& rule) {
+  RuleResult r;
+  std::ostringstream found;
+  int files = 0;
+  for (const SourceFile& f : Sources()) {
+    if (!rule.reads(f.rel)) continue;
+    ++files;
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+      const std::string& line = f.lines[i];
+      if (!rule.breaks(f.rel, line, rule.joined ? Statement(f.code, i) : f.code[i])) continue;
+      if (std::string(rule.name) == "ribbon" && InCreateRibbon(f, i)) continue;
+      if (KnownBreakAt(rule, f.rel, line)) {
+        for (const KnownBreak& k : kKnownBreaks)
+          if (rule.name == std::string(k.rule) && f.rel == k.file && line.find(k.text) != std::string::npos)
+            r.known.insert(&k);
+        continue;
+      }
+      found << "  " << f.rel << ":" << i + 1 << ": " << line << "\n";
+    }
+  }
+  r.sawFiles = files > 0;
+  r.found = found.str();
+  return r;
+}
+
+// Each rule over the tree, read once per process.
+const RuleResult& Breaks(const Rule& rule) {
+  static std::map<const Rule*, RuleResult> results;
+  auto it = results.find(&rule);
+  if (it == results.end()) it = results.emplace(&rule, ReadBreaks(rule)).first;
+  return it->second;
+}
+
+TEST(SourceRules, TheTreeKeepsEveryRule) {
+  ASSERT_GT(Sources().size(), 1000u) << "no sources under " << SourceRoot();
+  for (const Rule& rule : kRules) {
+    EXPECT_EQ("", Breaks(rule).found) << rule.name << ": " << rule.advice;
+    EXPECT_TRUE(Breaks(rule).sawFiles) << rule.name << " read no file";
+  }
+}
+
+TEST(SourceRules, KnownBreaksStillExist) {
+  std::set<const KnownBreak*> seen;
+  for (const Rule& rule : kRules) seen.insert(Breaks(rule).known.begin(), Breaks(rule).known.end());
+  for (const KnownBreak& k : kKnownBreaks)
+    EXPECT_TRUE(seen.count(&k)) << k.rule << " " << k.file << " (" << k.text
+                                << ") no longer breaks the rule: remove it from kKnownBreaks";
+}
+
+TEST(SourceRules, EveryFolderHasALayer) {
+  std::set<std::string> missing;
+  for (const SourceFile& f : Sources())
+    if (!UnderTestCode(f.rel) && LayerOf(f.rel) < 0) missing.insert(f.rel.substr(0, f.rel.find('/') + 1));
+  std::ostringstream out;
+  for (const std::string& m : missing) out << "  " << m << "\n";
+  EXPECT_EQ("", out.str()) << "folders of code with no row in Layers()";
+}
+
+// ----- the libraries' links ----------------------------------------------------------------------
+
+// Libraries declared away from their code: their folder in the layer table.
+const std::map<std::string, std::string> kTargetFolders = {{"platform_ui", "platform/ui/"}};
+
+// Known link breaks (library, linked library), as kKnownBreaks.
+const std::set<std::pair<std::string, std::string>> kKnownLinkBreaks = {
+    {"vantelo_shell_ui", "vantelo_workspace_ui"},  // the shell and the workspace link each other
+    {"vantelo_shell_ui", "vantelo_datastore"},
+};
+
+struct Target {
+  std::string folder;
+  int layer = -1;
+};
+
+// add_library/add_executable of the tree: name -> folder and layer. Libraries made of test code
+// (their first source under tests/) are left out: tests assemble whole stacks.
+std::map<std::string, Target> Targets() {
+  static const std::regex add(R"(^\s*add_(library|executable)\s*\(\s*([\w-]+)\s*([^)]*))");
+  std::map<std::string, Target> out;
+  for (const SourceFile& f : CMakeFiles()) {
+    const std::string dir = f.rel.substr(0, f.rel.rfind('/') + 1);
+    for (const std::string& line : f.lines) {
+      std::smatch m;
+      if (!std::regex_search(line, m, add) || UnderTestCode(dir)) continue;
+      if (UnderTestCode(m[3].str())) continue;
+      Target t;
+      const auto over = kTargetFolders.find(m[2].str());
+      t.folder = over != kTargetFolders.end() ? over->second : dir;
+      t.layer = LayerOf(t.folder);
+      out[m[2].str()] = t;
+    }
+  }
+  return out;
+}
+
+// (library, linked library) pairs of every target_link_libraries line between two targets of the
+// tree that run up or across the layers.
+std::vector<std::pair<std::string, std::string>> UpwardLinks(const std::vector<SourceFile>& files,
+                                                             const std::map<std::string, Target>& targets) {
+  static const std::regex link(R"(^\s*target_link_libraries\s*\(\s*([\w-]+)([^)]*))");
+  static const std::regex word(R"([\w-]+)");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const SourceFile& f : files) {
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+      std::string text = f.lines[i];
+      for (std::size_t j = i + 1; text.find(')') == std::string::npos && j < f.lines.size(); ++j) text += " " + f.lines[j];
+      std::smatch m;
+      if (!std::regex_search(text, m, link)) continue;
+      const auto from = targets.find(m[1].str());
+      if (from == targets.end()) continue;
+      const std::string rest = m[2].str();
+      for (auto w = std::sregex_iterator(rest.begin(), rest.end(), word); w != std::sregex_iterator(); ++w) {
+        const auto to = targets.find(w->str());
+        if (to == targets.end() || to->first == from->first) continue;
+        if (LayerFolder(to->second.folder) == LayerFolder(from->second.folder)) continue;
+        if (to->second.layer >= from->second.layer) out.emplace_back(from->first, to->first);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(SourceRules, LibrariesLinkOnlyDownward) {
+  const auto targets = Targets();
+  ASSERT_GT(targets.size(), 20u) << "the tree's libraries were not found";
+  std::ostringstream found, unplaced;
+  for (const auto& [name, t] : targets)
+    if (t.layer < 0) unplaced << "  " << name << " (" << t.folder << ")\n";
+  EXPECT_EQ("", unplaced.str()) << "targets in folders with no row in Layers()";
+  std::set<std::pair<std::string, std::string>> known;
+  for (const auto& [from, to] : UpwardLinks(CMakeFiles(), targets)) {
+    if (kKnownLinkBreaks.count({from, to})) known.insert({from, to});
+    else found << "  " << from << " -> " << to << "\n";
+  }
+  EXPECT_EQ("", found.str()) << "links that run up or across the layer table";
+  for (const auto& k : kKnownLinkBreaks)
+    EXPECT_TRUE(known.count(k)) << k.first << " -> " << k.second << " no longer breaks: remove it from kKnownLinkBreaks";
+}
+
+// ----- the message numbers -----------------------------------------------------------------------
+
+// Every number platform/messages.h defines is in its checked list (appmsg::kAll), so the check
+// that no number has two names sees it.
+TEST(SourceRules, EveryMessageNumberIsChecked) {
+  const std::vector<std::string> lines = ReadLines(SourceRoot() / "platform/messages.h");
+  ASSERT_FALSE(lines.empty());
+  static const std::regex def(R"(^\s*constexpr\s+UINT\s+(\w+)\s*=)");
+  std::string all;
+  bool inList = false;
+  std::vector<std::string> defined;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (std::regex_search(line, m, def)) defined.push_back(m[1].str());
+    if (line.find("kAll[]") != std::string::npos) inList = true;
+    if (inList) all += CodeOf(line) + " ";
+    if (inList && line.find("};") != std::string::npos) inList = false;
+  }
+  EXPECT_GT(defined.size(), 30u);
+  for (const std::string& name : defined)
+    EXPECT_TRUE(std::regex_search(all, std::regex("\\b" + name + "\\b"))) << name << " is missing from appmsg::kAll";
+}
+
+// ----- the file choosers -------------------------------------------------------------------------
 
 // A file chooser opened with no start folder opens in the process's working folder: wherever the
 // program was started from (the source tree, under scripts/run.sh). Each starts where the user's
@@ -304,74 +631,176 @@ TEST(SourceRules, FileChoosersStartInTheUsersFolder) {
   EXPECT_EQ("", found.str()) << "start the chooser in CWndApp_ChooserFolder(kind)";
 }
 
-// The rules' own patterns: each rule must catch what it names and pass what it allows.
+// ----- the rules' own patterns -------------------------------------------------------------------
+
+// Each rule catches the forms it names and passes the legitimate ones. A case is a file (for the
+// rules that depend on it) and its text, '\n' between lines; caught means some line breaks the rule.
 TEST(SourceRules, PatternsCatchWhatTheyName) {
   struct Case {
-    const char* line;
+    const char* rule;
+    const char* file;
+    const char* text;
     bool caught;
   };
   const Case cases[] = {
-      {"  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));", true},
-      {"if (::wcscasecmp(a, b) == 0)", true},
-      {"ch = char(toupper(ch));", true},
-      {"return face.CmpNoCase(\"Courier\") == 0;", true},
-      {"if (!label.IsSameAs(\"Scan\", false)) continue;", true},
-      {"const std::wstring low = plat::to_lower(s);", false},
-      {"int QevmsgData::c_wcsicmp(const wchar_t* text) const {", false},
-      {"// std::towlower would follow the locale", false},
-      {"Message(L\"tolower( is not used\");", false},
-      {"if (label.IsSameAs(other)) return;", false},
+      {"case", "a.cpp", "  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));", true},
+      {"case", "a.cpp", "if (::wcscasecmp(a, b) == 0)", true},
+      {"case", "a.cpp", "ch = char(toupper(ch));", true},
+      {"case", "a.cpp", "std::transform(s.begin(), s.end(), s.begin(), ::towlower);", true},
+      {"case", "a.cpp", "std::transform(s.begin(), s.end(), s.begin(), towupper);", true},
+      {"case", "a.cpp", "return face.CmpNoCase(\"Courier\") == 0;", true},
+      {"case", "a.cpp", "return a->CmpNoCase(b) == 0;", true},
+      {"case", "a.cpp", "const wxString low = p->Lower();", true},
+      {"case", "a.cpp", "if (wxStricmp(a, b) == 0) return;", true},
+      {"case", "a.cpp", "if (!label.IsSameAs(\"Scan\", false)) continue;", true},
+      {"case", "a.cpp", "if (!label.IsSameAs(wxString(L\"Scan\"), false)) continue;", true},
+      {"case", "a.cpp", "if (!label.IsSameAs(other,\n                    false)) continue;", true},
+      {"case", "a.cpp", "const std::wstring low = plat::to_lower(s);", false},
+      {"case", "a.cpp", "int QevmsgData::c_wcsicmp(const wchar_t* text) const {", false},
+      {"case", "a.cpp", "// std::towlower would follow the locale", false},
+      {"case", "a.cpp", "Message(L\"tolower( is not used\");", false},
+      {"case", "a.cpp", "if (label.IsSameAs(other)) return;", false},
+      {"case", "a.cpp", "if (label.IsSameAs(wxString(L\"a\"), true)) return;", false},
+      {"case", "a.cpp", "const wxString s = Lower(x);", false},
+
+      {"layers", "charts/model/axis.cpp", "#include \"app/shell/mainframe.h\"", true},
+      {"layers", "charts/model/axis.cpp", "#include \"dialogs/frame/dlgview.h\"", true},
+      {"layers", "charts/model/axis.cpp", "#include <charts/series/base/graphdseries.h>", true},
+      {"layers", "charts/model/axis.cpp", "#include \"../controls/chartctrl.h\"", true},
+      {"layers", "charts/controls/chartctrl.cpp", "#include \"charts/model/axis.h\"", false},
+      {"layers", "charts/controls/chartctrl.cpp", "#include \"chartctrl.h\"", false},
+      {"layers", "charts/controls/chartctrl.cpp", "#include \"charts/tools/graphdtool.h\"", false},
+      {"layers", "charts/tools/graphdtool.cpp", "#include \"charts/controls/chartctrl.h\"", true},
+      {"layers", "charts/tools/graphdtool.cpp", "#include \"../markups/graphmarkup.h\"", true},
+      {"layers", "charts/markups/graphmarkup.cpp", "#include \"charts/tools/graphdtool.h\"", true},
+      {"layers", "app/shell/mainframe.cpp", "#include \"app/program/framepanes.h\"", true},
+      {"layers", "app/shell/mainframe.cpp", "#include \"../workspace/wschartsview.h\"", true},
+      {"layers", "app/shell/mainframe.cpp", "  #  include <app/datastore/qvstoreview.h>", true},
+      {"layers", "app/shell/mainframe.cpp", "#include \"charts/controls/chartctrl.h\"", false},
+      {"layers", "app/shell/mainframe.cpp", "#include \"app/shell/workspacepane.h\"", false},
+      {"layers", "app/shell/mainframe.cpp", "// #include \"app/charts/tabohlcvs.h\" is gone", false},
+      {"layers", "halvex/src/store.cpp", "#include \"peer/core/zypeermsg.h\"", true},
+      {"layers", "halvex/src/store.cpp", "#include <wx/window.h>", false},
+      {"layers", "app/workspace/wschartscore.cpp", "#include \"app/datastore/qvstore.h\"", true},
+
+      {"active", "a.cpp", "if (g_pActiveTabView == this) g_pActiveTabView = nullptr;", true},
+      {"active", "a.cpp", "CStackView* g_lastActivatedChart = nullptr;", true},
+      {"active", "a.cpp", "static CTabView* s_activeTab = nullptr;", true},
+      {"active", "a.cpp", "CTabViewChartOHLCvs* g_activePriceTab = nullptr;", true},
+      {"active", "a.cpp", "// g_pActiveTabView is gone", false},
+      {"active", "a.cpp", "wxView* g_pRestartActiveView = nullptr;", false},
+      {"active", "a.cpp", "bool m_activeTab = false;", false},
+
+      {"owners", "app/a.cpp", "  virtual void* OwnerWindow() { return nullptr; }", true},
+      {"owners", "app/a.cpp", "wxMenu* DoContextMenu(void* window, const CPoint& pt) override;", true},
+      {"owners", "app/a.cpp", "  void* pOwnerWnd = this;", true},
+      {"owners", "app/a.cpp", "void Run(const void *parentFrame, int mode);", true},
+      {"owners", "app/a.cpp", "explicit CPopup(void* parent);", true},
+      {"owners", "app/a.cpp", "  void* pfChartView = nullptr;", true},
+      {"owners", "app/a.cpp", "auto* main = reinterpret_cast<CMainFrame*>(lParam);", true},
+      {"owners", "app/a.cpp", "wxWindow* w = reinterpret_cast<wxWindow *>(p);", true},
+      {"owners", "app/a.cpp", "if (reinterpret_cast<const ChartCtrl*>(l) != this) return;", true},
+      {"owners", "app/a.cpp", "auto* w = static_cast<wxWindow*>(host);", true},
+      {"owners", "app/a.cpp", "Show((wxWindow*)p);", true},
+      {"owners", "app/a.cpp", "CMainFrame* f = (CMainFrame *) owner;", true},
+      {"owners", "app/a.cpp", "wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;", false},
+      {"owners", "app/a.cpp", "virtual void* Group(void* parent, const wchar_t* label) = 0;", false},
+      {"owners", "app/a.cpp", "void RenderPage(PageSink& sink, void* parent, const Page& page);", false},
+      {"owners", "app/a.cpp", "auto* store = reinterpret_cast<ZypmsgMgr*>(lParam);", false},
+      {"owners", "app/a.cpp", "// a void* owner was cast back here", false},
+      {"owners", "app/a.cpp", "bool IsOpenStore(const void* store);", false},
+      {"owners", "app/a.cpp", "  void OnDraw(wxDC*) override {}", false},
+      {"owners", "app/a.cpp", "wxFileDialog dlg(m_view ? static_cast<wxWindow*>(m_view) : m_parent, L\"x\");", false},
+      {"owners", "app/a.cpp", "std::function<void(wxWindow*)> shown;", false},
+
+      {"stores", "app/a.cpp", "m_core.OnActiveTab(reinterpret_cast<ZypmsgMgr*>(wParam), pos);", true},
+      {"stores", "app/a.cpp", "if (reinterpret_cast<ZypmsgMgr*>(lParam) != Doc()->Store()) return;", true},
+      {"stores", "app/a.cpp", "ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);", true},
+      {"stores", "app/a.cpp", "auto* s = reinterpret_cast< const ZypmsgMgr * >( msg->wParam );", true},
+      {"stores", "app/a.cpp", "Open(reinterpret_cast<ZypmsgMgr*>(l), 0);", true},
+      {"stores", "app/a.cpp", "Open((ZypmsgMgr*)lParam, 0);", true},
+      {"stores", "app/a.cpp", "Open(reinterpret_cast<ZypmsgMgr*>(e.GetLParam()), 0);", true},
+      {"stores", "app/a.cpp", "PostMessage(h, appmsg::kItemActive, reinterpret_cast<WPARAM>(m_store), pos);", true},
+      {"stores", "app/a.cpp", "Post(to, msg, (WPARAM)Doc()->Store(), pos);", true},
+      {"stores", "app/a.cpp", "Post(to, msg, reinterpret_cast<LPARAM>(ws), 0);", true},
+      {"stores", "app/a.cpp", "m_core.OnActiveTab(storeid::Find(wParam), pos);", false},
+      {"stores", "app/a.cpp", "Post(to, msg, static_cast<WPARAM>(storeid::Of(m_core.Store())), pos);", false},
+      {"stores", "app/a.cpp", "auto* ws = reinterpret_cast<ZypmsgMgr*>(std::uintptr_t{0x1000});", false},
+      {"stores", "app/a.cpp", "// reinterpret_cast<ZypmsgMgr*>(lParam) was followed after the store closed", false},
+      {"stores", "app/a.cpp", "auto* w = reinterpret_cast<ZypmsgMgr*>(lParamOfOld);", false},
+      {"stores", "app/a.cpp", "Post(to, msg, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);", false},
+      {"stores", "app/a.cpp", "return store && param == reinterpret_cast<LPARAM>(store);", false},
+
+      {"messages", "app/a.h", "constexpr UINT WM_DROPFOLIO = WM_APP + 272;", true},
+      {"messages", "app/a.h", "constexpr unsigned WM_CHARTVIEWSCANRESULT = 0x8000 + 285;", true},
+      {"messages", "app/a.h", "constexpr UINT WM_ADVISORSCANVIEW = 0x811B;", true},
+      {"messages", "app/a.h", "constexpr UINT kMsgRefresh = WM_USER + 5;", true},
+      {"messages", "uihelpers/a.h", "constexpr UINT WM_APP_POSTHTMLURL = WM_APP + 271;", true},
+      {"messages", "app/a.h", "constexpr UINT WM_DROPFOLIO = appmsg::kDropFolioPane;", true},
+      {"messages", "app/a.cpp", "constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;", true},
+      {"messages", "app/a.cpp", "PostMessage(h, 0x0111, 32991, 0);", true},
+      {"messages", "app/a.cpp", "CWnd_BCastMessage(0x80A4, store, pos);", true},
+      {"messages", "app/a.cpp", "if (m.message == 0x811B) OnScan(m.wParam);", true},
+      {"messages", "app/a.cpp", "m_list->m_nEndEditMessage = appmsg::kEndCellEdit;", false},
+      {"messages", "app/a.cpp", "int nMessages = 0;", false},
+      {"messages", "app/a.cpp", "unsigned m_windowMsg = 0;", false},
+      {"messages", "app/a.cpp", "PostMessage(h, appmsg::kStackRelayout, 1, 0);", false},
+      {"messages", "app/a.cpp", "series->RecalcLayout(0x8100, 0);", false},
+      {"messages", "app/a.cpp", "// WM_APP + 272 releases the pane", false},
+      {"messages", "app/a.cpp", "if (m.message == appmsg::kItemActive) OnActive(m.wParam);", false},
+      {"messages", "app/a.cpp", "constexpr std::uint32_t kBitPush = 0x800000;", false},
+
+      {"ribbon", "app/a.cpp", "      bar->AddButton(id, label, bmp, wxString(help));", true},
+      {"ribbon", "app/a.cpp", "bar.AddDropdownButton (41, \"More\", bmp);", true},
+      {"ribbon", "app/a.cpp", "bar->InsertButton(0, id, label, bmp);", true},
+      {"ribbon", "app/a.cpp", "bar->InsertHybridButton(2, id, label, bmp);", true},
+      {"ribbon", "app/a.cpp", "// bar->AddButton( is done by the frame", false},
+      {"ribbon", "app/a.cpp", "sizer->Add(okButton, 0);", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.caught, LocaleCase(c.line)) << c.line;
-  const Case owners[] = {
-      {"  virtual void* OwnerWindow() { return nullptr; }", true},
-      {"wxMenu* DoContextMenu(void* window, const CPoint& pt) override;", true},
-      {"  void* pOwnerWnd = this;", true},
-      {"void Run(const void *parentFrame, int mode);", true},
-      {"auto* main = reinterpret_cast<CMainFrame*>(lParam);", true},
-      {"wxWindow* w = reinterpret_cast<wxWindow *>(p);", true},
-      {"if (reinterpret_cast<const ChartCtrl*>(l) != this) return;", true},
-      {"wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;", false},
-      {"virtual void* Group(void* parent, const wchar_t* label) = 0;", false},
-      {"auto* store = reinterpret_cast<ZypmsgMgr*>(lParam);", false},
-      {"// a void* owner was cast back here", false},
-      {"bool IsOpenStore(const void* store);", false},
-  };
-  for (const Case& c : owners) EXPECT_EQ(c.caught, UntypedOwner(c.line)) << c.line;
-  const Case stores[] = {
-      {"m_core.OnActiveTab(reinterpret_cast<ZypmsgMgr*>(wParam), pos);", true},
-      {"if (reinterpret_cast<ZypmsgMgr*>(lParam) != Doc()->Store()) return;", true},
-      {"ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);", true},
-      {"auto* s = reinterpret_cast< const ZypmsgMgr * >( msg->wParam );", true},
-      {"Open(reinterpret_cast<ZypmsgMgr*>(l), 0);", true},
-      {"m_core.OnActiveTab(storeid::Find(wParam), pos);", false},
-      {"auto* ws = reinterpret_cast<ZypmsgMgr*>(std::uintptr_t{0x1000});", false},
-      {"m_store = reinterpret_cast<ZypmsgMgr*>(static_cast<std::uintptr_t>(Ctl().ComboData(k, sel)));", false},
-      {"// reinterpret_cast<ZypmsgMgr*>(lParam) was followed after the store closed", false},
-      {"auto* w = reinterpret_cast<ZypmsgMgr*>(lParamOfOld);", false},
-  };
-  for (const Case& c : stores) EXPECT_EQ(c.caught, StoreFromMessage(c.line)) << c.line;
-  EXPECT_TRUE(NamesActiveGlobal("if (g_pActiveTabView == this) g_pActiveTabView = nullptr;"));
-  EXPECT_FALSE(NamesActiveGlobal("// g_pActiveTabView is gone"));
-  EXPECT_FALSE(NamesActiveGlobal("wxView* g_pRestartActiveView = nullptr;"));
-  EXPECT_TRUE(AddsRibbonButton("      bar->AddButton(id, label, bmp, wxString(help));"));
-  EXPECT_TRUE(AddsRibbonButton("bar.AddDropdownButton (41, \"More\", bmp);"));
-  EXPECT_FALSE(AddsRibbonButton("// bar->AddButton( is done by the frame"));
-  EXPECT_FALSE(AddsRibbonButton("sizer->Add(okButton, 0);"));
-  EXPECT_TRUE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = WM_APP + 272;"));
-  EXPECT_TRUE(WritesMessageNumber("constexpr unsigned WM_CHARTVIEWSCANRESULT = 0x8000 + 285;"));
-  EXPECT_FALSE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = appmsg::kDropFolioPane;  // WM_APP + 272"));
-  EXPECT_FALSE(WritesMessageNumber("series->RecalcLayout(0x8100, 0);"));
-  EXPECT_TRUE(IncludesFeature("#include \"app/workspace/wschartsview.h\""));
-  EXPECT_TRUE(IncludesFeature("  #  include <app/datastore/qvstoreview.h>"));
-  EXPECT_FALSE(IncludesFeature("#include \"charts/controls/chartctrl.h\""));
-  EXPECT_FALSE(IncludesFeature("// #include \"app/charts/tabohlcvs.h\" is gone"));
-  EXPECT_FALSE(IncludesFeature("#include \"app/shell/workspacepane.h\""));
-  EXPECT_EQ(1, ChartLayer("charts/series/patterns/graphdseriesharmonics.cpp"));
-  EXPECT_GT(ChartLayer("charts/controls/graphcstack.h"), ChartLayer("charts/series/price/x.h"));
-  EXPECT_EQ(-1, ChartLayer("app/charts/stackview.cpp"));
+  for (const Case& c : cases) {
+    const Rule& rule = RuleNamed(c.rule);
+    std::vector<std::string> lines, code;
+    std::stringstream in(c.text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line), code.push_back(CodeOf(line));
+    bool caught = false;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      caught = caught || rule.breaks(c.file, lines[i], rule.joined ? Statement(code, i) : code[i]);
+    EXPECT_EQ(c.caught, caught) << c.rule << " in " << c.file << ": " << c.text;
+  }
+  // the rules read the files they name
+  EXPECT_TRUE(RuleNamed("messages").reads("uihelpers/apphelpers.h"));
+  EXPECT_FALSE(RuleNamed("messages").reads("platform/messages.h"));
+  EXPECT_TRUE(RuleNamed("owners").reads("charts/tools/graphdtool.cpp"));
+  EXPECT_FALSE(RuleNamed("owners").reads("app/shell/tests/fixture.h"));
   EXPECT_TRUE(UnderTestCode("charts/series/patterns/bench/harmonics_bench.cpp"));
   EXPECT_FALSE(UnderTestCode("charts/series/patterns/harmonickernel.h"));
+  // the ribbon's one place: the body of CMainFrame::CreateRibbon, not the rest of its file
+  const SourceFile frame{"app/shell/mainframe.cpp",
+                         {"void CMainFrame::CreateRibbon() {", "  bar->AddButton(id, l, b);", "}",
+                          "void CMainFrame::Other() {", "  bar->AddButton(id, l, b);", "}"}};
+  EXPECT_TRUE(InCreateRibbon(frame, 1));
+  EXPECT_FALSE(InCreateRibbon(frame, 4));
+  // a known break names one place, not its whole file
+  EXPECT_TRUE(KnownBreakAt(RuleNamed("active"), "app/charts/tabpfigure.cpp", "if (g_activeTab == this)"));
+  EXPECT_FALSE(KnownBreakAt(RuleNamed("active"), "app/charts/tabpfigure.cpp", "static X* s_activePane;"));
+}
+
+// The link check on a small tree of its own: an upward link and a sideways one are caught.
+TEST(SourceRules, LinkCheckCatchesUpwardLinks) {
+  const std::vector<SourceFile> files = {
+      {"halvex/CMakeLists.txt", {"add_library(halvex SHARED a.cpp)", "target_link_libraries(halvex PUBLIC Quorvan)"}},
+      {"peer/CMakeLists.txt", {"add_library(Quorvan SHARED b.cpp)", "target_link_libraries(Quorvan PUBLIC halvex)"}},
+      {"app/charts/CMakeLists.txt",
+       {"add_library(vantelo_charts STATIC c.cpp)", "target_link_libraries(vantelo_charts PUBLIC", "  vantelo_portfolio halvex)"}},
+      {"app/portfolio/CMakeLists.txt", {"add_library(vantelo_portfolio STATIC d.cpp)"}},
+  };
+  std::map<std::string, Target> targets;
+  for (const auto& [name, folder] : std::vector<std::pair<std::string, std::string>>{
+           {"halvex", "halvex/"}, {"Quorvan", "peer/"}, {"vantelo_charts", "app/charts/"}, {"vantelo_portfolio", "app/portfolio/"}})
+    targets[name] = Target{folder, LayerOf(folder)};
+  const auto links = UpwardLinks(files, targets);
+  const std::vector<std::pair<std::string, std::string>> expected = {{"halvex", "Quorvan"}, {"vantelo_charts", "vantelo_portfolio"}};
+  EXPECT_EQ(expected, links);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <wx/event.h>
 
+#include "platform/messages.h"
 #include "platform/types.h"
 
 class ZypWindowMessageEvent : public wxEvent {
@@ -18,9 +19,6 @@ class ZypWindowMessageEvent : public wxEvent {
 };
 
 wxDECLARE_EVENT(ZYP_EVT_WINDOW_MESSAGE, ZypWindowMessageEvent);
-
-// A node was added under a shown item (wParam parent position, lParam child position).
-constexpr UINT kZypmsgAddNodeMsg = WM_APP + 2;
 
 // Handles the message now on the window's handler chain; returns the handler's result (0 when
 // nobody handled it).

@@ -10,12 +10,10 @@
 class wxView;
 
 // Message number for web addresses posted to the application thread: 0 (posting disabled) until
-// the program sets it to WM_APP + 271.
+// the program sets it to appmsg::kReqBrowser.
 extern UINT g_uiWM_PostHtmlURL;
 // RunMsgPump2Completion runs while this is nonzero (1 at load).
 extern std::uint64_t g_dwRunMsgPump2Completion;
-
-constexpr UINT WM_APP_POSTHTMLURL = WM_APP + 271;
 
 // name inside the user's data folder ($XDG_DATA_HOME/Vantelo, by default ~/.local/share/Vantelo).
 std::wstring CWinApp_LocalAppDataFilePath(const wchar_t* name);

@@ -310,8 +310,8 @@ int CStackView::On_TestAiURL(QevmsgField* field, std::uint64_t w, std::int64_t) 
       if (field) OpenAiAddress(TextOf(*field), L"CStackView::On_TestAiURL");
       return;
     }
-    TheChartsShell().PostMainWindow(kMsgCloseBrowsers, 0, 0);
-    if (HWND h = GetSafeHwnd()) PostMessage(h, kMsgCloseBrowsers, 0, 0);
+    TheChartsShell().PostMainWindow(appmsg::kCloseBrowserTabs, 0, 0);
+    if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kCloseBrowserTabs, 0, 0);
   });
   return 1;
 }

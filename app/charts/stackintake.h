@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/shell/commandregistry.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "halvex/store.h"
 #include "uicontrols/files/dragitems.h"
 #include "uihelpers/asker.h"
@@ -28,12 +28,6 @@ namespace charts {
 // of script path.
 constexpr unsigned kDragOHLCvs = dragitem::kDataSet, kDragIndex = dragitem::kIndexDataSet, kDragScriptPyw = dragitem::kScriptPyw,
                    kDragScriptPya = dragitem::kScriptPya;
-
-// Window messages a chart tab takes.
-constexpr unsigned kMsgPost2Chart = appmsg::kPostToChart;   // (store, node position): a data set posted from a store
-constexpr unsigned kMsgRunLocal = appmsg::kRunLocalAdvisor;     // (scripts map, node position)
-constexpr unsigned kMsgRunGlobal = appmsg::kRunGlobalAdvisor;    // (scripts map, node position)
-constexpr unsigned kMsgCloseBrowsers = appmsg::kCloseBrowserTabs;
 
 // Commands of the advisor, the web references and the AI addresses.
 enum : unsigned {

@@ -488,20 +488,20 @@ void CStackView::OnWindowMessage(const MSG& m) {
       InvalidateRootWnd();
       return;
     }
-    case kStackMsgRelayout:
+    case appmsg::kStackRelayout:
       charts::Guarded(L"CStackView::OnRecalcLayout", [&] {
         WaitCursor wait;
         RecalcLayout(0, 1);
         if (m.wParam) InvalidateRootWnd(), Refresh();
       });
       return;
-    case kStackMsgCommand: OnChartCommand(static_cast<unsigned>(m.wParam)); return;
-    case kMsgPost2Chart:
+    case WM_COMMAND: OnChartCommand(static_cast<unsigned>(m.wParam)); return;
+    case appmsg::kPostToChart:
       OnAppOHLCvsPost2Chart(storeid::Find(m.wParam), static_cast<std::uint64_t>(m.lParam));
       return;
-    case kMsgRunLocal:
-    case kMsgRunGlobal:
-      OnRunAdvisorMessage(m.message == kMsgRunGlobal, storeid::Find(m.wParam),
+    case appmsg::kRunLocalAdvisor:
+    case appmsg::kRunGlobalAdvisor:
+      OnRunAdvisorMessage(m.message == appmsg::kRunGlobalAdvisor, storeid::Find(m.wParam),
                           static_cast<std::uint64_t>(m.lParam));
       return;
     case kZypmsgSwapMessage: CWnd_OnZypeerTarget(m.wParam, m.lParam); return;
@@ -586,7 +586,7 @@ void CStackView::OnCharHook(wxKeyEvent& e) {
 
 void CStackView::OnSizeEvent(wxSizeEvent& e) {
   m_ownMask |= kRecalcStackLayout | kRecalcStackMargins;
-  if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgRelayout, 1, 0);
+  if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
   e.Skip();
 }
 
@@ -656,7 +656,7 @@ void CStackView::PostSink(std::uint32_t code, std::uint64_t w, std::int64_t l, s
 }
 
 void CStackView::PostCommand(unsigned id) {
-  if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgCommand, id, 0);
+  if (HWND h = GetSafeHwnd()) PostMessage(h, WM_COMMAND, id, 0);
 }
 
 std::int32_t CStackView::TogglePythonDebug() {

@@ -16,7 +16,7 @@
 
 #include <wx/window.h>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/webtab.h"
 #include "app/charts/stacklayout.h"
 #include "app/charts/stackmodes.h"
@@ -36,10 +36,6 @@ class ChartTabDropTarget;
 namespace plat {
 class WxSinkPump;
 }
-
-// Messages a chart tab's window takes.
-constexpr UINT kStackMsgRelayout = appmsg::kStackRelayout;
-constexpr UINT kStackMsgCommand = 0x0111;
 
 // The chart object comes first: peer maps call their handlers on the target at the object's start.
 class CStackView : public GraphObject,

@@ -119,7 +119,7 @@ CTabViewChartOHLCvs::CTabViewChartOHLCvs() : m_propsGuid(zprops::NewGuid()) {
 CTabViewChartOHLCvs::~CTabViewChartOHLCvs() {
   charts::Guarded(L"CTabViewChartOHLCvs::~CTabViewChartOHLCvs", [&] {
     --g_openTabs;
-    TheChartsShell().PostMainWindow(kMsgRibbonCategory, kRibbonPriceChart, g_openTabs);
+    TheChartsShell().PostMainWindow(appmsg::kContextCategory, kRibbonPriceChart, g_openTabs);
     if (g_activePriceTab == this) g_activePriceTab = nullptr;
     if (g_activeStackTab == this) g_activeStackTab = nullptr;
     if (g_lastActivated == this) g_lastActivated = nullptr;
@@ -485,8 +485,8 @@ void CTabViewChartOHLCvs::OnActivateView(bool activate, CTabViewChartOHLCvs* act
       g_activeStackTab = this;
     }
     if (activate) {
-      TheChartsShell().PostMainWindow(kMsgRibbonCategory, kRibbonPriceChart, g_openTabs);
-      TheChartsShell().Broadcast(kMsgItemActive, storeid::Of(Workspace()),
+      TheChartsShell().PostMainWindow(appmsg::kContextCategory, kRibbonPriceChart, g_openTabs);
+      TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
     }
   });
@@ -1021,7 +1021,7 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
     if (GetRecalcSummary() && m_deferrals < kMaxDeferrals) {
       ++m_deferrals;
       GraphObject::SetPaintState(0, GPAINT_RUNNING);
-      if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgRelayout, 1, 0);
+      if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
       return;
     }
     m_deferrals = 0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/stackview.h"
 #include "app/charts/zoomwindow.h"
@@ -23,9 +23,6 @@ class GraphDSeries;
 class GraphOHLCvsDSet;
 class GraphPaneMarkup;
 
-// Messages the tab posts to the main window and broadcasts.
-constexpr UINT kMsgRibbonCategory = appmsg::kContextCategory;  // WM_APP + 269: (category, open tabs)
-constexpr UINT kMsgItemActive = appmsg::kItemActive;      // (store, item position)
 constexpr unsigned kRibbonPriceChart = cmdreg::price::kContext;
 
 class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {

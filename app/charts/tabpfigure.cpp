@@ -29,7 +29,7 @@
 #include "uihelpers/gdirecords.h"
 #include "uicontrols/props/propsmodel.h"
 #include "uicontrols/props/zypropertieswnd.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/viewrequests.h"
 
 using namespace charts;
@@ -49,8 +49,6 @@ constexpr unsigned kCmdPaneFirst = cmdreg::pfigure::kPaneListFirst, kCmdPaneLast
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
 constexpr int kMaxDeferrals = 8;
-constexpr UINT kMsgRibbon = appmsg::kContextCategory;
-constexpr UINT kMsgActive = appmsg::kItemActive;
 
 int g_openTabs = 0;
 CTabViewChartPFigure* g_activeTab = nullptr;
@@ -108,7 +106,7 @@ CTabViewChartPFigure::CTabViewChartPFigure() : m_propsGuid(zprops::NewGuid()), m
 CTabViewChartPFigure::~CTabViewChartPFigure() {
   charts::Guarded(L"CTabViewChartPFigure::~CTabViewChartPFigure", [&] {
     --g_openTabs;
-    TheChartsShell().PostMainWindow(kMsgRibbon, kContextCategory, g_openTabs);
+    TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
     if (g_activeTab == this) g_activeTab = nullptr;
     if (g_activeStack == this) g_activeStack = nullptr;
     Stack().SetOwner(nullptr);
@@ -755,8 +753,8 @@ void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* d
       TheChartsShell().SetRibbonEditText(kCmdPercentSize, L"");
     }
     if (activate) {
-      TheChartsShell().PostMainWindow(kMsgRibbon, kContextCategory, g_openTabs);
-      TheChartsShell().Broadcast(kMsgActive, storeid::Of(Workspace()),
+      TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
+      TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
     }
   });
@@ -777,7 +775,7 @@ void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
     if (GetRecalcSummary() && m_pfChart && m_deferrals < kMaxDeferrals) {
       ++m_deferrals;
       GraphObject::SetPaintState(0, GPAINT_RUNNING);
-      if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgRelayout, 1, 0);
+      if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
       return;
     }
     m_deferrals = 0;

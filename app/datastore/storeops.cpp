@@ -262,7 +262,7 @@ void QVStorePane::EditOHLCvs(const QVStoreItem& item) {
 bool QVStorePane::ViewIndexDSet(const QVStoreItem& item) {
   if (!m_core.Store() || KindOf(item) != Kind::IndexDSet) return false;
   if (hooks.postThread)
-    hooks.postThread(WM_INDEXDSETLISTVIEW, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
+    hooks.postThread(appmsg::kReqIndexDataSetList, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 

@@ -325,10 +325,10 @@ bool QVStorePane::DoubleClick(const QVStoreItem& item) {
   const WPARAM store = static_cast<WPARAM>(storeid::Of(m_core.Store()));
   switch (r.dbl) {
     case DblAction::ListView:
-      if (hooks.postThread) hooks.postThread(WM_ZUREZAVLISTVIEW, store, static_cast<LPARAM>(item.pos));
+      if (hooks.postThread) hooks.postThread(appmsg::kReqDataSetList, store, static_cast<LPARAM>(item.pos));
       break;
     case DblAction::IndexListView:
-      if (hooks.postThread) hooks.postThread(WM_INDEXDSETLISTVIEW, store, static_cast<LPARAM>(item.pos));
+      if (hooks.postThread) hooks.postThread(appmsg::kReqIndexDataSetList, store, static_cast<LPARAM>(item.pos));
       break;
     case DblAction::Command:
       if (hooks.postCommand) hooks.postCommand(r.dblCommand);
@@ -503,7 +503,7 @@ void QVStorePane::Release() {
   // No to the save question: the frame must not save the store on its way out, nor the pane's end
   if (!keepChanges && hooks.doNotSave) hooks.doNotSave();
   if (hooks.postFrame)
-    hooks.postFrame(WM_DROPQVSTORE, window, keepChanges ? 1 : 0);
+    hooks.postFrame(appmsg::kDropStorePane, window, keepChanges ? 1 : 0);
 }
 
 void QVStorePane::Defragment() {
@@ -869,7 +869,7 @@ std::wstring QVStorePane::TestAiURL(const std::wstring& address, bool on, const 
   std::wstring url;
   Zypevent_Guard(kModule, [&] {
     if (!on) {
-      if (hooks.postFrame) hooks.postFrame(WM_CLOSE_BROWSER_TABS, 0, 0);
+      if (hooks.postFrame) hooks.postFrame(appmsg::kCloseBrowserTabs, 0, 0);
       return;
     }
     if (selected.isRoot || selected.pos == 0 || m_core.IsOHLCvsItem(selected, false) != selected.pos) return;
@@ -944,7 +944,7 @@ bool QVStorePane::StockSplit(const QVStoreItem& item) {
 bool QVStorePane::Post2Chart(const QVStoreItem& item) {
   if (KindOf(item) != Kind::OHLCvs || item.pos == 0 || !hooks.activeView || hooks.activeView() != 1) return false;
   if (hooks.postActiveView)
-    hooks.postActiveView(WM_APP_POST2CHART, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
+    hooks.postActiveView(appmsg::kPostToChart, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 
@@ -953,7 +953,7 @@ bool QVStorePane::SetScan(const QVStoreItem& item) {
       hooks.activeView() != 2)
     return false;
   if (hooks.postActiveView)
-    hooks.postActiveView(WM_APP_SETSCAN, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
+    hooks.postActiveView(appmsg::kSetScanDataSet, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/shell/commandregistry.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/datastore/monitor.h"
 #include "app/datastore/qvstore.h"
 #include "platform/types.h"
@@ -84,10 +84,8 @@ constexpr UINT ID_DSTORE_SAVE = 33330, ID_DSTORE_RELEASE = 33331, ID_DEFRAGMENT 
                ID_EDIT_SHADESET = 33355, ID_EDIT_EVENTSET = 33351, ID_EDIT_TIMESET = 33349, ID_RENAME = 33360,
                ID_AIURL_FIRST = 40702, ID_AIURL_LAST = 40799, ID_AIURL_RUN = 40701, ID_AIURL_MANAGE = 40700,
                ID_BULK_OHLCV = 33350, ID_BULK_SHORTS = 33352, ID_STOCK_SPLIT = 32840, ID_SET_SCAN = 33114;
-// The AI test sink's code, and what the main frame closes its browser tabs on.
-constexpr UINT kAiTestCode = 0xB24, WM_CLOSE_BROWSER_TABS = appmsg::kCloseBrowserTabs;
-constexpr UINT WM_ZUREZAVLISTVIEW = appmsg::kReqDataSetList, WM_INDEXDSETLISTVIEW = appmsg::kReqIndexDataSetList, WM_SAVEALL_BCAST = appmsg::kSaveAllPanes,
-               WM_APP_POST2CHART = appmsg::kPostToChart, WM_APP_SETSCAN = appmsg::kSetScanDataSet;
+// The AI test sink's code.
+constexpr UINT kAiTestCode = 0xB24;
 
 // wx menu ids stay below 0x7FFF: commands from there go down by 16384, and the edit commands
 // 57634, 57635 and 57637 become wx's copy, cut and paste.

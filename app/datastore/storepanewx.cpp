@@ -34,11 +34,7 @@
 #include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
-#include "app/shell/messages.h"
-
-namespace {
-constexpr UINT kSaveAllBroadcast = appmsg::kSaveAllPanes;
-}  // namespace
+#include "platform/messages.h"
 
 BEGIN_ZYPEER_MSGMAP(QVStoreWxPane) END_ZYPEER_MSGMAP()
 BEGIN_ZYPEER_SNKMAP(QVStoreWxPane)
@@ -57,9 +53,9 @@ QVStoreWxPane::~QVStoreWxPane() {
 }
 
 void QVStoreWxPane::OnBroadcast(const MSG& m) {
-  if (m.message == wsexp::WM_ACTIVETAB_BCAST) {
+  if (m.message == appmsg::kItemActive) {
     WindowProc(m.message, m.wParam, m.lParam);
-  } else if (m.message == kSaveAllBroadcast) {
+  } else if (m.message == appmsg::kSaveAllPanes) {
     wxBusyCursor wait;
     m_pane.SaveAllBroadcast();
   }
@@ -144,8 +140,8 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   GetToolBar()->Realize();
   ShowSortImage(GetToolBar(), SortToolId(), m_view.SortOption());
   m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnBroadcast(m); });
-  CWnd_BCastRegister(this, wsexp::WM_ACTIVETAB_BCAST, TRUE);
-  CWnd_BCastRegister(this, kSaveAllBroadcast, TRUE);
+  CWnd_BCastRegister(this, appmsg::kItemActive, TRUE);
+  CWnd_BCastRegister(this, appmsg::kSaveAllPanes, TRUE);
   for (UINT id = qvsview::ID_SORT_TYPES; id <= qvsview::ID_SORT_ACCESS; ++id)
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
       const QVStoreItem item = ItemOf(GetTree()->GetSelection());
@@ -331,7 +327,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case 33114: m_pane.SetScan(item); return;
     case ID_OHLCVS_VIEW:
       if (m_pane.KindOf(item) == Kind::OHLCvs && m_pane.hooks.postThread)
-        m_pane.hooks.postThread(WM_ZUREZAVLISTVIEW, static_cast<WPARAM>(storeid::Of(m_view.Store())),
+        m_pane.hooks.postThread(appmsg::kReqDataSetList, static_cast<WPARAM>(storeid::Of(m_view.Store())),
                                 static_cast<LPARAM>(item.pos));
       return;
     case ID_RENAME:

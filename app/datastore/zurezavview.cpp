@@ -165,7 +165,7 @@ void CZURezavListBase::OnInitialUpdate() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   window->SetSizer(sizer);
   m_list = new CZURezavListCtrl(window, m_rows);
-  m_list->m_nEndEditMessage = WM_ENDCELLEDIT;
+  m_list->m_nEndEditMessage = appmsg::kEndCellEdit;
   CListCtrl_GridLines(*m_list, 1);
   m_strip = new CListHeaderStrip(window, m_list);
   sizer->Add(m_strip, 0, wxEXPAND);
@@ -193,7 +193,7 @@ void CZURezavListBase::OnInitialUpdate() {
 
   m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnNMDblClick(); });
   window->Bind(ZYP_EVT_WINDOW_MESSAGE, [this](ZypWindowMessageEvent& e) {
-    if (e.message == WM_ENDCELLEDIT) e.result = OnEndCellEdit(e.wParam, e.lParam);
+    if (e.message == appmsg::kEndCellEdit) e.result = OnEndCellEdit(e.wParam, e.lParam);
     else e.Skip();
   });
   window->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});  // no context menu
@@ -316,7 +316,7 @@ void CZURezavListBase::OnImport() {
 void CZURezavListBase::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
   if (activate) {
     if (StoreOpen())
-      CWnd_BCastMessage(WM_ITEMACTIVE_BCAST, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
+      CWnd_BCastMessage(appmsg::kItemActive, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
                         static_cast<LPARAM>(Doc()->SetPos()));
   }
   wxView::OnActivateView(activate, activeView, deactiveView);

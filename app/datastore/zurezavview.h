@@ -19,7 +19,7 @@
 #include <wx/panel.h>
 #include <wx/weakref.h>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/datastore/zurezavrows.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/opentabs.h"
@@ -36,8 +36,6 @@ class WxSinkPump;
 
 // The commands and messages of the list tabs.
 constexpr UINT ID_REFRESH_DSET = 40423, ID_DSET_CONFIGURE = 33301, ID_DSET_IMPORT = 32806;
-constexpr UINT WM_ENDCELLEDIT = appmsg::kEndCellEdit;  // WM_APP + 290
-constexpr UINT WM_ITEMACTIVE_BCAST = appmsg::kItemActive;
 constexpr int kListCtrlId = 20001;
 
 class CZURezavDoc : public wxDocument, public WorkspaceTab {

@@ -560,7 +560,7 @@ CWSFolioView::DoubleClick CWSFolioView::DoubleClickAction(std::uint64_t pos, boo
     case ItemKind::Account: d.handled = true; break;
     case ItemKind::Transactions:
       d.handled = true;
-      d.message = m_model ? WM_MODELTRANSVIEW : WM_FOLIOTRANSVIEW;
+      d.message = m_model ? appmsg::kReqModelTrans : appmsg::kReqFolioTrans;
       break;
     case ItemKind::Contract:
       d.handled = true;
@@ -568,7 +568,7 @@ CWSFolioView::DoubleClick CWSFolioView::DoubleClickAction(std::uint64_t pos, boo
       break;
     case ItemKind::Dividends:
       d.handled = true;
-      d.message = WM_FOLIODIVNSVIEW;
+      d.message = appmsg::kReqFolioDivns;
       break;
     case ItemKind::Payment:
       d.handled = true;
@@ -580,8 +580,8 @@ CWSFolioView::DoubleClick CWSFolioView::DoubleClickAction(std::uint64_t pos, boo
 }
 
 UINT CWSFolioView::ViewMessage(Cmd cmd) const {
-  if (cmd == Cmd::ViewTransactions) return m_model ? WM_MODELTRANSVIEW : WM_FOLIOTRANSVIEW;
-  if (cmd == Cmd::ViewDividends && !m_model) return WM_FOLIODIVNSVIEW;
+  if (cmd == Cmd::ViewTransactions) return m_model ? appmsg::kReqModelTrans : appmsg::kReqFolioTrans;
+  if (cmd == Cmd::ViewDividends && !m_model) return appmsg::kReqFolioDivns;
   return 0;
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/shell/commandregistry.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/attachpanes.h"
 
 class CWSFolioView;
@@ -50,9 +50,6 @@ UINT IdOf(Cmd cmd, bool model);
 constexpr UINT ID_SORT_TYPES = 145, ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147, ID_SORT_ACCESS = 148;
 constexpr std::uint32_t kPropertiesSink = 3057;
 constexpr std::uint32_t kDefaultSort = 17;
-// Where the panes post: the list tabs to the application thread, the release to the main window.
-constexpr UINT WM_FOLIOTRANSVIEW = appmsg::kReqFolioTrans, WM_MODELTRANSVIEW = appmsg::kReqModelTrans, WM_FOLIODIVNSVIEW = appmsg::kReqFolioDivns,
-               WM_DROPFOLIO = appmsg::kDropFolioPane, WM_DROPMODEL = appmsg::kDropModelPane;
 // Dialogs run as child targets of the pane with this order.
 constexpr short kDialogOrder = -127;
 // Sinks the registrants name for their notifications.

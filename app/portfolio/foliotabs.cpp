@@ -15,7 +15,7 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/wndbcast.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/viewrequests.h"
 
 int g_nWSFolioTransView = 0, g_nWSFolioDivnsView = 0, g_nWSModelTransView = 0;
@@ -27,7 +27,6 @@ wxIMPLEMENT_DYNAMIC_CLASS(CWSFolioDivnsView, wxView);
 wxIMPLEMENT_DYNAMIC_CLASS(CWSModelTransView, wxView);
 
 namespace {
-constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 constexpr int kListId = 20001;
 }  // namespace
 
@@ -125,7 +124,7 @@ void CWSFolioListBase::CloseTab() {
 
 void CWSFolioListBase::PostContext(int count) const {
   if (CMainFrame* main = CMainFrame::Main())
-    PostMessage(main->GetSafeHwnd(), WM_CONTEXTCATEGORY, m_context, static_cast<LPARAM>(count));
+    PostMessage(main->GetSafeHwnd(), appmsg::kContextCategory, m_context, static_cast<LPARAM>(count));
 }
 
 bool CWSFolioListBase::OnCreate(wxDocument* doc, long flags) {
@@ -259,7 +258,7 @@ void CWSFolioListBase::OnActivateView(bool activate, wxView* activeView, wxView*
   if (activate && activeView == this) {
     PostContext(*m_count);
     if (Doc() && Doc()->Store() && IsOpenStore(Doc()->Store()))
-      CWnd_BCastMessage(kActiveItemBroadcast, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
+      CWnd_BCastMessage(appmsg::kItemActive, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
                         static_cast<LPARAM>(Doc()->FolderPos()));
   }
   wxView::OnActivateView(activate, activeView, deactiveView);

@@ -153,7 +153,7 @@ void CWSFolioPane::RunCommand(UINT command) {
     case Cmd::SortAccess: Sort(command); return;
     case Cmd::Release:
       if (m_folio.ConfirmRelease() && postFrame)
-        postFrame(model ? WM_DROPMODEL : WM_DROPFOLIO, PaneWindowParam(this), m_folio.Store() ? 1 : 0);
+        postFrame(model ? appmsg::kDropModelPane : appmsg::kDropFolioPane, PaneWindowParam(this), m_folio.Store() ? 1 : 0);
       return;
     case Cmd::Configure: m_folio.Configure(); return;
     case Cmd::Save: {

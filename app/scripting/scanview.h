@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/scripting/scandoc.h"
 #include "app/scripting/zymodules.h"
 #include "charts/controls/graphcstack.h"
@@ -70,7 +70,6 @@ enum : unsigned {
   ID_SCAN_COPY_IMAGE = 32870,
   ID_CONTEXT_VIEW_ScriptScan = 33269,
 };
-constexpr unsigned WM_CHARTVIEWSCANRESULT = appmsg::kReqChartScanResult;
 constexpr int kScanTimerId = 187;
 
 struct ScanResults {

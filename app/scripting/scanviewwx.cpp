@@ -34,7 +34,7 @@
 #include "uihelpers/wndbcast.h"
 #include "uihelpers/zypclipboard.h"
 #include "charts/model/graphformat.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanDocWx, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanViewWx, wxView);
@@ -44,7 +44,6 @@ int g_nWSAdvisorScanView = 0;
 namespace {
 
 constexpr int kListId = 20001;
-constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 
 CMFCRibbonDatePickerControl* RefDatePicker() {
   CMainFrame* main = CMainFrame::Main();
@@ -369,7 +368,7 @@ bool CWSAdvisorScanViewWx::ScanConfirmScript(QevmsgField& item, const std::wstri
 
 void CWSAdvisorScanViewWx::ScanPostChartItem(std::uint64_t pos) {
   // a view request: the application thread's queue takes it, as it takes the explorer's
-  PostThreadMessage(CWndApp_GetMainThreadId(), WM_CHARTVIEWSCANRESULT, static_cast<WPARAM>(storeid::Of(TabStore())),
+  PostThreadMessage(CWndApp_GetMainThreadId(), appmsg::kReqChartScanResult, static_cast<WPARAM>(storeid::Of(TabStore())),
                     static_cast<LPARAM>(pos));
 }
 
@@ -543,7 +542,7 @@ void CWSAdvisorScanViewWx::ShowProperties() {
 
 void CWSAdvisorScanViewWx::PostContextCategory() {
   if (CMainFrame* main = CMainFrame::Main())
-    PostMessage(main->GetSafeHwnd(), WM_CONTEXTCATEGORY, framecmd::kCtxScriptScan,
+    PostMessage(main->GetSafeHwnd(), appmsg::kContextCategory, framecmd::kCtxScriptScan,
                 static_cast<LPARAM>(g_nWSAdvisorScanView));
 }
 
@@ -622,7 +621,7 @@ void CWSAdvisorScanViewWx::OnActivateView(bool activate, wxView* activeView, wxV
   if (activate) {
     PostContextCategory();
     if (ZypmsgMgr* ws = TabStore(); ws && TabItemPos() > 0)
-      CWnd_BCastMessage(kActiveItemBroadcast, static_cast<WPARAM>(storeid::Of(ws)),
+      CWnd_BCastMessage(appmsg::kItemActive, static_cast<WPARAM>(storeid::Of(ws)),
                         static_cast<LPARAM>(TabItemPos()));
     SyncRibbon();
   }

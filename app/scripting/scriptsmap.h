@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/shell/commandregistry.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/attachpanes.h"
 #include "uicontrols/files/dragitems.h"
 
@@ -26,9 +26,6 @@ constexpr UINT ID_RELEASE = 33197, ID_CONFIGURE = 40400, ID_SAVE = 33251, ID_MAP
                ID_RUN_GLOBAL = 40406, ID_VIEW_SCRIPT = 33248, ID_SET_SCAN = 40413, ID_SCRIPT_PROPERTIES = 33249,
                ID_REMOVE_SCRIPT = 33246, ID_DEFRAG = 40401, ID_ASSERT_VALID = 40402, ID_SORT_TYPES = 145,
                ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147, ID_SORT_ACCESS = 148;
-// Where the commands go.
-constexpr UINT WM_DROPWSADVISOR = appmsg::kDropAdvisorPane, WM_RUNLOCALADVISOR = appmsg::kRunLocalAdvisor, WM_RUNGLOBALADVISOR = appmsg::kRunGlobalAdvisor,
-               WM_SCRIPTPYTHONVIEW = appmsg::kReqScriptPython, WM_APPSETSCANPYTHONSCRIPT = appmsg::kSetScanScript;
 // The property lists' sink code.
 constexpr std::uint32_t kPropertiesSink = 3057;
 // Drag formats of the three script kinds.

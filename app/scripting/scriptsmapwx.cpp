@@ -175,7 +175,7 @@ void CWSEAdvisorPane::RunCommand(UINT command) {
   switch (command) {
     case ID_RELEASE:
       if (m_map.ConfirmRelease() && postFrame)
-        postFrame(wsadv::WM_DROPWSADVISOR, PaneWindowParam(this), m_map.Store() ? 1 : 0);
+        postFrame(appmsg::kDropAdvisorPane, PaneWindowParam(this), m_map.Store() ? 1 : 0);
       return;
     case ID_SAVE: {
       wxBusyCursor wait;
@@ -211,13 +211,13 @@ void CWSEAdvisorPane::RunCommand(UINT command) {
     case ID_RUN_LOCAL:
     case ID_RUN_GLOBAL:
       if (!m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) return;
-      Post(postChartTabs, command == ID_RUN_LOCAL ? WM_RUNLOCALADVISOR : WM_RUNGLOBALADVISOR, pos);
+      Post(postChartTabs, command == ID_RUN_LOCAL ? appmsg::kRunLocalAdvisor : appmsg::kRunGlobalAdvisor, pos);
       return;
     case ID_VIEW_SCRIPT:
-      if (m_map.IsScriptItem(pos)) Post(postApp, wsadv::WM_SCRIPTPYTHONVIEW, pos);
+      if (m_map.IsScriptItem(pos)) Post(postApp, appmsg::kReqScriptPython, pos);
       return;
     case ID_SET_SCAN:
-      if (m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) Post(postScanner, WM_APPSETSCANPYTHONSCRIPT, pos);
+      if (m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) Post(postScanner, appmsg::kAdvisorScan, pos);
       return;
     case ID_REMOVE_SCRIPT: {
       const wxTreeItemId item = tree->GetSelection();

@@ -14,7 +14,7 @@
 #include "platform/msgsink.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/viewrequests.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorDoc, wxDocument);
@@ -23,11 +23,10 @@ wxIMPLEMENT_DYNAMIC_CLASS(TabViewScriptPython, wxView);
 int g_nTabViewScriptPython = 0;
 
 namespace {
-constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 
 void PostContextCategory() {
   if (CMainFrame* main = CMainFrame::Main())
-    PostMessage(main->GetSafeHwnd(), WM_CONTEXTCATEGORY, framecmd::kCtxScriptEditor, static_cast<LPARAM>(g_nTabViewScriptPython));
+    PostMessage(main->GetSafeHwnd(), appmsg::kContextCategory, framecmd::kCtxScriptEditor, static_cast<LPARAM>(g_nTabViewScriptPython));
 }
 }  // namespace
 
@@ -240,7 +239,7 @@ void TabViewScriptPython::OnActivateView(bool activate, wxView* activeView, wxVi
   if (activate) {
     PostContextCategory();
     if (Doc() && Doc()->Store())
-      CWnd_BCastMessage(kActiveItemBroadcast, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
+      CWnd_BCastMessage(appmsg::kItemActive, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
                         static_cast<LPARAM>(Doc()->ItemPos()));
     RefreshCaret();
   }

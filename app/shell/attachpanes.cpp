@@ -102,10 +102,10 @@ std::wstring CAttachPaneCore::StoreFile() const { return Store() ? Store()->GetF
 
 UINT CAttachPaneCore::ReleaseMessage() const {
   switch (Kind()) {
-    case AttachKind::DataStore: return WM_DROPQVSTORE;
-    case AttachKind::Folio: return WM_DROPWSFOLIO;
-    case AttachKind::Model: return WM_DROPWSMODEL;
-    case AttachKind::Advisor: return WM_DROPWSADVISOR;
+    case AttachKind::DataStore: return appmsg::kDropStorePane;
+    case AttachKind::Folio: return appmsg::kDropFolioPane;
+    case AttachKind::Model: return appmsg::kDropModelPane;
+    case AttachKind::Advisor: return appmsg::kDropAdvisorPane;
   }
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/filechooser.h"
 #include "app/shell/wsexplorer.h"
 
@@ -21,9 +21,6 @@ enum class AttachKind { DataStore, Folio, Model, Advisor };
 QevmsgField WorkspaceAttachList(const wchar_t* name, bool declare);
 bool WorkspaceListHas(const wchar_t* name, const std::wstring& path);
 void WorkspaceListDrop(const wchar_t* name, const std::wstring& path);
-
-constexpr UINT WM_DROPQVSTORE = appmsg::kDropStorePane, WM_DROPWSFOLIO = appmsg::kDropFolioPane, WM_DROPWSMODEL = appmsg::kDropModelPane,
-               WM_DROPWSADVISOR = appmsg::kDropAdvisorPane;
 
 class CWSExplorerView;
 

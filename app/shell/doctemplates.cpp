@@ -1,6 +1,6 @@
 #include "app/shell/doctemplates.h"
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 
 #include <cwchar>
 
@@ -17,7 +17,7 @@ CTavrinDocTemplates& TavrinDocTemplates() {
       {8, 128, L"CWSFolioDoc", L"CChildFrame", L"CWSFolioTransView", false, appmsg::kReqFolioTrans},
       {9, 128, L"CWSFolioDoc", L"CChildFrame", L"CWSFolioDivnsView", false, appmsg::kReqFolioDivns},
       {10, 128, L"CWSModelDoc", L"CChildFrame", L"CWSModelTransView", false, appmsg::kReqModelTrans},
-      {11, 128, L"CWSAdvisorScanDoc", L"CChildFrameScan", L"CWSAdvisorScanView", true, appmsg::kReqAdvisorScan},
+      {11, 128, L"CWSAdvisorScanDoc", L"CChildFrameScan", L"CWSAdvisorScanView", true, appmsg::kAdvisorScan},
       {12, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartOHLCvs", true, appmsg::kReqChartScanResult},
   }};
   return table;

@@ -112,7 +112,7 @@ std::vector<ITabView*> ViewsToClose(UINT command, const std::vector<ITabView*>& 
       out.push_back(active);
       break;
     }
-    case WM_CLOSEWEBVIEWS:
+    case appmsg::kCloseBrowserTabs:
       for (ITabView* v : views)
         if (v->TabKind() == TabViewKind::WebView2) out.push_back(v);
       break;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shell/commandregistry.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/viewrequests.h"
 #include "platform/types.h"
 
@@ -20,9 +20,6 @@ class QevmsgField;
 // 1 when web addresses go to the system browser instead of a browser tab; mirrors "Home" /
 // "ExternalURL" of the configuration store.
 extern int g_bExternalURL;
-
-constexpr UINT WM_CONTEXTCATEGORY = appmsg::kContextCategory;
-constexpr UINT WM_CLOSEWEBVIEWS = appmsg::kCloseBrowserTabs;
 
 namespace framecmd {
 

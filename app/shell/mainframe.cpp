@@ -420,21 +420,21 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
   m_paneFactory = AttachPaneFactory()();
   m_table = std::make_unique<CAttachPaneTable>(*m_attachHost, *m_paneFactory);
 
-  SetMessageHandler(WM_REFRESHWORKSPACE, [this](WPARAM, LPARAM) { return OnRefreshWorkspace(); });
-  SetMessageHandler(WM_CLOSEATTACHMENTS, [this](WPARAM, LPARAM) { return m_table->OnCloseAttachments(); });
-  const std::pair<UINT, AttachKind> drops[] = {{WM_DROPQVSTORE, AttachKind::DataStore},
-                                               {WM_DROPWSFOLIO, AttachKind::Folio},
-                                               {WM_DROPWSMODEL, AttachKind::Model},
-                                               {WM_DROPWSADVISOR, AttachKind::Advisor}};
+  SetMessageHandler(appmsg::kRefreshWorkspace, [this](WPARAM, LPARAM) { return OnRefreshWorkspace(); });
+  SetMessageHandler(appmsg::kCloseAttachments, [this](WPARAM, LPARAM) { return m_table->OnCloseAttachments(); });
+  const std::pair<UINT, AttachKind> drops[] = {{appmsg::kDropStorePane, AttachKind::DataStore},
+                                               {appmsg::kDropFolioPane, AttachKind::Folio},
+                                               {appmsg::kDropModelPane, AttachKind::Model},
+                                               {appmsg::kDropAdvisorPane, AttachKind::Advisor}};
   for (auto [message, kind] : drops)
     SetMessageHandler(message, [this, kind = kind](WPARAM w, LPARAM l) {
       for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
         if (CWSExplorerView* v = AttachView(i); v && PaneWindowParam(v) == w) return m_table->OnDrop(kind, v, l != 0);
       return LRESULT(1);
     });
-  SetMessageHandler(wsexp::WM_ACTIVETAB_BCAST, [this](WPARAM w, LPARAM l) {
+  SetMessageHandler(appmsg::kItemActive, [this](WPARAM w, LPARAM l) {
     for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
-      if (CWSExplorerView* v = AttachView(i)) v->WindowProc(wsexp::WM_ACTIVETAB_BCAST, w, l);
+      if (CWSExplorerView* v = AttachView(i)) v->WindowProc(appmsg::kItemActive, w, l);
     return LRESULT(0);
   });
   using namespace shellcmd;
@@ -1088,9 +1088,9 @@ void CMainFrame::BindFrameCommands() {
   // the workspace reads its open tabs from here, in the order the user sees them
   CTavrinApp::m_openTabs.SetSource([this] { return OpenTabsNow(); });
   Bind(wxEVT_IDLE, &CMainFrame::OnIdleAfterRestore, this);
-  SetMessageHandler(WM_CONTEXTCATEGORY, [this](WPARAM w, LPARAM l) { return OnContextCategory(w, l); });
-  SetMessageHandler(WM_CLOSEWEBVIEWS, [this](WPARAM, LPARAM) {
-    OnCloseGroup(WM_CLOSEWEBVIEWS);
+  SetMessageHandler(appmsg::kContextCategory, [this](WPARAM w, LPARAM l) { return OnContextCategory(w, l); });
+  SetMessageHandler(appmsg::kCloseBrowserTabs, [this](WPARAM, LPARAM) {
+    OnCloseGroup(appmsg::kCloseBrowserTabs);
     return LRESULT(1);
   });
   SetCommandHandler(ID_VIEW_EXTERNAL_URL_SPAWN,

@@ -181,7 +181,7 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
     }
     DeclareReadWorkspaceRoot(*m_pWSpaceMgr, cmd.file);
     if (unchanged) m_pWSpaceMgr->SetModified(false);
-    host.PostMainWindow(WM_REFRESHWORKSPACE, 0, 0);
+    host.PostMainWindow(appmsg::kRefreshWorkspace, 0, 0);
     m_recent.Add(cmd.file);
     SaveRecentList();
   } catch (...) {
@@ -235,7 +235,7 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
     if (answer == AskAnswer::Yes && m_pWSpaceMgr)
       Zypevent_Guard(L"CTavrinApp::OnAppExit", [] { m_openTabs.Write(*m_pWSpaceMgr); });
     host.CloseAllDocuments();
-    host.SendMainWindow(WM_CLOSEATTACHMENTS, 0, 0);
+    host.SendMainWindow(appmsg::kCloseAttachments, 0, 0);
     if (answer == AskAnswer::Yes && m_pWSpaceMgr && !m_pWSpaceMgr->Save()) Zypevent::ThrowZypevent();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/appsettings.h"
 #include "app/shell/diagconsole.h"
@@ -43,14 +43,7 @@ class ZypmsgMgrList {
 
 extern ZypmsgMgrList g_listZypmsgMgr;
 
-// Messages of the main window that the application posts or sends.
-constexpr UINT WM_REFRESHWORKSPACE = appmsg::kRefreshWorkspace;
-constexpr UINT WM_CLOSEATTACHMENTS = appmsg::kCloseAttachments;
-constexpr UINT WM_STARTUPWIZARD4USER = appmsg::kStartupWizard;
-// Broadcast to every explorer pane: save your store.
-constexpr UINT WM_SAVEALLPANES = appmsg::kSaveAllPanes;
-// A command posted to the main window (wParam the command id).
-constexpr UINT WM_COMMAND_POST = 0x0111;
+// Commands the application posts to the main window (WM_COMMAND, wParam the command id).
 constexpr UINT ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_CONSOLE_WINDOW = 33237;
 
 // What the application's decisions need of the windows around them. The program gives the main

@@ -93,7 +93,7 @@ void CAboutDlg::Show(wxWindow* parent) {
 }
 
 VanteloApp::VanteloApp() {
-  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
+  g_uiWM_PostHtmlURL = appmsg::kReqBrowser;
   SetAppName("Vantelo");
   SetVendorName("Brellic");
 }
@@ -147,7 +147,7 @@ bool VanteloApp::OnInit() {
     if (e.GetEventObject() == m_frame) m_frame = nullptr;
   });
   m_frame->SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg::Show(m_frame); });
-  m_frame->SetMessageHandler(WM_STARTUPWIZARD4USER, [this](WPARAM, LPARAM) { return OnStartupWizard4User(); });
+  m_frame->SetMessageHandler(appmsg::kStartupWizard, [this](WPARAM, LPARAM) { return OnStartupWizard4User(); });
   m_frame->SetCommandHandler(shellcmd::ID_HELP_WIZARD, [this] { OnStartupWizard(); });
   m_frame->SetCommandHandler(ID_APP_EXIT, [this] { CTavrinApp::OnAppExit(*this); });
   m_chooser.SetParent(m_frame);
@@ -204,7 +204,7 @@ bool VanteloApp::OnInit() {
       m_frame->Refresh();  // the paint that shows it all
     });
   }
-  PostMainWindow(WM_STARTUPWIZARD4USER, 0, 0);
+  PostMainWindow(appmsg::kStartupWizard, 0, 0);
   CTavrinApp::RegisterClipboardFormats();
   CTavrinApp::m_uAppSink = ZypmsgSinkCreate(L"Vantelo_Sink");
   CTavrinApp::GetZypconfig();
@@ -342,7 +342,7 @@ void VanteloApp::OnConsoleWindow() {
 
 void VanteloApp::PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!m_frame) return;
-  if (message == WM_COMMAND_POST) m_frame->PostCommand(static_cast<UINT>(wParam));
+  if (message == WM_COMMAND) m_frame->PostCommand(static_cast<UINT>(wParam));
   else PostMessage(m_frame->GetSafeHwnd(), message, wParam, lParam);
 }
 
@@ -364,7 +364,7 @@ void VanteloApp::CloseAllDocuments() { m_docs->CloseDocuments(true); }
 void VanteloApp::BroadcastPanes(UINT message) {
   CWnd_BCastMessage(message, 0, 0);
   // the explorer panes are the frame's: it saves them itself
-  if (message == WM_SAVEALLPANES && m_frame) m_frame->SaveAllPanes();
+  if (message == appmsg::kSaveAllPanes && m_frame) m_frame->SaveAllPanes();
 }
 
 void VanteloApp::SaveModifiedDocuments() {
@@ -384,7 +384,7 @@ CAppRequestSink::CAppRequestSink(DWORD thread, CTabRequestHost& host, std::funct
   // runs on the posting thread: only queues the drain for the wx loop (pending calls die with us)
   m_sink->SetWakeup([this] { CallAfter([this] { Drain(); }); });
   m_sink->SetDiscard([](const MSG& m) {
-    if (m.message == WM_REQ_EDGEVIEW) delete reinterpret_cast<std::wstring*>(m.wParam);
+    if (m.message == appmsg::kReqBrowser) delete reinterpret_cast<std::wstring*>(m.wParam);
   });
 }
 

@@ -14,24 +14,24 @@
 namespace {
 
 constexpr CTabRequestRow kRows[] = {
-    {WM_REQ_CHARTVIEWOHLCV, TabViewKind::ChartOHLCvs, true, 3, L'|'},
-    {WM_REQ_ZUREZAVLISTVIEW, TabViewKind::ZURezavList, false, 1, L':'},
-    {WM_REQ_CHARTVIEWPFIGURE, TabViewKind::ChartPFigure, true, 4, L':'},
-    {WM_REQ_FOLIOTRANSVIEW, TabViewKind::FolioTrans, false, 8, L':'},
-    {WM_REQ_MODELTRANSVIEW, TabViewKind::ModelTrans, false, 10, L':'},
-    {WM_REQ_FOLIODIVNSVIEW, TabViewKind::FolioDivns, false, 9, L':'},
-    {WM_REQ_SCRIPTPYTHONVIEW, TabViewKind::ScriptPython, false, 7, L':'},
-    {WM_REQ_ADVISORSCANVIEW, TabViewKind::AdvisorScan, true, 11, L':'},
-    {WM_REQ_CHARTVIEWSCANRESULT, TabViewKind::ChartOHLCvs, true, 12, L':'},
-    {WM_REQ_TABVIEWACTIVATE, TabViewKind::ChartOHLCvs, true, 0, L':'},
-    {WM_REQ_INDEXDSETLISTVIEW, TabViewKind::IndexDSetList, false, 2, L':'},
+    {appmsg::kReqChartOHLCvs, TabViewKind::ChartOHLCvs, true, 3, L'|'},
+    {appmsg::kReqDataSetList, TabViewKind::ZURezavList, false, 1, L':'},
+    {appmsg::kReqChartPFigure, TabViewKind::ChartPFigure, true, 4, L':'},
+    {appmsg::kReqFolioTrans, TabViewKind::FolioTrans, false, 8, L':'},
+    {appmsg::kReqModelTrans, TabViewKind::ModelTrans, false, 10, L':'},
+    {appmsg::kReqFolioDivns, TabViewKind::FolioDivns, false, 9, L':'},
+    {appmsg::kReqScriptPython, TabViewKind::ScriptPython, false, 7, L':'},
+    {appmsg::kAdvisorScan, TabViewKind::AdvisorScan, true, 11, L':'},
+    {appmsg::kReqChartScanResult, TabViewKind::ChartOHLCvs, true, 12, L':'},
+    {appmsg::kReqTabActivate, TabViewKind::ChartOHLCvs, true, 0, L':'},
+    {appmsg::kReqIndexDataSetList, TabViewKind::IndexDSetList, false, 2, L':'},
 };
 
 const wchar_t* ModuleOf(UINT message) {
   switch (message) {
-    case WM_REQ_CHARTVIEWOHLCV: return L"CTavrinApp::OnChartViewOHLCv";
-    case WM_REQ_TABVIEWACTIVATE: return L"CTavrinApp::OnTabViewActivate";
-    case WM_REQ_EDGEVIEW: return L"CTavrinApp::OnEdgeView";
+    case appmsg::kReqChartOHLCvs: return L"CTavrinApp::OnChartViewOHLCv";
+    case appmsg::kReqTabActivate: return L"CTavrinApp::OnTabViewActivate";
+    case appmsg::kReqBrowser: return L"CTavrinApp::OnEdgeView";
   }
   return L"CTavrinApp::OnViewRequest";
 }
@@ -242,7 +242,7 @@ void OpenRequestedAddress(CTabRequestHost& host, const std::wstring& url, bool e
 }
 
 bool HandleTabRequest(CTabRequestHost& host, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_REQ_EDGEVIEW) {
+  if (message == appmsg::kReqBrowser) {
     // ours from here on, whatever happens
     std::unique_ptr<std::wstring> url(reinterpret_cast<std::wstring*>(wParam));
     Zypevent_Guard(ModuleOf(message), [&] {

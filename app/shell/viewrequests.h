@@ -12,18 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "platform/types.h"
 #include "uihelpers/asker.h"
 
 class ZypmsgMgr;
-
-constexpr UINT WM_REQ_CHARTVIEWOHLCV = appmsg::kReqChartOHLCvs, WM_REQ_ZUREZAVLISTVIEW = appmsg::kReqDataSetList,
-               WM_REQ_CHARTVIEWPFIGURE = appmsg::kReqChartPFigure, WM_REQ_EDGEVIEW = appmsg::kReqBrowser,
-               WM_REQ_FOLIOTRANSVIEW = appmsg::kReqFolioTrans, WM_REQ_MODELTRANSVIEW = appmsg::kReqModelTrans,
-               WM_REQ_FOLIODIVNSVIEW = appmsg::kReqFolioDivns, WM_REQ_SCRIPTPYTHONVIEW = appmsg::kReqScriptPython,
-               WM_REQ_ADVISORSCANVIEW = appmsg::kReqAdvisorScan, WM_REQ_CHARTVIEWSCANRESULT = appmsg::kReqChartScanResult,
-               WM_REQ_TABVIEWACTIVATE = appmsg::kReqTabActivate, WM_REQ_INDEXDSETLISTVIEW = appmsg::kReqIndexDataSetList;
 
 // The kinds of tab view the program has; Other for any view the requests never look for.
 enum class TabViewKind {

@@ -63,7 +63,7 @@ bool SaveQuestion(CTavrinAppHost& host, const wchar_t* text) {
 // Closes the documents and the attachment panes and frees the workspace unsaved.
 void LeaveWorkspace(CTavrinAppHost& host) {
   host.CloseAllDocuments();
-  host.SendMainWindow(WM_CLOSEATTACHMENTS, 0, 0);
+  host.SendMainWindow(appmsg::kCloseAttachments, 0, 0);
   storeid::Forget(CTavrinApp::m_pWSpaceMgr);
   delete CTavrinApp::m_pWSpaceMgr;
   CTavrinApp::m_pWSpaceMgr = nullptr;
@@ -73,7 +73,7 @@ void LeaveWorkspace(CTavrinAppHost& host) {
 // Takes a store opened as the workspace (a step that raises leaves nothing behind).
 void Adopt(CTavrinAppHost& host, std::unique_ptr<ZypmsgMgr> store, const std::wstring& path) {
   CTavrinApp::m_pWSpaceMgr = store.release();
-  host.PostMainWindow(WM_REFRESHWORKSPACE, 0, 0);
+  host.PostMainWindow(appmsg::kRefreshWorkspace, 0, 0);
   AddRecent(path);
 }
 
@@ -180,9 +180,9 @@ void CTavrinApp::OnFileSaveAll(CTavrinAppHost& host) {
   try {
     if (!m_pWSpaceMgr) return;
     WaitCursor wait(host);
-    host.BroadcastPanes(WM_SAVEALLPANES);
+    host.BroadcastPanes(appmsg::kSaveAllPanes);
     host.SaveModifiedDocuments();
-    host.PostMainWindow(WM_COMMAND_POST, shellcmd::ID_FILE_SAVE_WORKSPACE, 0);
+    host.PostMainWindow(WM_COMMAND, shellcmd::ID_FILE_SAVE_WORKSPACE, 0);
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnFileSaveAll");
   }

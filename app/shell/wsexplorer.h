@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/shell/commandregistry.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "halvex/store.h"
 #include "platform/types.h"
 #include "uihelpers/asker.h"
@@ -37,8 +37,6 @@ constexpr UINT ID_FILE_WSPACE_SAVE = 32808, ID_FILE_WSPACE_DEFRAG = 32876, ID_FI
 constexpr UINT ID_NEW_FOLDER = 32779, ID_FOLDER_PROPERTIES = 32788, ID_REMOVE_FOLDER = 40380, ID_RENAME = 33360;
 constexpr UINT ID_RELEASE = 33300;  // "Release from Workspace" (also the toolbar's)
 constexpr UINT IDR_POPUP_EXPLORER = 323;
-constexpr UINT WM_ACTIVETAB_BCAST = appmsg::kItemActive;
-constexpr UINT WM_REMOVEITEM = appmsg::kRemoveItem;
 constexpr int kPopupRoot = 0, kPopupMiscellaneous = 5;
 // The popup of menu 323 for a right click on the tree.
 struct MenuEntry {

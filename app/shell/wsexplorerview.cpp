@@ -124,14 +124,14 @@ void CWSExplorerView::ApplyBold(std::uint64_t previous) {
 }
 
 LRESULT CWSExplorerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == wsexp::WM_ACTIVETAB_BCAST) {
+  if (message == appmsg::kItemActive) {
     const std::uint64_t previous = m_core.BoldItem();
     // a store closed since the broadcast finds nothing: no item stays bold
     m_core.OnActiveTab(storeid::Find(static_cast<std::uint64_t>(wParam)), static_cast<std::uint64_t>(lParam));
     ApplyBold(previous);
     return 0;
   }
-  if (message == wsexp::WM_REMOVEITEM) {
+  if (message == appmsg::kRemoveItem) {
     if (wxTreeItemId item = m_tree->MappedItem(static_cast<std::uint64_t>(lParam)); item.IsOk()) m_tree->Delete(item);
     m_core.RemoveItem(static_cast<std::uint64_t>(lParam));
     return 0;

@@ -216,16 +216,16 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
           active = Active{pos, store, L""};
         };
         UINT chart = 0;
-        if (a.Exists(L"$COHLCvsChartView")) chart = WM_CHARTVIEWOHLCV;
-        else if (a.Exists(L"$CPFigureChartView")) chart = WM_CHARTVIEWPFIGURE;
-        else if (a.Exists(L"$CWSAdvisorScanView")) chart = WM_ADVISORSCANVIEW;
+        if (a.Exists(L"$COHLCvsChartView")) chart = appmsg::kReqChartOHLCvs;
+        else if (a.Exists(L"$CPFigureChartView")) chart = appmsg::kReqChartPFigure;
+        else if (a.Exists(L"$CWSAdvisorScanView")) chart = appmsg::kAdvisorScan;
         if (chart) {
           poster.PostThread(chart, static_cast<WPARAM>(storeid::Of(ws)), static_cast<LPARAM>(value));
           mark(value, ws);
         } else if (a.Exists(L"$CZURezavListView") || a.Exists(L"$CTabViewListOHLCvs") ||
                    a.Exists(L"$CTabViewListIndexDSet")) {
           ZypmsgMgr* store = CTavrinApp::FindDStore(text(L"QVDStoreName").c_str());
-          const UINT msg = a.Exists(L"$CTabViewListIndexDSet") ? WM_INDEXDSETLISTVIEW : WM_ZUREZAVLISTVIEW;
+          const UINT msg = a.Exists(L"$CTabViewListIndexDSet") ? appmsg::kReqIndexDataSetList : appmsg::kReqDataSetList;
           if (store && value) poster.PostThread(msg, static_cast<WPARAM>(storeid::Of(store)), static_cast<LPARAM>(value));
           mark(value, store);
         } else if (a.Exists(L"$TabViewScriptPython")) {
@@ -236,7 +236,7 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
           copy.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
           copy.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{0}));
           const std::uint64_t pos = copy.GetZypos();
-          if (pos) poster.PostThread(WM_SCRIPTPYTHONVIEW, static_cast<WPARAM>(storeid::Of(map)), static_cast<LPARAM>(pos));
+          if (pos) poster.PostThread(appmsg::kReqScriptPython, static_cast<WPARAM>(storeid::Of(map)), static_cast<LPARAM>(pos));
           mark(pos, map);
         } else if (a.Exists(L"$TabViewWebView2")) {
           const std::wstring url = text(L"WebView2URL");
@@ -247,7 +247,7 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
         }
       }
       if (active.pos && active.store)
-        poster.PostThread(WM_TABVIEWACTIVATE, static_cast<WPARAM>(storeid::Of(active.store)),
+        poster.PostThread(appmsg::kReqTabActivate, static_cast<WPARAM>(storeid::Of(active.store)),
                          static_cast<LPARAM>(active.pos));
       else if (!active.url.empty())
         poster.PostHtmlURL(active.url, 0);  // an exact address activates its tab

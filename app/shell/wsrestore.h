@@ -7,13 +7,9 @@
 #pragma once
 #include <string>
 
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/attachpanes.h"
 #include "halvex/holders.h"
-
-constexpr UINT WM_CHARTVIEWOHLCV = appmsg::kReqChartOHLCvs, WM_ZUREZAVLISTVIEW = appmsg::kReqDataSetList, WM_CHARTVIEWPFIGURE = appmsg::kReqChartPFigure,
-               WM_EDGEVIEW = appmsg::kReqBrowser, WM_SCRIPTPYTHONVIEW = appmsg::kReqScriptPython, WM_ADVISORSCANVIEW = appmsg::kReqAdvisorScan,
-               WM_TABVIEWACTIVATE = appmsg::kReqTabActivate, WM_INDEXDSETLISTVIEW = appmsg::kReqIndexDataSetList;
 
 // Where the restart requests go: the application's thread messages and the web-address post.
 class CRestartPoster {

@@ -106,14 +106,14 @@ UINT ClickPropertiesOf(const QevmsgField& node) {
 
 UINT OpenMessageOf(const QevmsgField& n, bool viewOrder) {
   if (!IsChartOrScan(n)) return 0;
-  if (IsCharts(n)) return WM_CHARTVIEWOHLCV;
-  if (IsPFigure(n)) return WM_CHARTVIEWPFIGURE;
+  if (IsCharts(n)) return appmsg::kReqChartOHLCvs;
+  if (IsPFigure(n)) return appmsg::kReqChartPFigure;
   if (viewOrder) {
-    if (IsScanner(n)) return WM_ADVISORSCANVIEW;
-    if (IsSeasonal(n)) return WM_CHARTVIEWSEASONAL;
+    if (IsScanner(n)) return appmsg::kAdvisorScan;
+    if (IsSeasonal(n)) return appmsg::kReqSeasonal;
   } else {
-    if (IsSeasonal(n)) return WM_CHARTVIEWSEASONAL;
-    if (IsScanner(n)) return WM_ADVISORSCANVIEW;
+    if (IsSeasonal(n)) return appmsg::kReqSeasonal;
+    if (IsScanner(n)) return appmsg::kAdvisorScan;
   }
   return 0;  // a ratio item without "$Charts"
 }

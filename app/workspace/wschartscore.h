@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/shell/commandregistry.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/filechooser.h"
 #include "halvex/halvex.h"
 #include "platform/types.h"
@@ -28,12 +28,6 @@ namespace wsch {
 inline constexpr const wchar_t *kFolder = L"$Folder", *kCharts = L"$Charts", *kPFigure = L"$PFigure",
                                *kSeasonal = L"$Seasonal", *kEAscan = L"$EAscan", *kRatio = L"$OHLCvsRatio",
                                *kTemplate = L"$Template", *kRoot = L"$Root", *kUnconfirmed = L"$EAUnconfirmed";
-
-// Messages posted to the application's thread (wParam the store, lParam the item's position).
-constexpr UINT WM_CHARTVIEWOHLCV = appmsg::kReqChartOHLCvs, WM_CHARTVIEWPFIGURE = appmsg::kReqChartPFigure,
-               WM_ADVISORSCANVIEW = appmsg::kReqAdvisorScan, WM_CHARTVIEWSEASONAL = appmsg::kReqSeasonal;
-// Broadcasts the pane takes: the active tab's item, save all.
-constexpr UINT WM_ACTIVETAB_BCAST = appmsg::kItemActive, WM_SAVEALL_BCAST = appmsg::kSaveAllPanes;
 
 // Commands.
 constexpr UINT ID_WS_CONFIG = 33509, ID_WS_SAVE = 33510, ID_WS_DEFRAG = 33515, ID_WS_ASSERTVALID = 33516,

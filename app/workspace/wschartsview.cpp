@@ -146,8 +146,8 @@ bool CWSChartsView::Create(wxWindow* parent) {
   m_tree->Bind(wxEVT_LEFT_UP, &CWSChartsView::OnClick, this);
   m_tree->Bind(wxEVT_TREE_ITEM_EXPANDED, &CWSChartsView::OnExpandChange, this);
   m_tree->Bind(wxEVT_TREE_ITEM_COLLAPSED, &CWSChartsView::OnExpandChange, this);
-  CWnd_BCastRegister(this, WM_ACTIVETAB_BCAST, TRUE);
-  CWnd_BCastRegister(this, WM_SAVEALL_BCAST, TRUE);
+  CWnd_BCastRegister(this, appmsg::kItemActive, TRUE);
+  CWnd_BCastRegister(this, appmsg::kSaveAllPanes, TRUE);
   return true;
 }
 
@@ -209,11 +209,11 @@ void CWSChartsView::SortItem(std::uint64_t pos, std::uint32_t flags, const std::
 }
 
 LRESULT CWSChartsView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ACTIVETAB_BCAST) {
+  if (message == appmsg::kItemActive) {
     // a store closed since the broadcast finds nothing: no item stays bold
     m_core.OnActiveTab(storeid::Find(static_cast<std::uint64_t>(wParam)), static_cast<std::uint64_t>(lParam));
     ApplyBold();
-  } else if (message == WM_SAVEALL_BCAST) {
+  } else if (message == appmsg::kSaveAllPanes) {
     wxBusyCursor wait;  // the application's save command saves the workspace
   }
   return 0;

@@ -241,7 +241,7 @@ HWND ChartCtrl::GetSafeHwnd() const { return GetHandle() && m_pump ? m_pump->han
 void ChartCtrl::OnWindowMessage(const MSG& m) {
   if (m.message == CHART_WM_PROPERTIES) {
     OnZypmsgProperties(m.wParam, m.lParam);
-  } else if (m.message == CHART_WM_COMMAND) {
+  } else if (m.message == WM_COMMAND) {
     wxCommandEvent ev(wxEVT_MENU, ChartWxId(static_cast<UINT>(m.wParam & 0xFFFF)));
     ev.SetEventObject(this);
     ProcessWindowEvent(ev);
@@ -383,7 +383,7 @@ int ChartCtrl::On_CtrlChart(std::uint64_t w, std::int64_t l) {
     case 8: placing(htoolEnabled, htoolSink, CSTK_HTOOL, htoolDrawn); break;
     case 9:
       if (!takeContext(htoolContext, htoolDrawn)) return 1;
-      if (HWND h = GetSafeHwnd()) PostMessage(h, CHART_WM_COMMAND, CHART_CMD_HTOOLPROPS, 0);
+      if (HWND h = GetSafeHwnd()) PostMessage(h, WM_COMMAND, CHART_CMD_HTOOLPROPS, 0);
       break;
     default: return 1;
   }

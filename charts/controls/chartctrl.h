@@ -24,6 +24,7 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "platform/canvas.h"
+#include "platform/messages.h"
 // Pane properties, menus and commands, replay, markups (see the grouped block in ChartCtrl).
 #include "charts/controls/chartcommands.h"
 #include "uihelpers/asker.h"
@@ -59,10 +60,6 @@ enum : std::uint32_t {
 constexpr std::uint32_t CHART_RECALC_SHADESETS = 0x80;
 constexpr std::uint32_t CHART_RECALC_VPORT = 0x10000000;
 constexpr int kChartMaxLayoutPasses = 6;
-// Window messages a pane takes: the properties pane's edit notice and the inspection broadcast.
-constexpr UINT CHART_WM_PROPERTIES = 0x80A5;
-constexpr UINT CHART_WM_INSPECTION = 0x8A01;
-constexpr UINT CHART_WM_COMMAND = 0x0111;
 // The harmonic tool's properties command, posted when the stack hands the pane a tool to edit.
 constexpr UINT CHART_CMD_HTOOLPROPS = 33652;
 // The command that shows the period axis's page again.

@@ -163,7 +163,7 @@ std::uint32_t& ChartCtrl::SetPUnits(std::uint32_t unit) {
   // The pane's own list shows the period axis: it is built again for the new unit.
   if (CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd(); pane && zprops::SameGuid(pane->GetGuid(), propsGuid)) {
     CZypropertiesWnd::EmptyDefaultWnd();
-    if (HWND h = GetSafeHwnd()) PostMessage(h, CHART_WM_COMMAND, CHART_CMD_PERIODPROPS, 0);
+    if (HWND h = GetSafeHwnd()) PostMessage(h, WM_COMMAND, CHART_CMD_PERIODPROPS, 0);
   }
   for (GraphObject* item : {dcurveDrawn, dtoolDrawn, htoolDrawn})
     if (auto* placed = dynamic_cast<GraphPaneItem*>(item)) placed->SetPUnits(u);

@@ -255,7 +255,7 @@ void GraphHTool::PostCommand(UINT id) {
     return;
   }
   ChartWnd* wnd = GetParentWnd();
-  if (HWND h = wnd ? wnd->GetSafeHwnd() : nullptr) PostMessage(h, CHART_WM_COMMAND, id, 0);
+  if (HWND h = wnd ? wnd->GetSafeHwnd() : nullptr) PostMessage(h, WM_COMMAND, id, 0);
 }
 
 // --- property tree -------------------------------------------------------------------------------

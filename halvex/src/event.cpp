@@ -11,8 +11,6 @@
 #include "platform/oledate.h"
 #include "platform/text.h"
 
-const UINT WM_ZypeventNOTN = WM_APP + 0x0E01;
-
 namespace {
 
 struct WindowReceiver {

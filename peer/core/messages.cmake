@@ -21,6 +21,11 @@ vantelo_add_bench(peer_msg_bench
 vantelo_add_fuzz(peer_msg_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/fuzz/zypeermsg_fuzz.cpp
   LIBS Quorvan)
+if(VANTELO_FUZZ)
+  # its seed corpus, written by the message's own writers (scripts/fuzz-build.sh runs it)
+  add_executable(peer_msg_fuzz_seeds ${CMAKE_CURRENT_SOURCE_DIR}/core/fuzz/zypeermsg_seeds.cpp)
+  target_link_libraries(peer_msg_fuzz_seeds PRIVATE Quorvan)
+endif()
 
 vantelo_add_test(peer_target_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/zypeerhub_test_util.cpp

@@ -20,7 +20,7 @@ class FrameHost : public RecordingHost {
   explicit FrameHost(CMainFrame* f) : frame(f) {}
   void PostMainWindow(UINT m, WPARAM w, LPARAM l) override {
     RecordingHost::PostMainWindow(m, w, l);
-    if (m == WM_REFRESHWORKSPACE) frame->WindowProc(m, w, l);
+    if (m == appmsg::kRefreshWorkspace) frame->WindowProc(m, w, l);
   }
   void SendMainWindow(UINT m, WPARAM w, LPARAM l) override {
     RecordingHost::SendMainWindow(m, w, l);

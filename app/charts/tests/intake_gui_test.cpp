@@ -489,7 +489,7 @@ TEST_F(IntakeTest, PostsAndDropsWriteTheKeyOfTheMode) {
   // the window message reaches the handler
   QevmsgField item = Item(L"Posted");
   CTabViewChartOHLCvs* tab = Open(item);
-  PostMessage(tab->GetSafeHwnd(), charts::kMsgPost2Chart, static_cast<WPARAM>(storeid::Of(store)),
+  PostMessage(tab->GetSafeHwnd(), appmsg::kPostToChart, static_cast<WPARAM>(storeid::Of(store)),
               static_cast<LPARAM>(generated.sets[2]));
   EXPECT_TRUE(PumpFor([&] { return tab->m_strStockCode == L"S2"; }));
   EXPECT_EQ(PathOf(generated.sets[2]), item.r_Attr().SelectItem(L"DataSetPath").c_wstr());
@@ -1012,7 +1012,7 @@ TEST_F(IntakeTest, AdvisorMessagesAndTheUnconfirmedMark) {
   tab->OnRunAdvisorMessage(false, workspace.get(), entry.GetZypos());
   EXPECT_EQ(script, item.r_Attr().SelectItem(L"EA1").c_wstr());
   ASSERT_TRUE(PumpFor([&] { return services.runs.size() == 1; }));
-  PostMessage(tab->GetSafeHwnd(), charts::kMsgRunGlobal, static_cast<WPARAM>(storeid::Of(workspace.get())),
+  PostMessage(tab->GetSafeHwnd(), appmsg::kRunGlobalAdvisor, static_cast<WPARAM>(storeid::Of(workspace.get())),
               static_cast<LPARAM>(entry.GetZypos()));
   ASSERT_TRUE(PumpFor([&] { return services.runs.size() == 2; }));
   EXPECT_EQ(script, root.r_Attr().SelectItem(L"Config").r_Attr().SelectItem(L"EAdvisorGlobal").c_wstr());
@@ -1126,7 +1126,7 @@ TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
   tab->On_TestAiURL(&t, 1, 0);
   EXPECT_EQ((std::vector<std::wstring>{L"https://ai.example/?q=S%260+A%26X"}), services.opened);
   tab->On_TestAiURL(&t, 0, 0);
-  EXPECT_EQ(std::vector<std::uint32_t>{charts::kMsgCloseBrowsers}, shell.posted);
+  EXPECT_EQ(std::vector<std::uint32_t>{appmsg::kCloseBrowserTabs}, shell.posted);
   // the manage dialog hears its tests only while it runs
   tab->OnChartCommand(charts::kCmdAiManage);
   EXPECT_EQ(L"Ai URL's - Chart context based Ai URL's", services.title);

@@ -803,10 +803,10 @@ TEST_F(TabAxesTest, ZoomAndStackCommands) {
 TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
   struct Posts : RecordingShell {
     void PostMainWindow(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
-      if (msg == kMsgRibbonCategory && w == kRibbonPriceChart) counts.push_back(l);
+      if (msg == appmsg::kContextCategory && w == kRibbonPriceChart) counts.push_back(l);
     }
     void Broadcast(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
-      if (msg == kMsgItemActive) items.push_back(l), stores.push_back(w);
+      if (msg == appmsg::kItemActive) items.push_back(l), stores.push_back(w);
     }
     std::vector<std::int64_t> counts, items;
     std::vector<std::uint64_t> stores;

@@ -13,7 +13,7 @@
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/tests/detailsasker.h"
 #include "app/datastore/tests/fixture.h"
-#include "app/shell/messages.h"
+#include "platform/messages.h"
 #include "app/shell/viewrequests.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include <functional>

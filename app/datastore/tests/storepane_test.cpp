@@ -427,7 +427,7 @@ TEST_F(StorePane, ReleaseAsksTheFrameToSaveOnlyAfterYes) {
     bool doNotSave = false;
     p.window = 77;
     p.hooks.postFrame = [&](UINT msg, WPARAM w, LPARAM l) {
-      EXPECT_EQ(msg, WM_DROPQVSTORE);
+      EXPECT_EQ(msg, appmsg::kDropStorePane);
       EXPECT_EQ(w, 77u);
       posted = l == 1 ? 1 : l == 0 ? 0 : 2;  // 1: save first
     };

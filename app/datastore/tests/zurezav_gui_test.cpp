@@ -125,7 +125,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   QevmsgField set = ThirtyYears(L"BHP");
   const WPARAM w = static_cast<WPARAM>(storeid::Of(store));
   const LPARAM l = static_cast<LPARAM>(set.GetZypos());
-  HandleTabRequest(*host, WM_REQ_ZUREZAVLISTVIEW, w, l);
+  HandleTabRequest(*host, appmsg::kReqDataSetList, w, l);
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
   CZURezavListBase* view = OnlyView();
   ASSERT_NE(view, nullptr);
@@ -134,7 +134,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   ASSERT_EQ(view->Header()->GetItemCount(), 11);
   ExpectCaptionsFit(*view->Header(), Captions(view->Rows().Cols()));
   // asked again: the same tab comes to the front
-  HandleTabRequest(*host, WM_REQ_ZUREZAVLISTVIEW, w, l);
+  HandleTabRequest(*host, appmsg::kReqDataSetList, w, l);
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
   view->Activate(true);
   EXPECT_EQ(activetabs::ActiveOf<CZURezavListView>(), view);
@@ -238,7 +238,7 @@ TEST_F(ListTabs, IndexTabRecordsItsRestartAndABadPathOpensNothing) {
   index.r_Attr().DeclareItem(L"$DataSet");
   index.r_Attr().DeclareItem(L"$IndexDSet");
   dstoretest::AddDay(index, dstoretest::Bar(20240305, 1, 2, 3, 7012.5, 0));
-  HandleTabRequest(*host, WM_REQ_INDEXDSETLISTVIEW, static_cast<WPARAM>(storeid::Of(store)),
+  HandleTabRequest(*host, appmsg::kReqIndexDataSetList, static_cast<WPARAM>(storeid::Of(store)),
                    static_cast<LPARAM>(index.GetZypos()));
   CZURezavListBase* view = OnlyView();
   ASSERT_NE(view, nullptr);

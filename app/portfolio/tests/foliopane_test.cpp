@@ -127,9 +127,9 @@ TEST_F(FolioPane, ContextMenusClicksAndDoubleClicksByKind) {
 
   const auto dTx = p.DoubleClickAction(Tx(acc).GetZypos(), false);
   EXPECT_TRUE(dTx.handled);
-  EXPECT_EQ(wsfolio::WM_FOLIOTRANSVIEW, dTx.message);
+  EXPECT_EQ(appmsg::kReqFolioTrans, dTx.message);
   EXPECT_EQ(40362u, p.DoubleClickAction(c.GetZypos(), false).command);
-  EXPECT_EQ(wsfolio::WM_FOLIODIVNSVIEW, p.DoubleClickAction(Divns(acc).GetZypos(), false).message);
+  EXPECT_EQ(appmsg::kReqFolioDivns, p.DoubleClickAction(Divns(acc).GetZypos(), false).message);
   const auto dAcc = p.DoubleClickAction(acc.GetZypos(), false);
   EXPECT_TRUE(dAcc.handled);
   EXPECT_EQ(0u, dAcc.message + dAcc.command);
@@ -140,7 +140,7 @@ TEST_F(FolioPane, ContextMenusClicksAndDoubleClicksByKind) {
 
   CWSFolioView& m = Pane(true);
   QevmsgField macc = Account(m, L"Acc1");
-  EXPECT_EQ(wsfolio::WM_MODELTRANSVIEW, m.DoubleClickAction(Tx(macc).GetZypos(), false).message);
+  EXPECT_EQ(appmsg::kReqModelTrans, m.DoubleClickAction(Tx(macc).GetZypos(), false).message);
   EXPECT_EQ(40327u, m.ClickCommand(Tx(macc).GetZypos(), false));
 }
 

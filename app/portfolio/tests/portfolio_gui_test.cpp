@@ -216,7 +216,7 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   // a double click on the transactions folder asks for its list; the request opens the tab
   pane->DoubleClickItem(txItem);
   ASSERT_EQ(1u, app.size());
-  EXPECT_EQ(WM_REQ_FOLIOTRANSVIEW, app[0].message);
+  EXPECT_EQ(appmsg::kReqFolioTrans, app[0].message);
   EXPECT_EQ(static_cast<WPARAM>(storeid::Of(core.Store())), app[0].w);
   EXPECT_EQ(static_cast<LPARAM>(tx.GetZypos()), app[0].l);
   EXPECT_TRUE(tree->IsBold(txItem));

@@ -83,7 +83,7 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
   QevmsgField item = NewItem(L"Thirty years");
   const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   const LPARAM l = static_cast<LPARAM>(item.GetZypos());
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWOHLCV, w, l));
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqChartOHLCvs, w, l));
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
   CTabViewChartOHLCvsWx* view = OnlyView();
   ASSERT_NE(view, nullptr);
@@ -109,7 +109,7 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
   EXPECT_EQ(TheChartsShell().MainTarget(), frame);
 
   // asked again: the same tab
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWOHLCV, w, l));
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqChartOHLCvs, w, l));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
 
   if (const char* dir = std::getenv("VANTELO_SHOT_DIR")) {
@@ -134,7 +134,7 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
 
 TEST_F(ChartTabs, AnItemThatIsNotInTheWorkspaceOpensNoTab) {
   const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
-  HandleTabRequest(*host, WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(987654321));
+  HandleTabRequest(*host, appmsg::kReqChartOHLCvs, w, static_cast<LPARAM>(987654321));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   EXPECT_TRUE(AllTabViews().empty());
 }
@@ -160,8 +160,8 @@ TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
   CAppRequestSink sink(plat::thread_id(), *host, nullptr);
   const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   for (QevmsgField* item : {&first, &second, &third})
-    PostThreadMessage(plat::thread_id(), WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(item->GetZypos()));
-  PostThreadMessage(plat::thread_id(), WM_REQ_TABVIEWACTIVATE, w, static_cast<LPARAM>(third.GetZypos()));
+    PostThreadMessage(plat::thread_id(), appmsg::kReqChartOHLCvs, w, static_cast<LPARAM>(item->GetZypos()));
+  PostThreadMessage(plat::thread_id(), appmsg::kReqTabActivate, w, static_cast<LPARAM>(third.GetZypos()));
   EXPECT_EQ(sink.Drain(), 4u);
   EXPECT_EQ(g_bMoreTabRequestsQueued, 0);
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 3u);
@@ -210,7 +210,7 @@ TEST_F(ChartTabs, AnUnbuiltTabWhoseItemWentClosesWhenShown) {
   CAppRequestSink sink(plat::thread_id(), *host, nullptr);
   const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   for (QevmsgField* item : {&first, &second})
-    PostThreadMessage(plat::thread_id(), WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(item->GetZypos()));
+    PostThreadMessage(plat::thread_id(), appmsg::kReqChartOHLCvs, w, static_cast<LPARAM>(item->GetZypos()));
   EXPECT_EQ(sink.Drain(), 2u);
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 2u);
   auto* unbuilt = dynamic_cast<CTabViewChartOHLCvsWx*>(AllTabViews().at(0));

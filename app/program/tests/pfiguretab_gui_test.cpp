@@ -68,7 +68,7 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
   item.r_Desc().PushBack(L"PFigure");
   const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   const LPARAM l = static_cast<LPARAM>(item.GetZypos());
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, w, l));
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqChartPFigure, w, l));
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
   std::vector<ITabView*> views = AllTabViews();
   ASSERT_EQ(views.size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
   // the main window shows the point-and-figure category while the tab is open
   EXPECT_TRUE(PumpUntil([&] { return frame->IsContextCategoryShown(32914); }));
 
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, w, l));
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqChartPFigure, w, l));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
 
   view->ActivateTab();
@@ -108,7 +108,7 @@ TEST_F(PFigureTabInProgram, TheRibbonsBoxesShowAndSetTheActiveTabsValues) {
   item.r_Attr().DeclareItem(L"$PFigure");
   item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(bed->SetPath()));
   item.r_Desc().PushBack(L"PFigure");
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, static_cast<WPARAM>(storeid::Of(bed->workspace.get())),
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqChartPFigure, static_cast<WPARAM>(storeid::Of(bed->workspace.get())),
                                static_cast<LPARAM>(item.GetZypos())));
   std::vector<ITabView*> views = AllTabViews();
   ASSERT_EQ(views.size(), 1u);

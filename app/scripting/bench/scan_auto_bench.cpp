@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         frame->RemoveTarget(&view.PeerTarget());
       }
       {
-        HandleTabRequest(host, WM_REQ_ADVISORSCANVIEW, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
+        HandleTabRequest(host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
                          static_cast<LPARAM>(f.item.GetZypos()));
         std::vector<ITabView*> tabs = AllTabViews();
         auto* view = tabs.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(tabs[0]) : nullptr;

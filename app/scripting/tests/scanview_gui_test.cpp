@@ -112,7 +112,7 @@ class ScanGui : public ::testing::Test {
     fs::remove_all(tmp);
   }
   CWSAdvisorScanViewWx* Open() {
-    EXPECT_TRUE(HandleTabRequest(*host, WM_REQ_ADVISORSCANVIEW, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
+    EXPECT_TRUE(HandleTabRequest(*host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
                                  static_cast<LPARAM>(item.GetZypos())));
     std::vector<ITabView*> v = AllTabViews();
     return v.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(v[0]) : nullptr;

@@ -138,8 +138,8 @@ TEST_F(ScriptingGui, ViewScriptOpensOneEditorTabThatSavesWithCtrlS) {
   EXPECT_EQ(pane->ShownProperties().heading, L"Python Expert - trend.pya");
   pane->RunCommand(wsadv::ID_VIEW_SCRIPT);
   ASSERT_EQ(app.size(), 1u);
-  EXPECT_EQ(app[0].message, wsadv::WM_SCRIPTPYTHONVIEW);
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_SCRIPTPYTHONVIEW, app[0].w, app[0].l));
+  EXPECT_EQ(app[0].message, appmsg::kReqScriptPython);
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqScriptPython, app[0].w, app[0].l));
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
   TabViewScriptPython* view = OnlyView();
   ASSERT_NE(view, nullptr);
@@ -147,7 +147,7 @@ TEST_F(ScriptingGui, ViewScriptOpensOneEditorTabThatSavesWithCtrlS) {
   ASSERT_NE(view->Editor(), nullptr);
   EXPECT_EQ(view->Editor()->GetText(), "print('trend')\n");
   // asked again: the same tab
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_SCRIPTPYTHONVIEW, app[0].w, app[0].l));
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqScriptPython, app[0].w, app[0].l));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
 
   // typing marks the tab, Ctrl+S writes the file and clears the mark
@@ -201,7 +201,7 @@ TEST_F(ScriptingGui, TheFramesDocumentCommandsSaveAndCloseTheActiveScript) {
   pane->GetTree()->SelectItem(script);
   pane->RunCommand(wsadv::ID_VIEW_SCRIPT);
   ASSERT_EQ(app.size(), 1u);
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_SCRIPTPYTHONVIEW, app[0].w, app[0].l));
+  ASSERT_TRUE(HandleTabRequest(*host, appmsg::kReqScriptPython, app[0].w, app[0].l));
   TabViewScriptPython* view = OnlyView();
   ASSERT_NE(view, nullptr);
   // the first tab is active as soon as it opens: the frame's commands reach it
@@ -310,15 +310,15 @@ TEST_F(ScriptingGui, RunAndScanCommandsHandTheScriptOnByKind) {
   pane->GetTree()->SelectItem(advisor);
   pane->RunCommand(wsadv::ID_RUN_GLOBAL);
   ASSERT_EQ(tabs.size(), 2u);
-  EXPECT_EQ(tabs[0].message, wsadv::WM_APPSETSCANPYTHONSCRIPT);
+  EXPECT_EQ(tabs[0].message, appmsg::kAdvisorScan);
   EXPECT_EQ(tabs[0].l, static_cast<LPARAM>(pane->GetTree()->GetItemZypos(scan)));
-  EXPECT_EQ(tabs[1].message, wsadv::WM_RUNGLOBALADVISOR);
+  EXPECT_EQ(tabs[1].message, appmsg::kRunGlobalAdvisor);
   EXPECT_EQ(tabs[1].w, static_cast<WPARAM>(storeid::Of(core->Store())));
   // a double click on a script runs it as the local advisor
   wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, pane->GetTree(), advisor);
   pane->GetTree()->GetEventHandler()->ProcessEvent(activated);
   ASSERT_EQ(tabs.size(), 3u);
-  EXPECT_EQ(tabs[2].message, wsadv::WM_RUNLOCALADVISOR);
+  EXPECT_EQ(tabs[2].message, appmsg::kRunLocalAdvisor);
   EXPECT_TRUE(pane->GetTree()->IsBold(advisor));
 
   // a script added on disk shows after a Refresh of its map

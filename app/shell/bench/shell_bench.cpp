@@ -267,7 +267,7 @@ class WebHost : public CTabRequestHost {
 void BM_LoopbackPageInNewTab(benchmark::State& state) {
   StartupZypmsg(64);
   CWndApp_SetMainThreadId(plat::thread_id());
-  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
+  g_uiWM_PostHtmlURL = appmsg::kReqBrowser;
   static ScriptedAsker asker;
   InstallFramePanes();
   auto* frame = new CMainFrame;

@@ -54,7 +54,7 @@ void BM_RequestAgainstOpenTabs(benchmark::State& state) {
     tabs.push_back(std::move(t));
   }
   const LPARAM want = found ? static_cast<LPARAM>(count - 10) : static_cast<LPARAM>(count + 5);
-  for (auto _ : state) HandleTabRequest(host, WM_REQ_CHARTVIEWOHLCV, static_cast<WPARAM>(storeid::Of(ws)), want);
+  for (auto _ : state) HandleTabRequest(host, appmsg::kReqChartOHLCvs, static_cast<WPARAM>(storeid::Of(ws)), want);
   state.counters["opened"] = static_cast<double>(host.opened);
   CTavrinApp::m_pWSpaceMgr = nullptr;
 }

@@ -98,11 +98,11 @@ class RecordingHost : public CTavrinAppHost {
 
   Asker& AppAsker() override { return asker; }
   void PostMainWindow(UINT m, WPARAM w, LPARAM) override {
-    calls.push_back(m == WM_COMMAND_POST ? "command " + std::to_string(w) : "post " + std::to_string(m - WM_APP));
+    calls.push_back(m == WM_COMMAND ? "command " + std::to_string(w) : "post " + std::to_string(m - WM_APP));
   }
   void SendMainWindow(UINT m, WPARAM, LPARAM) override {
     calls.push_back("send " + std::to_string(m - WM_APP));
-    if (m == WM_CLOSEATTACHMENTS)
+    if (m == appmsg::kCloseAttachments)
       calls.push_back("restarts=" + std::to_string(RestartEntries()) +
                       (CTavrinApp::m_pWSpaceMgr && CTavrinApp::m_pWSpaceMgr->IsModified() ? " unsaved" : ""));
   }

@@ -138,7 +138,7 @@ TEST(FrameCommands, ClosingGroupsByClass) {
   EXPECT_EQ("", names(ViewsToClose(33241, views, nullptr)));
   EXPECT_EQ("a p w b d2 i w2 l ", names(ViewsToClose(33138, views, &d)));
   EXPECT_EQ("a p d w b d2 i w2 l ", names(ViewsToClose(33137, views, &d)));
-  EXPECT_EQ("w w2 ", names(ViewsToClose(WM_CLOSEWEBVIEWS, views, &a)));
+  EXPECT_EQ("w w2 ", names(ViewsToClose(appmsg::kCloseBrowserTabs, views, &a)));
 }
 
 TEST(FrameCommands, ReleaseNotesPathAndExternalSwitch) {

@@ -104,7 +104,7 @@ TEST_F(TabsGui, LoopbackPageRequestedTwiceGivesOneTab) {
   LoopbackPageServer server(kLoopbackPage);
   GuiHost host;
   const std::wstring url = server.Url("/quote");
-  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);
+  HandleTabRequest(host, appmsg::kReqBrowser, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);
   ASSERT_EQ(1u, frame->GetTabs()->GetPageCount());
   auto* view = dynamic_cast<CTabViewWebView2*>(host.TabViews().at(0));
   ASSERT_NE(nullptr, view);
@@ -114,7 +114,7 @@ TEST_F(TabsGui, LoopbackPageRequestedTwiceGivesOneTab) {
   } else {
     ASSERT_NE(nullptr, view->ErrorWindow());  // no browser component: the tab says so
   }
-  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);
+  HandleTabRequest(host, appmsg::kReqBrowser, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);
   EXPECT_EQ(1u, frame->GetTabs()->GetPageCount());
   EXPECT_EQ(1u, host.TabViews().size());
   PumpOnce();
@@ -128,12 +128,12 @@ TEST_F(TabsGui, LoopbackPageRequestedTwiceGivesOneTab) {
   EXPECT_TRUE(view->ErrorWindow()->IsShown());
   EXPECT_EQ(L"javascript:alert(1)", view->RequestedURL());
   // closing every browser tab
-  frame->WindowProc(WM_CLOSEWEBVIEWS, 0, 0);
+  frame->WindowProc(appmsg::kCloseBrowserTabs, 0, 0);
   EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
   EXPECT_TRUE(host.TabViews().empty());
   // documents closed by the document manager take their tabs with them
-  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/a"))), 0);
-  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/b"))), 0);
+  HandleTabRequest(host, appmsg::kReqBrowser, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/a"))), 0);
+  HandleTabRequest(host, appmsg::kReqBrowser, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/b"))), 0);
   EXPECT_EQ(2u, frame->GetTabs()->GetPageCount());
   EXPECT_TRUE(host.docs.CloseDocuments(true));
   EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
@@ -260,7 +260,7 @@ TEST_F(TabsGui, RequestsPostedFromAnotherThreadReachTheMatcherOnTheGuiThread) {
   const DWORD previousMain = CWndApp_GetMainThreadId();
   CWndApp_SetMainThreadId(plat::thread_id());
   const UINT previousUrlMessage = g_uiWM_PostHtmlURL;
-  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;  // as the application sets it
+  g_uiWM_PostHtmlURL = appmsg::kReqBrowser;  // as the application sets it
   std::vector<UINT> others;
   auto sink = std::make_unique<CAppRequestSink>(plat::thread_id(), host, [&](const MSG& m) {
     if (plat::thread_id() != host.gui) host.offThread = true;
@@ -270,7 +270,7 @@ TEST_F(TabsGui, RequestsPostedFromAnotherThreadReachTheMatcherOnTheGuiThread) {
 
   const auto store = static_cast<WPARAM>(storeid::Of(&ws));
   std::thread poster([&] {
-    PostThreadMessage(CWndApp_GetMainThreadId(), WM_REQ_CHARTVIEWOHLCV, store, 42);
+    PostThreadMessage(CWndApp_GetMainThreadId(), appmsg::kReqChartOHLCvs, store, 42);
     CWndApp_PostHtmlURL(L"https://example.org/quote", 0);
     PostThreadMessage(CWndApp_GetMainThreadId(), WM_APP + 257, 0, 0);
   });

@@ -112,31 +112,31 @@ TEST_F(ViewRequests, OneTabPerItemTable) {
   };
   const std::vector<Case> cases = {
       {"same workspace item twice: one tab, brought to the front",
-       {{WM_REQ_CHARTVIEWOHLCV, 0, 40}, {WM_REQ_CHARTVIEWOHLCV, 0, 40}},
+       {{appmsg::kReqChartOHLCvs, 0, 40}, {appmsg::kReqChartOHLCvs, 0, 40}},
        {"open 3 W|40", "activate tab0"}},
       {"263 then 285 share the price chart",
-       {{WM_REQ_CHARTVIEWOHLCV, 0, 40}, {WM_REQ_CHARTVIEWSCANRESULT, 0, 40}},
+       {{appmsg::kReqChartOHLCvs, 0, 40}, {appmsg::kReqChartScanResult, 0, 40}},
        {"open 3 W|40", "activate tab0"}},
       {"285 then 263 share it too (colon path)",
-       {{WM_REQ_CHARTVIEWSCANRESULT, 0, 7}, {WM_REQ_CHARTVIEWOHLCV, 0, 7}},
+       {{appmsg::kReqChartScanResult, 0, 7}, {appmsg::kReqChartOHLCvs, 0, 7}},
        {"open 12 W:7", "activate tab0"}},
-      {"292 without a tab does nothing", {{WM_REQ_TABVIEWACTIVATE, 0, 40}}, {}},
-      {"292 activates only", {{WM_REQ_CHARTVIEWOHLCV, 0, 5}, {WM_REQ_TABVIEWACTIVATE, 0, 5}},
+      {"292 without a tab does nothing", {{appmsg::kReqTabActivate, 0, 40}}, {}},
+      {"292 activates only", {{appmsg::kReqChartOHLCvs, 0, 5}, {appmsg::kReqTabActivate, 0, 5}},
        {"open 3 W|5", "activate tab0"}},
       {"equal positions in two stores stay apart",
-       {{WM_REQ_ZUREZAVLISTVIEW, 1, 9}, {WM_REQ_ZUREZAVLISTVIEW, 2, 9}, {WM_REQ_ZUREZAVLISTVIEW, 1, 9},
-        {WM_REQ_ZUREZAVLISTVIEW, 2, 9}},
+       {{appmsg::kReqDataSetList, 1, 9}, {appmsg::kReqDataSetList, 2, 9}, {appmsg::kReqDataSetList, 1, 9},
+        {appmsg::kReqDataSetList, 2, 9}},
        {"open 1 A:9", "open 1 B:9", "activate tab0", "activate tab1"}},
       {"a list view is not a chart view of the same item",
-       {{WM_REQ_ZUREZAVLISTVIEW, 1, 9}, {WM_REQ_INDEXDSETLISTVIEW, 1, 9}},
+       {{appmsg::kReqDataSetList, 1, 9}, {appmsg::kReqIndexDataSetList, 1, 9}},
        {"open 1 A:9", "open 2 A:9"}},
       {"point and figure, scan, script, portfolio and model rows",
-       {{WM_REQ_CHARTVIEWPFIGURE, 0, 3}, {WM_REQ_ADVISORSCANVIEW, 0, 3}, {WM_REQ_SCRIPTPYTHONVIEW, 2, 3},
-        {WM_REQ_FOLIOTRANSVIEW, 1, 3}, {WM_REQ_FOLIODIVNSVIEW, 1, 3}, {WM_REQ_MODELTRANSVIEW, 2, 3},
-        {WM_REQ_MODELTRANSVIEW, 2, 3}, {WM_REQ_ADVISORSCANVIEW, 0, 3}},
+       {{appmsg::kReqChartPFigure, 0, 3}, {appmsg::kAdvisorScan, 0, 3}, {appmsg::kReqScriptPython, 2, 3},
+        {appmsg::kReqFolioTrans, 1, 3}, {appmsg::kReqFolioDivns, 1, 3}, {appmsg::kReqModelTrans, 2, 3},
+        {appmsg::kReqModelTrans, 2, 3}, {appmsg::kAdvisorScan, 0, 3}},
        {"open 4 W:3", "open 11 W:3", "open 7 B:3", "open 8 A:3", "open 9 A:3", "open 10 B:3", "activate tab5",
         "activate tab1"}},
-      {"negative positions print signed", {{WM_REQ_CHARTVIEWPFIGURE, 0, -2}}, {"open 4 W:-2"}},
+      {"negative positions print signed", {{appmsg::kReqChartPFigure, 0, -2}}, {"open 4 W:-2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +163,7 @@ TEST_F(ViewRequests, OnlyViewsOfTheRowsKindWithADocumentMatch) {
   FakeHost host;
   host.Add(TabViewKind::ChartPFigure, nullptr, -1, 40);
   host.Add(TabViewKind::ChartOHLCvs, nullptr, -1, 40).hasDoc = false;
-  HandleTabRequest(host, WM_REQ_CHARTVIEWOHLCV, WS(), 40);
+  HandleTabRequest(host, appmsg::kReqChartOHLCvs, WS(), 40);
   ASSERT_EQ(1u, host.log.size());
   EXPECT_EQ("open 3 " + Path(WS(), 40, '|'), host.log[0]);
 }
@@ -176,7 +176,7 @@ TEST_F(ViewRequests, RequestForAReleasedStoreIsDropped) {
   const WPARAM released = P(b);
   ASSERT_TRUE(g_listZypmsgMgr.Close(b));
   EventLog events;
-  for (UINT m : {WM_REQ_ZUREZAVLISTVIEW, WM_REQ_CHARTVIEWOHLCV, WM_REQ_TABVIEWACTIVATE, WM_REQ_INDEXDSETLISTVIEW})
+  for (UINT m : {appmsg::kReqDataSetList, appmsg::kReqChartOHLCvs, appmsg::kReqTabActivate, appmsg::kReqIndexDataSetList})
     EXPECT_TRUE(HandleTabRequest(host, m, released, 9));
   EXPECT_TRUE(host.log.empty());
   EXPECT_EQ(4u, events.texts.size());
@@ -268,7 +268,7 @@ TEST_F(EdgeView, AddressTable) {
     for (AskAnswer a : c.answers) host.asker.Push(a);
     if (c.openTab) host.Add(TabViewKind::WebView2, nullptr, 0, -1, L"http://a.example/x");
     EventLog events;
-    EXPECT_TRUE(HandleTabRequest(host, WM_REQ_EDGEVIEW, Url(c.url), c.flag));
+    EXPECT_TRUE(HandleTabRequest(host, appmsg::kReqBrowser, Url(c.url), c.flag));
     EXPECT_EQ(c.expected, host.log);
     EXPECT_EQ(0u, host.asker.Pending());
     EXPECT_EQ(c.answers.size(), host.asker.Asked().size());
@@ -282,9 +282,9 @@ TEST_F(EdgeView, AddressTable) {
 // The same address twice opens one browser tab; a null address is freed and ignored.
 TEST_F(EdgeView, SameAddressTwiceOpensOneTab) {
   FakeHost host;
-  HandleTabRequest(host, WM_REQ_EDGEVIEW, Url(L"http://127.0.0.1:8080/p"), 0);
-  HandleTabRequest(host, WM_REQ_EDGEVIEW, Url(L"http://127.0.0.1:8080/p"), 0);
-  HandleTabRequest(host, WM_REQ_EDGEVIEW, 0, 0);
+  HandleTabRequest(host, appmsg::kReqBrowser, Url(L"http://127.0.0.1:8080/p"), 0);
+  HandleTabRequest(host, appmsg::kReqBrowser, Url(L"http://127.0.0.1:8080/p"), 0);
+  HandleTabRequest(host, appmsg::kReqBrowser, 0, 0);
   EXPECT_EQ((std::vector<std::string>{"open 6 http://127.0.0.1:8080/p", "activate tab0"}), host.log);
 }
 

@@ -26,7 +26,7 @@ class FrameHost : public RecordingHost {
   explicit FrameHost(CMainFrame* f) : frame(f) {}
   void PostMainWindow(UINT m, WPARAM w, LPARAM l) override {
     RecordingHost::PostMainWindow(m, w, l);
-    if (m == WM_REFRESHWORKSPACE) frame->WindowProc(m, w, l);
+    if (m == appmsg::kRefreshWorkspace) frame->WindowProc(m, w, l);
   }
   void SendMainWindow(UINT m, WPARAM w, LPARAM l) override {
     RecordingHost::SendMainWindow(m, w, l);
@@ -160,7 +160,7 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
   }
 
   // closing the panes keeps the workspace lists
-  frame->WindowProc(WM_CLOSEATTACHMENTS, 0, 0);
+  frame->WindowProc(appmsg::kCloseAttachments, 0, 0);
   for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i) EXPECT_EQ(nullptr, frame->AttachPane(i));
   EXPECT_EQ(0u, left->GetPageCount());
   EXPECT_EQ("Vantelo", frame->GetTitle());
@@ -169,7 +169,7 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
   EXPECT_EQ(0u, g_listZypmsgMgr.size());
 
   // the restore brings them back
-  EXPECT_EQ(1, frame->WindowProc(WM_REFRESHWORKSPACE, 0, 0));
+  EXPECT_EQ(1, frame->WindowProc(appmsg::kRefreshWorkspace, 0, 0));
   for (std::size_t i : {0u, 8u, 12u}) {
     ASSERT_NE(nullptr, frame->AttachPane(i)) << i;
     EXPECT_NE(nullptr, frame->AttachPane(i)->Store()) << i;

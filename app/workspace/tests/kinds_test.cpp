@@ -26,18 +26,18 @@ TEST_F(WsTest, KindsImagesPopupsAndOpenMessagesInTheDisplayOrder) {
     UINT click, dblclk, view;
   };
   const Row rows[] = {
-      {L"Plain", {kCharts}, Kind::Charts, 3, 2, ID_PROPS_OHLCVS, WM_CHARTVIEWOHLCV, WM_CHARTVIEWOHLCV},
-      {L"Tmpl", {kCharts, kTemplate}, Kind::Charts, 9, 2, ID_PROPS_OHLCVS, WM_CHARTVIEWOHLCV, WM_CHARTVIEWOHLCV},
-      {L"PF", {kPFigure}, Kind::PFigure, 7, 3, ID_PROPS_PFIGURE, WM_CHARTVIEWPFIGURE, WM_CHARTVIEWPFIGURE},
-      {L"PFT", {kPFigure, kTemplate}, Kind::PFigure, 10, 3, ID_PROPS_PFIGURE, WM_CHARTVIEWPFIGURE, WM_CHARTVIEWPFIGURE},
-      {L"Season", {kSeasonal}, Kind::Seasonal, 3, 4, ID_PROPS_SEASONAL, WM_CHARTVIEWSEASONAL, WM_CHARTVIEWSEASONAL},
-      {L"Scan", {kEAscan}, Kind::Scanner, 8, 5, ID_PROPS_SCANNER, WM_ADVISORSCANVIEW, WM_ADVISORSCANVIEW},
+      {L"Plain", {kCharts}, Kind::Charts, 3, 2, ID_PROPS_OHLCVS, appmsg::kReqChartOHLCvs, appmsg::kReqChartOHLCvs},
+      {L"Tmpl", {kCharts, kTemplate}, Kind::Charts, 9, 2, ID_PROPS_OHLCVS, appmsg::kReqChartOHLCvs, appmsg::kReqChartOHLCvs},
+      {L"PF", {kPFigure}, Kind::PFigure, 7, 3, ID_PROPS_PFIGURE, appmsg::kReqChartPFigure, appmsg::kReqChartPFigure},
+      {L"PFT", {kPFigure, kTemplate}, Kind::PFigure, 10, 3, ID_PROPS_PFIGURE, appmsg::kReqChartPFigure, appmsg::kReqChartPFigure},
+      {L"Season", {kSeasonal}, Kind::Seasonal, 3, 4, ID_PROPS_SEASONAL, appmsg::kReqSeasonal, appmsg::kReqSeasonal},
+      {L"Scan", {kEAscan}, Kind::Scanner, 8, 5, ID_PROPS_SCANNER, appmsg::kAdvisorScan, appmsg::kAdvisorScan},
       {L"Ratio", {kRatio}, Kind::Ratio, 3, 6, ID_PROPS_WORKSPACE, 0, 0},
       {L"Other", {}, Kind::Other, 0, 6, ID_PROPS_WORKSPACE, 0, 0},
       // two markers: the first the display tests wins ("$Charts" before "$Folder")
-      {L"Both", {kFolder, kCharts}, Kind::Charts, 3, 2, ID_PROPS_OHLCVS, WM_CHARTVIEWOHLCV, WM_CHARTVIEWOHLCV},
+      {L"Both", {kFolder, kCharts}, Kind::Charts, 3, 2, ID_PROPS_OHLCVS, appmsg::kReqChartOHLCvs, appmsg::kReqChartOHLCvs},
       // a seasonal scanner: double-click tests seasonal first, View tests scanner first
-      {L"SeasonScan", {kEAscan, kSeasonal}, Kind::Seasonal, 3, 4, ID_PROPS_SEASONAL, WM_CHARTVIEWSEASONAL, WM_ADVISORSCANVIEW},
+      {L"SeasonScan", {kEAscan, kSeasonal}, Kind::Seasonal, 3, 4, ID_PROPS_SEASONAL, appmsg::kReqSeasonal, appmsg::kAdvisorScan},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(plat::to_utf8(r.name));
@@ -95,7 +95,7 @@ TEST_F(WsTest, UpgradeMovesFieldsDissolvesViewListAndMarksOnlyOlderCharts) {
     UpgradeChartItem(item);
     EXPECT_EQ(c.gainsCharts, item.r_Attr().Exists(kCharts)) << plat::to_utf8(c.marker);
     if (!c.gainsCharts) {
-      EXPECT_NE(WM_CHARTVIEWOHLCV, OpenMessageOf(item, false)) << plat::to_utf8(c.marker);
+      EXPECT_NE(appmsg::kReqChartOHLCvs, OpenMessageOf(item, false)) << plat::to_utf8(c.marker);
     }
   }
 }
@@ -208,14 +208,14 @@ TEST_F(WsTest, DoubleClickPostsAndBoldsViewPostsOnlyBroadcastFollowsTheStore) {
   QevmsgField chart = Add(folder, L"C", {kCharts});
   EXPECT_TRUE(core->OnDoubleClick(season.GetZypos()));
   ASSERT_EQ(1u, posted.size());
-  EXPECT_EQ(WM_CHARTVIEWSEASONAL, posted[0].msg);
+  EXPECT_EQ(appmsg::kReqSeasonal, posted[0].msg);
   EXPECT_EQ(static_cast<WPARAM>(storeid::Of(store.get())), posted[0].w);
   EXPECT_EQ(static_cast<LPARAM>(season.GetZypos()), posted[0].l);
   EXPECT_EQ(season.GetZypos(), core->BoldItem());
 
   core->OnViewItem(chart.GetZypos());
   ASSERT_EQ(2u, posted.size());
-  EXPECT_EQ(WM_CHARTVIEWOHLCV, posted[1].msg);
+  EXPECT_EQ(appmsg::kReqChartOHLCvs, posted[1].msg);
   EXPECT_EQ(season.GetZypos(), core->BoldItem());  // View leaves the bold item
 
   EXPECT_TRUE(core->OnDoubleClick(ratio.GetZypos()));  // taken, but opens nothing

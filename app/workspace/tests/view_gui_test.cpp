@@ -79,7 +79,7 @@ TEST_F(ViewGui, DoubleClickOnAChartPostsTheOpenRequestWithStoreAndPosition) {
   tree->GetEventHandler()->ProcessEvent(activated);
   MSG msg;
   ASSERT_TRUE(sink->Get(msg));
-  EXPECT_EQ(WM_CHARTVIEWOHLCV, msg.message);
+  EXPECT_EQ(appmsg::kReqChartOHLCvs, msg.message);
   EXPECT_EQ(static_cast<WPARAM>(storeid::Of(store.get())), msg.wParam);
   EXPECT_EQ(static_cast<LPARAM>(cba.GetZypos()), msg.lParam);
   EXPECT_TRUE(tree->IsBold(item));
@@ -87,12 +87,12 @@ TEST_F(ViewGui, DoubleClickOnAChartPostsTheOpenRequestWithStoreAndPosition) {
   // the active tab of another item moves the bold mark there
   QevmsgField nab = Root().SelectItem(L"Banks").SelectItem(L"NAB");
   const WPARAM id = static_cast<WPARAM>(storeid::Of(store.get()));
-  view->WindowProc(WM_ACTIVETAB_BCAST, id, static_cast<LPARAM>(nab.GetZypos()));
+  view->WindowProc(appmsg::kItemActive, id, static_cast<LPARAM>(nab.GetZypos()));
   EXPECT_FALSE(tree->IsBold(item));
   EXPECT_TRUE(tree->IsBold(Item(nab.GetZypos())));
   // a broadcast of a store closed meanwhile: its id finds nothing and no item stays bold
   storeid::Forget(store.get());
-  view->WindowProc(WM_ACTIVETAB_BCAST, id, static_cast<LPARAM>(cba.GetZypos()));
+  view->WindowProc(appmsg::kItemActive, id, static_cast<LPARAM>(cba.GetZypos()));
   EXPECT_FALSE(tree->IsBold(Item(cba.GetZypos())));
   EXPECT_FALSE(tree->IsBold(Item(nab.GetZypos())));
   EXPECT_EQ(0u, view->Core().BoldItem());

@@ -162,11 +162,11 @@ void ChartPFigureCtrl::Create_SyncOverlays() {
   // Each posted toggle finds its switch off and so switches its band on again.
   if (m_pbv.Get()) {
     m_pbv = 0;
-    PostMessage(h, CHART_WM_COMMAND, ID_PFIGURE_PBV, 0);
+    PostMessage(h, WM_COMMAND, ID_PFIGURE_PBV, 0);
   }
   if (m_pbs.Get()) {
     m_pbs = 0;
-    PostMessage(h, CHART_WM_COMMAND, ID_PFIGURE_PBS, 0);
+    PostMessage(h, WM_COMMAND, ID_PFIGURE_PBS, 0);
   }
 }
 
@@ -204,7 +204,7 @@ void ChartPFigureCtrl::OnDropOverlay() {
   if (plat::iequals(label->GetTag().c_str(), L"PBS") && m_pbs.Get()) command = ID_PFIGURE_PBS;
   if (!command) return;
   if (HWND h = GetSafeHwnd())
-    PostMessage(h, CHART_WM_COMMAND, command, 0);
+    PostMessage(h, WM_COMMAND, command, 0);
   else
     ToggleBand(command == ID_PFIGURE_PBS);  // a pane without a window has no loop to post to
 }

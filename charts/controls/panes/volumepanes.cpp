@@ -68,7 +68,7 @@ void ChartVolumeCtrl::Create_SyncOverlays() {
   // pane without a window restores nothing.
   if (!GetHandle() || !m_obv.Get()) return;
   m_obv = 0;
-  if (HWND h = GetSafeHwnd()) PostMessage(h, CHART_WM_COMMAND, ID_VOLUME_OBV, 0);
+  if (HWND h = GetSafeHwnd()) PostMessage(h, WM_COMMAND, ID_VOLUME_OBV, 0);
 }
 
 void ChartVolumeCtrl::OnOBV() {

@@ -83,7 +83,7 @@ TEST_F(StackTest, RealPopupShowsStatesAndRunsTheChoice) {
   // Commands the pane posts itself come back as menu events under the same mapping and run:
   // the period axis (32808) and the harmonic tool's properties (33652), both above 0x7FFF.
   const DWORD now = axis->GetStyle();
-  ASSERT_TRUE(PostMessage(pane->GetSafeHwnd(), CHART_WM_COMMAND, kPeriodAxis, 0));
+  ASSERT_TRUE(PostMessage(pane->GetSafeHwnd(), WM_COMMAND, kPeriodAxis, 0));
   EXPECT_TRUE(PumpUntil([&] { return (axis->GetStyle() & 0x20) != (now & 0x20); }));
   struct BindCount : ChartPropsPort {
     bool Available() override { return true; }
@@ -101,7 +101,7 @@ TEST_F(StackTest, RealPopupShowsStatesAndRunsTheChoice) {
   pane->SetPropsPort(&port);
   GraphObject tool;
   pane->htoolContext = &tool;
-  ASSERT_TRUE(PostMessage(pane->GetSafeHwnd(), CHART_WM_COMMAND, CHART_CMD_HTOOLPROPS, 0));
+  ASSERT_TRUE(PostMessage(pane->GetSafeHwnd(), WM_COMMAND, CHART_CMD_HTOOLPROPS, 0));
   EXPECT_TRUE(PumpUntil([&] { return port.binds == 1; }));
   EXPECT_TRUE(zprops::SameGuid(tool.r_PropsConfig().m_guid, port.guid));
   pane->htoolContext = nullptr;

@@ -2,14 +2,17 @@
 // and invalidation, the shared reference-address groups, sinks on a real hub, script debug output.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "charts/model/graphobject.h"
 #include "charts/model/tests/chartwnd_fake.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -500,6 +503,61 @@ TEST_F(GraphObjectSinks, ChartSinkOffCancelsTheObjectAndItsParent) {
 
   GraphObject orphan;  // no hub target above it: nothing is found
   EXPECT_EQ(0u, orphan.RegisterCStackCtrlSink(1));
+}
+
+// A sink notice's handler still running on the hub's thread when the object's last reference
+// goes: the hub forgets the object before its derived parts are destroyed, so the handler finds
+// them whole.
+std::atomic<bool> g_slowPartsGone{false}, g_slowPartsWhole{false};
+constexpr std::uint32_t kNotice = 5, kProbe = 6;
+
+class SlowSinkObject : public GraphObject {
+ public:
+  explicit SlowSinkObject(std::uint32_t sink) : GraphObject(static_cast<GraphObject*>(nullptr)), m_sink(sink) {}
+  ~SlowSinkObject() override { g_slowPartsGone = true; }
+  int On_ZypeerSnc(unsigned int, unsigned short code, std::uint64_t, std::int64_t, void*, ZYP_SNKHANDLERINFO*) override {
+    if (code != kNotice) return 1;
+    entered.Set();
+    releasing.Wait(peertest::kBoundMs);
+    // Until the hub has forgotten this object (a probe posted to it reaches nobody) or its parts
+    // are being destroyed.
+    peertest::WaitUntil([this] { return g_slowPartsGone.load() || PostZypmsgSink(m_sink, kProbe, this, 0, 0) == 0; });
+    g_slowPartsWhole = !g_slowPartsGone.load() && ballast == std::string(64, 'b');
+    return 1;
+  }
+  plat::Event entered{true, false};
+  plat::Event releasing{true, false};
+
+ private:
+  std::uint32_t m_sink;
+  std::string ballast = std::string(64, 'b');
+};
+
+TEST(GraphObjectRelease, TheLastReleaseWaitsForAHandlerOnTheHubThread) {
+  CleanupZypmsg();
+  StartupZypmsg(64);
+  peertest::PlainHub hub{L"Host"};
+  std::thread hubThread = hub.SpawnHub();
+  ASSERT_TRUE(hubThread.joinable());
+  CreateZypmsgPump(hub.GetHubID(), L"Test", &hub);
+  const std::uint32_t sink = ZypmsgSinkCreate(L"Slow");
+  g_slowPartsGone = false;
+  g_slowPartsWhole = false;
+  auto* object = new SlowSinkObject(sink);
+  ASSERT_EQ(1, ZypmsgSinkRegister(sink, object, kNotice));
+  ASSERT_EQ(1, ZypmsgSinkRegister(sink, object, kProbe));
+  ASSERT_EQ(1, PostZypmsgSink(sink, kNotice, nullptr, 0, 0));
+  ASSERT_TRUE(object->entered.Wait(peertest::kBoundMs));
+  object->releasing.Set();
+  EXPECT_EQ(0u, object->Release(0));
+  EXPECT_TRUE(g_slowPartsGone.load());
+  EXPECT_TRUE(g_slowPartsWhole.load()) << "the handler ran on while the object's parts were destroyed";
+  ZypmsgSinkClose(sink);
+  CloseZypmsgPump();
+  hub.CloseHub();
+  hubThread.join();
+  CleanupZypmsg();
+  Zypevent::ClearZypevent();
 }
 
 }  // namespace

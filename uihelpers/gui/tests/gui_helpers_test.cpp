@@ -489,8 +489,8 @@ TEST(AppHelpers, PostHtmlUrlNeedsTheMessageNumberAndALiveThread) {
   EXPECT_EQ(CWndApp_PostHtmlURL(L"https://example.com/", 1), 0);
   EXPECT_EQ(sink->Pending(), 0u);
 
-  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
-  EXPECT_EQ(WM_APP_POSTHTMLURL, 0x810Fu);
+  g_uiWM_PostHtmlURL = appmsg::kReqBrowser;
+  EXPECT_EQ(appmsg::kReqBrowser, 0x810Fu);
   EXPECT_NE(CWndApp_PostHtmlURL(L"https://example.com/a b", 7), 0);
   MSG m;
   ASSERT_TRUE(sink->Get(m));

@@ -13,6 +13,7 @@
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/series/oscillators/frame/oscseries.h"
+#include "platform/messages.h"
 #include "charts/model/chartwnd.h"
 #include "platform/msgsink.h"
 #include "platform/text.h"
@@ -250,7 +251,7 @@ void GraphLabelOsc::OnLabelContextRange(UINT command) {
   if ((m_row->overlay || m_row->propertiesPost) && command == m_row->propertiesCommand) {
     // The chart's "Activates property grid" opens this label's page.
     if (ChartWnd* w = GetParentWnd())
-      if (HWND h = w->GetSafeHwnd()) PostMessage(h, 0x0111, 32991, 0);
+      if (HWND h = w->GetSafeHwnd()) PostMessage(h, WM_COMMAND, 32991, 0);
     return;
   }
   if (command == 32827 && s->SignalsOffered()) {

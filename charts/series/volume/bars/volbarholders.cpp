@@ -4,6 +4,7 @@
 
 #include "charts/model/chartwnd.h"
 #include "charts/model/graphobject.h"
+#include "platform/messages.h"
 #include "platform/msgsink.h"
 
 wxMenu* MakeLabelMenu(std::span<const LabelMenuItem> items);
@@ -16,7 +17,7 @@ void FreeMenu(wxMenu* menu) { delete menu; }
 
 void PostLabelProperties(GraphLabel& label) {
   if (ChartWnd* w = label.GetParentWnd())
-    if (HWND h = w->GetSafeHwnd()) PostMessage(h, 0x0111, 32991, 0);
+    if (HWND h = w->GetSafeHwnd()) PostMessage(h, WM_COMMAND, 32991, 0);
 }
 
 }  // namespace volbarholders
