@@ -23,11 +23,36 @@ wchar_t Upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c
 struct Numeral {
   char buf[80];
   std::size_t n = 0;
+  // The digits as an integer and the count after the point, while the integer is exact.
+  std::uint64_t mantissa = 0;
+  int fraction = 0;
+  bool exact = true, afterPoint = false;
   bool Push(wchar_t c) {
     if (n >= sizeof buf) return false;
     buf[n++] = char(c);
+    if (c == L'.') {
+      afterPoint = true;
+    } else if (c >= L'0' && c <= L'9') {
+      if (mantissa >= kExactBelow / 10) exact = false;
+      mantissa = mantissa * 10 + std::uint64_t(c - L'0');
+      fraction += afterPoint;
+    } else {
+      exact = false;  // an exponent
+    }
     return true;
   }
+  // The value as from_chars reads it: an integer below 2^53 over a power of ten up to 10^22 is
+  // two exact numbers, and their quotient is the correctly rounded value of the numeral.
+  bool Value(double& v) const {
+    if (exact && mantissa < kExactBelow && fraction <= 22) {
+      v = fraction ? double(mantissa) / kPowers[fraction] : double(mantissa);
+      return true;
+    }
+    return std::from_chars(buf, buf + n, v).ec == std::errc();
+  }
+  static constexpr std::uint64_t kExactBelow = std::uint64_t(1) << 53;
+  static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 };
 
 // A point and the digits after it, when the number has digits on either side; p moves past them.
@@ -245,8 +270,7 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
               }
             }
             double v = 0;
-            auto res = std::from_chars(num.buf, num.buf + num.n, v);
-            if (res.ec != std::errc()) return {Status::Unsure, 0, {}};
+            if (!num.Value(v)) return {Status::Unsure, 0, {}};
             if (quoted) {
               if (*d != L'"') return {Status::Raised, 0, L"Miss-matched quotes for float data field"};
               ++d;
@@ -294,8 +318,7 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
             }
             if (quoted) ++q;
             double v = 0;
-            auto res = std::from_chars(num.buf, num.buf + num.n, v);
-            if (res.ec != std::errc()) return {Status::Unsure, 0, {}};
+            if (!num.Value(v)) return {Status::Unsure, 0, {}};
             f.pos = std::size_t(q - text);
             if (value) *value = neg ? -v : v;
             ++r.count;

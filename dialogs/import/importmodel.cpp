@@ -321,7 +321,7 @@ void ImportDialogModel::Parse() {
     m_list.InsertItem(i, L"Item", 2 * line.size() + 64);
     ParseLineOutcome out = parser.Parse(line, fault, defaultCode, m_boxes, !m_rows.empty(), row, &m_list, i);
     if (i == kSizingLines)  // a hint only: a wild estimate must not ask for more than a large file needs
-      m_rows.reserve(m_rows.size() + std::min<std::size_t>(reader.EstimateRemainingLines(kSizingLines), kSizingCap) +
+      m_rows.reserve(m_rows.size() + std::min<std::size_t>(reader.RoomForRemainingLines(kSizingLines), kSizingCap) +
                      kSizingLines);
     if (out.kept) {
       m_rows.push_back(row);
@@ -378,7 +378,7 @@ void ImportDialogModel::Save() {
     WriteRows(m_dsetName, m_dset);
     ++m_dsetsSaved;
   } else {
-    std::wstring code = !m_dsetName.empty() ? m_dsetName : m_rows.empty() ? std::wstring() : m_rows.front().code;
+    std::wstring code = !m_dsetName.empty() ? m_dsetName : m_rows.empty() ? std::wstring() : m_rows.front().code.str();
     int found = 0;
     auto matches = [&](QevmsgField& node) {
       bool marked = node.r_Attr().Exists(m_flavour.setMarker) ||
@@ -419,7 +419,7 @@ QVStoreParseOHLCvDSetModel::QVStoreParseOHLCvDSetModel(ZypmsgMgr* store)
 void QVStoreParseOHLCvDSetModel::DoEquitySave(const std::wstring& code, QevmsgField& dset) { WriteRows(code, dset); }
 
 void QVStoreParseOHLCvDSetModel::CheckCode(const std::wstring& code) {
-  std::wstring first = m_rows.empty() ? std::wstring() : m_rows.front().code;
+  std::wstring first = m_rows.empty() ? std::wstring() : m_rows.front().code.str();
   if (m_rows.empty() || !plat::iequals(first, code))
     RaiseError(Module(L"DoEquitySave"), plat::wformat(L"Equity code mismatch [%ls] vs [%ls]", first.c_str(), code.c_str()));
 }
@@ -450,7 +450,7 @@ QVStoreParseIndexDSetModel::QVStoreParseIndexDSetModel(ZypmsgMgr* store)
     : ImportDialogModel(ImportFlavour_Index(), store) {}
 
 void QVStoreParseIndexDSetModel::CheckCode(const std::wstring& code) {
-  std::wstring first = m_rows.empty() ? std::wstring() : m_rows.front().code;
+  std::wstring first = m_rows.empty() ? std::wstring() : m_rows.front().code.str();
   if (m_rows.empty() || !plat::iequals(first, code))
     RaiseError(Module(L"DoEquitySave"), plat::wformat(L"Equity code mismatch [%ls] vs [%ls]", first.c_str(), code.c_str()));
 }
@@ -480,7 +480,7 @@ std::vector<_SIndexDSetData> QVStoreParseIndexDSetModel::IndexRows() const {
   out.reserve(m_rows.size());
   for (const _STradeData& r : m_rows) {
     _SIndexDSetData d;
-    d.code = r.code;
+    d.code = r.code.str();
     d.date = r.date;
     d.open = r.open;
     d.high = r.high;

@@ -4,6 +4,8 @@
 
 #include <sys/mman.h>
 
+#include <mutex>
+
 #include <charconv>
 #include <cmath>
 #include <algorithm>
@@ -17,14 +19,95 @@
 
 namespace {
 constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+
+// A large block's mapping: whole huge pages.
+std::size_t MappedBytes(std::size_t bytes) { return (bytes + kHugeBlock - 1) & ~(kHugeBlock - 1); }
+
+// Large blocks an import gave back, kept for the next one. The system zeroes every fresh page
+// before its first touch, which cost a parse of a million rows as much as the parse itself; a
+// kept block is handed to the system as free to take (its pages are reclaimed only when memory
+// runs short), so holding it costs nothing while memory lasts.
+class KeptBlocks {
+ public:
+  static KeptBlocks& Of() {
+    static KeptBlocks* kept = new KeptBlocks;  // never destroyed: rows may be freed at exit
+    return *kept;
+  }
+  // The smallest kept block of at least `bytes` (mapped size), cut to that size; null for none.
+  void* Take(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t best = m_blocks.size();
+    for (std::size_t i = 0; i < m_blocks.size(); ++i)
+      if (m_blocks[i].bytes >= bytes && (best == m_blocks.size() || m_blocks[i].bytes < m_blocks[best].bytes))
+        best = i;
+    if (best == m_blocks.size()) return nullptr;
+    const Block b = m_blocks[best];
+    m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(best));
+    m_bytes -= b.bytes;
+    if (b.bytes > bytes) ::munmap(static_cast<char*>(b.p) + bytes, b.bytes - bytes);
+    return b.p;
+  }
+  // Keeps a block (mapped size), or unmaps it when it is past the bounds; the oldest blocks make
+  // room for it.
+  void Give(void* p, std::size_t bytes) {
+    if (bytes > kMaxBytes) {
+      ::munmap(p, bytes);
+      return;
+    }
+    ::madvise(p, bytes, MADV_FREE);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_blocks.empty() && (m_blocks.size() >= kMaxBlocks || m_bytes + bytes > kMaxBytes)) {
+      ::munmap(m_blocks.front().p, m_blocks.front().bytes);
+      m_bytes -= m_blocks.front().bytes;
+      m_blocks.erase(m_blocks.begin());
+    }
+    m_blocks.push_back(Block{p, bytes});
+    m_bytes += bytes;
+  }
+  std::size_t Bytes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytes;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Block& b : m_blocks) ::munmap(b.p, b.bytes);
+    m_blocks.clear();
+    m_bytes = 0;
+  }
+
+ private:
+  static constexpr std::size_t kMaxBlocks = 32;
+  static constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
+  struct Block {
+    void* p;
+    std::size_t bytes;
+  };
+  std::mutex m_mutex;
+  std::vector<Block> m_blocks;
+  std::size_t m_bytes = 0;
+};
+
+// A fresh mapping of `bytes` (whole huge pages) that starts on a huge-page boundary, so that
+// every page of it can be a huge one.
+void* MapAligned(std::size_t bytes) {
+  const std::size_t over = bytes + kHugeBlock;
+  void* raw = ::mmap(nullptr, over, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  char* const base = static_cast<char*>(raw);
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base);
+  char* const p = base + ((kHugeBlock - (at & (kHugeBlock - 1))) & (kHugeBlock - 1));
+  if (p > base) ::munmap(base, std::size_t(p - base));
+  if (base + over > p + bytes) ::munmap(p + bytes, std::size_t(base + over - (p + bytes)));
+  ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
+  return p;
 }
+}  // namespace
 
 void* ImportRows_Allocate(std::size_t bytes) {
   if (bytes >= kHugeBlock) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
-    return p;
+    const std::size_t mapped = MappedBytes(bytes);
+    if (void* p = KeptBlocks::Of().Take(mapped)) return p;
+    return MapAligned(mapped);
   }
   return ::operator new(bytes);
 }
@@ -32,10 +115,13 @@ void* ImportRows_Allocate(std::size_t bytes) {
 void ImportRows_Free(void* p, std::size_t bytes) {
   if (!p) return;
   if (bytes >= kHugeBlock)
-    ::munmap(p, bytes);
+    KeptBlocks::Of().Give(p, MappedBytes(bytes));
   else
     ::operator delete(p);
 }
+
+std::size_t ImportRows_KeptBytes() { return KeptBlocks::Of().Bytes(); }
+void ImportRows_ReleaseKept() { KeptBlocks::Of().Clear(); }
 
 namespace {
 
@@ -257,7 +343,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
   bool numberRead = false;  // a refused line that gave no number at all is a heading or blank
   bool stop = false;  // an error occurred: no further data entries
   std::wstring message;
-  auto show = [&](std::int32_t column, const std::wstring& text) {
+  auto show = [&](std::int32_t column, std::wstring_view text) {
     if (view) view->SetItemText(viewRow, column, text);
   };
   auto failRow = [&](const std::wstring& why) {

@@ -13,6 +13,7 @@
 #include "dialogs/import/fragmentscan.h"
 #include "dialogs/import/linereader.h"
 #include "dialogs/import/parsertemplates.h"
+#include "dialogs/import/tradetext.h"
 #include "platform/types.h"
 
 // v with the given number of decimals, as imported prices and quantities are written back.
@@ -24,7 +25,7 @@ inline bool ParsePresent(double v) { return v > kParseMissing; }
 
 // One row of a single data-set import, kept in file order.
 struct _STradeData {
-  std::wstring code;
+  TradeText<7> code;  // most codes fit in place: no allocation a row
   DATE date = 0;
   double open = kParseMissing, high = kParseMissing, low = kParseMissing, close = kParseMissing;
   double adjClose = kParseMissing, ignore = kParseMissing, volume = kParseMissing;
@@ -32,6 +33,11 @@ struct _STradeData {
 };
 
 using ImportRowList = std::vector<_STradeData, ImportRowAllocator<_STradeData>>;
+
+// The large blocks of rows and list texts that imports gave back, kept for the next import (their
+// mapped bytes); and their release to the system.
+std::size_t ImportRows_KeptBytes();
+void ImportRows_ReleaseKept();
 
 struct ParseLineOutcome {
   bool kept = false;   // the row is accepted

@@ -36,6 +36,12 @@ class ImportLineReader {
   // The lines still to come, estimated from the bytes the given count of lines took; lets a
   // caller size its row list once.
   std::size_t EstimateRemainingLines(std::size_t linesSoFar) const;
+  // The estimate with room for lines somewhat shorter than the first ones: a list sized short of
+  // the file grows by doubling, into twice the fresh pages and a copy of every row.
+  std::size_t RoomForRemainingLines(std::size_t linesSoFar) const {
+    const std::size_t e = EstimateRemainingLines(linesSoFar);
+    return e + e / 16 + 16;
+  }
   bool ReadFailed() const { return m_readError; }
 
  private:

@@ -103,7 +103,7 @@ std::size_t ParseFile(const std::string& path, const wchar_t* tag, bool keep = t
   _STradeData row;
   std::size_t kept = 0;
   for (std::size_t i = 0; reader.Next(line, fault); ++i) {
-    if (keep && i == 256) rows.reserve(rows.size() + reader.EstimateRemainingLines(256) + 256);
+    if (keep && i == 256) rows.reserve(rows.size() + reader.RoomForRemainingLines(256) + 256);
     if (parser.Parse(line, fault, L"X", boxes, kept > 0, row).kept) {
       ++kept;
       if (keep) rows.push_back(row);
@@ -139,7 +139,7 @@ void BM_ParseEodCsv(benchmark::State& state) {
     _STradeData row;
     kept = 0;
     for (std::size_t i = 0; reader.Next(line, fault); ++i) {
-      if (i == 256) rows.reserve(rows.size() + reader.EstimateRemainingLines(256) + 256);
+      if (i == 256) rows.reserve(rows.size() + reader.RoomForRemainingLines(256) + 256);
       if (parser.Parse(line, fault, L"X", boxes, kept > 0, row).kept) {
         ++kept;
         rows.push_back(row);

@@ -481,6 +481,36 @@ TEST(ImportModel, LongFileKeepsEveryRowInOrder) {
   }
 }
 
+// The row list is sized once from the first lines, with room for later lines a little shorter:
+// a list that falls short doubles into twice the fresh pages and copies every row. Codes longer
+// than a row holds in place are kept whole through that.
+TEST(ImportModel, RowListSizedOnceWhenLaterLinesAreShorter) {
+  StoreFixture s;
+  TempDir dir;
+  std::string file = "<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>\n";
+  const int n = 30000;
+  auto code = [](int i) { return plat::wformat(i % 7 ? L"C%03d" : L"LONGERCODE%03d", i % 500); };
+  for (int i = 0; i < n; ++i) {
+    char line[96];
+    // six-digit volumes on the first thousand lines, five-digit ones after them
+    std::snprintf(line, sizeof line, "%s,%02d%02d%02d,10,11,9,10.5,%d\n", u8(code(i)).c_str(), 10 + i / 3000,
+                  1 + i / 250 % 12, 1 + i % 28, i < 1000 ? 100000 + i : 10000 + i);
+    file += line;
+  }
+  QVStoreParseOHLCvDSetModel m(&s.store);
+  m.Prepare4Period(s.bhp);
+  m.OnInitDialog();
+  Choose(m, L"Metastock-TXT");
+  m.SetImportPath(dir.Write("shorter.txt", file));
+  m.OnBnClickedParse();
+  ASSERT_EQ(m.Rows().size(), std::size_t(n));
+  EXPECT_LT(m.Rows().capacity(), std::size_t(n) * 3 / 2);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(m.Rows()[std::size_t(i)].code, code(i)) << i;
+    ASSERT_EQ(m.Rows()[std::size_t(i)].volume, i < 1000 ? 100000 + i : 10000 + i) << i;
+  }
+}
+
 TEST(ImportModel, FileErrorsAndTheUserName) {
   StoreFixture s;
   TempDir dir;

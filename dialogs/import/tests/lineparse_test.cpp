@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstring>
 #include <random>
 #include <string>
@@ -434,6 +435,37 @@ TEST(ImportLineParse, CompiledReadingMatchesCLParser) {
   EXPECT_GT(lines, 8000u);
 }
 
+// The compiled reader takes a short decimal without a text round trip; every numeral must come
+// out bit for bit as from_chars reads it, at the edges of that path (2^53, 10^22, many digits) too.
+TEST(ImportLineParse, CompiledNumbersAreReadAsFromChars) {
+  std::vector<std::string> numerals = {"0",   "0.1",  "0.3",   "123.456", "9007199254740991", "9007199254740992",
+                                       "9007199254740993", "1.7976931348623157", "0.0000000000000000000001",
+                                       "0.00000000000000000000001", "1234567890.12345678", "000123.4500", "5.",
+                                       ".5", "12345678901234567890123"};
+  std::mt19937_64 rng(53);
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = std::to_string(rng() % (std::uint64_t(1) << (1 + i % 60)));
+    const std::size_t point = rng() % (s.size() + 1);
+    if (i % 5) s.insert(point, ".");
+    numerals.push_back(s);
+  }
+  const auto fragment = CompiledFragment::Compile(L"[%f]");
+  const auto currency = CompiledFragment::Compile(L"[%F]");
+  ASSERT_TRUE(fragment && currency);
+  for (const std::string& n : numerals) {
+    double want = 0;
+    std::from_chars(n.data(), n.data() + n.size(), want);
+    for (const auto* f : {&*fragment, &*currency}) {
+      const std::wstring text = plat::from_utf8(n);
+      std::size_t pos = 0;
+      double got = -1;
+      const CompiledFragment::Result r = f->Run(text.c_str(), text.size(), pos, nullptr, &got, nullptr, 0);
+      ASSERT_EQ(r.status, CompiledFragment::Status::Done) << n;
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << n << " read " << got << " for " << want;
+    }
+  }
+}
+
 TEST(ImportLineParse, FragmentsBeyondTheCompiledShapeStayWithCLParser) {
   for (const wchar_t* t : {L"<Code>$N<Close>", L"<YYYY>|<Close>", L"[<YYYY>,<Close>", L"<YYYY>],<Close>",
                            L"<YYYY>%s<Close>", L"<YYYY>,0] x[<Close>"}) {
@@ -489,4 +521,31 @@ TEST(ImportLineParse, TemplatesThatDoNotFitTheirFieldsAreRefusedAndNeverScanned)
       EXPECT_TRUE(TranslateParserTemplate(d.parse, ParseTokenSet::Single, nullptr, items, nullptr)) << u8(d.parse);
       Zypevent::ClearZypevent();
     }
+}
+
+// Large blocks of rows and list texts given back are kept for the next parse (the system zeroes
+// every fresh page), cut to what the next one asks, and bounded.
+TEST(ImportRows, LargeBlocksAreKeptForTheNextParse) {
+  constexpr std::size_t kMiB = std::size_t(1) << 20;
+  ImportRows_ReleaseKept();
+  char* first = static_cast<char*>(ImportRows_Allocate(5 * kMiB));
+  std::memset(first, 1, 5 * kMiB);
+  ImportRows_Free(first, 5 * kMiB);
+  EXPECT_EQ(ImportRows_KeptBytes(), 6 * kMiB);  // whole huge pages
+  char* again = static_cast<char*>(ImportRows_Allocate(3 * kMiB));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(ImportRows_KeptBytes(), 0u);
+  std::memset(again, 2, 3 * kMiB);
+  ImportRows_Free(again, 3 * kMiB);
+  EXPECT_EQ(ImportRows_KeptBytes(), 4 * kMiB);
+  // Small blocks are the heap's.
+  ImportRows_Free(ImportRows_Allocate(1000), 1000);
+  EXPECT_EQ(ImportRows_KeptBytes(), 4 * kMiB);
+  // At most 32 blocks are kept, the oldest given back first.
+  std::vector<void*> many;
+  for (int i = 0; i < 40; ++i) many.push_back(ImportRows_Allocate(2 * kMiB));
+  for (void* p : many) ImportRows_Free(p, 2 * kMiB);
+  EXPECT_EQ(ImportRows_KeptBytes(), 32 * 2 * kMiB);
+  ImportRows_ReleaseKept();
+  EXPECT_EQ(ImportRows_KeptBytes(), 0u);
 }

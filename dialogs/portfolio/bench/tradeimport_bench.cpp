@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -84,8 +85,28 @@ std::string BrokerFile(std::size_t lines) {
   return p.string();
 }
 
+// The process's peak resident memory (bytes) since the last ResetPeak; -1 where not readable.
+double PeakResident() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  double kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+  std::fclose(f);
+  return kb * 1024;
+}
+void ResetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
 // One parse as the dialog's Parse runs it: translation, the reader, the list and the records.
-double OurParse(const std::string& path, std::size_t& records, double& cpu) {
+// peak: the process's peak resident memory while the list and the records are held.
+double OurParse(const std::string& path, std::size_t& records, double& cpu, double* peak = nullptr) {
+  if (peak) ResetPeak();
   const double c0 = CpuNow();
   const auto t0 = Clock::now();
   SParseItems items;
@@ -97,6 +118,7 @@ double OurParse(const std::string& path, std::size_t& records, double& cpu) {
   ParseTradeLines(reader, items, &view, L"", out);
   const auto t1 = Clock::now();
   cpu = CpuNow() - c0;
+  if (peak) *peak = PeakResident();
   records = out.size();
   return Seconds(t0, t1);
 }
@@ -198,6 +220,7 @@ int main(int argc, char** argv) {
   struct Size {
     std::string path;
     TradeRecordList<STransData> recs;
+    double peak = -1;
     std::vector<double> ours, oursCpu, theirs, theirsCpu, saves, savesCpu, savesFaults;
   };
   std::vector<Size> all(sizes.size());
@@ -209,7 +232,7 @@ int main(int argc, char** argv) {
     for (Size& z : all) {
       std::size_t records = 0;
       double cpu = 0;
-      OurParse(z.path, records, cpu);  // warms the file cache and the allocator
+      OurParse(z.path, records, cpu, &z.peak);  // warms the file cache and the allocator
       for (int r = 0; r < rounds; ++r) {
         z.ours.push_back(OurParse(z.path, records, cpu));
         z.oursCpu.push_back(cpu);
@@ -243,6 +266,9 @@ int main(int argc, char** argv) {
       std::printf("parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms (processor %.2f ms), ratio %.2f "
                   "(processor %.2f)",
                   o * 1e3, oc * 1e3, t * 1e3, tc * 1e3, t > 0 ? o / t : 0.0, tc > 0 ? oc / tc : 0.0);
+      if (z.peak > 0)
+        std::printf("; resident at most %.0f MB, %.2fx the file's %.0f MB", z.peak / 1e6,
+                    z.peak / double(fs::file_size(z.path)), double(fs::file_size(z.path)) / 1e6);
       if (k > 0)
         std::printf("; parse %.2fx the %zu lines' (processor %.2fx)", o / Median(all[0].ours), sizes[0],
                     oc / Median(all[0].oursCpu));

@@ -140,10 +140,15 @@ PAIR_BENCH(SlopeLinear_2v1cols, 1, osc::Slope(b, {osc::SlopeFit::kLinear, 20}),
            TA_LINEARREG_SLOPE(0, end, c, 20, &o.beg, &o.nb, o.a.data()));
 PAIR_BENCH(Atr_2v1cols, 1, osc::Atr(b, 14), TA_ATR(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
 PAIR_BENCH(Cci_4v1cols, 1, osc::Cci(b, 20), TA_CCI(0, end, h, l, c, 20, &o.beg, &o.nb, o.a.data()));
+// As the pane runs it: the index; the typical price and the window's mean and deviation are left
+// to a reader that asks for them.
+PAIR_BENCH(Cci, 1, osc::Cci(b, 20, {.workings = false}), TA_CCI(0, end, h, l, c, 20, &o.beg, &o.nb, o.a.data()));
 PAIR_BENCH(WmR, 1, osc::WmR(b, 14), TA_WILLR(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
 // As the pane runs it: the index; the gains and losses with their means are left to a reader
 // that asks for them.
 PAIR_BENCH(Rsi, 1, osc::Rsi(b, 14, {.workings = false}), TA_RSI(0, end, c, 14, &o.beg, &o.nb, o.a.data()));
+// The default call (a script's, a test's): the index with its workings, against the index alone.
+PAIR_BENCH(Rsi_5v1cols, 1, osc::Rsi(b, 14), TA_RSI(0, end, c, 14, &o.beg, &o.nb, o.a.data()));
 PAIR_BENCH(StochRsi, 2, osc::StochRsi(b, 14),
            TA_STOCHRSI(0, end, c, 14, 14, 1, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
 PAIR_BENCH(Aroon_3v2cols, 2, osc::Aroon(b, 25), TA_AROON(0, end, h, l, 25, &o.beg, &o.nb, o.a.data(), o.b.data()));
@@ -151,6 +156,8 @@ PAIR_BENCH(Aroon_3v2cols, 2, osc::Aroon(b, 25), TA_AROON(0, end, h, l, 25, &o.be
 // a reader that asks for them.
 PAIR_BENCH(Adx_3v1cols, 1, osc::Adx(b, 14, {.workings = false}),
            TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+// The default call: every column, against the index alone.
+PAIR_BENCH(Adx_7v1cols, 1, osc::Adx(b, 14), TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
 // The same work on both sides: the index alone (ours runs the DI lines for it, not stored) ...
 PAIR_BENCH(Adx_1v1cols, 1, osc::Adx(b, 14, {.workings = false, .lines = false}),
            TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));

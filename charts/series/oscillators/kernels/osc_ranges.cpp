@@ -671,14 +671,12 @@ AdxOut Adx(const Bars& bars, int period, AdxParts parts) {
 
 // The window's typical prices are kept twice over in a buffer of two windows, so that the
 // deviation runs over consecutive values and checks none of them while the whole window is
-// present; the columns go out a block of bars at a time.
-CciOut Cci(const Bars& bars, int period) {
+// present; the columns go out a block of bars at a time. kWork: whether the workings are stored;
+// the index is the same either way.
+namespace {
+template <bool kWork>
+void CciRun(const Bars& bars, int period, CciOut& out) {
   const std::size_t n = bars.size();
-  CciOut out;
-  if (period < 1) {
-    out = {MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-    return out;
-  }
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
   std::vector<double> tps(2 * cap);
   std::size_t w = 0, count = 0;  // next slot; slots filled
@@ -687,7 +685,9 @@ CciOut Cci(const Bars& bars, int period) {
   const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
   const double* const close = bars.close.data();
   bool first = true;
-  BlockColumns<4> cols({&out.typical, &out.meanTP, &out.meanDeviation, &out.cci}, n);
+  BlockColumns<4> cols({kWork ? &out.typical : nullptr, kWork ? &out.meanTP : nullptr,
+                        kWork ? &out.meanDeviation : nullptr, &out.cci},
+                       n);
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t k = std::min(cols.kBlock, n - b0);
     double* const oTp = cols[0];
@@ -701,14 +701,14 @@ CciOut Cci(const Bars& bars, int period) {
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
-      oTp[j] = oMean[j] = oDev[j] = kMissing;
+      if constexpr (kWork) oTp[j] = oMean[j] = oDev[j] = kMissing;
       num[j] = 0.0;
       den[j] = 1.0;
       has[j] = false;
       if (!Counted(c)) continue;
       const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
       const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
-      oTp[j] = tp;
+      if constexpr (kWork) oTp[j] = tp;
       tps[w] = tps[w + cap] = tp;
       w = w + 1 == cap ? 0 : w + 1;
       count += count < cap;
@@ -733,8 +733,10 @@ CciOut Cci(const Bars& bars, int period) {
           if (Present(v[t])) dev += std::fabs(v[t] - mean);
         dev /= static_cast<double>(sum.Present());
       }
-      oMean[j] = Store(mean);
-      oDev[j] = Store(dev);
+      if constexpr (kWork) {
+        oMean[j] = Store(mean);
+        oDev[j] = Store(dev);
+      }
       if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
       num[j] = tp - mean;
       den[j] = dev * 0.015;
@@ -748,6 +750,22 @@ CciOut Cci(const Bars& bars, int period) {
     for (j = 0; j < k; ++j) oCci[j] = has[j] ? Store(oCci[j]) : kMissing;
     cols.Flush(k);
   }
+}
+}  // namespace
+
+CciOut Cci(const Bars& bars, int period, CciParts parts) {
+  const std::size_t n = bars.size();
+  CciOut out;
+  if (period < 1) {
+    if (parts.workings)
+      for (Column* c : {&out.typical, &out.meanTP, &out.meanDeviation}) *c = MissingColumn(n);
+    out.cci = MissingColumn(n);
+    return out;
+  }
+  if (parts.workings)
+    CciRun<true>(bars, period, out);
+  else
+    CciRun<false>(bars, period, out);
   return out;
 }
 

@@ -138,7 +138,14 @@ AtrOut Atr(const Bars& bars, int period);
 struct CciOut {
   Column typical, meanTP, meanDeviation, cci;
 };
-CciOut Cci(const Bars& bars, int period);
+// Whether the caller takes the workings (the typical price and the window's mean and mean
+// deviation), which the index is made from and nothing draws; left out, they come back empty and
+// cost no stores.
+struct CciParts {
+  bool workings = true;
+};
+CciOut Cci(const Bars& bars, int period, CciParts parts);
+inline CciOut Cci(const Bars& bars, int period) { return Cci(bars, period, CciParts{}); }
 
 // ---- Williams %R: 0 at the window's highest high, -100 at its lowest low ---------------------
 // From the second counted bar on; missing highs and lows keep their place but do not count;

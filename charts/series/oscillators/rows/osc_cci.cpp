@@ -15,8 +15,11 @@ const OscRow& OscRow_CCI() {
     r.columns = kCciColumns;
     r.columnNames = {L"TypicalPrice", L"MeanTP", L"MeanDeviation", L"CCI"};
     r.main = kCciCci;
+    // The typical price and the window's mean and deviation are what the index is made from;
+    // nothing draws them.
+    r.onRequest = {kCciTypical, kCciMeanTP, kCciMeanDeviation};
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
-      osc::CciOut c = osc::Cci(b, p.Int(oscband::kPeriods));
+      osc::CciOut c = osc::Cci(b, p.Int(oscband::kPeriods), {.workings = p.Wants(kCciTypical)});
       OscTake(out, kCciTypical, std::move(c.typical));
       OscTake(out, kCciMeanTP, std::move(c.meanTP));
       OscTake(out, kCciMeanDeviation, std::move(c.meanDeviation));

@@ -355,6 +355,11 @@ TEST(OscRangeKernels, PartsGiveTheFullCallsColumnsAndLeaveTheOthersEmpty) {
       for (const Column* c : {&rsiAlone.gain, &rsiAlone.loss, &rsiAlone.gainAvg, &rsiAlone.lossAvg})
         EXPECT_TRUE(c->empty()) << "RSI workings" << at;
       bits(rsiAll.rsi, rsiAlone.rsi, "RSI" + at);
+      // The CCI alone likewise.
+      const CciOut cciAll = Cci(v, period), cciAlone = Cci(v, period, {.workings = false});
+      for (const Column* c : {&cciAlone.typical, &cciAlone.meanTP, &cciAlone.meanDeviation})
+        EXPECT_TRUE(c->empty()) << "CCI workings" << at;
+      bits(cciAll.cci, cciAlone.cci, "CCI" + at);
       for (StoKind kind : {StoKind::kFast, StoKind::kFull, StoKind::kSlow}) {
         const std::string k = at + " kind " + std::to_string(static_cast<int>(kind));
         const StoOut full = Stochastic(v, {.kind = kind, .k = period}),
