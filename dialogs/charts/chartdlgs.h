@@ -84,8 +84,9 @@ class CChartOHLCvsDlg : public ChartDlgBase {
   std::uint32_t Mode() const { return chartdlg::ModeOfRadio(m_radio); }
 
  private:
-  // The axis dialog edits the chart node itself: its changes stay even when this dialog is
-  // cancelled afterwards.
+  // The axis dialog edits the chart node itself: its changes stay in the node when this dialog is
+  // cancelled afterwards, unless the caller puts the node back on Cancel (the workspace explorer
+  // does: a cancelled configuration leaves the chart as it was).
   void OpenAxisDialog();
   int m_radio = 0;
 };

@@ -1,6 +1,6 @@
-// Cancel changes nothing: the store, portfolio and model explorers' dialogs opened and cancelled
-// leave the user's files as they were, in memory as on disk, ask nothing at the exit, and print
-// nothing on standard output while they are open.
+// Cancel changes nothing: the store, workspace, scripts map, portfolio and model explorers' dialogs
+// opened and cancelled leave the user's files as they were, in memory as on disk, ask nothing at
+// the exit, and print nothing on standard output while they are open.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/shell/mainframe.h"
 #include "app/tests/journeys/journey.h"
 #include "app/tests/journeys/output.h"
 #include "halvex/event.h"
@@ -157,6 +158,25 @@ const std::vector<CancelRow> kFolioRows = {
     {kModelPane, std::string(kModelAccount) + "|Transactions", "Configure..."},
 };
 
+constexpr const char* kWorkspacePane = "Workspace Explorer";
+constexpr const char* kScriptsPane = "Python Scripts Map Explorer";
+// The workspace explorer's and the scripts map's dialogs of the items the samples hold.
+const std::vector<CancelRow> kWorkspaceRows = {
+    {kWorkspacePane, "SampleWorkspace", "Configure..."},
+    {kWorkspacePane, "SampleWorkspace", "New OHLCv Chart..."},
+    {kWorkspacePane, "SampleWorkspace|ALM0 Daily", "Configure OHLCvs Chart..."},
+    {kWorkspacePane, "SampleWorkspace|ALM0 P&F", "Configure PFigure Chart..."},
+    {kWorkspacePane, "SampleWorkspace|Above 50-day average", "Configure Scanner..."},
+    {kScriptsPane, "SampleScriptsmap", "Configure..."},
+    {kScriptsPane, "SampleScriptsmap", "Map Python Experts..."},
+    {kScriptsPane, "SampleScriptsmap|PythonScripts", "Configure Map..."},
+};
+
+std::vector<CancelRow> operator+(std::vector<CancelRow> a, const std::vector<CancelRow>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class KeepCancel : public Journey {
  protected:
   // The row's item; a last part "*" is the first child of the item before it.
@@ -226,11 +246,28 @@ class KeepCancel : public Journey {
   }
 };
 
-TEST_F(KeepCancel, EveryStoreExplorerDialogCancelledChangesNoFile) { CancelEach(kStoreRows, Then::SaveAll); }
+TEST_F(KeepCancel, EveryStoreWorkspaceAndScriptsDialogCancelledChangesNoFile) {
+  CancelEach(kStoreRows + kWorkspaceRows, Then::SaveAll);
+  // File > New Workspace given the name of the open workspace (a slip of the hand) asks before it
+  // would empty it; Cancel keeps the workspace open and every file as it was
+  const auto start = Files(Home());
+  const std::vector<wxString> tabs = TabTitles();
+  const std::size_t asked = Questions().size();
+  ChooseNextFile(Workspace());
+  AnswerNextQuestion(AskAnswer::Cancel, L"Selected workspace already exists");
+  PressRibbon("File", "New Workspace");
+  Settle();
+  EXPECT_EQ(asked + 1, Questions().size()) << "no question before the workspace was replaced";
+  EXPECT_EQ(tabs, TabTitles());
+  EXPECT_EQ("", Differences(start, Files(Home()))) << "New Workspace over an existing one changed files";
+  SaveShot(&Frame(), "new-workspace-over-existing");
+}
 
 class KeepCancelExit : public KeepCancel {};
 
-TEST_F(KeepCancelExit, EveryStoreExplorerDialogCancelledLeavesNothingToSave) { CancelEach(kStoreRows, Then::Exit); }
+TEST_F(KeepCancelExit, EveryStoreWorkspaceAndScriptsDialogCancelledLeavesNothingToSave) {
+  CancelEach(kStoreRows + kWorkspaceRows, Then::Exit);
+}
 
 class KeepCancelFolio : public KeepCancel {};
 
