@@ -341,6 +341,16 @@ std::map<std::string, std::string> FilesBelow(const fs::path& top) {
   return out;
 }
 
+// The files that came, went or changed between two takes.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& was, const std::map<std::string, std::string>& now) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : now)
+    if (!was.count(name) || was.at(name) != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : was)
+    if (!now.count(name)) out.push_back(name);
+  return out;
+}
+
 // Faults a portfolio's files meet, each refused with a message saying what happened, and leaving
 // the open portfolio and every file on disk byte for byte as they were: files of no portfolio's
 // kind opened or restored as one (the settings, exports, a time-set cache), an import file with a
@@ -412,7 +422,7 @@ TEST_F(FolioPane, FaultsAreRefusedAndLeaveThePortfolioAndItsFilesAsTheyWere) {
     const std::wstring was = Root(p).ToText();
     const std::wstring text = RaisedWithAdvice(row.act);
     EXPECT_NE(text.find(row.says), std::wstring::npos) << plat::to_utf8(text);
-    EXPECT_EQ(files, FilesBelow(tmp)) << "a file on disk changed";
+    EXPECT_EQ(std::vector<std::string>{}, Changed(files, FilesBelow(tmp)));
     EXPECT_EQ(was, Root(p).ToText()) << "the open portfolio changed";
   }
   // the full disk's message tells what became of the earlier file, and it is true

@@ -67,7 +67,7 @@ TEST(AdvisorDoc, AScriptIsSavedInTheEncodingItWasReadIn) {
     if (row.answer) asker.Push(*row.answer);
     if (const auto as = advdoc::SaveEncoding(W(file), text, read, asker)) advdoc::Save(W(file), text, *as);
     EXPECT_EQ(row.answer ? 1u : 0u, asker.Asked().size());
-    if (row.answer) {
+    if (row.answer && !asker.Asked().empty()) {
       EXPECT_EQ(W(file), asker.Asked()[0].caption);
     }
     EXPECT_EQ(row.written, ReadFile(file));

@@ -246,8 +246,10 @@ TEST(ScriptsMap, RenameMovesOnDiskFirstAndRefusesLabelsThatLeaveTheDirectory) {
   EXPECT_TRUE(fs::is_directory(bed.scripts));
 }
 
-// Everything below a folder: each path with its bytes (a folder's are empty).
+// Everything below a folder: each path with its bytes (a folder's are empty); a folder gone is
+// told by itself.
 std::map<std::string, std::string> Snapshot(const fs::path& top) {
+  if (!fs::is_directory(top)) return {{"(gone)", ""}};
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(top))
     out[fs::relative(e.path(), top).string()] = e.is_regular_file() ? ReadFile(e.path()) : "";
@@ -311,6 +313,7 @@ TEST(ScriptsMap, ItemsNamingFilesOutsideTheMappedFoldersAreRefused) {
     const auto before = Snapshot(outside);
     const std::wstring name = bed.pane.Store()->Zypos2Object(pos).c_name();
 
+    bed.asker.Push(AskAnswer::Yes);  // what a user answers who trusts the question
     EXPECT_NE(Raised([&] { bed.pane.RemoveScriptFile(pos); }).find(refused), std::wstring::npos);
     EXPECT_TRUE(bed.asker.Asked().empty()) << "asked before refusing";
     {

@@ -218,7 +218,7 @@ TEST_F(WSCommands, AFileThatIsNotAWorkspaceIsRefusedAndLeftByteIdentical) {
 // empty workspace there; No offers the name dialog again; Cancel keeps everything as it was.
 TEST_F(WSCommands, ANewWorkspaceOverAnExistingFileAsksFirst) {
   for (AskAnswer answer : {AskAnswer::Yes, AskAnswer::No, AskAnswer::Cancel}) {
-    SCOPED_TRACE(static_cast<int>(answer));
+    SCOPED_TRACE(answer == AskAnswer::Yes ? "Yes" : answer == AskAnswer::No ? "No" : "Cancel");
     CTavrinApp::ResetForTests();
     fs::remove_all(dir.path());
     fs::create_directories(dir.path());

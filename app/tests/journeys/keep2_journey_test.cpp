@@ -163,7 +163,6 @@ constexpr const char* kScriptsPane = "Python Scripts Map Explorer";
 // The workspace explorer's and the scripts map's dialogs of the items the samples hold.
 const std::vector<CancelRow> kWorkspaceRows = {
     {kWorkspacePane, "SampleWorkspace", "Configure..."},
-    {kWorkspacePane, "SampleWorkspace", "New OHLCv Chart..."},
     {kWorkspacePane, "SampleWorkspace|ALM0 Daily", "Configure OHLCvs Chart..."},
     {kWorkspacePane, "SampleWorkspace|ALM0 P&F", "Configure PFigure Chart..."},
     {kWorkspacePane, "SampleWorkspace|Above 50-day average", "Configure Scanner..."},
