@@ -309,22 +309,27 @@ TEST_F(HalvexStore, FactoryModesAndBadFiles) {
   Zypevent::ClearZypevent();
 }
 
-// A copy of a list whose nested section fails its check copies nothing and says so, rather than
-// a list without that section's nodes.
-TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
+// A store of one folder holding sets, one set's section damaged on the disk, opened again.
+std::unique_ptr<ZypmsgMgr> NestedWithADamagedSet(const fs::path& file) {
   {
-    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 2, 2048, 0));
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file.wstring().c_str(), 2, 2048, 0));
     BuildStore(*s, 1, 2, 3);
-    ASSERT_TRUE(s->Save());
+    if (!s->Save()) return nullptr;
   }
-  std::string bytes = ReadAll(dir / "nested.hvx");
+  std::string bytes = ReadAll(file);
   std::uint64_t table = 0, offset = 0, size = 0;
   std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
   std::memcpy(&offset, bytes.data() + table + 2 * 64 + 16, 8);  // a set nested in the folder
   std::memcpy(&size, bytes.data() + table + 2 * 64 + 24, 8);
   bytes[offset + size / 2] ^= 0x21;
-  WriteAll(dir / "nested.hvx", bytes);
-  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 0));
+  WriteAll(file, bytes);
+  return std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(file.wstring().c_str(), 0));
+}
+
+// A copy of a list whose nested section fails its check copies nothing and says so, rather than
+// a list without that section's nodes.
+TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
+  std::unique_ptr<ZypmsgMgr> s = NestedWithADamagedSet(dir / "nested.hvx");
   ASSERT_TRUE(s);
   QevmsgField folder = s->SelectItem(L"Folder0");
   QevmsgField into(L"Into");
@@ -343,19 +348,7 @@ TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
 // The same for one node copied whole (a clone, a list entry made from it, a node given its
 // content): nothing is copied, the reader says why, and a node copied over keeps what it held.
 TEST_F(HalvexStore, ANodeCopiedOverADamagedSectionCopiesNothingAndSaysWhy) {
-  {
-    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 2, 2048, 0));
-    BuildStore(*s, 1, 2, 3);
-    ASSERT_TRUE(s->Save());
-  }
-  std::string bytes = ReadAll(dir / "nested.hvx");
-  std::uint64_t table = 0, offset = 0, size = 0;
-  std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
-  std::memcpy(&offset, bytes.data() + table + 2 * 64 + 16, 8);  // a set nested in the folder
-  std::memcpy(&size, bytes.data() + table + 2 * 64 + 24, 8);
-  bytes[offset + size / 2] ^= 0x21;
-  WriteAll(dir / "nested.hvx", bytes);
-  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 0));
+  std::unique_ptr<ZypmsgMgr> s = NestedWithADamagedSet(dir / "nested.hvx");
   ASSERT_TRUE(s);
   const QevmsgField folder = s->SelectItem(L"Folder0");
   const struct {
