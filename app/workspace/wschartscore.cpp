@@ -9,7 +9,7 @@
 #include "app/shell/viewrequests.h"
 #include "app/shell/wsexplorer.h"
 #include "app/workspace/wschartsdialogs.h"
-#include "dialogs/frame/dlgframe.h"
+#include "dialogs/charts/chartdlgs.h"
 #include "halvex/nesting.h"
 #include "platform/text.h"
 #include "platform/wxids.h"
@@ -448,12 +448,6 @@ CWSChartsCore::CWSChartsCore(Asker& asker, CFileChooser& chooser) : m_asker(aske
   }
 }
 
-namespace {
-// Levels of an item the configuration dialogs write in: its attributes, their items ("Check" of
-// the copyright stamp) and the chart's extra axes ("GlobalAxis", its slots and their fields).
-constexpr int kItemLevels = 5;
-}  // namespace
-
 WSChartsDialogs* CWSChartsCore::Dialogs() const { return dialogs ? dialogs : TheWSChartsDialogs(); }
 
 QevmsgField CWSChartsCore::Node(std::uint64_t pos) const {
@@ -568,8 +562,7 @@ std::uint64_t CWSChartsCore::NewItem(std::uint64_t pos, UINT cmd) {
   for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
   QevmsgField item;
   // a new item lives apart until OK; the axis dialog opened meanwhile marks the folder
-  DlgCancelUndo kept(m_store, {}, 0);
-  kept.Add(n, 0, 0);
+  DlgCancelUndo kept = chartdlg::KeptForCancel(n, item);
   const int result = kept.Keep(dlg->Run(which, n, item, L"", stores, owner));
   if (result != 1 || !item.IsField()) {
     if (scanner) m_bold = previousBold;
@@ -605,11 +598,9 @@ bool CWSChartsCore::ConfigureItem(std::uint64_t pos) {
   for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
   const std::uint64_t previousBold = m_bold;
   m_bold = pos;
-  // What the dialog writes as it opens (its fields with their defaults, old keys renamed, the
-  // axis dialog's settings) goes with its Cancel: the next save writes what the last one wrote.
-  DlgCancelUndo kept(m_store, {}, 0);
-  kept.Add(n, kItemLevels, 1);
-  kept.Add(parent, 0, 0);  // the axis dialog keeps the folder's items in a section of their own
+  // what the dialog writes as it opens goes with its Cancel: the next save writes what the last
+  // one wrote
+  DlgCancelUndo kept = chartdlg::KeptForCancel(parent, n);
   const int result = kept.Keep(dlg->Run(which, parent, n, n.c_name(), stores, owner));
   m_bold = previousBold;
   if (result != 1) return false;
@@ -628,8 +619,7 @@ bool CWSChartsCore::ConfigureFolder(std::uint64_t pos) {
   QevmsgField root(static_cast<const QevmsgObject&>(*m_store));
   const std::uint64_t previousBold = m_bold;
   m_bold = pos;
-  DlgCancelUndo kept(m_store, {}, 0);
-  kept.Add(n, kItemLevels, 1);
+  DlgCancelUndo kept = chartdlg::KeptForCancel(root, n);
   const int result = kept.Keep(dlg->Run(WSChartsDialogs::Dialog::FolderConfig, root, n, n.c_name(), {}, owner));
   m_bold = previousBold;
   if (result != 1) return false;
@@ -646,7 +636,7 @@ bool CWSChartsCore::ConfigureWorkspace() {
   QevmsgField root(static_cast<const QevmsgObject&>(*m_store));
   // the configuration made for the dialog goes again with its Cancel, and so do its defaults
   DlgCancelUndo kept(m_store, {}, 0);
-  kept.Add(root, kItemLevels, 1);
+  kept.Add(root, 3, 1);
   QevmsgField config = root.r_Attr().DeclareItem(L"Config");
   const int result = kept.Keep(dlg->Run(WSChartsDialogs::Dialog::WorkspaceConfig, root, config, root.c_name(), {}, owner));
   if (result == 1) m_store->SetModified();

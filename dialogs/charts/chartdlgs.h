@@ -26,6 +26,11 @@ QevmsgField CopyrightCheck(QevmsgField& node);
 // Ratio modes of "$OHLCvsratio" and the radio (in table order 2184, 2187, 2185, 2186) showing each.
 int RadioOfMode(std::uint32_t mode);
 std::uint32_t ModeOfRadio(int radio);
+// What an item's configuration dialog writes as it opens, kept aside so that its Cancel puts it
+// back (pass DoModal's result through Keep): the item's fields with their defaults and renamed old
+// keys, the chart-axis dialog's slots, and the section mark the axis dialog gives the folder. A
+// void item (a new one, apart until OK) keeps the folder's mark only.
+DlgCancelUndo KeptForCancel(const QevmsgField& folder, const QevmsgField& item);
 }  // namespace chartdlg
 
 class ChartDlgBase : public TavrinDlg {

@@ -247,6 +247,23 @@ class KeepCancel : public Journey {
 
 TEST_F(KeepCancel, EveryStoreWorkspaceAndScriptsDialogCancelledChangesNoFile) {
   CancelEach(kStoreRows + kWorkspaceRows, Then::SaveAll);
+  // the chart tab's own configuration buttons, each dialog cancelled: a Save All after them writes
+  // the bytes the one before them wrote
+  PressRibbon("File", "Save All");
+  Settle();
+  const auto saved = Files(Home());
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  for (const char* button : {"Configure OHLCvs Chart...", "Configure OHLCvs Axis..."}) {
+    SCOPED_TRACE(button);
+    const std::size_t shown = DialogsShown();
+    OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
+    PressRibbon("Price Chart", button);
+    Settle();
+    EXPECT_EQ(shown + 1, DialogsShown()) << "no dialog opened";
+  }
+  PressRibbon("File", "Save All");
+  Settle();
+  EXPECT_EQ("", Differences(saved, Files(Home()))) << "a Save All after the chart tab's cancelled dialogs wrote";
   // File > New Workspace given the name of the open workspace (a slip of the hand) asks before it
   // would empty it; Cancel keeps the workspace open and every file as it was
   const auto start = Files(Home());
