@@ -3,6 +3,7 @@
 // the exit, and print nothing on standard output while they are open.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -247,17 +248,31 @@ class KeepCancel : public Journey {
 
 TEST_F(KeepCancel, EveryStoreWorkspaceAndScriptsDialogCancelledChangesNoFile) {
   CancelEach(kStoreRows + kWorkspaceRows, Then::SaveAll);
-  // the chart tab's own configuration buttons, each dialog cancelled: a Save All after them writes
+  // the chart tabs' own configuration buttons, each dialog cancelled: a Save All after them writes
   // the bytes the one before them wrote
+  OpenFromWorkspace("ALM0 P&F");
   PressRibbon("File", "Save All");
   Settle();
   const auto saved = Files(Home());
-  ASSERT_TRUE(SelectTab("ALM0 Daily"));
-  for (const char* button : {"Configure OHLCvs Chart...", "Configure OHLCvs Axis..."}) {
-    SCOPED_TRACE(button);
+  const struct {
+    const char* tab;
+    const char* page;
+    const char* button;
+  } buttons[] = {
+      {"ALM0 Daily", "Price Chart", "Configure OHLCvs Chart..."},
+      {"ALM0 Daily", "Price Chart", "Configure OHLCvs Axis..."},
+      {"ALM0 P&F", "Point && Figure", "Configure PFigure Chart..."},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    const std::vector<wxString> titles = TabTitles();
+    const auto tab = std::find_if(titles.begin(), titles.end(), [&](const wxString& t) { return t.Contains(b.tab); });
+    ASSERT_NE(titles.end(), tab) << "no tab " << b.tab;
+    ASSERT_TRUE(SelectTab(*tab));
+    Settle();
     const std::size_t shown = DialogsShown();
     OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
-    PressRibbon("Price Chart", button);
+    PressRibbon(b.page, b.button);
     Settle();
     EXPECT_EQ(shown + 1, DialogsShown()) << "no dialog opened";
   }
