@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/charts/chartsguard.h"
+#include "dialogs/charts/chartdlgs.h"
 #include "halvex/store.h"
 
 namespace charts {
@@ -255,6 +256,8 @@ void StackModes::OnChartConfig(unsigned id) {
     QevmsgField node = *item;
     QevmsgField parent = node.GetParent();
     const ChartsShell::TabKind kind = TheChartsShell().ActiveChartTabKind();
+    // what the dialog writes as it opens goes with its Cancel, as from the workspace explorer
+    DlgCancelUndo kept = chartdlg::KeptForCancel(parent, node);
     int result = 0;
     if (id == kCmdAxisConfig) {
       if (kind != ChartsShell::TabKind::PriceChart) return;
@@ -267,7 +270,7 @@ void StackModes::OnChartConfig(unsigned id) {
     } else {
       return;
     }
-    if (result != 1) return;
+    if (kept.Keep(result) != 1) return;
     Qevmsg_SetTStamp(node, -1);
     if (ZypmsgMgr* ws = m_host.Workspace()) ws->TriggerUPDATE(node);
     m_host.PostCommand(kCmdRefresh);

@@ -362,12 +362,10 @@ void CWSFolioView::OpenMgr(const std::wstring& path) {
         ->Throw();
   std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
   if (!s) Zypevent::ThrowZypevent();
-  // another kind's file is not taken over as this one; a plain tree file without any kind's
-  // marker is
+  // only a file of this kind is taken: any other would be rewritten as this one at the next save
   RequireTreeFileKind(*s, RootMarker(), path, module.c_str(),
                       m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file");
   CheckTreeFileSections(*s, path, TreeFileKindOfMarker(RootMarker()), m_asker, module.c_str());
-  if (!s->r_Attr().Exists(RootMarker())) s->r_Attr().DeclareItem(RootMarker());
   CTavrinApp::InsertDStore(nullptr, s.get());
   ZypmsgMgr* store = s.release();
   SetStore(store, path);
@@ -1084,6 +1082,7 @@ std::vector<std::wstring> CWSFolioView::ImportFile(std::uint64_t pos, const std:
   const wchar_t* value = QevmsgField(*file).c_wstr();
   if (!value || !plat::iequals(value, L"WSFolio"))
     Error(module)->Message(L"Dataset import file not .Kelm#Dataset compatible chunk")->Throw();
+  RequireWholeImportFile(*file, path, module, m_model ? L"Nothing in the model was changed" : L"Nothing in the portfolio was changed");
   QevmsgField root(*file);
   const QevmsgDesc& items = root.r_Desc();
   CheckRoomFor(items, target, module);
@@ -1107,13 +1106,15 @@ std::vector<std::wstring> CWSFolioView::ImportFile(std::uint64_t pos, const std:
 void CWSFolioView::ExportFile(std::uint64_t pos, const std::wstring& path) const {
   QevmsgField item = NodeAt(pos);
   if (m_model || !item.IsField() || !item.HasParent()) return;
-  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path.c_str(), 2, 2024, 0));
-  if (!file) Zypevent::ThrowZypevent();
-  file->c_name(L"Kelmws", 0);
-  QevmsgField root(*file);
-  root.SetData(QevmsgData(std::wstring(L"WSFolio")));
-  root.r_Desc().PushBack(item.Clone());
-  if (!file->Save()) Zypevent::ThrowZypevent();
+  WriteTreeFileWhole(
+      path,
+      [&](ZypmsgMgr& file) {
+        file.c_name(L"Kelmws", 0);
+        QevmsgField root(file);
+        root.SetData(QevmsgData(std::wstring(L"WSFolio")));
+        if (!root.r_Desc().PushBack(item).IsField()) Zypevent::ThrowZypevent();
+      },
+      L"CWSFolioView::OnItemExport");
 }
 
 bool CWSFolioView::RenameItem(std::uint64_t pos, const std::wstring& label) {

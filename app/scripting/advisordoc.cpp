@@ -7,7 +7,9 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -86,8 +88,10 @@ Zypevent* SaveError(const wchar_t* text, const std::wstring& path) {
 
 }  // namespace
 
-std::wstring Decode(const std::string& bytes) {
-  if (ValidUtf8(bytes)) return plat::from_utf8(bytes);
+std::wstring Decode(const std::string& bytes, Encoding* read) {
+  const bool utf8 = ValidUtf8(bytes);
+  if (read) *read = utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+  if (utf8) return plat::from_utf8(bytes);
   std::wstring out;
   out.reserve(bytes.size());
   for (char ch : bytes) {
@@ -97,10 +101,29 @@ std::wstring Decode(const std::string& bytes) {
   return out;
 }
 
-std::string Encode(const std::wstring& text) { return plat::to_utf8(text); }
+std::optional<std::string> Encode(const std::wstring& text, Encoding as) {
+  if (as == Encoding::Utf8) return plat::to_utf8(text);
+  std::string out;
+  out.reserve(text.size());
+  for (const wchar_t c : text) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const wchar_t* high = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+    if (high == std::end(kCp1252High)) return std::nullopt;
+    out += static_cast<char>(0x80 + (high - std::begin(kCp1252High)));
+  }
+  return out;
+}
 
-void Save(const std::wstring& path, const std::wstring& text) {
-  const std::string bytes = Encode(text);
+void Save(const std::wstring& path, const std::wstring& text, Encoding as) {
+  const std::optional<std::string> encoded = Encode(text, as);
+  if (!encoded)
+    SaveError(L"%s cannot be written in Windows-1252, the file's own encoding: it holds characters Windows-1252 lacks",
+              path)
+        ->Throw();
+  const std::string& bytes = *encoded;
   const fs::path target(plat::to_utf8(path));
   std::error_code ec;
   if (fs::is_regular_file(target, ec)) {
@@ -130,6 +153,17 @@ void Save(const std::wstring& path, const std::wstring& text) {
     fs::remove(temp, ec);
     SaveError(L"WriteFile(%s) failed", path)->Throw();
   }
+}
+
+std::optional<Encoding> SaveEncoding(const std::wstring& path, const std::wstring& text, Encoding read, Asker& asker) {
+  if (Encode(text, read)) return read;
+  const AskAnswer a = asker.Ask(path,
+                                L"This script is not UTF-8: it was read as Windows-1252, and it now holds characters "
+                                L"Windows-1252 cannot hold.\nSave it as UTF-8?\nNOTES: No leaves the file as it is; "
+                                L"the changes stay in the editor.",
+                                AskButtons::YesNo, AskIcon::Question);
+  if (a == AskAnswer::Yes) return Encoding::Utf8;
+  return std::nullopt;
 }
 
 void RecordRestart(QevmsgField& workspaceRoot, const std::wstring& title, const std::wstring& path,

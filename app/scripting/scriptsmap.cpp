@@ -155,16 +155,10 @@ void CWSEAdvisorView::OpenMgr(const std::wstring& path) {
   if (FindCustomState(AttachKind::Advisor, path))
     Error(module)->Message(L"Python Scripts map previously opened")->SetFParam(L"lpszFilename", QevmsgData(path))->Throw();
   {
+    // only a scripts map is taken: any other file would be rewritten as one at the next save
     std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
     if (!s) Zypevent::ThrowZypevent();
-    // A plain tree file is adopted, but another kind's file would be rewritten as a scripts map
-    // at the next save.
     RequireTreeFileKind(*s, L"$WSAdvisors", path, module, L"Invalid or corrupted Python Scripts map file");
-    if (!s->r_Attr().Exists(L"$WSAdvisors")) {
-      CheckTreeFileSections(*s, path, TreeFileKindOfMarker(L"$WSAdvisors"), m_asker, module);
-      s->r_Attr().DeclareItem(L"$WSAdvisors");
-      if (!s->Save()) Zypevent::ThrowZypevent();
-    }
   }
   CWSFileAttachCore::OpenMgr(path);
   DeclareFilename();
@@ -212,18 +206,66 @@ void CWSEAdvisorView::RebuildFromDisk() {
   for (std::uint32_t i = 0; i < children.GetCount(); ++i) RefreshFolder(children.GetAt(i).GetZypos(), true);
 }
 
+fs::path CWSEAdvisorView::DirectoryOf(const QevmsgField& node) const {
+  std::wstring dir = AttrText(node, L"MappeDirectory");
+  if (dir.empty() && node.r_Attr().Exists(L"$Folder")) dir = TextOf(node);
+  dir = CFile_PreprocessPath(dir.c_str());
+  if (dir.empty()) return {};
+  fs::path where = PathOf(dir);
+  if (where.is_relative()) where = PathOf(AttachmentPath()).parent_path() / where;
+  return where;
+}
+
+namespace {
+// Whether `inner` is `outer` or lies below it (both without links or dots).
+bool Within(const fs::path& inner, const fs::path& outer) {
+  auto o = outer.begin();
+  for (auto i = inner.begin(); o != outer.end(); ++i, ++o)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
+}
+}  // namespace
+
+fs::path CWSEAdvisorView::ListedPath(const QevmsgField& item, bool container, const wchar_t* module) const {
+  // A map file comes from anywhere: the path its item holds decides nothing until the map's own
+  // entries and the disk agree with it.
+  auto refuse = [&](const std::wstring& what) {
+    Error(module)
+        ->Message(L"%s", what.c_str())
+        ->Message(L"The file is not inside a folder this scripts map maps")
+        ->Advice(L"Nothing was changed")
+        ->Throw();
+  };
+  std::vector<std::wstring> names;
+  QevmsgField entry = item;
+  while (entry.IsField() && entry.HasParent() && entry.GetParent().HasParent()) {
+    names.push_back(entry.c_name());
+    entry.Seat(entry.GetParent());
+  }
+  const std::wstring shown = TextOf(item).empty() ? std::wstring(item.c_name()) : TextOf(item);
+  if (!entry.IsField() || !entry.HasParent() || !entry.r_Attr().Exists(L"$EAMap")) refuse(shown);
+  const fs::path mapped = DirectoryOf(entry);
+  if (mapped.empty()) refuse(shown);
+  fs::path path = mapped;
+  for (auto n = names.rbegin(); n != names.rend(); ++n) {
+    if (n->empty() || *n == L"." || *n == L".." || n->find_first_of(L"/\\") != std::wstring::npos) refuse(shown);
+    path /= PathOf(*n);
+  }
+  if (!names.empty() && PathOf(TextOf(item)).lexically_normal() != path.lexically_normal()) refuse(shown);
+  std::error_code ec;
+  const fs::path realMapped = fs::weakly_canonical(mapped, ec);
+  const fs::path realHolder = fs::weakly_canonical(container ? path : path.parent_path(), ec);
+  if (ec || !Within(realHolder, realMapped)) refuse(shown);
+  return path;
+}
+
 int CWSEAdvisorView::RefreshFolder(std::uint64_t pos, bool byNode, std::vector<std::uint64_t>* removed) {
   int result = 0;
   Zypevent_Guard(L"CWSEAdvisorView::RefreshFolder", [&] {
     QevmsgField node = NodeAt(pos);
     if (!node.IsField()) return;
-    std::wstring dir = AttrText(node, L"MappeDirectory");
-    if (dir.empty() && node.r_Attr().Exists(L"$Folder")) dir = TextOf(node);
-    dir = CFile_PreprocessPath(dir.c_str());
-    if (dir.empty()) return;
-    fs::path where = PathOf(dir);
-    // a relative mapped directory is the map file's neighbour
-    if (where.is_relative()) where = PathOf(AttachmentPath()).parent_path() / where;
+    const fs::path where = DirectoryOf(node);
+    if (where.empty()) return;
     std::error_code ec;
     if (!fs::is_directory(where, ec)) return;
     const std::wstring wdir = WPath(where);
@@ -433,7 +475,7 @@ bool CWSEAdvisorView::RenameItem(std::uint64_t pos, bool isRoot, const std::wstr
       // the label names a file in the same directory, nothing else
       if (!wsadv::IsSafeFileLabel(label) || label.size() > 255)
         Error(L"CWSEAdvisorView::OnTvnEndLabelEditTree")->Message(L"Invalid file name %s", label.c_str())->Throw();
-      const fs::path from = PathOf(TextOf(n));
+      const fs::path from = ListedPath(n, false, L"CWSEAdvisorView::OnTvnEndLabelEditTree");
       const fs::path to = from.parent_path() / PathOf(label);
       std::error_code ec;
       if (fs::exists(fs::symlink_status(to, ec))) ec = std::make_error_code(std::errc::file_exists);
@@ -443,6 +485,8 @@ bool CWSEAdvisorView::RenameItem(std::uint64_t pos, bool isRoot, const std::wstr
         Error(L"CWSEAdvisorView::OnTvnEndLabelEditTree")
             ->Message(L"%s rename to %s failed", WPath(from).c_str(), WPath(to).c_str())
             ->Throw();
+      // the item names its file by its new path: a later rename or delete acts on that file
+      n.SetData(QevmsgData(WPath(to)));
     }
     n.c_name(label.c_str(), 0);
     Store()->SetModified();
@@ -466,12 +510,10 @@ std::wstring CWSEAdvisorView::PasteFile(std::uint64_t pos, bool isRoot, const Qe
   if (kind != ItemKind::Root && kind != ItemKind::Map && kind != ItemKind::Folder) return L"";
   const std::wstring source = TextOf(clip);
   QevmsgField target = Node(pos, isRoot);
-  std::wstring folder = AttrText(target, L"MappeDirectory");
-  if (folder.empty()) folder = TextOf(target);
   const fs::path from = PathOf(source);
-  if (source.empty() || folder.empty() || !from.has_filename())
+  if (source.empty() || kind == ItemKind::Root || !from.has_filename())
     Error(module)->Message(L"Copy Python Experts script file failed")->Message(L"From:%s", source.c_str())->Throw();
-  const fs::path dir = PathOf(folder);
+  const fs::path dir = ListedPath(target, true, module);
   const std::wstring stem = WPath(from.stem()), ext = WPath(from.extension());
   fs::path dest = dir / from.filename();
   std::error_code ec;
@@ -491,7 +533,7 @@ std::wstring CWSEAdvisorView::PasteFile(std::uint64_t pos, bool isRoot, const Qe
 bool CWSEAdvisorView::RemoveScriptFile(std::uint64_t pos) {
   if (!IsScriptItem(pos)) return false;
   QevmsgField n = NodeAt(pos);
-  const std::wstring path = TextOf(n);
+  const std::wstring path = WPath(ListedPath(n, false, L"CWSEAdvisorView::OnItemRemove"));
   if (m_asker.Ask(path,
                   L"Are you sure you wish permanently to remove this script file?\nIt cannot be recovered after deletion",
                   AskButtons::YesNo, AskIcon::Question) != AskAnswer::Yes)
@@ -512,11 +554,10 @@ std::uint64_t CWSEAdvisorView::NewScriptFolder(std::uint64_t pos, bool isRoot) {
   const std::wstring name = NewFolderName(parent);
   if (name.empty()) return 0;
   // inside a mapped directory the folder is made on disk too, or the next refresh would drop it
-  std::wstring dir = AttrText(parent, L"MappeDirectory");
-  if (dir.empty() && kind == ItemKind::Folder) dir = TextOf(parent);
+  const bool onDisk = !AttrText(parent, L"MappeDirectory").empty() || (kind == ItemKind::Folder && !TextOf(parent).empty());
   std::wstring full;
-  if (!dir.empty()) {
-    const fs::path p = PathOf(CFile_PreprocessPath(dir.c_str())) / PathOf(name);
+  if (onDisk) {
+    const fs::path p = ListedPath(parent, true, L"CWSEAdvisorView::OnNewFolder") / PathOf(name);
     std::error_code ec;
     fs::create_directory(p, ec);
     if (ec)

@@ -7,6 +7,7 @@
 // Threads: the user-interface thread only.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,8 +84,8 @@ class CWSEAdvisorView : public CWSFileAttachCore {
   explicit CWSEAdvisorView(Asker& asker);
   ~CWSEAdvisorView() override;
 
-  // Attachment life: the map is rebuilt from the disk after each. Open adopts any tree file as a
-  // scripts map except a workspace or a data store.
+  // Attachment life: the map is rebuilt from the disk after each. Open takes only a file marked
+  // as a scripts map.
   void NewMgr(const std::wstring& path) override;
   void OpenMgr(const std::wstring& path) override;
   void RestoreMgr(const std::wstring& path) override;
@@ -143,6 +144,15 @@ class CWSEAdvisorView : public CWSFileAttachCore {
 
  private:
   QevmsgField Node(std::uint64_t pos, bool isRoot) const;
+  // The disk folder a map entry or folder item mirrors (empty when it names none): a relative
+  // mapped directory is the map file's neighbour.
+  std::filesystem::path DirectoryOf(const QevmsgField& node) const;
+  // Where an item below one of this map's entries lies on the disk: the entry's mapped folder
+  // joined with the names from the entry down to the item. Raises with module (nothing touched)
+  // when the item is below no entry, a name would leave its folder, the item's own path names
+  // another file, or a folder on the way leads out of the mapped folder (a link). A container
+  // (a paste or new folder's target) must lie inside the mapped folder itself.
+  std::filesystem::path ListedPath(const QevmsgField& item, bool container, const wchar_t* module) const;
   void AfterAttach();
   std::uint32_t PySortOf(const QevmsgField& node) const;
   UINT m_sortCommand = wsadv::ID_SORT_ALPHA;

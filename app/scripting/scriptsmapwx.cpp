@@ -139,10 +139,14 @@ void CWSEAdvisorPane::Configure(UINT command, std::uint64_t pos, bool isRoot, bo
   ZypmsgMgr* store = m_map.Store();
   if (!store || !m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) return;
   QevmsgField root(*store);
+  // what a dialog writes as it opens (the configuration made for it, its fields' defaults) goes
+  // with its Cancel; the map's folders below are the disk's, left as they are
+  DlgCancelUndo kept(store, {}, 0);
   if (command == wsadv::ID_CONFIGURE) {
+    kept.Add(root, 3, -1);
     REDezavazConfigureDlg dlg(root.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})));
     dlg.m_name = store->GetRootname();
-    if (dlg.DoModal(this) == 1) store->TriggerUPDATE(root);
+    if (kept.Keep(dlg.DoModal(this)) == 1) store->TriggerUPDATE(root);
     return;
   }
   if (command == wsadv::ID_MAP_EXPERTS) {
@@ -157,8 +161,9 @@ void CWSEAdvisorPane::Configure(UINT command, std::uint64_t pos, bool isRoot, bo
   if (item.IsOk()) tree->SetItemBold(item, true);
   int result = 2;
   try {
+    kept.Add(entry, 2, -1);
     CMapEAdvisorsDlg dlg(entry.GetParent(), &entry, this);
-    result = dlg.DoModal();
+    result = kept.Keep(dlg.DoModal());
   } catch (...) {
     if (item.IsOk()) tree->SetItemBold(item, pos == m_map.BoldItem());
     throw;

@@ -76,7 +76,7 @@ bool CWSAdvisorDoc::OnOpenDocument(const wxString& path) {
     m_store = store;
     m_pos = static_cast<std::uint64_t>(pos);
     m_path = item.c_wstr() ? item.c_wstr() : L"";
-    m_text = advdoc::Decode(advdoc::Load(m_path));
+    m_text = advdoc::Decode(advdoc::Load(m_path), &m_encoding);
     SetFilename(path, false);
     Modify(false);
     UpdateTitle();
@@ -98,8 +98,11 @@ bool CWSAdvisorDoc::OnSaveDocument(const wxString&) {
   bool ok = false;
   Zypevent_Guard(L"CWSAdvisorDoc::DoSave", [&] {
     const std::wstring text = view->EditorText();
-    advdoc::Save(m_path, text);
+    const std::optional<advdoc::Encoding> as = advdoc::SaveEncoding(m_path, text, m_encoding, MessageBoxAsker());
+    if (!as) return;
+    advdoc::Save(m_path, text, *as);
     m_text = text;
+    m_encoding = *as;
     ok = true;
   });
   // a failed save keeps the edits marked: closing the tab then still asks

@@ -10,6 +10,7 @@
 
 #include <wx/docview.h>
 
+#include "app/scripting/advisordoc.h"
 #include "app/shell/childframes.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/opentabs.h"
@@ -56,6 +57,7 @@ class CWSAdvisorDoc : public wxDocument, public WorkspaceTab {
   std::wstring m_name;
   std::wstring m_path;
   std::wstring m_text;
+  advdoc::Encoding m_encoding = advdoc::Encoding::Utf8;  // the file's, kept at save
   wxDECLARE_DYNAMIC_CLASS(CWSAdvisorDoc);
 };
 

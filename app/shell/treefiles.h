@@ -4,6 +4,7 @@
 //
 // Threads: the user-interface thread only.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "halvex/store.h"
@@ -14,15 +15,15 @@ struct TreeFileKind {
   const wchar_t* word;    // what the user calls it: "workspace", "portfolio", ...
 };
 
-// The kind whose marker the root carries; null for a root without any (an older or plain tree
-// file, which the open commands may adopt).
+// The kind whose marker the root carries; null for a root without any.
 const TreeFileKind* TreeFileKindOf(const QevmsgObject& root);
 // The kind of a marker ("$WSFolio" -> portfolio); null when the marker is no kind's.
 const TreeFileKind* TreeFileKindOfMarker(const wchar_t* marker);
 
-// Raises (an event with the file, the open command's own `invalid` line and advice naming both
-// kinds; nothing changed) when the root carries another kind's marker and not `marker`. A root
-// carrying `marker` or no marker at all passes.
+// Passes only a root that carries `marker` or another spelling of the same kind's marker. Any
+// other root raises (an event with the file, the open command's own `invalid` line and advice
+// naming the kind found, or saying the file carries none; nothing changed): a file of no known
+// kind is never adopted and rewritten as this one.
 void RequireTreeFileKind(const QevmsgObject& root, const wchar_t* marker, const std::wstring& path,
                          const wchar_t* module, const wchar_t* invalid);
 
@@ -32,3 +33,14 @@ void RequireTreeFileKind(const QevmsgObject& root, const wchar_t* marker, const 
 // never left unsaveable); No raises and the file stays as it is on disk.
 void CheckTreeFileSections(ZypmsgMgr& store, const std::wstring& path, const TreeFileKind* kind, Asker& asker,
                            const wchar_t* module);
+
+// Reads every section of a file about to be imported (closed unsaved by the caller), before any
+// of it is taken. When some cannot be read, raises naming the file and each item whose contents
+// are lost, with `unchanged` as the advice: an import never brings in a truncated copy.
+void RequireWholeImportFile(ZypmsgMgr& file, const std::wstring& path, const wchar_t* module, const wchar_t* unchanged);
+
+// Writes a new tree file at `path` whole: the store is made beside it, filled, and saved over it
+// in one step, so a failure (a full disk) leaves a former file byte for byte as it was and no
+// scratch file behind. Raises with `module`: "Export file not written", the cause, "File=<path>".
+void WriteTreeFileWhole(const std::wstring& path, const std::function<void(ZypmsgMgr& file)>& fill,
+                        const wchar_t* module);

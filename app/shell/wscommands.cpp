@@ -1,6 +1,7 @@
 // The workspace commands: New, Open, Close, Save, Save As, Save All and the recent-file entries.
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/shell/commands.h"
 #include "app/shell/tavrinapp.h"
@@ -82,9 +83,10 @@ void Adopt(CTavrinAppHost& host, std::unique_ptr<ZypmsgMgr> store, const std::ws
 ZypmsgMgr* CTavrinApp::OpenWorkspaceStore(const std::wstring& path, const wchar_t* module, Asker& asker) {
   std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(path.c_str(), 0));
   if (!store) Zypevent::ThrowZypevent();
-  // a workspace opened over another kind's file would rewrite it as a workspace at the next save
+  // a workspace opened over any other file would rewrite it as a workspace at the next save
   RequireTreeFileKind(*store, L"$Kelmws", path, module, L"Invalid or corrupted Vantelo workspace file");
   CheckTreeFileSections(*store, path, TreeFileKindOfMarker(L"$Kelmws"), asker, module);
+  // an older workspace carries the other spelling of the mark
   if (!store->r_Attr().Exists(L"$Kelmws")) store->r_Attr().DeclareItem(L"$Kelmws");
   return store.release();
 }
@@ -112,8 +114,21 @@ int CTavrinApp::OpenWorkspace(CTavrinAppHost& host, const std::wstring& path) {
 void CTavrinApp::OnFileNewWorkspace(CTavrinAppHost& host, CFileChooser& chooser) {
   try {
     if (!SaveQuestion(host, L"Save existing workspace changes?")) return;
-    const auto path = chooser.Choose(WorkspaceDialog(true, L"New Workspace Name", false));
-    if (!path) return;
+    std::optional<std::wstring> path;
+    // a mistyped name must not empty a workspace: an existing file is replaced only when the user
+    // says so (No chooses another name)
+    for (;;) {
+      path = chooser.Choose(WorkspaceDialog(true, L"New Workspace Name", false));
+      if (!path) return;
+      std::error_code ec;
+      if (!fs::exists(PathOf(*path), ec)) break;
+      const AskAnswer a = host.AppAsker().Ask(*path,
+                                              L"Selected workspace already exists\nReplace it with a new, empty workspace?"
+                                              L"\nNOTES: Everything it holds is lost. No chooses another name.",
+                                              AskButtons::YesNoCancel, AskIcon::Warning);
+      if (a == AskAnswer::Yes) break;
+      if (a == AskAnswer::Cancel) return;
+    }
     LeaveWorkspace(host);
     std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(path->c_str(), 2, 2024, 0));
     if (!store) Zypevent::ThrowZypevent();

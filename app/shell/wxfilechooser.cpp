@@ -2,6 +2,7 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 
 #include "uihelpers/apphelpers.h"
 
@@ -25,6 +26,10 @@ std::optional<std::wstring> CWxFileChooser::Choose(const CFileDialogSpec& spec) 
                    style);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
   std::wstring path = dlg.GetPath().ToStdWstring();
+  // a dialog answered without being shown (the journeys' hook) has no toolkit widget to ask: its
+  // folder and name are what was set
+  if (path.empty() && !dlg.GetFilename().empty())
+    path = (wxFileName(dlg.GetDirectory(), dlg.GetFilename())).GetFullPath().ToStdWstring();
   CWndApp_RememberChooserFolder(kind, path);
   // the default extension, as the class library's dialog adds it
   if (!spec.defaultExt.empty() && path.find(L'.', path.find_last_of(L'/') == std::wstring::npos ? 0 : path.find_last_of(L'/')) == std::wstring::npos)

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <random>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/treefiles.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/wsexplorer.h"
 #include "app/workspace/wschartsdialogs.h"
+#include "dialogs/charts/chartdlgs.h"
 #include "halvex/nesting.h"
 #include "platform/text.h"
 #include "platform/wxids.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 WSChartsDialogs* g_dialogs = nullptr;
@@ -561,7 +561,9 @@ std::uint64_t CWSChartsCore::NewItem(std::uint64_t pos, UINT cmd) {
   std::vector<ZypmsgMgr*> stores;
   for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
   QevmsgField item;
-  const int result = dlg->Run(which, n, item, L"", stores, owner);
+  // a new item lives apart until OK; the axis dialog opened meanwhile marks the folder
+  DlgCancelUndo kept = chartdlg::KeptForCancel(n, item);
+  const int result = kept.Keep(dlg->Run(which, n, item, L"", stores, owner));
   if (result != 1 || !item.IsField()) {
     if (scanner) m_bold = previousBold;
     return 0;
@@ -596,7 +598,10 @@ bool CWSChartsCore::ConfigureItem(std::uint64_t pos) {
   for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
   const std::uint64_t previousBold = m_bold;
   m_bold = pos;
-  const int result = dlg->Run(which, parent, n, n.c_name(), stores, owner);
+  // what the dialog writes as it opens goes with its Cancel: the next save writes what the last
+  // one wrote
+  DlgCancelUndo kept = chartdlg::KeptForCancel(parent, n);
+  const int result = kept.Keep(dlg->Run(which, parent, n, n.c_name(), stores, owner));
   m_bold = previousBold;
   if (result != 1) return false;
   Qevmsg_SetTStamp(n, -1, 1);
@@ -614,7 +619,8 @@ bool CWSChartsCore::ConfigureFolder(std::uint64_t pos) {
   QevmsgField root(static_cast<const QevmsgObject&>(*m_store));
   const std::uint64_t previousBold = m_bold;
   m_bold = pos;
-  const int result = dlg->Run(WSChartsDialogs::Dialog::FolderConfig, root, n, n.c_name(), {}, owner);
+  DlgCancelUndo kept = chartdlg::KeptForCancel(root, n);
+  const int result = kept.Keep(dlg->Run(WSChartsDialogs::Dialog::FolderConfig, root, n, n.c_name(), {}, owner));
   m_bold = previousBold;
   if (result != 1) return false;
   Qevmsg_SetTStamp(n, -1, 1);
@@ -628,8 +634,11 @@ bool CWSChartsCore::ConfigureWorkspace() {
   WSChartsDialogs* dlg = Dialogs();
   if (!m_store || !dlg) return false;
   QevmsgField root(static_cast<const QevmsgObject&>(*m_store));
+  // the configuration made for the dialog goes again with its Cancel, and so do its defaults
+  DlgCancelUndo kept(m_store, {}, 0);
+  kept.Add(root, 3, 1);
   QevmsgField config = root.r_Attr().DeclareItem(L"Config");
-  const int result = dlg->Run(WSChartsDialogs::Dialog::WorkspaceConfig, root, config, root.c_name(), {}, owner);
+  const int result = kept.Keep(dlg->Run(WSChartsDialogs::Dialog::WorkspaceConfig, root, config, root.c_name(), {}, owner));
   if (result == 1) m_store->SetModified();
   return result == 1;
 }
@@ -859,44 +868,14 @@ bool CWSChartsCore::Export(std::uint64_t pos) {
 void CWSChartsCore::ExportTo(std::uint64_t pos, const std::wstring& path) {
   QevmsgField n = Node(pos);
   if (!n.IsField() || !n.HasParent()) return;
-  // The store is made beside the chosen file and saved over it in one step at the end: creating
-  // it at the chosen path would replace an existing file with an empty store before anything is
-  // known to succeed.
-  const fs::path target(path);
-  const fs::path scratch = target.parent_path() / (target.filename().wstring() + L".new");
-  struct ScratchGuard {
-    fs::path p;
-    ~ScratchGuard() {
-      std::error_code ec;
-      fs::remove(p, ec);
-    }
-  } guard{scratch};
-  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(scratch.wstring().c_str(), 2, 2024, 0));
-  if (!file) Zypevent::ThrowZypevent();
-  file->c_name(L"Kelmws", 0);
-  file->SetData(QevmsgData(L"Charts", hvx::kWText2));
-  if (!file->r_Desc().PushBack(n).IsField()) Zypevent::ThrowZypevent();
-  // The save is written whole and renamed: a failure leaves no file and is reported, never the
-  // information event.
-  int saved = 0;
-  std::wstring why;
-  try {
-    saved = file->Save(path.c_str());
-  } catch (Zypevent* cause) {
-    if (cause->GetMessageCount()) why = cause->GetMessage(0);
-    cause->Cancel(false);
-  }
-  if (!saved) {
-    if (Zypevent* cause = Zypevent::GetZypevent()) {
-      if (why.empty() && cause->GetMessageCount()) why = cause->GetMessage(0);
-      cause->Cancel(false);
-    }
-    Zypevent* e = Zypevent::MakeEvent(Zypevent::kError);
-    e->Module_(L"CWSChartsView::OnItemExport")->Message(L"Export file not written");
-    if (!why.empty()) e->Message(L"%s", why.c_str());
-    e->Message(L"File=%s", path.c_str())->Throw();
-  }
-  file.reset();
+  WriteTreeFileWhole(
+      path,
+      [&](ZypmsgMgr& file) {
+        file.c_name(L"Kelmws", 0);
+        file.SetData(QevmsgData(L"Charts", hvx::kWText2));
+        if (!file.r_Desc().PushBack(n).IsField()) Zypevent::ThrowZypevent();
+      },
+      L"CWSChartsView::OnItemExport");
   const wchar_t* fmt = IsFolder(n)                                                         ? L"Exported Workspace Chart folder - %s"
                        : (IsCharts(n) || IsPFigure(n) || IsRatio(n) || IsSeasonal(n)) ? L"Exported Workspace Chart - %s"
                        : IsScanner(n)                                                      ? L"Exported Workspace Scanner - %s"
@@ -938,6 +917,8 @@ void CWSChartsCore::ImportFrom(std::uint64_t pos, const std::wstring& path) {
     Zypevent* e = Zypevent::MakeEvent(Zypevent::kError);
     e->Module_(L"CWSChartsView::OnItemImport")->Message(L"Import file not .Kelmws#Items compatible chunk")->Throw();
   }
+  // every section before the first question: an item replaced after "update? Yes" must arrive whole
+  RequireWholeImportFile(*file, path, L"CWSChartsView::OnItemImport", L"Nothing in the workspace was changed");
   CheckRoomFor(*file, target, L"CWSChartsView::OnItemImport");
   QevmsgCurs curs(*file);
   for (std::uint32_t i = 0; curs.Goto(i); ++i) {

@@ -38,6 +38,16 @@ std::uint32_t ModeOfRadio(int radio) {
   }
 }
 
+DlgCancelUndo KeptForCancel(const QevmsgField& folder, const QevmsgField& item) {
+  // an item's attributes, their items ("Check" of the copyright stamp) and "GlobalAxis" with its
+  // slots and their fields; the item's own descendants (a chart's stack) are not the dialog's
+  constexpr int kItemLevels = 5;
+  DlgCancelUndo kept(folder.GetStore(), {}, 0);
+  if (item.IsField()) kept.Add(item, kItemLevels, 1);
+  kept.Add(folder, 0, 0);
+  return kept;
+}
+
 }  // namespace chartdlg
 
 namespace {

@@ -26,6 +26,11 @@ QevmsgField CopyrightCheck(QevmsgField& node);
 // Ratio modes of "$OHLCvsratio" and the radio (in table order 2184, 2187, 2185, 2186) showing each.
 int RadioOfMode(std::uint32_t mode);
 std::uint32_t ModeOfRadio(int radio);
+// What an item's configuration dialog writes as it opens, kept aside so that its Cancel puts it
+// back (pass DoModal's result through Keep): the item's fields with their defaults and renamed old
+// keys, the chart-axis dialog's slots, and the section mark the axis dialog gives the folder. A
+// void item (a new one, apart until OK) keeps the folder's mark only.
+DlgCancelUndo KeptForCancel(const QevmsgField& folder, const QevmsgField& item);
 }  // namespace chartdlg
 
 class ChartDlgBase : public TavrinDlg {
@@ -84,8 +89,9 @@ class CChartOHLCvsDlg : public ChartDlgBase {
   std::uint32_t Mode() const { return chartdlg::ModeOfRadio(m_radio); }
 
  private:
-  // The axis dialog edits the chart node itself: its changes stay even when this dialog is
-  // cancelled afterwards.
+  // The axis dialog edits the chart node itself: its changes stay in the node when this dialog is
+  // cancelled afterwards, unless the caller puts the node back on Cancel (the workspace explorer
+  // does: a cancelled configuration leaves the chart as it was).
   void OpenAxisDialog();
   int m_radio = 0;
 };

@@ -396,14 +396,18 @@ int HeightOf(const Node* n);
 bool RoomBelow(const Node* parent, int levels, const wchar_t* what, const wchar_t* module);
 
 // Deep copy of src for a tree with context ctx (new positions), walked without recursion. Null
-// when something in src lies more than `room` levels below it: the partial copy is freed, and
-// the caller says why.
-Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena = nullptr, int room = kMaxDepth);
+// when something in src lies more than `room` levels below it (the caller says why), or when a
+// section below src cannot be read (*unreadable set, the reader's event pending): a copy without
+// that section's nodes would pass for whole. The partial copy is freed.
+Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena = nullptr, int room = kMaxDepth,
+               bool* unreadable = nullptr);
 // A copy of src to be put `below` levels under parent (1 for a list entry, 2 for an address-stack
-// entry); null with a pending event of module when it would nest too deep.
+// entry); null with a pending event of module when it would nest too deep, or with the reader's
+// when a section below src cannot be read.
 Node* CopyBelow(const Node* src, const Node* parent, int below, const wchar_t* module);
 // Replaces dst's content (name, value, attributes, descendants, stack, access, perm) with a copy
-// of src's. False (pending event, dst as it was) when the copy would nest too deep.
+// of src's. False (pending event, dst as it was) when the copy would nest too deep or a section
+// below src cannot be read.
 bool CopyContent(Node* dst, const Node* src);
 
 // Positions of plain trees.

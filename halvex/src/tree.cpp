@@ -265,7 +265,8 @@ Node* CopyOne(const Node* src, StoreCtx* ctx, Arena* arena) {
 }
 }  // namespace
 
-Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena, int room) {
+Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena, int room, bool* unreadable) {
+  if (unreadable) *unreadable = false;
   if (room < 0) return nullptr;
   // Nodes are made in the order a recursive copy would make them (a node, its attributes, its
   // descendants, its stack), so positions and the arena's room are handed out as before.
@@ -277,12 +278,19 @@ Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena, int room) {
   };
   WalkStack<Frame, 16> work;
   auto enter = [&](const Node* s, Node* d) {
-    EnsureLoaded(const_cast<Node*>(s));
+    if (!EnsureLoaded(const_cast<Node*>(s))) return false;
     d->attrs.reserveIn(s->attrs.size(), d->arena());
     work.push_back(Frame{s, d, 0, 0});
+    return true;
   };
   Node* top = CopyOne(src, ctx, arena);
-  enter(src, top);
+  auto unread = [&] {
+    KillTree(top);
+    delete top;
+    if (unreadable) *unreadable = true;
+    return nullptr;
+  };
+  if (!enter(src, top)) return unread();
   while (!work.empty()) {
     Frame& f = work.back();
     const Node* from = nullptr;
@@ -325,15 +333,16 @@ Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena, int room) {
     } else {
       AttachRaw(parent, c, phase == 0);
     }
-    enter(from, c);  // f is not used after this: the push may move it
+    if (!enter(from, c)) return unread();  // f is not used after this: the push may move it
   }
   return top;
 }
 
 Node* CopyBelow(const Node* src, const Node* parent, int below, const wchar_t* module) {
   const int depth = DepthOf(parent);
-  Node* n = DeepCopy(src, parent->ctx, nullptr, kMaxDepth - depth - below);
-  if (!n)
+  bool unreadable = false;
+  Node* n = DeepCopy(src, parent->ctx, nullptr, kMaxDepth - depth - below, &unreadable);
+  if (!n && !unreadable)
     Fail(module,
          L"Cannot copy \"%s\" into \"%s\": \"%s\" lies %d levels deep, and the copy would nest deeper than the %d "
          L"levels a tree may hold",
@@ -346,7 +355,9 @@ bool CopyContent(Node* dst, const Node* src) {
   EnsureLoaded(dst);
   // src may lie inside dst: copy first; the copy takes dst's place
   const int depth = DepthOf(dst);
-  Node* tmp = DeepCopy(src, dst->ctx, nullptr, kMaxDepth - depth);
+  bool unreadable = false;
+  Node* tmp = DeepCopy(src, dst->ctx, nullptr, kMaxDepth - depth, &unreadable);
+  if (!tmp && unreadable) return false;
   if (!tmp) {
     Fail(L"QevmsgField::operator=",
          L"Cannot copy \"%s\" over \"%s\": \"%s\" lies %d levels deep, and the copy would nest deeper than the %d "
@@ -851,9 +862,10 @@ QevmsgField& QevmsgField::operator=(const QevmsgField& o) {
     return *this;
   }
   if (!Live(m_node)) {
-    if (Node* copy = hvx::DeepCopy(o.m_node, nullptr))
+    bool unreadable = false;
+    if (Node* copy = hvx::DeepCopy(o.m_node, nullptr, nullptr, hvx::kMaxDepth, &unreadable))
       Bind(copy);
-    else  // only a tree broken some other way nests deeper than its root allows
+    else if (!unreadable)  // only a tree broken some other way nests deeper than its root allows
       hvx::Fail(L"QevmsgField::operator=", L"\"%s\" nests deeper than %d levels", o.m_node->name.c_str(), hvx::kMaxDepth);
     return *this;
   }
@@ -868,8 +880,9 @@ QevmsgField& QevmsgField::operator+=(const QevmsgObject& o) {
 
 QevmsgField QevmsgField::Clone() const {
   if (!Live(m_node)) return QevmsgField();
-  Node* copy = hvx::DeepCopy(m_node, nullptr);
-  if (!copy) hvx::Fail(L"QevmsgField::Clone", L"\"%s\" nests deeper than %d levels", m_node->name.c_str(), hvx::kMaxDepth);
+  bool unreadable = false;
+  Node* copy = hvx::DeepCopy(m_node, nullptr, nullptr, hvx::kMaxDepth, &unreadable);
+  if (!copy && !unreadable) hvx::Fail(L"QevmsgField::Clone", L"\"%s\" nests deeper than %d levels", m_node->name.c_str(), hvx::kMaxDepth);
   return QevmsgField(copy);
 }
 

@@ -309,22 +309,27 @@ TEST_F(HalvexStore, FactoryModesAndBadFiles) {
   Zypevent::ClearZypevent();
 }
 
-// A copy of a list whose nested section fails its check copies nothing and says so, rather than
-// a list without that section's nodes.
-TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
+// A store of one folder holding sets, one set's section damaged on the disk, opened again.
+std::unique_ptr<ZypmsgMgr> NestedWithADamagedSet(const fs::path& file) {
   {
-    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 2, 2048, 0));
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file.wstring().c_str(), 2, 2048, 0));
     BuildStore(*s, 1, 2, 3);
-    ASSERT_TRUE(s->Save());
+    if (!s->Save()) return nullptr;
   }
-  std::string bytes = ReadAll(dir / "nested.hvx");
+  std::string bytes = ReadAll(file);
   std::uint64_t table = 0, offset = 0, size = 0;
   std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
   std::memcpy(&offset, bytes.data() + table + 2 * 64 + 16, 8);  // a set nested in the folder
   std::memcpy(&size, bytes.data() + table + 2 * 64 + 24, 8);
   bytes[offset + size / 2] ^= 0x21;
-  WriteAll(dir / "nested.hvx", bytes);
-  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 0));
+  WriteAll(file, bytes);
+  return std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(file.wstring().c_str(), 0));
+}
+
+// A copy of a list whose nested section fails its check copies nothing and says so, rather than
+// a list without that section's nodes.
+TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
+  std::unique_ptr<ZypmsgMgr> s = NestedWithADamagedSet(dir / "nested.hvx");
   ASSERT_TRUE(s);
   QevmsgField folder = s->SelectItem(L"Folder0");
   QevmsgField into(L"Into");
@@ -337,6 +342,48 @@ TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
   QevmsgField other(L"Other");
   EXPECT_FALSE(other.r_Desc().CopyFrom(folder.r_Desc()));
   EXPECT_EQ(other.r_Desc().GetCount(), 0u);
+  Zypevent::ClearZypevent();
+}
+
+// The same for one node copied whole (a clone, a list entry made from it, a node given its
+// content): nothing is copied, the reader says why, and a node copied over keeps what it held.
+TEST_F(HalvexStore, ANodeCopiedOverADamagedSectionCopiesNothingAndSaysWhy) {
+  std::unique_ptr<ZypmsgMgr> s = NestedWithADamagedSet(dir / "nested.hvx");
+  ASSERT_TRUE(s);
+  const QevmsgField folder = s->SelectItem(L"Folder0");
+  const struct {
+    const char* how;
+    std::function<bool()> copied;  // whether anything of the folder arrived
+  } rows[] = {
+      {"Clone", [&] { return folder.Clone().IsField(); }},
+      {"PushBack", [&] {
+         QevmsgField into(L"Into");
+         return into.r_Desc().PushBack(folder).IsField() || into.r_Desc().GetCount() > 0;
+       }},
+      {"InsertAt", [&] {
+         QevmsgField into(L"Into");
+         return into.r_Desc().InsertAt(0, folder).IsField() || into.r_Desc().GetCount() > 0;
+       }},
+      {"assigned to a void handle", [&] {
+         QevmsgField none;
+         none = folder;
+         return none.IsField();
+       }},
+      {"assigned over a node", [&] {
+         QevmsgField over(L"Over");
+         over.DeclareItem(L"Kept");
+         over = folder;
+         return std::wstring(over.c_name()) != L"Over" || !over.Exists(L"Kept");
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    Zypevent::ClearZypevent();
+    EXPECT_FALSE(row.copied());
+    const Zypevent* e = Zypevent::PeekZypevent();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->GetMessage(0).find(L"checksum"), std::wstring::npos) << plat::to_utf8(e->GetMessage(0));
+  }
   Zypevent::ClearZypevent();
 }
 

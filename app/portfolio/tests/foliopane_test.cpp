@@ -3,14 +3,18 @@
 // command opens, removals that never leave a booking naming a removed contract, and folders,
 // pastes and imports that would nest deeper than a portfolio may.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "app/portfolio/tests/fixture.h"
 #include "app/shell/commandregistry.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "halvex/nesting.h"
 #include "halvex/testing/damage.h"
@@ -187,7 +191,7 @@ TEST_F(FolioPane, AttachmentRefusalsAndTheRootMarker) {
   EXPECT_EQ(L"Previously opened Portfolio already exists", Raised([&] { p.OpenMgr(P("other.Kelmpfo")); }));
   EXPECT_EQ(L"Portfolio Attachment - Folio", p.Caption());
 
-  // a tree file without the marker: Open adds it, a restore of it is refused
+  // a tree file without the marker is neither opened nor restored
   {
     std::unique_ptr<ZypmsgMgr> bare(ZypmsgMgr::Factory(tmp / "bare.Kelmpfo", 2, 2024, 0));
     ASSERT_TRUE(bare);
@@ -196,15 +200,12 @@ TEST_F(FolioPane, AttachmentRefusalsAndTheRootMarker) {
   }
   fs::copy_file(tmp / "bare.Kelmpfo", tmp / "listed.Kelmpfo");
   CWSFolioView opened(asker);
-  opened.OpenMgr(P("bare.Kelmpfo"));
-  ASSERT_NE(nullptr, opened.Store());
-  EXPECT_TRUE(opened.Store()->r_Attr().Exists(L"$WSFolio"));
-  EXPECT_EQ(P("bare.Kelmpfo"), opened.Store()->r_Attr().SelectItem(L"Filename").c_wstr());
-  EXPECT_EQ(30007u, opened.Store()->r_Attr().SelectItem(L"$Version").c_uint());
+  EXPECT_EQ(P("bare.Kelmpfo") + L"|Invalid or corrupted Portfolio file", Raised([&] { opened.OpenMgr(P("bare.Kelmpfo")); }));
+  EXPECT_EQ(nullptr, opened.Store());
 
   WorkspaceAttachList(L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P("listed.Kelmpfo")));
   CWSFolioView restored(asker);
-  EXPECT_EQ(L"listed|Cannot isolate WSFolio entry point in nominated file",
+  EXPECT_EQ(P("listed.Kelmpfo") + L"|Invalid or corrupted Portfolio file",
             Raised([&] { restored.RestoreMgr(P("listed.Kelmpfo")); }));
   EXPECT_EQ(nullptr, restored.Store());
   // a model file is not taken as a portfolio
@@ -235,8 +236,8 @@ std::wstring RaisedWithAdvice(F&& f) {
   return L"";
 }
 
-// Open and restore take only a file of their own kind (or a plain tree file): another kind's file
-// is refused with both kinds named, and left byte for byte as it was.
+// Open and restore take only a file of their own kind: another kind's file is refused with both
+// kinds named, and left byte for byte as it was.
 TEST_F(FolioPane, OpenAndRestoreRefuseAnotherKindsFileNamingBothKinds) {
   struct Case {
     const wchar_t* marker;
@@ -330,6 +331,103 @@ TEST_F(FolioPane, ADamagedSectionIsShownAndOpensOnlyWithConsent) {
         EXPECT_EQ(3u, QevmsgField(back->SelectObject(L"Kept")).r_Desc().GetCount());
         Zypevent::ClearZypevent();
       }
+}
+
+// Every file below the test's folder with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& top) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    if (e.is_regular_file()) out[e.path().filename().string()] = ReadBytes(e.path());
+  return out;
+}
+
+// The files that came, went or changed between two takes.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& was, const std::map<std::string, std::string>& now) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : now)
+    if (!was.count(name) || was.at(name) != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : was)
+    if (!now.count(name)) out.push_back(name);
+  return out;
+}
+
+// Faults a portfolio's files meet, each refused with a message saying what happened, and leaving
+// the open portfolio and every file on disk byte for byte as they were: files of no portfolio's
+// kind opened or restored as one (the settings, exports, a time-set cache), an import file with a
+// damaged section, an export over an earlier file on a full disk.
+TEST_F(FolioPane, FaultsAreRefusedAndLeaveThePortfolioAndItsFilesAsTheyWere) {
+  CWSFolioView& p = Pane();
+  QevmsgField shares = Root(p).r_Desc().PushBack(L"Shares");
+  shares.r_Attr().DeclareItem(L"$Folder");
+  QevmsgField bhp = shares.r_Desc().PushBack(L"BHP");
+  bhp.r_Attr().DeclareItem(L"$DataSet");
+  bhp.r_Desc().SetPermissions(4, 0);  // its days in a section of their own
+  for (int i = 0; i < 50; ++i) bhp.r_Desc().PushBack((L"Day" + std::to_wstring(i)).c_str(), QevmsgData(i));
+  p.ExportFile(shares.GetZypos(), P("Shares.Kelm#Dataset"));
+  fs::copy_file(tmp / "Shares.Kelm#Dataset", tmp / "Damaged.Kelm#Dataset");
+  ASSERT_TRUE(hvxtest::DamageSection(tmp / "Damaged.Kelm#Dataset"));
+  auto make = [&](const char* file, const wchar_t* rootName, const wchar_t* value, const wchar_t* marker) {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(tmp / file, 2, 2024, 0));
+    ASSERT_TRUE(s);
+    s->c_name(rootName, 0);
+    if (value) s->SetData(QevmsgData(value));
+    if (marker) s->r_Attr().DeclareItem(marker);
+    s->DeclareItem(L"Item");
+    ASSERT_TRUE(s->Save());
+  };
+  make("Settings.Zypconfig", L"Settings", nullptr, nullptr);
+  make("Charts.Kelmws#Items", L"Kelmws", L"Charts", nullptr);
+  make("Times.Kelmcache", L"Times", nullptr, L"$TimeSet");
+  WorkspaceAttachList(L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P("Times.Kelmcache")));
+
+  const auto open = [&](const char* file, bool model = false) {
+    std::unique_ptr<CWSFolioView> other = model ? std::make_unique<CWSModelView>(asker) : std::make_unique<CWSFolioView>(asker);
+    other->OpenMgr(P(file));
+  };
+  const struct Row {
+    const char* fault;
+    std::function<void()> act;
+    const wchar_t* says;
+  } rows[] = {
+      {"the settings opened as a portfolio", [&] { open("Settings.Zypconfig"); },
+       L"is not a portfolio file: it carries no mark of one"},
+      {"a portfolio export opened as a portfolio", [&] { open("Shares.Kelm#Dataset"); },
+       L"is not a portfolio file: it carries no mark of one"},
+      {"a workspace-items export opened as a model", [&] { open("Charts.Kelmws#Items", true); },
+       L"is not a modelling file: it carries no mark of one"},
+      {"a time-set cache restored as a portfolio",
+       [&] { CWSFolioView(asker).RestoreMgr(P("Times.Kelmcache")); },
+       L"is a time set file, not a portfolio file"},
+      {"an import file with a damaged section", [&] { p.ImportFile(shares.GetZypos(), P("Damaged.Kelm#Dataset")); },
+       L"Nothing was imported: part of the file is damaged|The contents of .Kelmws.Shares.BHP cannot be read|"
+       L"Nothing in the portfolio was changed"},
+      {"an export over an earlier file on a full disk",
+       [&] {
+         // writes of an empty store go through; the items' bytes fail
+         plat::set_write_hook([](int fd, const void* data, std::size_t size) -> long {
+           if (size < 256) return ::write(fd, data, size);
+           errno = ENOSPC;
+           return -1;
+         });
+         struct Unhook {
+           ~Unhook() { plat::set_write_hook(nullptr); }
+         } unhook;
+         p.ExportFile(shares.GetZypos(), P("Shares.Kelm#Dataset"));
+       },
+       L"Export file not written|"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    const auto files = FilesBelow(tmp);
+    const std::wstring was = Root(p).ToText();
+    const std::wstring text = RaisedWithAdvice(row.act);
+    EXPECT_NE(text.find(row.says), std::wstring::npos) << plat::to_utf8(text);
+    EXPECT_EQ(std::vector<std::string>{}, Changed(files, FilesBelow(tmp)));
+    EXPECT_EQ(was, Root(p).ToText()) << "the open portfolio changed";
+  }
+  // the full disk's message tells what became of the earlier file, and it is true
+  const std::wstring full = RaisedWithAdvice(rows[5].act);
+  EXPECT_NE(full.find(L"No space left on device (the previous file is kept)"), std::wstring::npos) << plat::to_utf8(full);
 }
 
 // Binding a file's tree binds each pane's view configuration to its item in the per-user

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/scripting/advisordoc.h"
 #include "app/scripting/tests/scriptsfixture.h"
 
@@ -33,6 +35,43 @@ TEST(AdvisorDoc, TextRoundTripsAsUtf8AndOlderFilesReadAsWindows1252) {
   // overlong and truncated sequences are not UTF-8
   EXPECT_EQ(advdoc::Decode(std::string("\xC0\xAF", 2)), L"\u00c0\u00af");
   EXPECT_EQ(advdoc::Decode(std::string("a\xE2\x82", 3)), L"a\u00e2\u201a");
+}
+
+// A script is saved in the encoding it was read in: an older one in Windows-1252 gets every byte
+// back as it was, with the edit in the same encoding. An edit Windows-1252 cannot hold is saved as
+// UTF-8 only when the user says so; No leaves the file as it was.
+TEST(AdvisorDoc, AScriptIsSavedInTheEncodingItWasReadIn) {
+  std::string every;  // every byte but zero: not UTF-8
+  for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
+  const struct Row {
+    const char* what;
+    std::string bytes;
+    std::wstring edit;  // typed at the end
+    std::optional<AskAnswer> answer;  // the question asked, and its answer
+    std::string written;  // the file after the save
+  } rows[] = {
+      {"UTF-8", "# \xC3\xBC \xE2\x82\xAC\n", L"x = 1\n", std::nullopt, "# \xC3\xBC \xE2\x82\xAC\nx = 1\n"},
+      {"Windows-1252, every byte", every, L"# \u00e9 \u20ac\n", std::nullopt, every + "# \xE9 \x80\n"},
+      {"Windows-1252 and a character it lacks, Yes", "# \xFC\n", L"# \u65e5\n", AskAnswer::Yes,
+       "# \xC3\xBC\n# \xE6\x97\xA5\n"},
+      {"Windows-1252 and a character it lacks, No", "# \xFC\n", L"# \u65e5\n", AskAnswer::No, "# \xFC\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const fs::path file = dir / "s.pya";
+    WriteFile(file, row.bytes);
+    advdoc::Encoding read = advdoc::Encoding::Utf8;
+    const std::wstring text = advdoc::Decode(advdoc::Load(W(file)), &read) + row.edit;
+    ScriptedAsker asker;
+    if (row.answer) asker.Push(*row.answer);
+    if (const auto as = advdoc::SaveEncoding(W(file), text, read, asker)) advdoc::Save(W(file), text, *as);
+    EXPECT_EQ(row.answer ? 1u : 0u, asker.Asked().size());
+    if (row.answer && !asker.Asked().empty()) {
+      EXPECT_EQ(W(file), asker.Asked()[0].caption);
+    }
+    EXPECT_EQ(row.written, ReadFile(file));
+  }
 }
 
 // A save that cannot write leaves the old file as it was and says why.

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "app/scripting/tests/scriptsfixture.h"
 #include "app/shell/commandregistry.h"
@@ -113,19 +115,23 @@ TEST(ScriptsMap, RelativeMappedDirectoryIsTheMapFilesNeighbour) {
 
 // Opening adopts a tree file as a scripts map, but never another kind's file: the refusal names
 // both kinds and the file is left as it was.
-TEST(ScriptsMap, OpenAdoptsTreeFilesButRefusesWorkspacesAndStores) {
+// Open takes only a scripts map: another kind's file, or a tree file carrying no kind's mark (the
+// settings, an export), is refused with what it is named, and never rewritten.
+TEST(ScriptsMap, OpenTakesOnlyAScriptsMap) {
   TempDir dir;
   struct Case {
     const char* file;
     const wchar_t* marker;
     bool refused;
-    const wchar_t* kind = nullptr;  // the kind the refusal names
-  } cases[] = {{"plain.Kelmpsm", L"Anything", false},
-               {"ws.Kelmws", L"$Kelmws", true, L"workspace"},
-               {"store.qvs", L"$QVStore", true, L"data store"},
-               {"folio.Kelmpfo", L"$WSFolio", true, L"portfolio"},
-               {"model.Kelmpmo", L"$WSModel", true, L"modelling"},
-               {"set.Kelmcache", L"$OHLCvs", true, L"data set"}};
+    const wchar_t* says = nullptr;  // what the refusal says the file is
+  } cases[] = {{"map.Kelmpsm", L"$WSAdvisors", false},
+               {"plain.Kelmpsm", L"Anything", true, L"is not a Python scripts map file: it carries no mark of one"},
+               {"ws.Kelmws", L"$Kelmws", true, L"is a workspace file, not a Python scripts map file"},
+               {"store.qvs", L"$QVStore", true, L"is a data store file, not a Python scripts map file"},
+               {"folio.Kelmpfo", L"$WSFolio", true, L"is a portfolio file, not a Python scripts map file"},
+               {"model.Kelmpmo", L"$WSModel", true, L"is a modelling file, not a Python scripts map file"},
+               {"set.Kelmcache", L"$OHLCvs", true, L"is a data set file, not a Python scripts map file"},
+               {"times.Kelmcache", L"$TimeSet", true, L"is a time set file, not a Python scripts map file"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::wstring path = W(dir / c.file);
@@ -141,9 +147,7 @@ TEST(ScriptsMap, OpenAdoptsTreeFilesButRefusesWorkspacesAndStores) {
     const std::wstring error = Raised([&] { pane.OpenMgr(path); });
     if (c.refused) {
       EXPECT_NE(error.find(L"Invalid or corrupted Python Scripts map file"), std::wstring::npos);
-      EXPECT_NE(error.find(L"is a " + std::wstring(c.kind) + L" file, not a Python scripts map file"),
-                std::wstring::npos)
-          << plat::to_utf8(error);
+      EXPECT_NE(error.find(c.says), std::wstring::npos) << plat::to_utf8(error);
       EXPECT_EQ(pane.Store(), nullptr);
       EXPECT_EQ(ReadFile(dir / c.file), before);
     } else {
@@ -151,7 +155,7 @@ TEST(ScriptsMap, OpenAdoptsTreeFilesButRefusesWorkspacesAndStores) {
       ASSERT_NE(pane.Store(), nullptr);
       EXPECT_TRUE(pane.Store()->r_Attr().Exists(L"$WSAdvisors"));
       EXPECT_EQ(std::wstring(QevmsgField(pane.Store()->r_Attr().SelectObject(L"Filename")).c_wstr()), path);
-      EXPECT_EQ(pane.Caption(), L"Python Scripts Map Explorer - plain.Kelmpsm");
+      EXPECT_EQ(pane.Caption(), L"Python Scripts Map Explorer - map.Kelmpsm");
       // a second map on the same pane is refused
       EXPECT_NE(Raised([&] { pane.OpenMgr(path); }).find(L"Previously opened Python Scripts Map exists"),
                 std::wstring::npos);
@@ -165,12 +169,10 @@ TEST(ScriptsMap, ADamagedSectionIsShownAndOpensOnlyWithConsent) {
   TempDir dir;
   struct Case {
     const char* what;
-    const wchar_t* marker;  // null: a plain tree file
+    const wchar_t* marker;
     AskAnswer answer;
   } cases[] = {{"a scripts map, No", L"$WSAdvisors", AskAnswer::No},
-               {"a scripts map, Yes", L"$WSAdvisors", AskAnswer::Yes},
-               {"a plain tree file, No", nullptr, AskAnswer::No},
-               {"a plain tree file, Yes", nullptr, AskAnswer::Yes}};
+               {"a scripts map, Yes", L"$WSAdvisors", AskAnswer::Yes}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path file = dir / "damaged.Kelmpsm";
@@ -242,6 +244,96 @@ TEST(ScriptsMap, RenameMovesOnDiskFirstAndRefusesLabelsThatLeaveTheDirectory) {
   // a map entry renames its node only
   EXPECT_TRUE(bed.pane.RenameItem(bed.entry.GetZypos(), false, L"Mine"));
   EXPECT_TRUE(fs::is_directory(bed.scripts));
+}
+
+// Everything below a folder: each path with its bytes (a folder's are empty); a folder gone is
+// told by itself.
+std::map<std::string, std::string> Snapshot(const fs::path& top) {
+  if (!fs::is_directory(top)) return {{"(gone)", ""}};
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    out[fs::relative(e.path(), top).string()] = e.is_regular_file() ? ReadFile(e.path()) : "";
+  return out;
+}
+
+// A map file comes from anywhere: an item naming a file outside the folders the map's entries map
+// (below no entry, by "..", by a path of its own, through a folder that has become a link leading
+// out) is refused by Remove and rename before any question, and by a paste or a new folder into
+// it; nothing outside is touched.
+TEST(ScriptsMap, ItemsNamingFilesOutsideTheMappedFoldersAreRefused) {
+  const struct Row {
+    const char* how;
+    // plants the item in the map; answers its position
+    std::function<std::uint64_t(MapBed&, const fs::path& outside)> plant;
+  } rows[] = {
+      {"a script below no entry, by its absolute path",
+       [](MapBed& b, const fs::path& outside) {
+         QevmsgField item = b.Root().r_Desc().PushBack(L"victim.pys", QevmsgData(W(outside / "victim.pys")));
+         item.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{1}));
+         return item.GetZypos();
+       }},
+      {"a script of an entry whose path leaves by ..",
+       [](MapBed& b, const fs::path& outside) {
+         const fs::path up = b.scripts / ".." / outside.filename() / "victim.pys";
+         QevmsgField item = b.entry.r_Desc().PushBack(L"victim.pys", QevmsgData(W(up)));
+         item.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{1}));
+         return item.GetZypos();
+       }},
+      {"a script of an entry named ..",
+       [](MapBed& b, const fs::path& outside) {
+         QevmsgField item = b.entry.r_Desc().PushBack(L"..", QevmsgData(W(outside)));
+         item.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{1}));
+         return item.GetZypos();
+       }},
+      {"a folder of an entry that became a link leading out",
+       [](MapBed& b, const fs::path& outside) {
+         fs::remove_all(b.scripts / "sub");
+         fs::create_directory_symlink(outside, b.scripts / "sub");
+         QevmsgField sub = Child(b.entry, L"sub");
+         b.pane.RefreshFolder(sub.GetZypos(), true);
+         return Child(sub, L"victim.pys").GetZypos();
+       }},
+      {"a folder below no entry, mapping the outside folder",
+       [](MapBed& b, const fs::path& outside) {
+         QevmsgField folder = b.Root().r_Desc().PushBack(L"Elsewhere", QevmsgData(W(outside)));
+         folder.r_Attr().DeclareItem(L"$Folder", QevmsgData(std::int32_t{1}));
+         b.pane.RefreshFolder(folder.GetZypos(), true);
+         return Child(folder, L"victim.pys").GetZypos();
+       }},
+  };
+  const wchar_t* const refused = L"The file is not inside a folder this scripts map maps";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    MapBed bed;
+    const fs::path outside = bed.dir / "outside";
+    WriteFile(outside / "victim.pys", "keep me\n");
+    const std::uint64_t pos = row.plant(bed, outside);
+    ASSERT_NE(pos, 0u);
+    ASSERT_EQ(bed.pane.KindOf(pos, false), ItemKind::Script);
+    const auto before = Snapshot(outside);
+    const std::wstring name = bed.pane.Store()->Zypos2Object(pos).c_name();
+
+    bed.asker.Push(AskAnswer::Yes);  // what a user answers who trusts the question
+    EXPECT_NE(Raised([&] { bed.pane.RemoveScriptFile(pos); }).find(refused), std::wstring::npos);
+    EXPECT_TRUE(bed.asker.Asked().empty()) << "asked before refusing";
+    {
+      EventLog log;
+      EXPECT_FALSE(bed.pane.RenameItem(pos, false, L"renamed.pys"));
+      EXPECT_TRUE(log.Has(refused));
+    }
+    EXPECT_EQ(std::wstring(bed.pane.Store()->Zypos2Object(pos).c_name()), name);
+    const QevmsgField holder = QevmsgField(bed.pane.Store()->Zypos2Object(pos)).GetParent();
+    if (holder.HasParent()) {
+      QevmsgField clip = bed.pane.CopyField(Child(bed.entry, L"trend.pya").GetZypos());
+      const std::wstring pasted = Raised([&] { bed.pane.PasteFile(holder.GetZypos(), false, clip); });
+      const std::wstring made = Raised([&] { bed.pane.NewScriptFolder(holder.GetZypos(), false); });
+      if (!holder.r_Attr().Exists(L"$EAMap")) {  // the entry itself is inside
+        EXPECT_NE(pasted.find(refused), std::wstring::npos);
+        EXPECT_NE(made.find(refused), std::wstring::npos);
+      }
+    }
+    EXPECT_EQ(Snapshot(outside), before) << "something outside the mapped folders changed";
+  }
 }
 
 // Pasting the same script repeatedly numbers the copies 1 to 9, then refuses.

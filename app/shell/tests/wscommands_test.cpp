@@ -147,22 +147,45 @@ TEST_F(WSCommands, DialogsAndEnabling) {
   }
 }
 
-// A portfolio, data store, model, scripts map or data-set file picked by mistake is not taken as
-// the workspace: it would be rewritten at the next save. A tree without any kind marker opens.
-TEST_F(WSCommands, AForeignKindRootIsRefusedAndLeftByteIdentical) {
-  const std::pair<const wchar_t*, const wchar_t*> kinds[] = {{L"$QVStore", L"data store"},
-                                                              {L"$WSFolio", L"portfolio"},
-                                                              {L"$WSModel", L"modelling"},
-                                                              {L"$WSAdvisors", L"Python scripts map"},
-                                                              {L"$OHLCvs", L"data set"}};
-  for (auto [marker, word] : kinds) {
-    SCOPED_TRACE(plat::to_utf8(marker));
+// Any file picked by mistake that is not a workspace (another kind's file, or one carrying no
+// kind's mark at all: settings, the configuration store, exports, caches) is not taken as the
+// workspace: it would be rewritten at the next save. The refusal names what the file is.
+TEST_F(WSCommands, AFileThatIsNotAWorkspaceIsRefusedAndLeftByteIdentical) {
+  const struct Row {
+    const char* file;
+    std::vector<const wchar_t*> attrs;
+    const wchar_t* rootName;  // null: the file's own
+    const wchar_t* value;     // the root's value, null for none
+    const wchar_t* advice;
+  } rows[] = {
+      {"a data store", {L"$QVStore"}, nullptr, nullptr, L"is a data store file, not a workspace file"},
+      {"a portfolio", {L"$WSFolio"}, nullptr, nullptr, L"is a portfolio file, not a workspace file"},
+      {"a model", {L"$WSModel"}, nullptr, nullptr, L"is a modelling file, not a workspace file"},
+      {"a scripts map", {L"$WSAdvisors"}, nullptr, nullptr, L"is a Python scripts map file, not a workspace file"},
+      {"a data set", {L"$OHLCvs"}, nullptr, nullptr, L"is a data set file, not a workspace file"},
+      {"a time-set cache", {L"$TimeSet", L"$Folder"}, nullptr, nullptr, L"is a time set file, not a workspace file"},
+      {"the settings", {}, L"Settings", nullptr, L"is not a workspace file: it carries no mark of one"},
+      {"a workspace-items export", {}, L"Kelmws", L"Charts", L"is not a workspace file: it carries no mark of one"},
+      {"a portfolio export", {}, L"Kelmws", L"WSFolio", L"is not a workspace file: it carries no mark of one"},
+      {"a market export", {L"$Kelm#Market"}, L"DIRerididad", L"Market-OHLCvs",
+       L"is not a workspace file: it carries no mark of one"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
     CTavrinApp::ResetForTests();
     OpenOld(false);
     ZypmsgMgr* const before = CTavrinApp::m_pWSpaceMgr;
     const fs::path foreign = dir / "Foreign.Kelmpfo";
     fs::remove(foreign);
-    MakeStore(foreign, {marker, L"WSFolio"}, {{L"Account", L"Trades"}});
+    {
+      std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(foreign, 2, 2024, 0));
+      ASSERT_NE(nullptr, s);
+      if (row.rootName) s->c_name(row.rootName, 0);
+      if (row.value) s->SetData(QevmsgData(row.value));
+      for (const wchar_t* a : row.attrs) s->r_Attr().DeclareItem(a);
+      s->DeclareItem(L"Account").DeclareItem(L"Trades");
+      ASSERT_NE(0, s->Save());
+    }
     const std::string bytes = ReadBytes(foreign);
     RecordingHost host;
     ScriptedChooser chooser;
@@ -170,7 +193,7 @@ TEST_F(WSCommands, AForeignKindRootIsRefusedAndLeftByteIdentical) {
     EventLog log;
     CTavrinApp::OnFileOpenWorkspace(host, chooser);
     EXPECT_TRUE(log.Has(L"Invalid or corrupted Vantelo workspace file"));
-    EXPECT_TRUE(log.Has(L"is a " + std::wstring(word) + L" file, not a workspace file"));
+    EXPECT_TRUE(log.Has(row.advice));
     EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "the current workspace stays";
     EXPECT_TRUE(host.calls.empty());
     // the recent entry is refused the same way and leaves the list
@@ -182,13 +205,56 @@ TEST_F(WSCommands, AForeignKindRootIsRefusedAndLeftByteIdentical) {
     CTavrinApp::ResetForTests();
     EXPECT_EQ(bytes, ReadBytes(foreign));
   }
-  // a plain tree becomes a workspace
-  const fs::path plain = dir / "Plain.tree";
-  MakeStore(plain, {}, {{L"Charts", nullptr}});
+  // a workspace marked with the older spelling opens, and carries the mark of today's from then on
+  const fs::path older = dir / "Older.Kelmws";
+  MakeStore(older, {L"$Workspace"}, {{L"Charts", nullptr}});
   RecordingHost host;
-  EXPECT_EQ(0, CTavrinApp::OpenWorkspace(host, W(plain)));
+  EXPECT_EQ(0, CTavrinApp::OpenWorkspace(host, W(older)));
   ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
   EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->r_Attr().Exists(L"$Kelmws"));
+}
+
+// New Workspace with the name of an existing file asks before it replaces it: Yes makes the new,
+// empty workspace there; No offers the name dialog again; Cancel keeps everything as it was.
+TEST_F(WSCommands, ANewWorkspaceOverAnExistingFileAsksFirst) {
+  for (AskAnswer answer : {AskAnswer::Yes, AskAnswer::No, AskAnswer::Cancel}) {
+    SCOPED_TRACE(answer == AskAnswer::Yes ? "Yes" : answer == AskAnswer::No ? "No" : "Cancel");
+    CTavrinApp::ResetForTests();
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    OpenOld(false);
+    ZypmsgMgr* const before = CTavrinApp::m_pWSpaceMgr;
+    const fs::path kept = dir / "Kept.Kelmws", other = dir / "Other.Kelmws";
+    MakeStore(kept, {L"$Kelmws"}, {{L"Charts", L"ALM0 Daily"}});
+    const std::string bytes = ReadBytes(kept);
+    RecordingHost host;
+    ScriptedChooser chooser;
+    chooser.Push(W(kept));
+    host.asker.Push(answer);
+    if (answer == AskAnswer::No) chooser.Push(W(other));
+    CTavrinApp::OnFileNewWorkspace(host, chooser);
+    EXPECT_EQ(0u, chooser.Pending());
+    EXPECT_EQ(0u, host.asker.Pending());
+    ASSERT_EQ(1u, host.asker.Asked().size());
+    EXPECT_EQ(W(kept), host.asker.Asked()[0].caption);
+    EXPECT_EQ(L"Selected workspace already exists\nReplace it with a new, empty workspace?\nNOTES: Everything it holds "
+              L"is lost. No chooses another name.",
+              host.asker.Asked()[0].text);
+    switch (answer) {
+      case AskAnswer::Yes:
+        EXPECT_EQ(W(kept), Current());
+        EXPECT_FALSE(CTavrinApp::m_pWSpaceMgr->Exists(L"Charts")) << "the new workspace is empty";
+        break;
+      case AskAnswer::No:
+        EXPECT_EQ(W(other), Current());
+        EXPECT_EQ(bytes, ReadBytes(kept));
+        break;
+      default:
+        EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "the open workspace stays";
+        EXPECT_TRUE(host.calls.empty());
+        EXPECT_EQ(bytes, ReadBytes(kept));
+    }
+  }
 }
 
 TEST_F(WSCommands, RecentEntries) {

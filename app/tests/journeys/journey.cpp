@@ -192,6 +192,7 @@ struct State {
     bool optional = false;
   };
   std::deque<Answer> answers;
+  std::deque<wxString> files;  // the next file choosers' paths, as if typed and confirmed
   std::vector<Question> questions;
   std::size_t dialogsShown = 0;
   std::set<wxDialog*> modal;
@@ -329,8 +330,13 @@ class DialogHook : public wxModalDialogHook {
   int Enter(wxDialog* dialog) override {
     State& s = S();
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) return AnswerBox(*box);
+    if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog); chooser && !s.stopping && !s.files.empty()) {
+      chooser->SetPath(s.files.front());
+      s.files.pop_front();
+      return wxID_OK;
+    }
     if (dynamic_cast<wxFileDialog*>(dialog) || dynamic_cast<wxDirDialog*>(dialog)) {
-      if (!s.stopping) ADD_FAILURE() << "a file chooser opened (\"" << Utf8(dialog->GetTitle()) << "\"); journeys cannot answer it";
+      if (!s.stopping) ADD_FAILURE() << "a file chooser opened (\"" << Utf8(dialog->GetTitle()) << "\") with no path to give it";
       return wxID_CANCEL;
     }
     ++s.dialogsShown;
@@ -580,6 +586,7 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
     WaitFor([] { return wxTopLevelWindows.IsEmpty(); });
   }
   s.answers.clear();
+  s.files.clear();
   wxTheApp->Unbind(wxEVT_MENU_OPEN, &OnMenuOpen);
   Hook().Unregister();
   // as wxEntry ends: the application's exit, then the toolkit's
@@ -1181,6 +1188,8 @@ void Journey::ChooseDataSet(wxDialog& dlg, int button, const wxString& path) {
 void Journey::AnswerNextQuestion(AskAnswer answer, const std::wstring& textContains) {
   S().answers.push_back(State::Answer{answer, textContains, false});
 }
+
+void Journey::ChooseNextFile(const fs::path& path) { S().files.push_back(wxString::FromUTF8(path.string())); }
 
 const std::vector<Question>& Journey::Questions() const { return S().questions; }
 

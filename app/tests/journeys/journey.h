@@ -44,6 +44,7 @@
 //   PickInSelection(dlg, path)           an item picked in a selection dialog of the attached stores.
 //   AnswerNextQuestion(answer[, text])   the next message box gets that answer; Questions() lists
 //                                        every message box the program showed.
+//   ChooseNextFile(path)                 the next file chooser answers that path.
 //                                        A dialog or question nobody expected fails the journey
 //                                        and is cancelled; so is a dialog the action left open.
 //   Reported(), Errors()                 what the program reported (errors, warnings) meanwhile.
@@ -195,6 +196,9 @@ class Journey : public ::testing::Test {
   // --- dialogs and questions ---------------------------------------------------------------------
   void OnNextDialog(std::function<void(wxDialog&)> action);
   void AnswerNextQuestion(AskAnswer answer, const std::wstring& textContains = {});
+  // The next file chooser (not a folder chooser) answers that path, as if the user typed it and
+  // confirmed.
+  void ChooseNextFile(const fs::path& path);
   const std::vector<Question>& Questions() const;
   // Inside a dialog action: a click on the button of that id or caption (it must be shown and
   // enabled).

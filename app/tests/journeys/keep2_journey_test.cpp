@@ -1,8 +1,9 @@
-// Cancel changes nothing: the store, portfolio and model explorers' dialogs opened and cancelled
-// leave the user's files as they were, in memory as on disk, ask nothing at the exit, and print
-// nothing on standard output while they are open.
+// Cancel changes nothing: the store, workspace, scripts map, portfolio and model explorers' dialogs
+// opened and cancelled leave the user's files as they were, in memory as on disk, ask nothing at
+// the exit, and print nothing on standard output while they are open.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/shell/mainframe.h"
 #include "app/tests/journeys/journey.h"
 #include "app/tests/journeys/output.h"
 #include "halvex/event.h"
@@ -157,6 +159,24 @@ const std::vector<CancelRow> kFolioRows = {
     {kModelPane, std::string(kModelAccount) + "|Transactions", "Configure..."},
 };
 
+constexpr const char* kWorkspacePane = "Workspace Explorer";
+constexpr const char* kScriptsPane = "Python Scripts Map Explorer";
+// The workspace explorer's and the scripts map's dialogs of the items the samples hold.
+const std::vector<CancelRow> kWorkspaceRows = {
+    {kWorkspacePane, "SampleWorkspace", "Configure..."},
+    {kWorkspacePane, "SampleWorkspace|ALM0 Daily", "Configure OHLCvs Chart..."},
+    {kWorkspacePane, "SampleWorkspace|ALM0 P&F", "Configure PFigure Chart..."},
+    {kWorkspacePane, "SampleWorkspace|Above 50-day average", "Configure Scanner..."},
+    {kScriptsPane, "SampleScriptsmap", "Configure..."},
+    {kScriptsPane, "SampleScriptsmap", "Map Python Experts..."},
+    {kScriptsPane, "SampleScriptsmap|PythonScripts", "Configure Map..."},
+};
+
+std::vector<CancelRow> operator+(std::vector<CancelRow> a, const std::vector<CancelRow>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class KeepCancel : public Journey {
  protected:
   // The row's item; a last part "*" is the first child of the item before it.
@@ -226,11 +246,59 @@ class KeepCancel : public Journey {
   }
 };
 
-TEST_F(KeepCancel, EveryStoreExplorerDialogCancelledChangesNoFile) { CancelEach(kStoreRows, Then::SaveAll); }
+TEST_F(KeepCancel, EveryStoreWorkspaceAndScriptsDialogCancelledChangesNoFile) {
+  CancelEach(kStoreRows + kWorkspaceRows, Then::SaveAll);
+  // the chart tabs' own configuration buttons, each dialog cancelled: a Save All after them writes
+  // the bytes the one before them wrote
+  OpenFromWorkspace("ALM0 P&F");
+  PressRibbon("File", "Save All");
+  Settle();
+  const auto saved = Files(Home());
+  const struct {
+    const char* tab;
+    const char* page;
+    const char* button;
+  } buttons[] = {
+      {"ALM0 Daily", "Price Chart", "Configure OHLCvs Chart..."},
+      {"ALM0 Daily", "Price Chart", "Configure OHLCvs Axis..."},
+      {"ALM0 P&F", "Point && Figure", "Configure PFigure Chart..."},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    const std::vector<wxString> titles = TabTitles();
+    const auto tab = std::find_if(titles.begin(), titles.end(), [&](const wxString& t) { return t.Contains(b.tab); });
+    ASSERT_NE(titles.end(), tab) << "no tab " << b.tab;
+    ASSERT_TRUE(SelectTab(*tab));
+    Settle();
+    const std::size_t shown = DialogsShown();
+    OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
+    PressRibbon(b.page, b.button);
+    Settle();
+    EXPECT_EQ(shown + 1, DialogsShown()) << "no dialog opened";
+  }
+  PressRibbon("File", "Save All");
+  Settle();
+  EXPECT_EQ("", Differences(saved, Files(Home()))) << "a Save All after the chart tab's cancelled dialogs wrote";
+  // File > New Workspace given the name of the open workspace (a slip of the hand) asks before it
+  // would empty it; Cancel keeps the workspace open and every file as it was
+  const auto start = Files(Home());
+  const std::vector<wxString> tabs = TabTitles();
+  const std::size_t asked = Questions().size();
+  ChooseNextFile(Workspace());
+  AnswerNextQuestion(AskAnswer::Cancel, L"Selected workspace already exists");
+  PressRibbon("File", "New Workspace");
+  Settle();
+  EXPECT_EQ(asked + 1, Questions().size()) << "no question before the workspace was replaced";
+  EXPECT_EQ(tabs, TabTitles());
+  EXPECT_EQ("", Differences(start, Files(Home()))) << "New Workspace over an existing one changed files";
+  SaveShot(&Frame(), "new-workspace-over-existing");
+}
 
 class KeepCancelExit : public KeepCancel {};
 
-TEST_F(KeepCancelExit, EveryStoreExplorerDialogCancelledLeavesNothingToSave) { CancelEach(kStoreRows, Then::Exit); }
+TEST_F(KeepCancelExit, EveryStoreWorkspaceAndScriptsDialogCancelledLeavesNothingToSave) {
+  CancelEach(kStoreRows + kWorkspaceRows, Then::Exit);
+}
 
 class KeepCancelFolio : public KeepCancel {};
 

@@ -265,7 +265,7 @@ TEST_F(NewScan, ANewScannerRunsAndIsKeptOverARestart) {
 
 // Every sample script of the map: opened in the script tab from the pane's context menu, a line
 // typed at its top, saved with Ctrl+S (the file on disk changes), closed and opened again showing
-// the line.
+// the line; an older script in Windows-1252 keeps its encoding.
 TEST_F(ScriptTab, EverySampleScriptOpensIsEditedAndSaved) {
   const fs::path folder = ScriptsFolder();
   const std::vector<std::string> names = SampleScripts();
@@ -302,6 +302,28 @@ TEST_F(ScriptTab, EverySampleScriptOpensIsEditedAndSaved) {
     CloseTab(ActiveTitle());
     EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
   }
+
+  // an older script in Windows-1252 (not UTF-8) is saved in its own encoding: only the typed line
+  // is new in the file
+  const std::string latin = "# Kurs \xFC" "ber 100 \x80\nprint('ok')\n";
+  std::ofstream(folder / "Latin.pys", std::ios::binary) << latin;
+  RightClickPick(tree, FindItem(tree, kScripts), "Refresh");
+  Settle();
+  const wxTreeItemId item = FindItem(tree, wxString(kScripts) + "|Latin.pys");
+  ASSERT_TRUE(item.IsOk());
+  RightClickPick(tree, item, "View Script");
+  ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("Latin"); }, 10000)) << "no script tab; " << FirstOf(Errors());
+  auto* editor = FindFirst<wxStyledTextCtrl>(ActiveTab());
+  ASSERT_NE(nullptr, editor);
+  EXPECT_EQ(wxString(L"# Kurs \u00fcber 100 \u20ac\nprint('ok')\n"), editor->GetText());
+  editor->GotoPos(0);
+  for (const char c : std::string("#-")) Key(editor, c);
+  Key(editor, WXK_RETURN);
+  Key(editor, 'S', wxMOD_CONTROL);
+  ASSERT_TRUE(WaitFor([&] { return FileText(folder / "Latin.pys") != latin; }, 5000)) << "the file did not change";
+  EXPECT_EQ("#-\n" + latin, FileText(folder / "Latin.pys"));
+  CloseTab(ActiveTitle());
+  EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
 }
 
 // Every sample script run where it runs: an advisor double-clicked in the pane runs on the chart

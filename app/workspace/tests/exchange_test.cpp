@@ -9,6 +9,7 @@
 
 #include "app/workspace/tests/wsfixture.h"
 #include "halvex/nesting.h"
+#include "halvex/testing/damage.h"
 #include "halvex/testing/handmade.h"
 #include "platform/paths.h"
 #include "uihelpers/zypclipboard.h"
@@ -58,6 +59,47 @@ TEST_F(Exchange, ExportedFolderImportsIntoAnEmptyFolderAsTheSameSubtree) {
   EXPECT_EQ(hvx::kWText2, file->c_data().c_type());
   EXPECT_STREQ(L"Charts", file->c_data().c_wstr());
   EXPECT_EQ(1u, file->r_Desc().GetCount());
+}
+
+// An import file with one damaged section imports nothing: not into the chart it would replace
+// after "update? Yes" (no question is even asked), not as new items; the message names the file
+// and the item whose contents cannot be read, and the workspace stays as it was.
+TEST_F(Exchange, AnImportFileWithADamagedSectionImportsNothingAndNamesIt) {
+  QevmsgField top = MakeFolder();
+  // CBA's bars in a section of their own, as a chart's stack lies in a workspace file
+  QevmsgField bars = top.SelectItem(L"Banks").SelectItem(L"CBA").SelectItem(L"OHLCv");
+  bars.r_Desc().SetPermissions(4, 0);
+  for (int i = 0; i < 50; ++i) bars.r_Desc().PushBack((L"Bar" + std::to_wstring(i)).c_str(), QevmsgData(i));
+  const std::uint32_t barCount = bars.r_Desc().GetCount();
+  core->ExportTo(top.GetZypos(), Path("P.Kelmws#Items"));
+  ASSERT_TRUE(hvxtest::DamageSection(dir / "P.Kelmws#Items"));
+  const struct Row {
+    const char* into;
+    std::function<QevmsgField()> target;
+  } rows[] = {
+      {"the workspace holding the same items", [&] { return Root(); }},
+      {"an empty folder", [&] { return Add(Root(), L"Empty", {kFolder}); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.into);
+    QevmsgField target = row.target();
+    const std::wstring was = Root().ToText();
+    const std::size_t asked = asker.Asked().size();
+    std::wstring text;
+    try {
+      core->ImportFrom(target.GetZypos(), Path("P.Kelmws#Items"));
+    } catch (Zypevent* e) {
+      text = e->Format();
+      e->Cancel(false);
+    }
+    EXPECT_NE(text.find(L"Nothing was imported: part of the file is damaged"), std::wstring::npos) << plat::to_utf8(text);
+    EXPECT_NE(text.find(L"The contents of .Kelmws.Portfolio.Banks.CBA.OHLCv cannot be read"), std::wstring::npos)
+        << plat::to_utf8(text);
+    EXPECT_NE(text.find(Path("P.Kelmws#Items")), std::wstring::npos);
+    EXPECT_EQ(asked, asker.Asked().size()) << "asked about an item of a damaged file";
+    EXPECT_EQ(was, Root().ToText());
+    EXPECT_EQ(barCount, bars.r_Desc().GetCount());
+  }
 }
 
 TEST_F(Exchange, ClashesAskYesNoCancelAndCancelEndsWithoutTimeStamp) {

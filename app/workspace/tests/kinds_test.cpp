@@ -4,9 +4,16 @@
 #include "app/workspace/tests/wsfixture.h"
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "app/shell/commandregistry.h"
+#include "dialogs/charts/axisdlg.h"
+#include "dialogs/charts/chartdlgs.h"
+#include "dialogs/frame/fakecontrols.h"
+#include "dialogs/workspace/wsdlgs.h"
 #include "app/shell/viewrequests.h"
 #include "platform/text.h"
 
@@ -367,6 +374,90 @@ TEST_F(WsTest, NewAndConfiguredItemsGoThroughTheirDialogs) {
   EXPECT_EQ(WSChartsDialogs::Dialog::WorkspaceConfig, dialogs.calls.back().dialog);
   EXPECT_EQ(L"Config", dialogs.calls.back().item);
   EXPECT_EQ(L"$Kelmws", dialogs.calls.back().name);
+}
+
+// The real dialogs' models over controls without windows, each opened as the program opens it
+// (the price chart's axis dialog from its button too) and then cancelled.
+class OpenedThenCancelled : public WSChartsDialogs {
+ public:
+  int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name,
+          const std::vector<ZypmsgMgr*>&, wxWindow*) override {
+    switch (dialog) {
+      case Dialog::WorkspaceConfig: {
+        CWSChartsConfigDlg d(item);
+        d.m_workspaceName = name;
+        return Cancel(d);
+      }
+      case Dialog::FolderConfig: {
+        CWSChartsConfigFolderDlg d(parent, &item);
+        return Cancel(d);
+      }
+      case Dialog::ChartOHLCvs: {
+        CChartOHLCvsDlg d(parent, &item);
+        d.runAxis = [](CChartOHLCvsAxisDlg& axis) { return Cancel(axis); };
+        return Cancel(d, CChartOHLCvsDlg::kAxisBtn);
+      }
+      case Dialog::ChartPFigure: {
+        CChartPFigureDlg d(parent, &item);
+        return Cancel(d);
+      }
+      case Dialog::EAdvisorScan: {
+        CWSChartsEAdvisorScanDlg d(parent, &item);
+        return Cancel(d);
+      }
+    }
+    return 2;
+  }
+
+ private:
+  template <class Dlg>
+  static int Cancel(Dlg& d, int press = 0) {
+    FakeControls fc(&d.Def());
+    ScriptedAsker asker;
+    d.Attach(fc, asker);
+    d.OnInitDialog();
+    if (press) d.OnCommand(press);
+    d.Detach();
+    return 2;
+  }
+};
+
+// Configure... on the workspace, a folder, a price chart (its axis dialog opened too), a P&F chart
+// and a scanner, and a new price chart's dialog, each cancelled: the next save writes the bytes
+// the last one wrote, and the workspace does not count as changed.
+TEST_F(WsTest, ACancelledConfigureDialogLeavesTheNextSaveByteForByte) {
+  QevmsgField folder = Add(Root(), L"Shares", {kFolder});
+  QevmsgField chart = Add(folder, L"BHP", {kCharts});
+  chart.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(L".Store.ASX.BHP", hvx::kWText2));
+  chart.r_Attr().DeclareItem(L"$Ratio", QevmsgData(std::uint32_t{3}));  // an older key the dialog renames
+  QevmsgField pf = Add(folder, L"BHP P&F", {kPFigure});
+  QevmsgField scan = Add(folder, L"Scan", {kEAscan});
+  OpenedThenCancelled cancelled;
+  core->dialogs = &cancelled;
+  const auto saved = [&] {
+    store->SetModified();
+    EXPECT_TRUE(store->Save());
+    std::ifstream f(dir / "Investing.Kelmws", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string before = saved();
+  const struct Row {
+    const char* dialog;
+    std::function<bool()> configure;
+  } rows[] = {
+      {"the workspace's Configure...", [&] { return core->ConfigureWorkspace(); }},
+      {"a folder's Configure...", [&] { return core->ConfigureFolder(folder.GetZypos()); }},
+      {"Configure OHLCvs Chart...", [&] { return core->ConfigureItem(chart.GetZypos()); }},
+      {"Configure PFigure Chart...", [&] { return core->ConfigureItem(pf.GetZypos()); }},
+      {"Configure Scanner...", [&] { return core->ConfigureItem(scan.GetZypos()); }},
+      {"New OHLCvs Chart...", [&] { return core->NewItem(folder.GetZypos(), ID_NEW_OHLCV) != 0; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dialog);
+    EXPECT_FALSE(row.configure());
+    EXPECT_FALSE(store->IsModified());
+    EXPECT_EQ(before, saved());
+  }
 }
 
 }  // namespace
