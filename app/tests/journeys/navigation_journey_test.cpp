@@ -243,6 +243,20 @@ TEST_F(Navigation, HomeEndArrowsPagesAndPlusMinusOnAPriceChart) {
   ChartKey(pane, WXK_NUMPAD_SUBTRACT);
   const wxImage back = Shot(pane);
   EXPECT_EQ(width, CommonRedRun(back, Plot(back))) << "a step in and a step out come back";
+
+  // File > Save keeps the chart where the arrow keys left it, a few bars from the first (and the
+  // main window where the user moved it); the next start shows both so
+  ChartKey(pane, WXK_HOME);
+  for (int i = 0; i < 3; ++i) ChartKey(pane, WXK_RIGHT);
+  const int kept = HeaderDate();
+  EXPECT_GT(kept, home) << Header();
+  PressRibbon("File", "Save Workspace");
+  const wxPoint place(Frame().GetPosition() + wxPoint(23, 17));
+  Frame().Move(place);  // as the window manager moves it for the user
+  ASSERT_TRUE(WaitFor([&] { return Frame().GetPosition() == place; })) << "the window did not move";
+  Restart(AskAnswer::No);
+  EXPECT_EQ(kept, HeaderDate()) << "the saved chart came back elsewhere; the header shows " << Header();
+  EXPECT_EQ(place, Frame().GetPosition()) << "the main window came back elsewhere";
 }
 
 TEST_F(Navigation, APointAndFigureChartOpensOnItsLatestColumnsAndMovesAndZooms) {

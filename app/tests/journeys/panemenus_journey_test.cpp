@@ -28,6 +28,7 @@
 #include <wx/stc/stc.h>
 
 #include "app/shell/mainframe.h"
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/controls/chartohlcctrl.h"
@@ -1169,13 +1170,26 @@ class PaneMenusFolioTrades : public PaneMenus {
 };
 
 TEST_F(PaneMenusFolioTrades, TradeBoxesShowAndTheirEntriesAct) {
-  const std::vector<Box> boxes = LoadTrades();
+  // a main window less tall than the screen: the first buy's price lies near the plot's bottom
+  const wxSize size(1280, 680);
+  Frame().SetSize(size);
+  ASSERT_TRUE(WaitFor([&] { return Frame().GetSize() == size; })) << "the window did not take its size";
+  Settle();
+  wxImage shown;
+  const std::vector<Box> boxes = LoadTrades(&shown);
   if (HasFatalFailure()) return;
   // two buys, the sell, the combined position at the last bar, left to right
   ASSERT_EQ(4u, boxes.size()) << "the trades of the sample should each show a box, and the position one";
   const Box &buy1 = boxes[0], &buy2 = boxes[1], &sell = boxes[2], &position = boxes[3];
   wxWindow* pane = Pane("Price");
   ASSERT_NE(nullptr, pane);
+  // every box whole inside the plot, clear of its frame
+  const wxRect plot = PlotFrame(shown);
+  ASSERT_FALSE(plot.IsEmpty()) << "no plot frame in the price pane";
+  for (const Box& b : boxes)
+    EXPECT_TRUE(wxRect(plot.x + 1, plot.y + 1, plot.width - 2, plot.height - 2).Contains(b.rect))
+        << "a box at " << b.rect.x << "," << b.rect.y << " " << b.rect.width << "x" << b.rect.height
+        << " leaves the plot " << plot.x << "," << plot.y << " " << plot.width << "x" << plot.height;
   // the sell (at the sample's dearest prices) stands above its bar, the second buy below its own
   EXPECT_LT(sell.rect.GetBottom(), buy2.rect.GetTop()) << "the sell's box does not stand above the buy's";
 
