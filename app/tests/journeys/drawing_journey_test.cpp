@@ -2,14 +2,17 @@
 // as a user places it: chosen from the Price Chart ribbon where it has a button, else from the
 // chart's right-click menu, then dragged out on the chart. A family's tools are placed side by side
 // (they may overlap): the candles stay painted and each tool is drawn; File > Save, the tab closed
-// and opened again, and every tool is still there. Then, tool by tool in the order they were placed
-// (the first tool under the mouse is the oldest one): a click on it shows its properties, a drag
-// with Shift held that starts on one of its points moves it, and its menu's "Delete..." takes it
-// away. What was deleted stays deleted: after a restart for the drawing tools (one restart proves
-// the saved file), after the tab is opened again for the others.
+// and opened again, and every tool is still there, drawn as it was. Then, tool by tool in the order
+// they were placed (the first tool under the mouse is the oldest one): a click on it shows its
+// properties, a drag with Shift held that starts on one of its points moves it, its menu is its
+// own kind's, and its "Delete..." takes it away. What was deleted stays deleted: after a restart for
+// the drawing tools (one restart proves the saved file), after the tab is opened again for the
+// others. Beside them: a trend line whose end is dragged past the last bar is held there as it is
+// let go and comes back so; a fit dragged after the mouse brought it keeps its span.
 //
-// With VANTELO_JOURNEY_SHOTS set, the journey keeps a picture of the program with a trend line and
-// a Fibonacci retracement on the chart as journey-trendline-fib.png.
+// With VANTELO_JOURNEY_SHOTS set, the journey keeps pictures of the program: a trend line and a
+// Fibonacci retracement (journey-trendline-fib.png), a trend line held at the last bar
+// (journey-trendline-last-bar.png) and a fit (journey-curve-fit.png).
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -529,8 +532,13 @@ TEST_F(CurveFits, EachPlacedKeptSelectedMovedAndDeleted) {
     return out;
   };
   ASSERT_TRUE(curve(Shot(pane)).empty()) << "a fit is left on the chart";
+  // chosen, the fit follows the mouse over the chart; pressed there, it is dragged back to the left
   const wxPoint at(plot.x + plot.width * 3 / 5, plot.y + plot.height / 2);
-  Place(kCurveFits[0], at - wxPoint(60, 40), at, [](wxPoint) { return true; });
+  const wxPoint from = at + wxPoint(plot.width / 5, 0);
+  PickPopup(pane, ChartMenuPoint(pane, kCurveFits[0].menu), kCurveFits[0].menu);
+  MoveMouse(pane, from - wxPoint(30, 20));
+  MoveMouse(pane, from);
+  Drag(pane, from, at, 0, 4);
   const wxImage img = ShotWhen(pane, [&](const wxImage& im) { return Box(curve(im)).width > plot.width / 5; });
   const wxRect fit = Box(curve(img));
   EXPECT_GT(fit.width, plot.width / 5) << "the fit spans " << fit.width << " of " << plot.width << " pixels";

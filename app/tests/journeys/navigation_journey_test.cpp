@@ -1,7 +1,8 @@
 // Moving about a chart as its user does: a chart opens on its latest bars; the wheel scrolls
 // through time, Ctrl+wheel zooms about the mouse, Home, End, the arrows, Page Up/Down and +/- do
 // what their caps say, on the price chart and on the point-and-figure chart, whose rows fit its
-// columns again when the window grows. A workspace opened where its data store is not attached
+// columns again when the window grows; File > Save keeps the chart where the keys left it, and a
+// restart brings it back there, in the main window where the user moved it. A workspace opened where its data store is not attached
 // says so and shows no bar it does not have; the chart's ribbon pages go with the last chart tab.
 //
 // The truth a journey checks against is what the user can see: the stock's last bar in its data

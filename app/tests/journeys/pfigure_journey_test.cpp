@@ -1,6 +1,6 @@
-// The point-and-figure chart as its user drives it: a new one opens on its latest columns, the
-// keys move its rows and columns, and its rows are fitted again when the main window is maximized
-// or made smaller. Beside it, what both chart kinds share: the Inspect crosshair goes when Inspect
+// The point-and-figure chart as its user drives it: a new one opens on its latest columns (the
+// latest whole in a window too low for all the boxes in view), the keys move its rows and columns,
+// and its rows are fitted again when the main window is maximized or made smaller. Beside it, what both chart kinds share: the Inspect crosshair goes when Inspect
 // is switched off, and the chart's ribbon page goes with the last chart tab however it is closed.
 //
 // The truth is what the screen shows: box and crosshair pixels, the header's date, the ribbon.
