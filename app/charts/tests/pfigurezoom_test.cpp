@@ -248,14 +248,8 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          EXPECT_EQ(31, FittedFirstRow(s, RowFit::InView, 40, 60));    // above: the highest at the top
          EXPECT_EQ(35, FittedFirstRow(s, RowFit::InView, 30, 69));    // too many to show: centred
          EXPECT_EQ(20, FittedFirstRow(s, RowFit::Centre, 40, 30));    // no boxes: as it was
-       }},
-      {"boxes that need more rows than the window shows are cut, never the latest column's: it shows "
-       "whole, its top when it is taller than the window",
-       [] {
-         Zoom s = Sample();
-         s.firstRow = 20;
-         s.visRows = 30;
-         s.lastRow = 50;
+         // boxes that need more rows than the window shows are cut, never the latest column's: it
+         // shows whole, its top when it is taller than the window
          const struct {
            double lo, hi;                 // the boxes in view
            std::optional<BoxSpan> newest;  // the latest column's, when in view
