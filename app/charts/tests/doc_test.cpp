@@ -222,7 +222,9 @@ TEST_F(DocTest, APointAndFigureItemKeepsTheModeOnlyAsARatioChart) {
     EXPECT_GT(set->GetOHLCvsDataset()->GetCount(), 100u);
     QevmsgField mode = item.r_Attr().SelectItem(L"$OHLCvsratio");
     EXPECT_EQ(c.kept.has_value(), !mode.IsVoid());
-    if (c.kept && !mode.IsVoid()) EXPECT_EQ(*c.kept, mode.c_uint());
+    if (c.kept && !mode.IsVoid()) {
+      EXPECT_EQ(*c.kept, mode.c_uint());
+    }
   }
 }
 

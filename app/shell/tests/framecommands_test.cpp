@@ -702,7 +702,7 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
   // the design's words, said of several ranges
   const char* const kOverlayLabels =
       "The commands of the overlay labels' own menus are routed by further range entries to "
-      "`ChartCtrl::OnLabelContextRange` and `ChartCtrl::OnUpdateLabelContextRange` (Part 7.105), which pass them to "
+      "`ChartCtrl::OnLabelContextRange` and `ChartCtrl::OnUpdateLabelContextRange` [...], which pass them to "
       "the label under the last context click: 33620 to 33629, 33906 to 33912, 33096 to 33100, 33083 to 33084, 33605 "
       "to 33615 (33605 itself goes to `OnEhlersMAMA`, whose entry comes first), 33078 to 33081, 33102 to 33103, 33952 "
       "to 33959, 33122 to 33127, 33106 to 33120, 33380 to 33399, 33480 to 33499, 33242 to 33248, 33090 to 33094, 33915 "
@@ -723,7 +723,7 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
       "The chart popup has no \"Hide\", \"Remove\", \"Shuffle Up\", \"Shuffle Down\", \"New Flag\", \"Splits\", shade, "
       "event or time-line items.";
   const char* const kTradeLabels =
-      "The chart control (Part 0.7) routes [...] 32994 to 33002 and 33190 to 33199 to the label's `OnLabelContextRange` "
+      "The chart control [...] routes [...] 32994 to 33002 and 33190 to 33199 to the label's `OnLabelContextRange` "
       "and `OnUpdateLabelContextRange`";
   const struct {
     const wchar_t* pane;  // null: every kind
@@ -818,9 +818,9 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
        "33230 to 33240 | `OnTDemarkAverages`; Popup \"Demark Moving Averages (TDMA)\": 33230 \"TDMA-A\", 33231 "
        "\"TDMA-B\", 33232 \"TDMA-C\", 33233 \"EoD\"."},
       {L"Price", 33302, 33379,
-       "the list of averages is inserted before \"EoD\" at run time (Part 7.112); ids of list items | 33302 to 33379"},
+       "the list of averages is inserted before \"EoD\" at run time [...]; ids of list items | 33302 to 33379"},
       {L"Price", 33404, 33479,
-       "the list of averages is inserted before \"EoD\" at run time (Part 7.112); ids of list items | 33404 to 33479"},
+       "the list of averages is inserted before \"EoD\" at run time [...]; ids of list items | 33404 to 33479"},
       {L"Price", 33658, 33660,
        "33655 to 33660 | `OnHarmonics`; Popup \"Analytics\": [...] 33655 \"Harmonics-A\", 33656 \"Harmonics-B\", "
        "33657 \"Harmonics-C\"."},
