@@ -499,7 +499,8 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
   if (!font && dc) font = dc->font();
   if (!font) return;
   const plat::ARGB text = COLORREF2ARGB(label->GetLabelFont().textColor);
-  CRect clip = s ? s->GDIp_GetClip() : (m_pForm ? m_pForm->GetClientRect() : CRect(0, 0, 0, 0));
+  // the plot, with or without a price series: a box stays inside it
+  CRect clip = s ? s->GDIp_GetClip() : (m_pForm ? m_pForm->GetClientRectGraphIS() : CRect(0, 0, 0, 0));
   const double replay = Continuous(m_dReplayDate);
   const MarkupBarIndex bars(s);
 
