@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -114,11 +113,6 @@ const ChartMenu* HarmonicToolsPopup(int index) {
   const auto& entries = HarmonicToolsMenu().Entries();
   if (index <= 0 || index >= static_cast<int>(entries.size())) return nullptr;
   return entries[static_cast<std::size_t>(index)].sub.get();
-}
-
-const ChartMenu* HarmonicKindPopup(int kind) {
-  const int n = kind > 10 ? kind - 10 : kind;
-  return HarmonicToolsPopup(n >= 1 && n <= static_cast<int>(std::size(kPopups)) ? n : 1);
 }
 
 void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { HToolPoster() = std::move(poster); }

@@ -58,9 +58,6 @@ constexpr DWORD kRecalcBit = 0x20;
 const ChartMenu& HarmonicToolsMenu();
 // The popup at a position (1..7); null for 0 or beyond.
 const ChartMenu* HarmonicToolsPopup(int index);
-// The popup of a pattern kind (1 to 9 bullish, 11 to 19 bearish): Gartley to AB=CD each their
-// own, in kind order; 5-0 and HaS, which have none, and any other kind the first.
-const ChartMenu* HarmonicKindPopup(int kind);
 
 // Where a tool posts a command to its pane; tests replace it (empty restores the window post).
 void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster);

@@ -88,7 +88,7 @@ class GraphHToolTwin : public GraphHTool {
     return LatchSection(pane, parent, 8);
   }
   int RecalcDSet() override;
-  const ChartMenu* DoContextMenu() override { return htool::HarmonicKindPopup(GetDrawStyle()); }
+  const ChartMenu* DoContextMenu() override { return htool::HarmonicToolsPopup(1); }
   void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;
   void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
   void MoveToPoint(const CPoint& p) override;

@@ -4,8 +4,8 @@
 // (they may overlap): the candles stay painted and each tool is drawn; File > Save, the tab closed
 // and opened again, and every tool is still there, drawn as it was. Then, tool by tool in the order
 // they were placed (the first tool under the mouse is the oldest one): a click on it shows its
-// properties, a drag with Shift held that starts on one of its points moves it, its menu is its
-// own kind's, and its "Delete..." takes it away. What was deleted stays deleted: after a restart for
+// properties, a drag with Shift held that starts on one of its points moves it, and its menu's
+// "Delete..." takes it away. What was deleted stays deleted: after a restart for
 // the drawing tools (one restart proves the saved file), after the tab is opened again for the
 // others. Beside them: a trend line whose end is dragged past the last bar is held there as it is
 // let go and comes back so; a fit dragged after the mouse brought it keeps its span.
@@ -38,7 +38,6 @@ struct Tool {
   const char* menu;    // the chart's right-click menu ("Drawing Tools|Trend Line")
   const char* ribbon;  // its button on the Price Chart ribbon page, when it has one
   const char* page;    // what the properties pane shows for it
-  const char* own = nullptr;  // an entry only its own kind's pop-up offers
 };
 
 const Tool kDrawingTools[] = {
@@ -58,27 +57,25 @@ const Tool kDrawingTools[] = {
     {"Drawing Tools|Channel Lines", nullptr, "Channel Drawing Tool"},
 };
 
-// A harmonic tool's pop-up is its pattern's own, each with its own Edit; 5-0 and HaS, which have none
-// of their own, show Gartley's.
 const Tool kHarmonicTools[] = {
-    {"Harmonic Tools|Bullish Gartley Tool", nullptr, "Bullish Gartley Harmonic Drawing Tool", "Edit Limits"},
-    {"Harmonic Tools|Bullish Butterfly Tool", nullptr, "Bullish Butterfly Harmonic Drawing Tool", "Edit Butterfly"},
-    {"Harmonic Tools|Bullish Bat Tool", nullptr, "Bullish Bat Harmonic Drawing Tool", "Edit Bat"},
-    {"Harmonic Tools|Bullish Crab Tool", nullptr, "Bullish Crab Harmonic Drawing Tool", "Edit Crab"},
-    {"Harmonic Tools|Bullish Shark Tool", nullptr, "Bullish Shark Harmonic Drawing Tool", "Edit Shark"},
-    {"Harmonic Tools|Bullish Cypher Tool", nullptr, "Bullish Cypher Harmonic Drawing Tool", "Edit Cypher"},
-    {"Harmonic Tools|Bullish AB=CD Tool", nullptr, "Bullish AB=CD Harmonic Drawing Tool", "Edit AB=CD"},
-    {"Harmonic Tools|Bullish 5-0 Tool", nullptr, "Bullish Pattern5-0 Harmonic Drawing Tool", "Edit Limits"},
-    {"Harmonic Tools|Bullish HaS Tool", nullptr, "Bullish HaS Harmonic Drawing Tool", "Edit Limits"},
-    {"Harmonic Tools|Bearish Gartley Tool", nullptr, "Bearish Gartley Harmonic Drawing Tool", "Edit Limits"},
-    {"Harmonic Tools|Bearish Butterfly Tool", nullptr, "Bearish Butterfly Harmonic Drawing Tool", "Edit Butterfly"},
-    {"Harmonic Tools|Bearish Bat Tool", nullptr, "Bearish Bat Harmonic Drawing Tool", "Edit Bat"},
-    {"Harmonic Tools|Bearish Crab Tool", nullptr, "Bearish Crab Harmonic Drawing Tool", "Edit Crab"},
-    {"Harmonic Tools|Bearish Shark Tool", nullptr, "Bearish Shark Harmonic Drawing Tool", "Edit Shark"},
-    {"Harmonic Tools|Bearish Cypher Tool", nullptr, "Bearish Cypher Harmonic Drawing Tool", "Edit Cypher"},
-    {"Harmonic Tools|Bearish AB=CD Tool", nullptr, "Bearish AB=CD Harmonic Drawing Tool", "Edit AB=CD"},
-    {"Harmonic Tools|Bearish 5-0 Tool", nullptr, "Bearish Pattern5-0 Harmonic Drawing Tool", "Edit Limits"},
-    {"Harmonic Tools|Bearish HaS Tool", nullptr, "Bearish HaS Harmonic Drawing Tool", "Edit Limits"},
+    {"Harmonic Tools|Bullish Gartley Tool", nullptr, "Bullish Gartley Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Butterfly Tool", nullptr, "Bullish Butterfly Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Bat Tool", nullptr, "Bullish Bat Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Crab Tool", nullptr, "Bullish Crab Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Shark Tool", nullptr, "Bullish Shark Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Cypher Tool", nullptr, "Bullish Cypher Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish AB=CD Tool", nullptr, "Bullish AB=CD Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish 5-0 Tool", nullptr, "Bullish Pattern5-0 Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish HaS Tool", nullptr, "Bullish HaS Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Gartley Tool", nullptr, "Bearish Gartley Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Butterfly Tool", nullptr, "Bearish Butterfly Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Bat Tool", nullptr, "Bearish Bat Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Crab Tool", nullptr, "Bearish Crab Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Shark Tool", nullptr, "Bearish Shark Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Cypher Tool", nullptr, "Bearish Cypher Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish AB=CD Tool", nullptr, "Bearish AB=CD Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish 5-0 Tool", nullptr, "Bearish Pattern5-0 Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish HaS Tool", nullptr, "Bearish HaS Harmonic Drawing Tool"},
 };
 
 const Tool kCurveFits[] = {
@@ -341,11 +338,6 @@ class Drawing : public Journey {
     bool deleted = false;
     for (const wxPoint& at : menuSpots) {
       if (!shows(at)) continue;
-      if (p.tool->own) {
-        const std::vector<wxString> items = PopupItems(pane, at);
-        EXPECT_NE(items.end(), std::find(items.begin(), items.end(), wxString(p.tool->own)))
-            << "its pop-up is not its own kind's: no \"" << p.tool->own << "\"";
-      }
       AnswerNextQuestion(AskAnswer::Yes, L"remove");
       PickPopup(pane, at, "Delete...");
       deleted = true;
