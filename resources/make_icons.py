@@ -161,6 +161,7 @@ I["stack-dynamic"] = panes_stack([8, 3, 5.5], scroll=True) + acc("M5.5 11.75v-2M
 # inspect and replay
 I["inspect"] = p("M12 3v18M3 12h18", "#9a9a9a") + circ(12, 12, 4, ACC) + rect(14.5, 3.5, 6.5, 5, ACC, "#ffffff", 1)
 I["replay"] = p("M4 20V9M8 20V6M12 20v-8", "#9a9a9a", w=2) + p("M14 8.5l7 4.5-7 4.5z", ACC, ACC)
+I["advisor-limits"] = p("M3 17l3.5-4 3 2 4-6 3 3 4.5-4", "#9a9a9a") + acc("M6 3.5v17M18 3.5v17", w=2)
 # drawing tools
 I["trend-line"] = acc("M4.5 18.5l15-13", w=1.8) + circ(4.5, 18.5, 2, INK, "#ffffff") + circ(19.5, 5.5, 2, INK, "#ffffff")
 I["ellipse"] = ell(12, 12, 9, 5.5, ACC)

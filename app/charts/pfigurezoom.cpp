@@ -209,11 +209,19 @@ std::uint32_t HWheel(Zoom& z, int delta, bool barShown) {
   return kBitsColumnMoved | kBitHorz;
 }
 
-double FittedFirstRow(const Zoom& z, RowFit fit, double lo, double hi) {
+double FittedFirstRow(const Zoom& z, RowFit fit, double lo, double hi, std::optional<BoxSpan> newest) {
   if (fit == RowFit::None || lo > hi) return z.firstRow;
   // a box of row r takes the rows r to r + 1
   const double need = hi + 1 - lo;
-  if (fit == RowFit::Centre || need > z.visRows) return std::floor((lo + hi + 1) / 2 - z.visRows / 2);
+  if (fit == RowFit::Centre || need > z.visRows) {
+    double first = std::floor((lo + hi + 1) / 2 - z.visRows / 2);
+    if (need > z.visRows && newest && newest->lo <= newest->hi) {
+      // the boxes cannot all show: the latest column is not the one cut
+      if (newest->lo < first) first = newest->lo;
+      if (newest->hi + 1 > first + z.visRows) first = newest->hi + 1 - z.visRows;
+    }
+    return first;
+  }
   if (lo < z.firstRow) return lo;
   if (hi + 1 > z.firstRow + z.visRows) return hi + 1 - z.visRows;
   return z.firstRow;

@@ -121,7 +121,12 @@ std::uint32_t HWheel(Zoom& z, int delta, bool barShown);
 // only as far as they must to keep those boxes in view.
 enum class RowFit { None, Centre, InView };
 // The first row for the box rows lo to hi (the lowest and highest box of the visible columns).
-double FittedFirstRow(const Zoom& z, RowFit fit, double lo, double hi);
+// When they need more rows than the window shows, the boxes of `newest` (the latest column, when
+// it is in view) stay whole in the window, its top first.
+struct BoxSpan {
+  double lo = 0, hi = 0;
+};
+double FittedFirstRow(const Zoom& z, RowFit fit, double lo, double hi, std::optional<BoxSpan> newest = std::nullopt);
 // The window at the latest columns, one free column after the last (the End key, and a window
 // opened for the first time).
 std::uint32_t ToLastColumns(Zoom& z);

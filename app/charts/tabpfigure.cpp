@@ -687,7 +687,7 @@ ChartPage CTabViewChartPFigure::PropertiesPage() {
   font.label = L"Point & Figure Font";
   font.description =
       L"Font used to generate the Point & Figure chart 'X' and 'O' markings, effectively controls grid size";
-  font.node.Seat(r_GridPropsGlobal().r_Attr().SelectItem(L"FontPFigure"));
+  font.node.Seat(r_GridPropsGlobal().r_Desc().SelectItem(L"FontPFigure"));  // declared among descendants
   view.items.push_back(font);
   page.groups.push_back(view);
   ChartPageGroup scripts{L"Active Python Advisor Scripts", L"Active local and global Python Advisor scripts", {}};
@@ -933,20 +933,34 @@ int CTabViewChartPFigure::RecalcVisibleCounts() {
   return 0;
 }
 
-bool CTabViewChartPFigure::VisibleBoxRows(double& lo, double& hi) const {
+bool CTabViewChartPFigure::VisibleBoxRows(double& lo, double& hi, std::optional<BoxSpan>& newest) const {
+  newest.reset();
   if (!m_pfSeries) return false;
   lo = hi = GDSET_MISSING;
   const int unit = m_pfSeries->PeriodUnits();
   auto missing = [](double v) { return v == GDSET_MISSING || v != v; };
   const GraphDSetList& items = m_pfSeries->GetGraphDSet();
+  double last = GDSET_MISSING;
   for (std::size_t i = 0; i < items.GetCount(); ++i) {
     const auto* it = static_cast<const PFigureItem*>(items[i]);
     if (it->nPUnits != unit || missing(it->close) || missing(it->box)) continue;
+    if (missing(last) || it->column > last) last = it->column;
     if (it->column < m_zoom.firstCol || it->column > m_zoom.lastCol) continue;
     if (missing(lo) || it->box < lo) lo = it->box;
     if (missing(hi) || it->box > hi) hi = it->box;
   }
-  return !missing(lo) && !missing(hi);
+  if (missing(lo) || missing(hi)) return false;
+  if (last >= m_zoom.firstCol && last <= m_zoom.lastCol) {
+    BoxSpan span{GDSET_MISSING, GDSET_MISSING};
+    for (std::size_t i = 0; i < items.GetCount(); ++i) {
+      const auto* it = static_cast<const PFigureItem*>(items[i]);
+      if (it->nPUnits != unit || it->column != last || missing(it->close) || missing(it->box)) continue;
+      if (missing(span.lo) || it->box < span.lo) span.lo = it->box;
+      if (missing(span.hi) || it->box > span.hi) span.hi = it->box;
+    }
+    if (!missing(span.lo)) newest = span;
+  }
+  return true;
 }
 
 int CTabViewChartPFigure::BoxLength(GraphAxis* axis) const {
@@ -990,8 +1004,9 @@ int CTabViewChartPFigure::RecalcZoom() {
   SetBits(ClampZoom(m_zoom));
   if (m_rowFit != RowFit::None && m_zoom.visRows >= 1) {
     double lo = 0, hi = 0;
-    if (VisibleBoxRows(lo, hi)) {
-      SetBits(SetZoomPRangeMin(m_zoom, FittedFirstRow(m_zoom, m_rowFit, lo, hi)));
+    std::optional<BoxSpan> newest;
+    if (VisibleBoxRows(lo, hi, newest)) {
+      SetBits(SetZoomPRangeMin(m_zoom, FittedFirstRow(m_zoom, m_rowFit, lo, hi, newest)));
       SetBits(ClampZoom(m_zoom));
     }
     m_rowFit = RowFit::None;

@@ -161,6 +161,7 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   // no window stored for the unit and mode yet: it opens on the latest columns
   bool m_openAtEnd = false;
   int m_zoomRemainder = 0;
-  // The lowest and highest box row of the visible columns; false when they hold no box.
-  bool VisibleBoxRows(double& lo, double& hi) const;
+  // The lowest and highest box row of the visible columns, and the latest column's when it is in
+  // view; false when they hold no box.
+  bool VisibleBoxRows(double& lo, double& hi, std::optional<charts::pfigure::BoxSpan>& newest) const;
 };

@@ -185,7 +185,14 @@ void CWSChartsDoc::UpgradeItem() {
   for (const wchar_t* name : {L"Description", L"CopyrightStamp", L"DataSetPath", L"$Template"})
     MoveDescToAttr(m_item, name);
   CastAttrToUInt32(m_item, L"$OHLCvsratio");
-  m_item.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(std::uint32_t(1)));
+  if (m_item.r_Attr().Exists(L"$PFigure")) {
+    // A point-and-figure item carries the mode only as a ratio chart: its configuration takes the
+    // mode's presence for "Ratio Chart". A primary-only mode an earlier version declared goes.
+    QevmsgField mode = m_item.r_Attr().SelectItem(L"$OHLCvsratio");
+    if (!mode.IsVoid() && mode.c_uint() == 1) m_item.r_Attr().Delete(L"$OHLCvsratio");
+  } else {
+    m_item.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(std::uint32_t(1)));
+  }
   QevmsgRefactor_Rename(m_item.r_Attr(), L"OHLCvsratio", L"DSetRatioPath");
   m_item.r_Attr().DeclareItem(L"DSetRatioPath", QevmsgData(L"<path>"));
 }
@@ -198,7 +205,8 @@ GraphOHLCvsDSet* CWSChartsDoc::DSeriesDSetFactory(GraphLegend* legend, int rebui
     m_main = nullptr;
   }
   UpgradeItem();
-  const std::uint32_t mode = m_item.r_Attr().SelectItem(L"$OHLCvsratio").c_uint();
+  QevmsgField modeAttr = m_item.r_Attr().SelectItem(L"$OHLCvsratio");
+  const std::uint32_t mode = modeAttr.IsVoid() ? 1 : modeAttr.c_uint();
   const std::wstring path = TextOf(m_item.r_Attr().SelectItem(L"DataSetPath"));
   DropBoundNode();
   if (m_main) return m_main;

@@ -274,6 +274,9 @@ void ChartRows(std::vector<Row>& t) {
   add(R(chart::kReplay, C, L"Replay Cursor", L"Replay the chart bar by bar\nReplay")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Replay").On(kPFig, L"Inspect", Kind::Check, 0, L"Replay", ++pf)
           .Does(Act::Mode).Needs(kNeedBars).Icon("replay"));
+  add(R(chart::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits")
+          .On(kPrice, L"Inspect", Kind::Check, 0, L"Advisor Limits").Does(Act::Mode).Needs(kNeedBars)
+          .Icon("advisor-limits"));
   // the drawing tools: their kinds and whether only the panes shown take them
   auto tool = [&](UINT id, const wchar_t* caption, const wchar_t* prompt, std::uint32_t kind, bool visibleOnly,
                   const wchar_t* module) {
@@ -392,7 +395,6 @@ void ChartRows(std::vector<Row>& t) {
           .On(kPFig, L"Python Help", Kind::Button, 0, L"Inspector", ++pf).Does(Act::Mode).Icon("python-inspect"));
 
   // the stack view's modes no page offers yet
-  add(R(chart::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits").Does(Act::Mode));
   add(R(chart::kAdjustLimits, C, L"Adjust Limits", L"Adjust a curve fit's limits\nAdjust Limits").Does(Act::Mode));
   add(R(chart::kDToolEdit, C, L"Edit Mode", L"Edit the drawing tools\nDrawing Tools Edit Mode").Does(Act::Mode));
   add(R(chart::kHToolEdit, C, L"Harmonics Edit Mode", L"Edit the harmonic tools\nHarmonic Tools Edit Mode")

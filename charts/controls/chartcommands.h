@@ -48,6 +48,7 @@ constexpr UINT kTrades = 33025;           // dynamic 33026-33029
 constexpr UINT kAnnouncements = 33030;    // dynamic 33031-33035
 constexpr UINT kSignalLine = 33134;
 constexpr UINT kMarkupProperties = 33148;
+constexpr UINT kMarkupLabelProperties = 32967;  // "Properties" of the markup labels' pop-up
 constexpr UINT kModels = 33153;           // dynamic 33154-33157
 constexpr UINT kModelTrade = 33158;
 constexpr UINT kObjectCopy = 33182;

@@ -156,7 +156,7 @@ constexpr ChartMenuRow kMarkupLabel[] = {
     {kObjectEdit, L"Edit..."},
     {0, nullptr},
     {kMarkupDrop, L"Drop..."},
-    {kMarkupProperties, L"Properties"},
+    {kMarkupLabelProperties, L"Properties"},
 };
 
 constexpr ChartMenuRow kShadeLabel[] = {
@@ -759,6 +759,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
       checkMarkup(menuTrades));
   t.Add(kAnnouncements, 33035, post(2833));
   t.Add(kMarkupProperties, [this](UINT) { OnMarkupProperties(); });
+  t.Add(kMarkupLabelProperties, [this](UINT) { OnMarkupProperties(); });
   t.Add(kModels, post(2836));
   t.Add(
       33154, 33157,

@@ -429,7 +429,10 @@ void ChartCtrl::OnLButtonDownAt(std::uint32_t flags, CPoint pt) {
         PostZypeerSnc(stackSink, CSTK_DCURVE, 1, KindOf(kDCurves, c->r_Props()));
       }
     }
-    if (dcurveDrawn && dcurveEnabled && !dtoolDrawn && Item(dcurveDrawn)->EditHitTest(static_cast<int>(flags | 0x1000), pt)) {
+    // Likewise a new curve: its end limit lies under the pointer, and a drag that took that limit
+    // would pull the end onto the start instead of carrying the whole curve.
+    if (dcurveDrawn && dcurveEnabled && !dtoolDrawn && IsPlacedAttached(dcurveDrawn) &&
+        Item(dcurveDrawn)->EditHitTest(static_cast<int>(flags | 0x1000), pt)) {
       Item(dcurveDrawn)->DoItemEdit(1);
       Invalidate();
     }

@@ -2,11 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorpanes.h"
 #include "charts/controls/panes/pfigurepane.h"
 #include "charts/controls/panes/volumepanes.h"
+#include "charts/markups/graphmarkup.h"
+#include "charts/model/axismenus.h"
 #include "charts/tools/graphdcurve.h"
 #include "charts/tools/graphdtool.h"
 #include "charts/tools/graphhtool.h"
@@ -85,6 +88,19 @@ void Keep(std::vector<PaneCatalogKind>& out, Pane* pane, const std::wstring& kin
   pane->Release();
 }
 
+// An item kind from a table of entries (id 0: a separator).
+template <class Entry, class Id, class Text>
+void KeepItems(std::vector<PaneCatalogKind>& out, ChartCtrl& pane, const std::wstring& kind,
+               std::span<const Entry> entries, Id id, Text text) {
+  PaneCatalogKind k;
+  k.kind = kind;
+  k.item = true;
+  for (const Entry& e : entries)
+    if (const UINT n = id(e)) k.offered.push_back({n, n, text(e), kind + L"|" + text(e)});
+  for (PaneCatalogEntry& x : k.offered) Judge(pane, x);
+  out.push_back(std::move(k));
+}
+
 // The pop-ups of the items under the mouse, one kind each (an item's pop-up names the item, so one
 // number reads differently in each); every pane routes them the same, by the frame's table.
 void ReadItems(std::vector<PaneCatalogKind>& out) {
@@ -103,6 +119,17 @@ void ReadItems(std::vector<PaneCatalogKind>& out) {
   kinds(dtool::DrawingToolsMenu(), L"Drawing tool");
   kinds(dcurve::DCurvesMenu(), L"Regression curve");
   kinds(htool::HarmonicToolsMenu(), L"Harmonic tool");
+  // the axes', the markups' and the markups' labels' own menus
+  for (int i = 1; i < kAxisMenuCount; ++i)
+    if (const AxisMenuPopup* a = AxisMenuAt(i))
+      KeepItems(out, *pane, std::wstring(L"Axis ") + a->name, a->items, [](const AxisMenuItem& e) { return e.id; },
+                [](const AxisMenuItem& e) { return std::wstring(e.text ? e.text : L""); });
+  auto labelItems = [&](const std::wstring& kind, std::span<const LabelMenuItem> items) {
+    KeepItems(out, *pane, kind, items, [](const LabelMenuItem& e) { return e.command; },
+              [](const LabelMenuItem& e) { return std::wstring(e.text ? e.text : L""); });
+  };
+  for (const MarkupSubmenu& m : MarkupMenu4053()) labelItems(std::wstring(L"Markup ") + m.name, m.items);
+  for (const MarkupSubmenu& m : MarkupLabelMenus()) labelItems(std::wstring(L"Markup label ") + m.name, m.items);
   pane->Release();
 }
 
@@ -127,7 +154,13 @@ const std::vector<PaneCatalogKind>& ChartPaneCatalog() {
     popups.emplace_back(L"Overlay label", ChartOHLCCtrl::LabelMenu(false));
     popups.emplace_back(L"Markup label", MakeChartMarkupMenu(false));
     popups.emplace_back(L"Shade label", MakeChartMarkupMenu(true));
-    Keep(out, price, L"Price", std::move(popups));
+    PaneCatalogKind k = Read(L"Price", *price, popups);
+    // the chart pop-up's tools of the tab, made from the table the tab gives when it opens
+    PaneCatalogEntry tools{chartcmd::kPlaceFirst, chartcmd::kPlaceLast, L"<the tab's tools>", L"Chart|<the tab's tools>"};
+    Judge(*price, tools);
+    k.offered.push_back(tools);
+    out.push_back(std::move(k));
+    price->Release();
     std::vector<const IndicatorRow*> rows = IndicatorPaneRows();
     for (const IndicatorRow* r : RemainingPaneRows()) rows.push_back(r);
     for (const IndicatorRow* r : rows) ReadIndicator(out, new IndicatorCtrl(*r, r->type));

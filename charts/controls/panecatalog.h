@@ -38,5 +38,6 @@ struct PaneCatalogKind {
 };
 
 // Every pane kind, the price pane first, then the indicator panes, volume, shorts and the
-// point-and-figure pane; last the pop-ups of the items under the mouse ("Drawing tool Trend(1)").
+// point-and-figure pane; last the pop-ups of the items under the mouse ("Drawing tool Trend(1)"),
+// the axes', the markups' and the markup labels' among them.
 const std::vector<PaneCatalogKind>& ChartPaneCatalog();

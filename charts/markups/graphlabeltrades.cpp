@@ -107,6 +107,11 @@ void Rename(QevmsgField& node, const wchar_t* from, const wchar_t* to) {
 
 }  // namespace
 
+void AppendTradeLabelMenus(std::vector<MarkupSubmenu>& out) {
+  out.push_back({L"4027", kMenu4027});
+  out.push_back({L"4052", kMenu4052});
+}
+
 LOGPENcrx StoredPenWide(const QevmsgData& d) {
   if (d.c_size() >= sizeof(LOGPENcrx)) return RecordOf<LOGPENcrx>(d);
   LOGPENcrx p{};

@@ -50,6 +50,15 @@ constexpr MarkupSubmenu kMenu4053[] = {{L"Events(2)", kEvents2},
 
 std::span<const MarkupSubmenu> MarkupMenu4053() { return kMenu4053; }
 
+std::vector<MarkupSubmenu> MarkupLabelMenus() {
+  std::vector<MarkupSubmenu> out;
+  AppendTradeLabelMenus(out);
+  AppendBoxLabelMenus(out);
+  AppendDivnLabelMenus(out);
+  AppendShadeLabelMenus(out);
+  return out;
+}
+
 const MarkupSubmenu* MarkupMenu4053(const wchar_t* name) {
   for (const MarkupSubmenu& m : kMenu4053)
     if (name && std::wstring_view(m.name) == name) return &m;

@@ -86,6 +86,15 @@ struct MarkupSubmenu {
 // "Modelling(3)", "Portfolio(5)".
 std::span<const MarkupSubmenu> MarkupMenu4053();
 const MarkupSubmenu* MarkupMenu4053(const wchar_t* name);
+// The menus the markups' labels show on a right click, named after their resources: portfolio
+// and model trades ("4027", "4052"), events, announcements and time lines ("4029" to "4031"),
+// dividends ("4054") and shades ("4073").
+std::vector<MarkupSubmenu> MarkupLabelMenus();
+// Each file's labels' menus, gathered by MarkupLabelMenus.
+void AppendTradeLabelMenus(std::vector<MarkupSubmenu>& out);
+void AppendBoxLabelMenus(std::vector<MarkupSubmenu>& out);
+void AppendDivnLabelMenus(std::vector<MarkupSubmenu>& out);
+void AppendShadeLabelMenus(std::vector<MarkupSubmenu>& out);
 
 class GraphMarkup : public GraphPaneMarkup {
  public:

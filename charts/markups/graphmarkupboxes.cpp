@@ -49,6 +49,12 @@ void Take(H& holder, const QevmsgField& item) {
 
 }  // namespace
 
+void AppendBoxLabelMenus(std::vector<MarkupSubmenu>& out) {
+  out.push_back({L"4029", kMenu4029});
+  out.push_back({L"4030", kMenu4030});
+  out.push_back({L"4031", kMenu4031});
+}
+
 const BoxLabelRow kEventsLabelRow = {L"Events",
                                      30201,
                                      L"Events ",

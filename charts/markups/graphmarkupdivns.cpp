@@ -85,6 +85,8 @@ GraphDSeries* PriceSeries(GraphAxis* axis, bool& tagged) {
 
 }  // namespace
 
+void AppendDivnLabelMenus(std::vector<MarkupSubmenu>& out) { out.push_back({L"4054", kMenu4054}); }
+
 GraphMarkupDivns::GraphMarkupDivns(const wchar_t* name)
     : GraphMarkup(Kind::Divns, L"Divns", name, 0, 0, nullptr), m_strName(name ? name : L"") {
   // found on the pane by the dividend item's name

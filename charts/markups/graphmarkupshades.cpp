@@ -88,6 +88,8 @@ constexpr LabelMenuItem kMenu4073[] = {{L"Shades(name1)", 33981, 1},       {L"Sh
                                        {L"Paste", kObjectPaste, 0},        {L"Properties", kLabelProperties, 0}};
 }  // namespace
 
+void AppendShadeLabelMenus(std::vector<MarkupSubmenu>& out) { out.push_back({L"4073", kMenu4073}); }
+
 GraphMarkupShades::GraphMarkupShades(const wchar_t* name)
     : GraphMarkup(Kind::Shades, L"Shades", name, 0, 0, nullptr), m_strName(name ? name : L"") {
   m_strLabelUserTag = m_strName;

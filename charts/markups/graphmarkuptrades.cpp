@@ -122,6 +122,19 @@ TradeBoxLook TradeBoxRule(wchar_t type, double q, double qb, double up, double p
   return l;
 }
 
+CRect TradeBoxRect(bool buy, int x, int y, int w, int h, const CRect& clip) {
+  // the outline is drawn on the box's right and bottom edges too: the box takes w + 1 by h + 1
+  // pixels, kept off the clip's edge by a pixel
+  const CRect in(clip.left + 1, clip.top + 1, clip.right - 2, clip.bottom - 2);
+  const int below = y + 2 * h, above = y - 3 * h;
+  int top = buy ? below : above;
+  if (buy && top + h > in.bottom) top = above;
+  else if (!buy && top < in.top) top = below;
+  top = std::max(std::min(top, in.bottom - h), in.top);
+  const int left = std::max(std::min(x - w / 2, in.right - w), in.left);
+  return CRect(left, top, left + w, top + h);
+}
+
 CSize MarkupTextSizes::Measure(const plat::Graphics& gr, const std::wstring& text, const plat::FontHandle& font,
                                const LOGFONTcrx& record, int dpi) {
   if (dpi != m_dpi || std::memcmp(&record, &m_font, sizeof record) != 0 || m_sizes.size() > 4096) {
@@ -486,7 +499,8 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
   if (!font && dc) font = dc->font();
   if (!font) return;
   const plat::ARGB text = COLORREF2ARGB(label->GetLabelFont().textColor);
-  CRect clip = s ? s->GDIp_GetClip() : (m_pForm ? m_pForm->GetClientRect() : CRect(0, 0, 0, 0));
+  // the plot, with or without a price series: a box stays inside it
+  CRect clip = s ? s->GDIp_GetClip() : (m_pForm ? m_pForm->GetClientRectGraphIS() : CRect(0, 0, 0, 0));
   const double replay = Continuous(m_dReplayDate);
   const MarkupBarIndex bars(s);
 
@@ -509,14 +523,9 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
     const CSize size = m_sizes.Measure(gr, caption, font, fontRecord, dpi);
     const int w = size.cx;
     const int h = size.cy + ((w & 1) ? 2 : 0);
-    const int left = m_pAxisX->Axis2devX(x, 0) + static_cast<int>(BarCenterOS()) - w / 2;
     const int Y = m_pAxisY->Axis2devY(y, 0);
-    int top = t.type == L'B' ? Y + 2 * h : Y - 3 * h;
-    if (m_row.model) {
-      if (t.type == L'B' && top + h > clip.bottom) top = Y - 3 * h;
-      else if (t.type != L'B' && top < clip.top) top = Y + 2 * h;
-    }
-    t.box = CRect(left, top, left + w, top + h);
+    t.box = TradeBoxRect(t.type == L'B', m_pAxisX->Axis2devX(x, 0) + static_cast<int>(BarCenterOS()), Y, w, h, clip);
+    const int left = t.box.left, top = t.box.top;
     const TradeBoxLook look = TradeBoxRule(t.type, q, qb, t.unitPrice, t.profit, c, on);
     const bool shown = look.shown, penUp = look.penProfit, brushUp = look.brushProfit;
     if (!shown) return;

@@ -127,6 +127,11 @@ struct TradeBoxLook {
 TradeBoxLook TradeBoxRule(wchar_t type, double quantity, double booked, double unitPrice, double profit, double c,
                           std::uint32_t switches);
 
+// A trade's box of w by h centred on column x for the price at row y: a buy's below the price, any
+// other above it, on the other side where that side leaves the clip, and held a little inside the
+// clip when neither side fits or the column lies near its edge.
+CRect TradeBoxRect(bool buy, int x, int y, int w, int h, const CRect& clip);
+
 // Measured captions, kept while the font stays the same: trades repeat their texts.
 class MarkupTextSizes {
  public:

@@ -603,8 +603,13 @@ void GraphDTool::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&) {
 }
 
 int GraphDTool::DoItemEdit(int on) {
-  // An edit that ends without escape is kept: a later escape goes back to it.
-  if (!on && m_bItemEdit && IsAttached()) TakeBackup();
+  // An edit that ends without escape is kept: a later escape goes back to it. The points are first
+  // brought into the series' dates as every recalculation brings them, so that what is kept, and
+  // stored, is what the next paint shows.
+  if (!on && m_bItemEdit && IsAttached()) {
+    RecalcLayout(8, 1);
+    TakeBackup();
+  }
   m_bItemEdit = on;
   ObjectEoD(1);
   return m_bItemEdit;

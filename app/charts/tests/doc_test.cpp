@@ -1,5 +1,7 @@
 // The charts document: opening, title, the main and extra-axis data sets, the bound node, the
 // advisor attachment and the restart record.
+#include <optional>
+
 #include "app/charts/tests/doc_fixture.h"
 
 #include "app/shell/viewrequests.h"
@@ -193,6 +195,37 @@ TEST_F(DocTest, ItemUpgrades) {
   Open(item)->DSeriesDSetFactory(nullptr, 0);
   EXPECT_EQ(std::wstring(L"old text"), item.r_Attr().SelectItem(L"Description").c_wstr());
   EXPECT_TRUE(item.r_Attr().Exists(L"$Template"));
+}
+
+// A point-and-figure item has the mode only as a ratio chart (its configuration reads the mode's
+// presence as "Ratio Chart"): opening one adds none, and drops the primary-only mode an earlier
+// version added, while its bars are built as before.
+TEST_F(DocTest, APointAndFigureItemKeepsTheModeOnlyAsARatioChart) {
+  const std::wstring p = PathOf(generated.sets[0]), s = PathOf(generated.sets[3]);
+  const struct {
+    const char* what;
+    std::optional<std::uint32_t> stored, kept;
+    int setType;
+  } cases[] = {{"none", std::nullopt, std::nullopt, 1}, {"primary only", 1u, std::nullopt, 1}, {"ratio", 2u, 2u, 2}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QevmsgField item = Item(plat::wformat(L"PF%i", n++).c_str(), p);
+    item.r_Attr().Delete(L"$Charts");
+    item.r_Attr().DeclareItem(L"$PFigure");
+    if (c.stored) item.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(*c.stored));
+    item.r_Attr().DeclareItem(L"DSetRatioPath", QevmsgData(s));
+    auto doc = Open(item);
+    GraphOHLCvsDSet* set = doc->DSeriesDSetFactory(nullptr, 0);
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(c.setType, set->GetDSetType());
+    EXPECT_GT(set->GetOHLCvsDataset()->GetCount(), 100u);
+    QevmsgField mode = item.r_Attr().SelectItem(L"$OHLCvsratio");
+    EXPECT_EQ(c.kept.has_value(), !mode.IsVoid());
+    if (c.kept && !mode.IsVoid()) {
+      EXPECT_EQ(*c.kept, mode.c_uint());
+    }
+  }
 }
 
 TEST_F(DocTest, RatioAndSpreadThroughTheDocument) {

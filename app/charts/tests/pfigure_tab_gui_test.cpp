@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -536,6 +537,16 @@ TEST_F(PFigureTabTest, TheFontSetsTheGrid) {
     dc.selectFont(plat::Font::fromRecord(f, 96));
     EXPECT_EQ(static_cast<unsigned>(dc.measureTextGdi(L"X").height() - 2), tab->GridSize());
   }
+  // the Properties list offers the stored font (an item with nothing stored is left out of it)
+  const ChartPage page = tab->PropertiesPage();
+  const ChartPageGroup* view = page.Find(L"Point & Figure Chart View");
+  ASSERT_NE(nullptr, view);
+  ASSERT_FALSE(view->items.empty());
+  EXPECT_EQ(L"Point & Figure Font", view->items[0].label);
+  const QevmsgField& stored = view->items[0].node;
+  ASSERT_TRUE(stored.IsField()) << "no stored font under the item";
+  ASSERT_GE(stored.c_data().c_size(), sizeof(LOGFONTW));
+  EXPECT_EQ(0, std::memcmp(&f.lf, stored.c_data().data(), sizeof(LOGFONTW)));
   const unsigned grid = tab->GridSize();
   const double cols = zm.visCols, rows = zm.visRows;
   f.lf.lfHeight = -32;

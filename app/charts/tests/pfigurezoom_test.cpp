@@ -248,6 +248,20 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          EXPECT_EQ(31, FittedFirstRow(s, RowFit::InView, 40, 60));    // above: the highest at the top
          EXPECT_EQ(35, FittedFirstRow(s, RowFit::InView, 30, 69));    // too many to show: centred
          EXPECT_EQ(20, FittedFirstRow(s, RowFit::Centre, 40, 30));    // no boxes: as it was
+         // boxes that need more rows than the window shows are cut, never the latest column's: it
+         // shows whole, its top when it is taller than the window
+         const struct {
+           double lo, hi;                 // the boxes in view
+           std::optional<BoxSpan> newest;  // the latest column's, when in view
+           double first;
+         } rows[] = {{0, 59, std::nullopt, 15},         // centred: both ends cut
+                     {0, 59, BoxSpan{50, 59}, 30},      // at the top
+                     {0, 59, BoxSpan{0, 10}, 0},        // at the bottom
+                     {0, 59, BoxSpan{20, 30}, 15},      // inside already
+                     {0, 59, BoxSpan{10, 59}, 30},      // taller than the window: its top
+                     {30, 49, BoxSpan{48, 49}, 25}};    // all in view: centred as before
+         for (const auto& r : rows)
+           EXPECT_EQ(r.first, FittedFirstRow(s, RowFit::Centre, r.lo, r.hi, r.newest)) << r.lo << " " << r.hi;
        }},
       {"zoom: the font's height steps a scale of its own, keeping its sign; the column under the mouse "
        "stays under it",

@@ -693,73 +693,251 @@ TEST(Reach, OutputPanePopupEntriesAreRunByTheList) {
   for (const std::wstring& p : cmdreg::Check(rows)) ADD_FAILURE() << plat::to_utf8(p);
 }
 
-// Every command a chart pane's table routes is offered on one of that pane's pop-ups or named
-// here with its reason; every pop-up entry is routed, and one that carries nothing out is shown
-// disabled.
+// Every command a chart pane's table routes is offered, id by id, on a pop-up the pane builds (or on
+// the pop-up of an item under the mouse, which any pane shows), or named here in the words of the
+// design that keep it off them. A name covers only ids that need it: each of its ids is routed by
+// a pane it names and offered on none of that pane's pop-ups. Every pop-up entry is routed, and
+// one that carries nothing out is shown disabled.
 TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
+  // the design's words, said of several ranges
+  const char* const kOverlayLabels =
+      "The commands of the overlay labels' own menus are routed by further range entries to "
+      "`ChartCtrl::OnLabelContextRange` and `ChartCtrl::OnUpdateLabelContextRange` [...], which pass them to "
+      "the label under the last context click: 33620 to 33629, 33906 to 33912, 33096 to 33100, 33083 to 33084, 33605 "
+      "to 33615 (33605 itself goes to `OnEhlersMAMA`, whose entry comes first), 33078 to 33081, 33102 to 33103, 33952 "
+      "to 33959, 33122 to 33127, 33106 to 33120, 33380 to 33399, 33480 to 33499, 33242 to 33248, 33090 to 33094, 33915 "
+      "to 33920, 33063 to 33067, 33926 to 33930.";
+  const char* const kInspect =
+      "Label inspection: MACD 32800, SLOPE 32800, KST 32933, Ratio 32933, TSI 32925, VORTEX 32940, Aroon 32856, RSI "
+      "32802 (no label menu offers them): when the label exists, post sink notification 2819 with the label's name";
+  const char* const kIndicatorMarkups =
+      "popup 1 \"ADXChart(1)\": submenu \"Markups\" (\"New Flag\" 32809, \"Splits\" 32807, \"Shade Series...\" 33980, "
+      "\"Event Series...\" 33020, \"Time Lines...\" 33015, \"Portfolio Positions...\" 33025, \"Dividend Payments...\" "
+      "33203, \"Modelling Positions...\" 33153), \"Period Axis\" 32808, \"Hide\" 32937, \"Remove\" 32939, \"Shuffle Up\" "
+      "32930, \"Shuffle Down\" 32932, \"Copy Image\" 32799, \"Copy\" 33182, \"Paste\" 33183, \"Delete all Drawing "
+      "Items...\" 32831, \"Modelling Trade...\" 33158, \"Properties\" 32910.";
+  const char* const kFamilies =
+      "`ChartCtrl_ContextMenu` (control, menu): for each kind of the table above [...] When the menu has the anchor "
+      "item [...] insert a string item with that id and the item text before the anchor item";
+  const char* const kFigurePopup =
+      "The chart popup has no \"Hide\", \"Remove\", \"Shuffle Up\", \"Shuffle Down\", \"New Flag\", \"Splits\", shade, "
+      "event or time-line items.";
+  const char* const kTradeLabels =
+      "The chart control [...] routes [...] 32994 to 33002 and 33190 to 33199 to the label's `OnLabelContextRange` "
+      "and `OnUpdateLabelContextRange`";
   const struct {
     const wchar_t* pane;  // null: every kind
     UINT first, last;
-    const char* reason;
+    const char* words;
   } notOffered[] = {
-      {nullptr, 34201, 34260, "the tab's placing tools: its ribbon page arms them on every pane"},
-      {nullptr, 33580, 33599, "an axis's own menu, made by the axis under the mouse"},
-      {nullptr, 32994, 33002, "a trade or dividend label's own menu"},
-      {nullptr, 33190, 33199, "a trade or model label's own menu"},
-      {nullptr, 33038, 33048, "the Rainbow and MMA labels' own menus"},
-      {nullptr, 32991, 32991, "a label's own menu"},
-      {nullptr, 33128, 33134, "a signal label's or its series' own menu"},
-      {nullptr, 33986, 33989, "a shade set's label menu (the markup's own)"},
-      {nullptr, 33007, 33008, "a markup label's own menu"},
-      {nullptr, 32968, 32968, "a markup label's own menu"},
-      {nullptr, 33148, 33148, "a markup's own menu"},
-      {nullptr, 33200, 33201, "a markup's own menu"},
-      {nullptr, 32965, 32965, "the chart's Paste, always disabled: 33183 stands in the menus"},
-      {nullptr, 32963, 32963, "the trend pop-up of the indicator menus, never opened: a tool's own pop-up copies"},
-      {nullptr, 32804, 32804, "no menu text: the inspection driver's command"},
-      {nullptr, 33219, 33228, "replay: on the price and point-and-figure panes' Market Replay"},
-      {nullptr, 33520, 33521, "the advisor's modelling dates: on the price pane's Python Advisor"},
-      {nullptr, 33030, 33035, "announcements: on the price pane; the indicator panes' Markups leave them out"},
-      {nullptr, 33203, 33207, "these panes' Markups leave out the dividends, as their menus read"},
-      {nullptr, 33015, 33029, "these panes' Markups leave them out, as their menus read"},
-      {nullptr, 33153, 33157, "these panes' Markups leave them out, as their menus read"},
-      {nullptr, 33980, 33985, "these panes' Markups leave them out, as their menus read"},
-      {nullptr, 32800, 32803, "a label's inspect, from the label's own menu"},
-      {L"PFigure", 32807, 32809, "the point-and-figure chart pop-up leaves them out, as its menu reads"},
-      {L"PFigure", 32930, 32939, "the point-and-figure chart pop-up leaves the stack's items out, as its menu reads"},
-      {L"PFigure", 32951, 32951, "Drop Overlay: reached by its command only (the overlay label's pop-up is never opened)"},
-      {L"PFigure", 33063, 33067, "the bands' labels' own menus"},
-      {L"PFigure", 33915, 33920, "the bands' labels' own menus"},
-      {L"Price", 32798, 32801, "an average's or the price label's own menu"},
-      {L"Price", 33056, 33959, "an overlay's or detector's label, own menu"},
-      {L"Ratio", 32827, 32828, "the buy and sell signals: no item of the Ratio label's menu carries them"},
-      {L"MACD", 32829, 32829, "the label's own menu (smoothing)"},
-      {L"PPO", 32829, 32829, "the label's own menu (smoothing)"},
-      {L"MSA", 32956, 32990, "the label's own menu"},
-      {L"PBars", 32956, 32956, "the label's own menu"},
-      {L"PMO", 33068, 33068, "the label's own menu"},
-      {L"PVO", 33152, 33152, "the label's own menu"},
-      {L"MFI", 33011, 33011, "the label's own menu"},
+      // the frame's commands, routed by every pane
+      {nullptr, 32804, 32804,
+       "32804 | (no menu text) | enabled when an inspection driver is set | posts 2821 to the stack sink"},
+      {nullptr, 32963, 32963,
+       "popup 5 \"ADXTrend(5)\": \"Delete\" 32833, \"Copy\" 32963, \"Properties\" 32859. [...] The control shows only "
+       "popups 0 and 1; Popups 2 to 6 (\"OHLCvAxis(2)\", \"PeriodAxis(3)\", \"MAnnnLabel(4)\", \"Spare(5)\", "
+       "\"OHLCvTrend(6)\") are not used by the price chart."},
+      {nullptr, 32965, 32965, "32965 | chart \"Paste\" | always disabled | nothing"},
+      {nullptr, 32967, 32968,
+       "7 \"EventSeriesLabel(7)\": 32968 \"Drop Event Series\", 32967 \"Properties\" (the price chart's menu 312); "
+       "The control shows only popups 0 and 1"},
+      {nullptr, 33001, 33002, kTradeLabels},
+      {nullptr, 33193, 33193, kTradeLabels},
+      {nullptr, 33198, 33198, kTradeLabels},
+      {nullptr, 33038, 33042,
+       "Menu state (`OnUpdateLabelContextRange`): the item is first disabled; 33038 shows a radio mark while \"MAType\" "
+       "is 0, 33039 while it is 1; 33038, 33039 and 33042 are then enabled; other ids stay disabled."},
+      {nullptr, 33044, 33048,
+       "Menu state (`OnUpdateLabelContextRange`): the item is first disabled; 33044 shows a radio mark while \"MAType\" "
+       "is 0, 33045 while it is 1; 33044, 33045 and 33048 are then enabled; other ids stay disabled."},
+      {nullptr, 33128, 33132,
+       "`ChartCtrl::OnLabelContextRange` and its update handler receive the label command ranges [...] 33128 to 33132 "
+       "(the \"Signal\" label)"},
+      {nullptr, 33134, 33134,
+       "33134 and the label ranges of the derived menus | series and label range items | the context object's own "
+       "update | passed to the context series (`OnDSeriesContextRange`) or label"},
+      {nullptr, 33212, 33213, "33212-33217, 33523-33527 | drawing-tool range items | passed to the context drawing tool"},
+      {nullptr, 33215, 33217, "33212-33217, 33523-33527 | drawing-tool range items | passed to the context drawing tool"},
+      {nullptr, 33580, 33580,
+       "The chart control [...] hands it every command of the range 33580 to 33599; `OnDAxisContextRange` [...] carry "
+       "out and update the menu commands 33581 to 33597"},
+      {nullptr, 33598, 33599,
+       "The chart control [...] hands it every command of the range 33580 to 33599; `OnDAxisContextRange` [...] carry "
+       "out and update the menu commands 33581 to 33597"},
+      {nullptr, 33635, 33637, "33630-33649 | harmonic range items | passed to the context harmonic tool"},
+      {nullptr, 33645, 33649,
+       "33630-33649 | harmonic range items; 33645 and 33646 have no entry in this menu but are handled the same way."},
+      {nullptr, 33986, 33986, "33986-33989 | shade label items | [...] others go to the context label"},
+      {nullptr, 33989, 33989, "33986-33989 | shade label items | [...] others go to the context label"},
+      // the indicator panes' chart pop-up: no replay, no advisor dates, no announcements
+      {L"Price", 33225, 33226, "33225 | step back (key only); 33226 | end (key only)"},
+      {L"PFigure", 33225, 33226, "33225 | step back (key only); 33226 | end (key only)"},
+      {nullptr, 33219, 33226, kIndicatorMarkups},
+      {nullptr, 33228, 33228, kIndicatorMarkups},
+      {nullptr, 33520, 33521, kIndicatorMarkups},
+      {nullptr, 33031, 33035, kIndicatorMarkups},
+      // a family made as the pop-up opens, beside its anchor: none where the anchor is not
+      {nullptr, 33016, 33019, kFamilies},
+      {nullptr, 33021, 33024, kFamilies},
+      {nullptr, 33026, 33029, kFamilies},
+      {nullptr, 33154, 33157, kFamilies},
+      {nullptr, 33204, 33207, kFamilies},
+      // the tab arms its tools on every pane
+      {nullptr, 34201, 34260,
+       "Arming a tool (drawing tool, harmonic tool or curve alike): [...] for every control of the stack [...] call the "
+       "control's arming operation first with 0 and then with the new kind."},
+      // the labels' inspections
+      {nullptr, 32800, 32800, kInspect}, {nullptr, 32802, 32802, kInspect}, {nullptr, 32803, 32803, kInspect},
+      {nullptr, 32839, 32839, kInspect}, {nullptr, 32843, 32843, kInspect}, {nullptr, 32847, 32847, kInspect},
+      {nullptr, 32856, 32856, kInspect}, {nullptr, 32860, 32860, kInspect}, {nullptr, 32869, 32869, kInspect},
+      {nullptr, 32873, 32873, kInspect}, {nullptr, 32879, 32879, kInspect}, {nullptr, 32883, 32883, kInspect},
+      {nullptr, 32887, 32887, kInspect}, {nullptr, 32891, 32891, kInspect}, {nullptr, 32895, 32895, kInspect},
+      {nullptr, 32899, 32899, kInspect}, {nullptr, 32908, 32908, kInspect}, {nullptr, 32921, 32921, kInspect},
+      {nullptr, 32925, 32925, kInspect}, {nullptr, 32933, 32933, kInspect}, {nullptr, 32940, 32940, kInspect},
+      {nullptr, 32956, 32956, kInspect}, {nullptr, 33011, 33011, kInspect}, {nullptr, 33068, 33068, kInspect},
+      {nullptr, 33152, 33152, kInspect},
+      // the price pane
+      {L"Price", 32798, 32798,
+       "32798 \"Properties\" of a moving-average label | `ChartCtrl::OnLabelContextProperties`"},
+      {L"Price", 32801, 32801, "`OnLabelInspect` (command 32801) and `OnUpdateLabelInspect`: inspection of the price label."},
+      {L"Price", 32946, 32947,
+       "32944 to 32947 | `OnChandelierExit`; popup \"Chandelier Exit\": 32944 \"Short\", 32945 \"Long\""},
+      {L"Price", 33056, 33061,
+       "Context menu (`GraphLabelZigZag::DoContextMenu`) [...] After each of 33056 to 33061 the label stores the "
+       "options and invalidates its window."},
+      {L"Price", 33063, 33067, kOverlayLabels}, {L"Price", 33078, 33081, kOverlayLabels},
+      {L"Price", 33083, 33084, kOverlayLabels}, {L"Price", 33090, 33094, kOverlayLabels},
+      {L"Price", 33096, 33100, kOverlayLabels}, {L"Price", 33102, 33103, kOverlayLabels},
+      {L"Price", 33106, 33120, kOverlayLabels}, {L"Price", 33122, 33127, kOverlayLabels},
+      {L"Price", 33242, 33248, kOverlayLabels}, {L"Price", 33380, 33399, kOverlayLabels},
+      {L"Price", 33480, 33499, kOverlayLabels}, {L"Price", 33606, 33615, kOverlayLabels},
+      {L"Price", 33620, 33629, kOverlayLabels}, {L"Price", 33906, 33912, kOverlayLabels},
+      {L"Price", 33915, 33920, kOverlayLabels}, {L"Price", 33926, 33930, kOverlayLabels},
+      {L"Price", 33952, 33959, kOverlayLabels},
+      {L"Price", 33234, 33240,
+       "33230 to 33240 | `OnTDemarkAverages`; Popup \"Demark Moving Averages (TDMA)\": 33230 \"TDMA-A\", 33231 "
+       "\"TDMA-B\", 33232 \"TDMA-C\", 33233 \"EoD\"."},
+      {L"Price", 33302, 33379,
+       "the list of averages is inserted before \"EoD\" at run time [...]; ids of list items | 33302 to 33379"},
+      {L"Price", 33404, 33479,
+       "the list of averages is inserted before \"EoD\" at run time [...]; ids of list items | 33404 to 33479"},
+      {L"Price", 33658, 33660,
+       "33655 to 33660 | `OnHarmonics`; Popup \"Analytics\": [...] 33655 \"Harmonics-A\", 33656 \"Harmonics-B\", "
+       "33657 \"Harmonics-C\"."},
+      {L"Price", 33661, 33695, "Context menu (resource 4072, popup \"HarmonicsLabel(0)\") [...] \"Gartley\" 33661 [...]"},
+      {L"Price", 33699, 33699, "Context menu (resource 4072, popup \"HarmonicsLabel(0)\") [...]"},
+      {L"Price", 33790, 33790,
+       "33790 to 33799 | `OnReversals`; Popup \"Analytics\": 33791 \"Reversals-A\", 33792 \"Reversals-B\", 33793 "
+       "\"Reversals-C\""},
+      {L"Price", 33794, 33799,
+       "33790 to 33799 | `OnReversals`; Popup \"Analytics\": 33791 \"Reversals-A\", 33792 \"Reversals-B\", 33793 "
+       "\"Reversals-C\""},
+      {L"Price", 33801, 33882, "Context menu (resource 4026, popup \"ReversalsLabel(0)\") [...] Engulfing | 33801 [...]"},
+      {L"Price", 33931, 33931, "Context menu (resource 4026, popup \"ReversalsLabel(0)\") [...]"},
+      {L"Price", 33924, 33925,
+       "33921 to 33925 | `OnPivotPoints`; popup \"PIVOT Points\": 33921 \"Standard\", 33922 \"Fibonacci\", 33923 "
+       "\"Demark\""},
+      // the indicator panes' own ranges
+      {L"MACD", 32829, 32829, "No menu of the library carries the commands 32800 and 32829."},
+      {L"PPO", 32829, 32829, "No menu of the library carries the commands 32800 and 32829."},
+      {L"Ratio", 32827, 32828,
+       "Buy and sell marks: 32827 / 32828 [...] Offered by the MACD, PPO, PMO, TRIX, KST, TSI, Aroon, EhlerFT and "
+       "SLOPE label menus."},
+      {L"RSI", 33962, 33964,
+       "receive the label command ranges 33962 to 33965 (RSI) [...]; \"RSILabel(0)\" with \"Signal Line\" (33134), a "
+       "separator, \"Copy\" (33182), \"Paste\" (33183), a separator, \"Properties\" (33965)"},
+      {L"StochRSI", 33968, 33970,
+       "receive the label command ranges [...] 33968 to 33971 (StochRSI); \"StochRSILabel(0)\" with \"Copy\", "
+       "\"Paste\", a separator, \"Properties\" (33971)"},
+      {L"MFI", 33974, 33977,
+       "`ChartMFICtrl` | 4028 | \"Signal Line\" (33134), \"Copy\", \"Paste\", \"Properties\" (33978) [...] 33974-33978 "
+       "and 33128-33132 label range"},
+      {L"Shorts", 33075, 33076,
+       "33071 to 33076 [...]; popup 0 \"ShortsLabel(0)\": \"Bar\" 33071, \"Oppositing Bars\" 33073, \"Line\" 33072, "
+       "\"PoTotal Line\" 33074, \"Copy\" 33182, \"Paste\" 33183, \"Properties\" 33959"},
+      {L"Volume", 33952, 33958,
+       "Menu 4035 popup 0 \"VolumeLabel(0)\": \"Bar\" (33952), \"Oppositing Bars\" (33954), \"Line\" (33953), "
+       "\"Shorts\" (33956), \"Copy\" (33182), \"Paste\" (33183), \"Properties\" (33959)."},
+      {L"MSA", 32990, 32990,
+       "32990 | label page of the label \"MSA\" [...]; the frame's update handler; no menu item carries it"},
+      {L"MSA", 33551, 33567,
+       "label range | 33551-33569: `ChartCtrl::OnLabelContextRange` [...] this carries the control popup's "
+       "\"Properties\" (33568) and the MSA label menu's items"},
+      {L"MSA", 33569, 33569,
+       "label range | 33551-33569: `ChartCtrl::OnLabelContextRange` [...] this carries the control popup's "
+       "\"Properties\" (33568) and the MSA label menu's items"},
+      {L"PBars", 32981, 32989,
+       "\"PBarsLabel(0)\": \"Opposing Limts\" (32979), \"Price\" (32976), \"Percent\" (32977), \"Bar\" (32978), "
+       "\"Line\" (32980), \"Copy\", \"Paste\", \"Properties\" (32990); 32976-32990: the same"},
+      // the point-and-figure pane
+      {L"PFigure", 32807, 32807, kFigurePopup}, {L"PFigure", 32809, 32809, kFigurePopup},
+      {L"PFigure", 32930, 32930, kFigurePopup}, {L"PFigure", 32932, 32932, kFigurePopup},
+      {L"PFigure", 32937, 32937, kFigurePopup}, {L"PFigure", 32939, 32939, kFigurePopup},
+      {L"PFigure", 33980, 33980, kFigurePopup}, {L"PFigure", 33984, 33985, kFigurePopup},
+      {L"PFigure", 32951, 32951,
+       "Popup 6 \"OverlayLabel(6)\" of menu 4004 and its items \"Drop Overlay\" (32951) and \"Properties\" (32952) are "
+       "never opened by the context-menu choice [...]; the drop-overlay operation is reachable only by a command 32951 "
+       "sent to the window."},
+      {L"PFigure", 33063, 33067,
+       "33063-33067, 33915-33920 | `ChartCtrl::OnLabelContextRange`: the items of the price-by-volume and "
+       "price-by-shorts labels' own menus"},
+      {L"PFigure", 33915, 33920,
+       "33063-33067, 33915-33920 | `ChartCtrl::OnLabelContextRange`: the items of the price-by-volume and "
+       "price-by-shorts labels' own menus"},
   };
-  const std::set<UINT> labelInspects = {32908, 32873, 32856, 32843, 32899, 32895, 32879, 32869, 32921, 32847, 32933,
-                                        32891, 32883, 32860, 32887, 32925, 32940, 32839};
-  auto named = [&](const cmdreg::Row& r) {
-    if (r.id == r.last && labelInspects.count(r.id)) return true;  // a label's inspect, from its own menu
-    for (const auto& n : notOffered)
-      if ((!n.pane || r.pane == n.pane) && r.id >= n.first && r.last <= n.last && n.first) return true;
+  const std::vector<PaneCatalogKind>& catalog = ChartPaneCatalog();
+  // the items' pop-ups show on every pane
+  std::vector<std::pair<UINT, UINT>> items;
+  for (const PaneCatalogKind& k : catalog)
+    if (k.item)
+      for (const PaneCatalogEntry& e : k.offered) items.push_back({e.id, e.last});
+  auto offered = [&](const PaneCatalogKind& k, UINT id) {
+    for (const PaneCatalogEntry& e : k.offered)
+      if (e.id <= id && id <= e.last) return true;
+    for (const auto& [first, last] : items)
+      if (first <= id && id <= last) return true;
     return false;
   };
-  std::map<std::wstring, int> unoffered;
-  for (const cmdreg::Row& r : cmdreg::PaneRows()) {
-    if (!r.panePopups.empty() || named(r)) continue;
-    ++unoffered[r.pane];
-    ADD_FAILURE() << plat::to_utf8(r.pane) << " pane: " << r.id << (r.last != r.id ? "-" + std::to_string(r.last) : "")
-                  << " routed, offered on none of its pop-ups";
+  auto named = [&](const PaneCatalogKind& k, UINT id) {
+    for (const auto& n : notOffered)
+      if ((!n.pane || k.kind == n.pane) && n.first <= id && id <= n.last && n.first) return &n;
+    return static_cast<decltype(&notOffered[0])>(nullptr);
+  };
+  std::map<const void*, std::set<UINT>> needed;  // a name's ids some pane needed it for
+  int gaps = 0;
+  for (const PaneCatalogKind& k : catalog) {
+    if (k.item) continue;
+    std::set<UINT> routed;
+    for (std::size_t n = 0; n < k.routes.size(); ++n)
+      for (UINT id = k.routes[n].first; id <= k.routes[n].last && id; ++id) routed.insert(id);
+    std::vector<UINT> missing;
+    for (UINT id : routed) {
+      if (offered(k, id)) continue;
+      if (const auto* n = named(k, id)) {
+        needed[n].insert(id);
+        continue;
+      }
+      missing.push_back(id);
+    }
+    gaps += static_cast<int>(missing.size());
+    // consecutive ids in one line
+    for (std::size_t i = 0; i < missing.size();) {
+      std::size_t j = i;
+      while (j + 1 < missing.size() && missing[j + 1] == missing[j] + 1) ++j;
+      ADD_FAILURE() << plat::to_utf8(k.kind) << " pane: " << missing[i]
+                    << (j > i ? "-" + std::to_string(missing[j]) : std::string()) << " routed, offered on none of its pop-ups";
+      i = j + 1;
+    }
   }
-  int total = 0;
-  for (const auto& [pane, n] : unoffered) total += n;
-  std::cout << "pane kinds " << ChartPaneCatalog().size() << ", routes offered on no pop-up " << total << "\n";
-  for (const PaneCatalogKind& k : ChartPaneCatalog())
+  for (const auto& n : notOffered) {
+    if (!n.first) continue;
+    const std::set<UINT>& ids = needed[&n];
+    for (UINT id = n.first; id <= n.last; ++id)
+      if (!ids.count(id))
+        ADD_FAILURE() << "\"" << n.words << "\" names " << id << ", which no pane it names routes and leaves off its pop-ups";
+  }
+  std::cout << "pane kinds " << catalog.size() << ", routed ids offered on no pop-up and not named " << gaps << "\n";
+  for (const PaneCatalogKind& k : catalog)
     for (const PaneCatalogEntry& e : k.offered) {
       if (!e.routed)
         ADD_FAILURE() << plat::to_utf8(k.kind) << " pane: \"" << plat::to_utf8(e.path) << "\" (" << e.id

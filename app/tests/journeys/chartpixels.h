@@ -35,4 +35,24 @@ inline wxRect Plot(const wxImage& img) {
   return wxRect(w / 8, h / 12, w - w / 8 - 4, h - h / 12 - h / 8);
 }
 
+// The plot as its frame lines bound it: the outermost rows and columns drawn across most of the
+// pane (the plot's edges among the grid lines); an empty rectangle when there are none.
+inline wxRect PlotFrame(const wxImage& img) {
+  const int w = img.GetWidth(), h = img.GetHeight();
+  auto ink = [&](int x, int y) { return img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) < 740; };
+  int left = -1, right = -1, top = -1, bottom = -1;
+  for (int x = 0; x < w; ++x) {
+    int n = 0;
+    for (int y = 0; y < h; ++y) n += ink(x, y);
+    if (n > h * 7 / 10) (left < 0 ? left : right) = x;
+  }
+  for (int y = 0; y < h; ++y) {
+    int n = 0;
+    for (int x = 0; x < w; ++x) n += ink(x, y);
+    if (n > w * 7 / 10) (top < 0 ? top : bottom) = y;
+  }
+  if (left < 0 || right < 0 || top < 0 || bottom < 0) return wxRect();
+  return wxRect(wxPoint(left, top), wxPoint(right, bottom));
+}
+
 }  // namespace journey

@@ -2,14 +2,17 @@
 // as a user places it: chosen from the Price Chart ribbon where it has a button, else from the
 // chart's right-click menu, then dragged out on the chart. A family's tools are placed side by side
 // (they may overlap): the candles stay painted and each tool is drawn; File > Save, the tab closed
-// and opened again, and every tool is still there. Then, tool by tool in the order they were placed
-// (the first tool under the mouse is the oldest one): a click on it shows its properties, a drag
-// with Shift held that starts on one of its points moves it, and its menu's "Delete..." takes it
-// away. What was deleted stays deleted: after a restart for the drawing tools (one restart proves
-// the saved file), after the tab is opened again for the others.
+// and opened again, and every tool is still there, drawn as it was. Then, tool by tool in the order
+// they were placed (the first tool under the mouse is the oldest one): a click on it shows its
+// properties, a drag with Shift held that starts on one of its points moves it, and its menu's
+// "Delete..." takes it away. What was deleted stays deleted: after a restart for
+// the drawing tools (one restart proves the saved file), after the tab is opened again for the
+// others. Beside them: a trend line whose end is dragged past the last bar is held there as it is
+// let go and comes back so; a fit dragged after the mouse brought it keeps its span.
 //
-// With VANTELO_JOURNEY_SHOTS set, the journey keeps a picture of the program with a trend line and
-// a Fibonacci retracement on the chart as journey-trendline-fib.png.
+// With VANTELO_JOURNEY_SHOTS set, the journey keeps pictures of the program: a trend line and a
+// Fibonacci retracement (journey-trendline-fib.png), a trend line held at the last bar
+// (journey-trendline-last-bar.png) and a fit (journey-curve-fit.png).
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -249,10 +252,18 @@ class Drawing : public Journey {
     std::vector<int> m_last;
   };
 
-  // The retracement's lines are carried on to the last bar when the chart is recalculated (as it
-  // is when opened), not while it is placed.
+  // The retracement's lines are carried on to the last bar, as soon as it is placed.
   static bool CarriedToLastBar(const Tool& tool) {
     return std::string(tool.menu) == "Drawing Tools|Vertical Fibonacci Retracement";
+  }
+
+  // The right-most column of the plot holding a candle pixel: the last bar; -1 when none.
+  static int LastCandle(const wxImage& img, const wxRect& plot) {
+    const wxRect r = plot.Intersect(wxRect(img.GetSize()));
+    for (int x = r.GetRight(); x >= r.x; --x)
+      for (int y = r.y; y <= r.GetBottom(); ++y)
+        if (Candle(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y))) return x;
+    return -1;
   }
 
   static wxRect Box(const std::vector<wxPoint>& ink) {
@@ -350,6 +361,7 @@ class Drawing : public Journey {
       for (const wxPoint& q : px) inked[static_cast<std::size_t>(q.y) * base.GetWidth() + q.x] = true;
     };
 
+    const int lastBar = LastCandle(base, plot);
     // placed with the mouse, side by side: the candles stay painted and each tool is drawn
     std::vector<Placed> placed;
     wxImage now = base;
@@ -369,34 +381,21 @@ class Drawing : public Journey {
       EXPECT_GT(CandlesKept(base, img, plot, inked), 95) << "the candles are gone";
       EXPECT_GT(ink.size(), 40u) << "the tool is not drawn";
       const wxRect box = Box(ink);
+      if (CarriedToLastBar(tools[i])) {
+        EXPECT_GE(box.GetRight(), lastBar) << "its lines are not carried on to the last bar";
+      }
       placed.push_back({&tools[i], at, std::move(ink), box});
       now = img;
     }
 
-    // saved, closed and opened again: each still there, and nothing else changed but the lines that
-    // are carried on to the last bar
+    // saved, closed and opened again: each still there, as it was drawn, and nothing else changed
     SaveCloseAndReopen();
     if (HasFatalFailure()) return;
     pane = Pane();
-    std::vector<wxRect> carried;
-    for (const Placed& p : placed)
-      if (CarriedToLastBar(*p.tool))
-        carried.emplace_back(wxPoint(p.box.x, p.box.y - 8), wxPoint(plot.GetRight(), p.box.GetBottom() + 8));
-    auto stray = [&](const wxImage& img) {
-      std::vector<wxPoint> out;
-      for (const wxPoint& q : Changed(now, img, plot))
-        if (std::none_of(carried.begin(), carried.end(), [&](const wxRect& r) { return r.Contains(q); })) out.push_back(q);
-      return out;
-    };
-    const wxImage reopened = ShotWhen(pane, [&](const wxImage& img) { return stray(img).size() < 30; });
-    EXPECT_LT(stray(reopened).size(), 30u) << "the chart came back otherwise";
-    for (const wxRect& r : carried)
-      for (int y = r.y; y <= r.GetBottom(); ++y)
-        for (int x = r.x; x <= r.GetRight(); ++x)
-          if (plot.Contains(x, y)) inked[static_cast<std::size_t>(y) * base.GetWidth() + x] = true;
+    const wxImage reopened = ShotWhen(pane, [&](const wxImage& img) { return Changed(now, img, plot).size() < 30; });
+    EXPECT_LT(Changed(now, reopened, plot).size(), 30u) << "the chart came back otherwise";
     EXPECT_GT(CandlesKept(base, reopened, plot, inked), 95) << "the candles are gone after the tab opened again";
     const std::vector<wxPoint> shown = Changed(base, reopened, plot);
-    const std::vector<wxPoint> grown = Changed(now, reopened, plot);
     for (const Placed& p : placed) {
       SCOPED_TRACE(p.tool->menu);
       const long kept = std::count_if(p.ink.begin(), p.ink.end(), [&](const wxPoint& q) {
@@ -405,12 +404,6 @@ class Drawing : public Journey {
         });
       });
       EXPECT_GT(kept, static_cast<long>(p.ink.size()) / 2) << "the tool is gone after the tab opened again";
-      if (CarriedToLastBar(*p.tool)) {
-        const long beyond = std::count_if(grown.begin(), grown.end(), [&](const wxPoint& q) {
-          return q.x > p.box.GetRight() + 5 && q.y >= p.box.y - 8 && q.y <= p.box.GetBottom() + 8;
-        });
-        EXPECT_GT(beyond, 20) << "its lines are not carried on towards the last bar";
-      }
     }
 
     std::vector<std::vector<wxPoint>> inks;
@@ -450,6 +443,47 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
     return centre + wxPoint(static_cast<int>(i % 5) * 64 - 128, static_cast<int>(i / 5) * 56 - 56);
   }, false, true);
+  if (HasFatalFailure()) return;
+
+  // A trend line dragged until its right end lies past the last bar is held at the last bar as it
+  // is let go: the tab opened again draws it where it was drawn.
+  {
+    SCOPED_TRACE("a trend line ending past the last bar");
+    ChartOHLCCtrl* pane = Pane();
+    ASSERT_NE(nullptr, pane);
+    const wxRect plot = Plot(pane);
+    const wxImage base = Shot(pane);
+    const int lastBar = LastCandle(base, plot);
+    ASSERT_GT(lastBar, plot.x + plot.width / 2) << "the chart does not show its last bars";
+    ASSERT_LT(lastBar, plot.GetRight() - 30) << "no room after the last bar";
+    // the line lays itself out in the middle of the view as the mouse comes in, then follows it:
+    // a first one shows where, a second is carried right by as much as takes its end past the
+    // last bar
+    const wxPoint start(plot.x + plot.width / 2, plot.y + plot.height / 2);
+    PressRibbon("Price Chart", "Trend Line");
+    Drag(pane, start, start, 0, 1);
+    const wxImage laidOut = ShotWhen(pane, [&](const wxImage& im) { return Changed(base, im, plot).size() > 40; });
+    const wxRect first = Box(Changed(base, laidOut, plot));
+    ASSERT_GT(first.width, 20) << "the trend line was not laid out";
+    AnswerNextQuestion(AskAnswer::Yes, L"remove");
+    PickPopup(pane, ChartMenuPoint(pane, "Delete all Drawing Items..."), "Delete all Drawing Items...");
+    const wxImage clear = Shot(pane);
+    ASSERT_LT(Changed(base, clear, plot).size(), 30u) << "the first line is still drawn";
+    const int by = (lastBar + plot.GetRight()) / 2 - first.GetRight();
+    PressRibbon("Price Chart", "Trend Line");
+    Drag(pane, start, start + wxPoint(by, 0), 0, 4);
+    const wxImage drawn = ShotWhen(pane, [&](const wxImage& im) { return Changed(base, im, plot).size() > 40; });
+    const std::vector<wxPoint> ink = Changed(base, drawn, plot);
+    ASSERT_GT(ink.size(), 40u) << "the trend line is not drawn";
+    EXPECT_LE(Box(ink).GetRight(), lastBar + 8) << "the line is drawn past the last bar";
+    SaveShot(pane, "journey-trendline-last-bar");
+    SaveCloseAndReopen();
+    if (HasFatalFailure()) return;
+    const wxImage again = ShotWhen(Pane(), [&](const wxImage& im) { return Changed(drawn, im, plot).size() < 30; });
+    EXPECT_LT(Changed(drawn, again, plot).size(), 30u) << "the line came back otherwise than it was drawn";
+    AnswerNextQuestion(AskAnswer::Yes, L"remove");
+    PickPopup(Pane(), ChartMenuPoint(Pane(), "Delete all Drawing Items..."), "Delete all Drawing Items...");
+  }
   // the picture for people, when asked for: a retracement and, apart from its labels, a trend line
   if (HasFailure() || !std::getenv("VANTELO_JOURNEY_SHOTS")) return;
   const wxRect plot = Plot(Pane());
@@ -473,6 +507,35 @@ TEST_F(CurveFits, EachPlacedKeptSelectedMovedAndDeleted) {
     const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
     return centre + wxPoint(static_cast<int>(i) * 70 - 140, static_cast<int>(i % 2) * 40 - 20);
   }, false, false);
+  if (HasFatalFailure()) return;
+
+  // A fit placed by a drag is carried whole to where it is let go: its green curve runs over the
+  // quarter of the view before that point (not a few bars, with the projection bars under them).
+  ChartOHLCCtrl* pane = Pane();
+  ASSERT_NE(nullptr, pane);
+  const wxRect plot = Plot(pane);
+  const wxRect above(plot.x, plot.y, plot.width, plot.height - 14);  // clear of the projection bars
+  auto green = [](unsigned char r, unsigned char g, unsigned char b) { return g > 200 && g > r + 25 && g > b + 25; };
+  auto curve = [&](const wxImage& img) {
+    std::vector<wxPoint> out;
+    for (int y = above.y; y <= above.GetBottom(); ++y)
+      for (int x = above.x; x <= above.GetRight(); ++x)
+        if (green(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y))) out.emplace_back(x, y);
+    return out;
+  };
+  ASSERT_TRUE(curve(Shot(pane)).empty()) << "a fit is left on the chart";
+  // chosen, the fit follows the mouse over the chart; pressed there, it is dragged back to the left
+  const wxPoint at(plot.x + plot.width * 3 / 5, plot.y + plot.height / 2);
+  const wxPoint from = at + wxPoint(plot.width / 5, 0);
+  PickPopup(pane, ChartMenuPoint(pane, kCurveFits[0].menu), kCurveFits[0].menu);
+  MoveMouse(pane, from - wxPoint(30, 20));
+  MoveMouse(pane, from);
+  Drag(pane, from, at, 0, 4);
+  const wxImage img = ShotWhen(pane, [&](const wxImage& im) { return Box(curve(im)).width > plot.width / 5; });
+  const wxRect fit = Box(curve(img));
+  EXPECT_GT(fit.width, plot.width / 5) << "the fit spans " << fit.width << " of " << plot.width << " pixels";
+  EXPECT_LT(fit.x, at.x - plot.width / 6) << "the fit does not run before where it was let go";
+  SaveShot(pane, "journey-curve-fit");
 }
 
 }  // namespace

@@ -1099,6 +1099,12 @@ void Journey::Drag(wxWindow* w, wxPoint from, wxPoint to, int modifiers, int ste
   Settle();
 }
 
+void Journey::MoveMouse(wxWindow* w, wxPoint at) {
+  ASSERT_NE(nullptr, w);
+  SendMouse(w, wxEVT_MOTION, at, 0, 0);
+  Settle();
+}
+
 void Journey::Wheel(wxWindow* w, wxPoint at, int rotation, int modifiers) {
   ASSERT_NE(nullptr, w);
   // a turn the window does not take goes on to its parents, as the toolkit passes it on

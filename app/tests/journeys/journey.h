@@ -32,7 +32,7 @@
 //   DragItemTo(tree, item, target, at)   a drag and drop with the display's pointer (XTest): the
 //                                        toolkit's own drag runs, the target's drop handling too.
 //                                        PointerDrag(source, from, target, to) between any windows.
-//   Click, DoubleClickAt, Drag, Wheel, Key
+//   Click, DoubleClickAt, Drag, MoveMouse, Wheel, Key
 //                                        mouse, wheel and key events delivered to a real window
 //                                        (a chart pane, a tree) in the order the toolkit delivers
 //                                        them; a wheel turn not taken goes to the parents.
@@ -188,6 +188,8 @@ class Journey : public ::testing::Test {
   void ClickListRow(wxListCtrl* list, long row);
   // Press at from, moves in steps, release at to.
   void Drag(wxWindow* w, wxPoint from, wxPoint to, int modifiers = 0, int steps = 8);
+  // The pointer moved to `at` with no button down.
+  void MoveMouse(wxWindow* w, wxPoint at);
   // One notch is 120; negative turns towards the user.
   void Wheel(wxWindow* w, wxPoint at, int rotation, int modifiers = 0);
   // Focus to w, then the key (a wxKeyCode or a character) down and up.

@@ -1,7 +1,8 @@
 // Moving about a chart as its user does: a chart opens on its latest bars; the wheel scrolls
 // through time, Ctrl+wheel zooms about the mouse, Home, End, the arrows, Page Up/Down and +/- do
 // what their caps say, on the price chart and on the point-and-figure chart, whose rows fit its
-// columns again when the window grows. A workspace opened where its data store is not attached
+// columns again when the window grows; File > Save keeps the chart where the keys left it, and a
+// restart brings it back there, in the main window where the user moved it. A workspace opened where its data store is not attached
 // says so and shows no bar it does not have; the chart's ribbon pages go with the last chart tab.
 //
 // The truth a journey checks against is what the user can see: the stock's last bar in its data
@@ -243,6 +244,20 @@ TEST_F(Navigation, HomeEndArrowsPagesAndPlusMinusOnAPriceChart) {
   ChartKey(pane, WXK_NUMPAD_SUBTRACT);
   const wxImage back = Shot(pane);
   EXPECT_EQ(width, CommonRedRun(back, Plot(back))) << "a step in and a step out come back";
+
+  // File > Save keeps the chart where the arrow keys left it, a few bars from the first (and the
+  // main window where the user moved it); the next start shows both so
+  ChartKey(pane, WXK_HOME);
+  for (int i = 0; i < 3; ++i) ChartKey(pane, WXK_RIGHT);
+  const int kept = HeaderDate();
+  EXPECT_GT(kept, home) << Header();
+  PressRibbon("File", "Save Workspace");
+  const wxPoint place(Frame().GetPosition() + wxPoint(23, 17));
+  Frame().Move(place);  // as the window manager moves it for the user
+  ASSERT_TRUE(WaitFor([&] { return Frame().GetPosition() == place; })) << "the window did not move";
+  Restart(AskAnswer::No);
+  EXPECT_EQ(kept, HeaderDate()) << "the saved chart came back elsewhere; the header shows " << Header();
+  EXPECT_EQ(place, Frame().GetPosition()) << "the main window came back elsewhere";
 }
 
 TEST_F(Navigation, APointAndFigureChartOpensOnItsLatestColumnsAndMovesAndZooms) {

@@ -28,6 +28,7 @@
 #include <wx/stc/stc.h>
 
 #include "app/shell/mainframe.h"
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/controls/chartohlcctrl.h"
@@ -1155,7 +1156,7 @@ class PaneMenusFolioTrades : public PaneMenus {
     Settle();
     boxes = Boxes(bare, Shot(pane));
     if (shown) *shown = Shot(pane);
-    SaveShot(pane, "folio-trades-5-years");
+    SaveShot(pane, "journey-portfolio-trades");
     return boxes;
   }
 
@@ -1169,15 +1170,43 @@ class PaneMenusFolioTrades : public PaneMenus {
 };
 
 TEST_F(PaneMenusFolioTrades, TradeBoxesShowAndTheirEntriesAct) {
-  const std::vector<Box> boxes = LoadTrades();
+  // a main window less tall than the screen: the first buy's price lies near the plot's bottom
+  const wxSize size(1280, 680);
+  Frame().SetSize(size);
+  ASSERT_TRUE(WaitFor([&] { return Frame().GetSize() == size; })) << "the window did not take its size";
+  Settle();
+  wxImage shown;
+  const std::vector<Box> boxes = LoadTrades(&shown);
   if (HasFatalFailure()) return;
   // two buys, the sell, the combined position at the last bar, left to right
   ASSERT_EQ(4u, boxes.size()) << "the trades of the sample should each show a box, and the position one";
   const Box &buy1 = boxes[0], &buy2 = boxes[1], &sell = boxes[2], &position = boxes[3];
   wxWindow* pane = Pane("Price");
   ASSERT_NE(nullptr, pane);
-  // the sell (at the sample's dearest prices) stands above its bar, the second buy below its own
-  EXPECT_LT(sell.rect.GetBottom(), buy2.rect.GetTop()) << "the sell's box does not stand above the buy's";
+  // every box whole inside the plot, clear of its frame: its body (its rows of at least a dozen
+  // pixels: the pointer to its price is narrower) as tall as the others' and as wide as a caption
+  // (of a box the plot cuts, only a part or its pointer shows)
+  const wxRect plot = PlotFrame(shown);
+  ASSERT_FALSE(plot.IsEmpty()) << "no plot frame in the price pane";
+  auto body = [](const Box& b) {
+    std::map<int, int> rows;
+    for (const wxPoint& q : b.ink) ++rows[q.y];
+    wxSize size;
+    for (const auto& [y, n] : rows)
+      if (n >= 12) size = wxSize(std::max(size.x, n), size.y + 1);
+    return size;
+  };
+  int tallest = 0;
+  for (const Box& b : boxes) tallest = std::max(tallest, body(b).y);
+  for (const Box& b : boxes) {
+    const wxSize f = body(b);
+    const std::string where = std::to_string(b.rect.x) + "," + std::to_string(b.rect.y) + " (its body " +
+                              std::to_string(f.x) + "x" + std::to_string(f.y) + ")";
+    EXPECT_TRUE(wxRect(plot.x + 1, plot.y + 1, plot.width - 2, plot.height - 2).Contains(b.rect))
+        << "the box at " << where << " leaves the plot";
+    EXPECT_GE(f.y, tallest - 2) << "the box at " << where << " is cut";  // an odd width adds two rows
+    EXPECT_GT(f.x, 4 * f.y) << "the box at " << where << " is cut";
+  }
 
   {
     SCOPED_TRACE("the combined position's entries");

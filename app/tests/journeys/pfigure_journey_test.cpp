@@ -1,6 +1,6 @@
-// The point-and-figure chart as its user drives it: a new one opens on its latest columns, the
-// keys move its rows and columns, and its rows are fitted again when the main window is maximized
-// or made smaller. Beside it, what both chart kinds share: the Inspect crosshair goes when Inspect
+// The point-and-figure chart as its user drives it: a new one opens on its latest columns (the
+// latest whole in a window too low for all the boxes in view), the keys move its rows and columns,
+// and its rows are fitted again when the main window is maximized or made smaller. Beside it, what both chart kinds share: the Inspect crosshair goes when Inspect
 // is switched off, and the chart's ribbon page goes with the last chart tab however it is closed.
 //
 // The truth is what the screen shows: box and crosshair pixels, the header's date, the ribbon.
@@ -25,6 +25,8 @@ namespace journey {
 namespace {
 
 constexpr const char* kStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ALM0";
+// a stock whose latest column is its highest
+constexpr const char* kHighStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ALF2";
 
 // The Inspect crosshair is a light grey of its own.
 bool Crosshair(unsigned char r, unsigned char g, unsigned char b) { return r == 192 && g == 192 && b == 192; }
@@ -43,6 +45,26 @@ wxRect Boxes(const wxImage& img, const wxRect& rect) {
       }
   if (top < 0) return wxRect(-1, -1, 0, 0);
   return wxRect(wxPoint(left, top), wxPoint(right, bottom));
+}
+
+// The boxes of the right-most column, counted by their rows of ink, clear of the price scale at the
+// left, the scroll bar at the right and the time scale below; 0 when there is none.
+int LatestColumnBoxes(const wxImage& img) {
+  const int w = img.GetWidth(), h = img.GetHeight();
+  auto box = [&](int x, int y) { return Box(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)); };
+  int right = -1;
+  for (int x = w - 20; x > w / 8 && right < 0; --x)
+    for (int y = 0; y < h - h / 8 && right < 0; ++y)
+      if (box(x, y)) right = x;
+  if (right < 0) return 0;
+  int boxes = 0, gap = 3;
+  for (int y = 0; y < h - h / 8; ++y) {
+    bool ink = false;
+    for (int x = right - 6; x <= right && !ink; ++x) ink = box(x, y);
+    if (ink && gap > 2) ++boxes;
+    gap = ink ? 0 : gap + 1;
+  }
+  return boxes;
 }
 
 class ChartJourney : public Journey {
@@ -167,6 +189,29 @@ TEST_F(PointAndFigure, ANewChartOpensOnItsLatestColumnsAndItsKeysMoveIt) {
   ChartKey(pane, WXK_NUMPAD_SUBTRACT);
   ChartKey(pane, '+');
   EXPECT_TRUE(SameImage(larger, picture())) << "keypad + and + differ";
+
+  // a new chart of a stock whose latest column is its highest, opened in a window too low for the
+  // boxes of all the columns in view: the latest column shows whole, as many boxes as in a window that
+  // holds them all
+  ResizeFrame(wxSize(1280, 480));
+  if (HasFatalFailure()) return;
+  OnNextDialog([this](wxDialog& dlg) {
+    SetField(dlg, 2004, "ALF2 boxes");
+    ChooseDataSet(dlg, 2005, kHighStock);
+    PressButton(dlg, wxID_OK);
+  });
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace|Folder"), "New P&F Chart...");
+  const wxTreeItemId high = FindItem(tree, "SampleWorkspace|Folder|ALF2 boxes");
+  ASSERT_TRUE(high.IsOk()) << "no second chart item in the folder";
+  DoubleClick(tree, high);
+  ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("ALF2 boxes") && BoxPane(); })) << "its tab did not open";
+  Settle();
+  const int low = LatestColumnBoxes(Shot(BoxPane()));
+  ResizeFrame(wxSize(1280, 900));
+  if (HasFatalFailure()) return;
+  const int tall = LatestColumnBoxes(Shot(BoxPane()));
+  ASSERT_GT(tall, 0) << "no latest column in the tall window";
+  EXPECT_EQ(tall, low) << "the latest column is cut in the low window";
   for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << wxString(e).utf8_str();
 }
 

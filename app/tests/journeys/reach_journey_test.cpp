@@ -201,6 +201,8 @@ const std::vector<Button> kPricePage = {
     {"Inspect", Then::Toggles, nullptr, 1},
     {"Replay", Then::Toggles, nullptr, 1},
     {"Replay", Then::Toggles, nullptr, 1},
+    {"Advisor Limits", Then::Toggles, nullptr, 1},
+    {"Advisor Limits", Then::Toggles, nullptr, 1},
     {"Home Page", Then::Browser, nullptr, 1},
     {"Web Page #1", Then::Browser, nullptr, 1},
     {"Web Page #2", Then::Browser, nullptr, 1},

@@ -331,20 +331,45 @@ TEST_F(Trades, HitsTestTheSummaryFirstThenTheLatestTrade) {
   EXPECT_EQ(nullptr, m->GetSelected());
 }
 
-TEST_F(Trades, AModelBuyNearTheBottomIsDrawnAboveItsPrice) {
+// A box goes to its side of the price (a buy's below, a sell's above) unless that side leaves the
+// pane: then to the other side, for the portfolio's trades as for the model's; a box on the last
+// day shown is moved in from the pane's right edge.
+TEST_F(Trades, BoxesNearTheEdgesOfThePaneStayInsideIt) {
   GraphMarkupModels* mm = Models();
   GraphMarkupFolio* f = Folio();
-  const TradeSpec low{L"Low", L'B', kDay0 + 20, 10, 0, 10.2, 102, 0, 103};
-  Apply(mm, low);
-  Apply(f, low);
+  const TradeSpec trades[] = {{L"Low", L'B', kDay0 + 20, 10, 0, 10.2, 102, 0, 103},
+                              {L"Mid", L'B', kDay0 + 30, 10, 0, 15.0, 150, 0, 151},
+                              {L"High", L'S', kDay0 + 40, 10, 0, 19.8, 198, 0, 197},
+                              {L"Last", L'B', kDay0 + 60, 10, 0, 15.0, 150, 0, 151}};
+  for (const TradeSpec& t : trades) {
+    Apply(mm, t);
+    Apply(f, t);
+  }
   mm->RecalcDSet();
   f->RecalcDSet();
   plat::ImageCanvas canvas(800, 400);
   PaintMarkups(canvas);
-  const int y = price->Axis2devY(10.2, 0);
-  ASSERT_EQ(1, mm->Items()[0]->drawn);
-  EXPECT_LT(mm->Items()[0]->box.bottom, y) << "kept inside the pane";
-  EXPECT_GT(f->Items()[0]->box.top, y) << "the portfolio box goes below regardless";
+  const CRect pane(period->GetOriginX(), price->GetOriginY() - price->GetLength(),
+                   period->GetOriginX() + period->GetLength(), price->GetOriginY());
+  const struct {
+    std::size_t trade;
+    bool below;  // the box stands below its price
+  } rows[] = {{0, false}, {1, true}, {2, true}, {3, true}};
+  auto check = [&](const char* what, const auto& items) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(what) + " " + Narrow(trades[r.trade].key));
+      const auto& t = *items[r.trade];
+      ASSERT_EQ(1, t.drawn);
+      const int y = price->Axis2devY(trades[r.trade].price, 0);
+      EXPECT_EQ(r.below, t.box.top > y);
+      EXPECT_GE(t.box.top, pane.top);
+      EXPECT_LE(t.box.bottom, pane.bottom);
+      EXPECT_GE(t.box.left, pane.left);
+      EXPECT_LE(t.box.right, pane.right);
+    }
+  };
+  check("model", mm->Items());
+  check("portfolio", f->Items());
 }
 
 // --- pages --------------------------------------------------------------------------------------
