@@ -118,6 +118,18 @@ function(vantelo_add_fuzz name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
 endfunction()
 
+# vantelo_add_fuzz_seeds(<fuzz target> SOURCES <files...> LIBS <targets...>): <fuzz target>_seeds,
+# the program that writes the target's seed corpus with the code's own writers (its folder is the
+# first argument); scripts/fuzz-build.sh runs it before the target.
+function(vantelo_add_fuzz_seeds name)
+  if(NOT VANTELO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_seeds ${S_SOURCES})
+  target_link_libraries(${name}_seeds PRIVATE ${S_LIBS})
+endfunction()
+
 # Unity builds: a target's sources compiled in batches, so each batch parses the wx, canvas and
 # Halvex headers once instead of once per file. Switch off (-DVANTELO_UNITY=OFF) to compile file by
 # file, e.g. to check that each file includes what it uses.

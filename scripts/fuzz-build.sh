@@ -12,6 +12,8 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz build: clang++ is not installed (apt-get install clang)" >&2
   exit 1
 fi
+# the system libraries' own leaks (fontconfig under a canvas) are not the targets'
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"

@@ -423,9 +423,6 @@ const KnownBreak kKnownBreaks[] = {
     {"active", "app/charts/tabohlcvs.cpp", "g_lastActivated"},
     {"active", "app/charts/tabpfigure.cpp", "g_activeTab"},
     {"active", "app/charts/tabpfigure.cpp", "g_activeStack"},
-    // the script modules' dead view fields
-    {"owners", "app/scripting/zymodules.h", "void* pfChartView"},
-    {"owners", "app/scripting/zymodules.h", "void* pfScanView"},
 };
 
 bool KnownBreakAt(const Rule& rule, const std::string& rel, const std::string& line) {

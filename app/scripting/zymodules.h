@@ -44,17 +44,14 @@ ZyScanView* ZyScanner_LiveView(std::int64_t handle);
 // A record of the view-tab table.
 struct tagPYCB_CViewTab {
   std::int64_t handle = 0;
-  ZyChartView* chartView = nullptr;    // advisor runs
-  void* pfChartView = nullptr;         // never set
-  ZyScanView* scanView = nullptr;      // scan runs
-  void* pfScanView = nullptr;          // never set
+  ZyChartView* chartView = nullptr;  // advisor runs
+  ZyScanView* scanView = nullptr;    // scan runs
 };
 
 // A record of the scan table.
 struct tagPYCB_CScanTab {
   std::int64_t handle = 0;
   ZyScanView* scanView = nullptr;
-  void* pfScanView = nullptr;  // never set
   GraphCStack* stack = nullptr;
 };
 

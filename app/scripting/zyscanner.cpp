@@ -86,7 +86,7 @@ PyObject* CScanType(PyObject*, PyObject* args, PyObject*) {
   if (!h) return Fail("ZyScanner_CScanType", "Invalid handle");
   tagPYCB_CScanTab* r = Record(h, "ZyScanner_CScanType");
   if (!r) return nullptr;
-  return PyUnicode_FromString(r->scanView ? "CScanOHLCvs" : r->pfScanView ? "CScanPFigure" : "CScanUnknown");
+  return PyUnicode_FromString(r->scanView ? "CScanOHLCvs" : "CScanUnknown");
 }
 
 PyObject* ChartSummary(PyObject*, PyObject* args, PyObject*) {

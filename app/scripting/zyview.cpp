@@ -89,11 +89,7 @@ PyObject* TabbedViewType(PyObject*, PyObject* args, PyObject*) {
   if (it == ViewTable().end() || !it->second) return Fail("ZyView_TabbedViewType() Invalid CView handle");
   const tagPYCB_CViewTab& r = *it->second;
   if (r.handle != it->first) return Fail("ZyView_TabbedViewType() Internal corruption");
-  const char* type = r.chartView     ? "OHLCvs"
-                     : r.pfChartView ? "PFigure"
-                     : r.scanView    ? "CScanOHLCvs"
-                     : r.pfScanView  ? "CScanPFigure"
-                                     : "Unknown";
+  const char* type = r.chartView ? "OHLCvs" : r.scanView ? "CScanOHLCvs" : "Unknown";
   return PyUnicode_FromString(type);
 }
 

@@ -20,3 +20,6 @@ vantelo_add_test(zypmsgmfc_files_gui_tests GUI
 vantelo_add_fuzz(zypmsgmfc_dropdata_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/files/fuzz/dropdata_fuzz.cpp
   LIBS ZypmsgMFC)
+vantelo_add_fuzz_seeds(zypmsgmfc_dropdata_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/files/fuzz/dropdata_seeds.cpp
+  LIBS ZypmsgMFC)

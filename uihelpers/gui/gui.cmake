@@ -20,3 +20,6 @@ vantelo_add_test(uihelpers_gui_wx_tests GUI
 vantelo_add_fuzz(uihelpers_clipboard_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gui/fuzz/clipboard_fuzz.cpp
   LIBS HalvexMFC)
+vantelo_add_fuzz_seeds(uihelpers_clipboard_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gui/fuzz/clipboard_seeds.cpp
+  LIBS HalvexMFC)

@@ -3,12 +3,13 @@
 // files, the clipboard paste and the merge source. Each run imports into one temporary store:
 // no crash, nothing written outside the store's directory, and a tree the check refuses changes
 // nothing. FUZZ_KIND picks the reader (0 market, 1 data set, 2 item file, 3 clipboard, 4 merge).
+// exchange_seeds.cpp writes each reader's seeds with the pane's own exporters.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -122,41 +123,9 @@ qvs::Incoming KindOf() {
   }
 }
 
-// A few good trees as seeds, written once when VANTELO_FUZZ_SEEDS names a folder.
-void WriteSeeds(const char* to) {
-  fs::create_directories(to);
-  for (int n = 0; n < 3; ++n) {
-    QevmsgField tree(L"T");
-    ForceRoot(tree);
-    QevmsgField m = tree.r_Desc().PushBack(L"Mkt");
-    m.r_Attr().DeclareItem(L"$Market");
-    m.r_Attr().DeclareItem(L"$Folder");
-    QevmsgField f = m.r_Desc().PushBack(L"Fold");
-    f.r_Attr().DeclareItem(L"$Folder");
-    QevmsgField s = (n == 2 ? tree : f).r_Desc().PushBack(L"Set");
-    s.r_Attr().DeclareItem(L"$DataSet");
-    s.r_Attr().DeclareItem(L"$OHLCvs");
-    s.r_Attr().DeclareItem(L"OHLCv");
-    for (int d = 1; d <= n + 1; ++d) {
-      QevmsgField y = s.r_Desc().DeclareItem(L"Y2024");
-      QevmsgField mo = y.r_Desc().DeclareItem(L"M01");
-      unsigned char rec[44] = {};
-      std::int32_t date = 20240100 + d;
-      std::memcpy(rec, &date, 4);
-      mo.r_Desc().PushBack((L"D0" + std::to_wstring(d)).c_str(), QevmsgData::Bytes(rec, sizeof rec));
-    }
-    const auto block = Zypmsg_Tree2ClipboardBlock(tree);
-    // the input's first byte is the flags byte (bit 0: force the kind's root), the block follows
-    std::ofstream out(fs::path(to) / ("seed" + std::to_string(n)), std::ios::binary);
-    out.put(1);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* to = std::getenv("VANTELO_FUZZ_SEEDS")) WriteSeeds(to);
   Zypevent::ForceTextOutput(false);
   return 0;
 }

@@ -359,6 +359,36 @@ TEST_F(FolioHub, RecordsReachTheRegistrantOnTheUserInterfaceThreadAndFailuresCom
   EXPECT_TRUE(s.IsField()) << "nothing removed";
 }
 
+// Each portfolio pane serves a registration for its own file only. The pane the hub offers it to
+// first swaps it to the user-interface thread and declines it there: there it must be offered to
+// the other pane as well, so each file's registration reaches its pane whichever is asked first.
+TEST_F(FolioHub, ARegistrationReachesItsPaneWhicheverPaneIsAskedFirst) {
+  peertest::TextLog log;
+  CWSFolioView& a = Pane(false, "A.Kelmpfo");
+  CWSFolioView& b = Pane(false, "B.Kelmpfo");
+  const QevmsgField txA = Tx(Account(a, L"Acc1")), txB = Tx(Account(b, L"Acc1"));
+  Contract(txA, L'F', L"XYZ", L'B', Ole(2024, 3, 1), 10);
+  Contract(txB, L'F', L"ABC", L'B', Ole(2024, 3, 1), 10);
+  auto peerA = std::make_unique<CWSFolioPeer>(hub.get(), -120, a);
+  auto peerB = std::make_unique<CWSFolioPeer>(hub.get(), -121, b);
+  registrant = std::make_unique<Registrant>(hub.get());
+  registrant->Open();
+  std::size_t expected = 0;
+  for (const QevmsgField* tx : {&txA, &txB}) {
+    registrant->Post(L"WSFolioTradeReg", Qevmsg_GetPath(*tx));
+    ++expected;
+    ASSERT_TRUE(Until([&] { return registrant->Records() == expected || registrant->Caught() > 0; })) << log.All();
+    if (registrant->Caught() > 0) {
+      std::lock_guard<std::mutex> hold(registrant->m);
+      FAIL() << "the registration of " << plat::to_utf8(Qevmsg_GetPath(*tx))
+             << " came back: " << plat::to_utf8(registrant->caught[0]);
+    }
+  }
+  EXPECT_EQ(1u, a.TradeRegistrations().size());
+  EXPECT_EQ(1u, b.TradeRegistrations().size());
+  EXPECT_GE(swaps, 2);
+}
+
 // Two model panes on one hub: the dialog's post is taken by the pane of the file it names, and a
 // post the pane cannot file comes back to the dialog that sent it.
 TEST_F(FolioHub, ModelTradePostsReachTheirPaneAndRefusalsTheirDialog) {

@@ -273,6 +273,41 @@ TEST_F(Explorer, EventRegistrationsRefreshAndReplace) {
   EXPECT_EQ(4u, sent.size());
 }
 
+// A set kept in a page file of its own holds no events until it is read back: its registration
+// still sends every event, and so does the next refresh after it went out again.
+TEST_F(Explorer, APagedOutEventSetIsReadBackForItsRegistration) {
+  // the page file as the data store keeps it: the events leave the tree until the set is paged in
+  QevmsgField file;
+  store->RegisterPaging(
+      [&](std::uint64_t pos) {
+        if (pos != set.GetZypos()) return 0;
+        for (std::uint32_t i = 0; file.IsField() && i < file.r_Desc().GetCount(); ++i) set += file.r_Desc().GetAt(i);
+        file.Release();
+        store->PageState(set, kZypPageLoaded, kZypPagedOut);
+        return 1;
+      },
+      [&](std::uint64_t pos, bool) {
+        if (pos != set.GetZypos()) return 0;
+        file = set.Clone();
+        set.r_Desc().Truncate(0);
+        store->PageState(set, kZypPagedOut, kZypPageLoaded);
+        return 1;
+      });
+  ASSERT_EQ(1, store->PageOut(set.GetZypos(), true));
+  ASSERT_EQ(0u, set.r_Desc().GetCount());
+  ASSERT_EQ(1, pane->On_WSEventsReg(Msg({{L"SinkID", QevmsgData(std::uint32_t{7})},
+                                         {L"EventsPath", QevmsgData(Path(set))},
+                                         {L"ZypsysID", QevmsgData(std::uint32_t{2844})}})));
+  const std::vector<std::wstring> all{L"7 2844 $REFRESH 0 0", L"7 2844 AGM 0 0", L"7 2844 AGM 0 0",
+                                      L"7 2844 Split 0 0"};
+  EXPECT_EQ(all, sent);
+  ASSERT_EQ(1, store->PageOut(set.GetZypos(), true));
+  sent.clear();
+  pane->RefreshEventRegistrations();
+  EXPECT_EQ(all, sent);
+  store->ClearPaging();
+}
+
 // Tags need not be unique: a delete naming the event's position removes that event only; without
 // a position every event of the name goes, as before.
 TEST_F(Explorer, DeletingOneOfTwoSameNamedEvents) {

@@ -3,9 +3,11 @@
 #include "charts/controls/tests/ohlc_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
+#include "charts/markups/graphmarkup.h"
 #include "charts/series/base/graphlabel.h"
 
 using namespace ohlccmd;
@@ -489,6 +491,34 @@ TEST_F(OHLCTest, KeyboardMenuShowsNothingAndChartAreaListsTheAverages) {
     EXPECT_TRUE(menu.Has(kPriceProperties));
     EXPECT_TRUE(menu.Has(chartcmd::kShuffleUp));
   }
+}
+
+// A markup's item with no pop-up of its own (a dividend payment): a right click on it shows no
+// menu at all, not the plotting area's that lies under it.
+TEST_F(OHLCTest, RightClickOnAMarkupItemWithoutAMenuShowsNone) {
+  TestOHLC* p = MakeCharted();
+  GraphForm* form = p->GetGraphForm();
+  const CRect plot = form->GetClientRectGraphOS();
+  const CPoint at(plot.left + plot.Width() / 2, plot.top + plot.Height() / 2);
+  ASSERT_EQ(nullptr, form->SelectLabel(at));
+  struct Payments : GraphMarkup {
+    CPoint item;
+    explicit Payments(CPoint pt) : GraphMarkup(Kind::Divns, L"Divns", L"Payments", 0, 0, nullptr), item(pt) {}
+    void* SelectItem(const CPoint& pt, int) override {
+      return std::abs(pt.x - item.x) <= 4 && std::abs(pt.y - item.y) <= 4 ? this : nullptr;
+    }
+  };
+  auto* payments = new Payments(at);
+  form->AttachMarkup(payments, L"Period", L"Price");
+  payments->Release();
+  ChartMenu menu;
+  EXPECT_EQ(OHLCMenu::None, p->ContextMenuAt(at, false, menu));
+  EXPECT_TRUE(menu.Entries().empty());
+  EXPECT_EQ(payments, p->contextMarkup);
+  // beside the item the plotting area's menu stays
+  ChartMenu area;
+  EXPECT_EQ(OHLCMenu::Chart, p->ContextMenuAt(CPoint(at.x + 20, at.y), false, area));
+  EXPECT_TRUE(area.Has(kPriceProperties));
 }
 
 TEST_F(OHLCTest, RightClickOnALabelChoosesItsPopup) {
