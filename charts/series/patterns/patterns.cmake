@@ -23,6 +23,10 @@ vantelo_add_test(charts_pattern_kernels_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/harmonickernel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_algo_test.cpp)
+# Compiled alone, outside the unity batch: their tables and constants (kBullish, kBearish, kMissing,
+# KindTable) have the names of the kernels' own.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/candlekernel_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/harmonickernel_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The series and labels on a bare form, off screen.
 vantelo_add_test(charts_pattern_series_tests
