@@ -44,10 +44,19 @@ endfunction()
 # Run by CTest: lists the program's suites and writes one add_test per suite to OUTPUT.
 function(vantelo_write_suites)
   cmake_parse_arguments(S "" "TARGET;EXECUTABLE;WORKING_DIRECTORY;TIMEOUT;REPORTS;OUTPUT" "EMULATOR;LABELS;ENVIRONMENT;LONG_SUITES" ${ARGN})
-  execute_process(COMMAND ${S_EMULATOR} "${S_EXECUTABLE}" --gtest_list_tests
+  # Listing opens no window: a GUI program lists its cases without a display of its own (a virtual
+  # display costs a second or more, and CTest lists the programs one after another before running).
+  # Only a program that cannot is listed again on one.
+  execute_process(COMMAND "${S_EXECUTABLE}" --gtest_list_tests
                   WORKING_DIRECTORY "${S_WORKING_DIRECTORY}"
                   TIMEOUT 300
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 AND S_EMULATOR)
+    execute_process(COMMAND ${S_EMULATOR} "${S_EXECUTABLE}" --gtest_list_tests
+                    WORKING_DIRECTORY "${S_WORKING_DIRECTORY}"
+                    TIMEOUT 300
+                    OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
+  endif()
   set(out "")
   if(NOT rc EQUAL 0)
     # A program that cannot list its tests fails loudly as a test of its own, never silently.

@@ -75,6 +75,14 @@ function(vantelo_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LONG_SUITES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Test sources are most of the build's compile time, and each parses the same gtest, wx and
+  # library headers: compiled in batches they parse them once a batch.
+  vantelo_unity(${name} BATCH ${VANTELO_TEST_UNITY_BATCH})
+  # gcc takes a batch's sources for included headers and so warns of every test fixture that derives
+  # from a class in an anonymous namespace; in a source file that is what the namespace is for.
+  if(VANTELO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   set(labels unit)
   set(emulator "")
   if(T_GUI)
@@ -135,6 +143,7 @@ endfunction()
 # file, e.g. to check that each file includes what it uses.
 option(VANTELO_UNITY "Compile the large targets in batches of sources (unity builds)" ON)
 set(VANTELO_UNITY_BATCH 12 CACHE STRING "Sources per batch of a unity build")
+set(VANTELO_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a test program's unity build")
 # vantelo_unity(<target> [BATCH <n>]): sources that must compile alone carry
 # SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
 function(vantelo_unity target)

@@ -21,6 +21,10 @@ vantelo_add_test(charts_markups_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/divns_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/trade_png_test.cpp
   LIBS ZypmsgCharts)
+# Compiled alone, outside the unity batch: trades_frame_test's FakePane and trade_png_test's MakeBars
+# and Layout have the names of markup_frame_test's and markup_png_test's.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/trades_frame_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/trade_png_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET charts_markups_tests)
   target_compile_definitions(charts_markups_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

@@ -22,6 +22,10 @@ vantelo_add_test(charts_tools_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_text_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_pages_test.cpp
   LIBS ZypmsgCharts)
+# Compiled alone, outside the unity batch: helpers of the same names as dtool_bars_test's (UrlSpy,
+# Edit, Thrown) and dtool_lines_test's (WarningCount).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/dtool_shapes_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_pages_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET charts_tools_tests)
   target_compile_definitions(charts_tools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
@@ -78,6 +82,10 @@ vantelo_add_test(charts_dcurve_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_reference_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_placing_test.cpp
   LIBS ZypmsgCharts)
+# Compiled alone, outside the unity batch, for names an earlier file of the batch has too:
+# dcurve_base_test.cpp's kDaily (as in dcurve_fits_test.cpp).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_base_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET charts_dcurve_tests)
   target_compile_definitions(charts_dcurve_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

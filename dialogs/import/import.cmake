@@ -17,6 +17,11 @@ if(VANTELO_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/importmodel_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/tradeparse_test.cpp
     LIBS TavrinDlgs)
+# Compiled alone, outside the unity batch, for names an earlier file of the batch has too:
+# tradeparse_test.cpp's Parsed (as in lineparse_test.cpp); importmodel_test.cpp's Yyyymmdd (as in
+# lineparse_test.cpp).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/tradeparse_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/importmodel_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # With the store pane's cache files and paging.
   vantelo_add_test(dlgimport_store_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/importstore_test.cpp

@@ -8,6 +8,10 @@ if(VANTELO_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/parsersdlg_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/aiurls_test.cpp
     LIBS TavrinDlgs)
+# Compiled alone, outside the unity batch, for names an earlier file of the batch has too: aiurls_test.cpp's
+# D (as in parsersdlg_test.cpp).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/aiurls_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 if(VANTELO_TESTS)
   vantelo_add_test(dlgimportui_gui_tests GUI

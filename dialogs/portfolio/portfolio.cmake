@@ -17,11 +17,20 @@ vantelo_add_test(dialogs_portfolio_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs2_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/modeltradedlg_test.cpp
   LIBS TavrinDlgs)
+# Compiled alone, outside the unity batch, for names an earlier file of the batch has too:
+# foliodlgs2_test.cpp's Open (as in foliodlgs_test.cpp); foliodlgs_test.cpp's kMar15 (as in
+# foliotree_test.cpp).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs2_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 vantelo_add_test(dialogs_portfolio_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/portfolio_gui_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/tradeimport_gui_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/modeltradedlg_gui_test.cpp
   LIBS TavrinDlgs)
+# Compiled alone, outside the unity batch, for names an earlier file of the batch has too:
+# modeltradedlg_gui_test.cpp's Choose, Key (as in portfolio_gui_test.cpp, tradeimport_gui_test.cpp).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/modeltradedlg_gui_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 vantelo_add_bench(dialogs_portfolio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/foliotree_bench.cpp LIBS TavrinDlgs)
 # The tree module alone, so the fuzz build needs no windows.
 vantelo_add_fuzz(dialogs_portfolio_fuzz

@@ -15,6 +15,10 @@ vantelo_add_test(dialogs_sets_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/resizing_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/dsetdlgs_test.cpp
   LIBS TavrinDlgs)
+# Compiled alone, outside the unity batch, for names an earlier file of the batch has too:
+# resizing_test.cpp's Rig (as in setlist_test.cpp); dsetdlgs_test.cpp's Rig (as in setlist_test.cpp).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/resizing_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dsetdlgs_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 vantelo_add_test(dialogs_sets_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sets_gui_test.cpp
   LIBS TavrinDlgs)

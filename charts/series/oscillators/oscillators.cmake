@@ -14,6 +14,8 @@ vantelo_add_test(charts_osc_kernels_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/osc_close_kernels_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/osc_range_kernels_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/osc_generic_test.cpp)
+# Compiled alone, outside the unity batch: its kTol is osc_close_kernels_test's.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/osc_range_kernels_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # An independent indicator library, for comparison tests and benchmarks only: its sources stay
 # outside the repository (-DVANTELO_TALIB_DIR=<its src/lib folder>) and the program never links it.

@@ -23,6 +23,10 @@ vantelo_add_test(charts_pattern_kernels_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/harmonickernel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_algo_test.cpp)
+# Compiled alone, outside the unity batch: their tables and constants (kBullish, kBearish, kMissing,
+# KindTable) have the names of the kernels' own.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/candlekernel_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/harmonickernel_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The series and labels on a bare form, off screen.
 vantelo_add_test(charts_pattern_series_tests
@@ -31,6 +35,10 @@ vantelo_add_test(charts_pattern_series_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/harmonics_series_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/harmonics_label_test.cpp
   LIBS ZypmsgCharts)
+# Compiled alone, outside the unity batch: reversals_series_test's and tdemark_series_test's Rig, Calls
+# and kDay have the names of the harmonics fixture's, which the harmonics tests use unqualified.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/reversals_series_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/tdemark_series_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The price pane with the detectors, and its picture.
 vantelo_add_test(charts_pattern_pane_tests

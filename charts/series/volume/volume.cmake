@@ -7,6 +7,10 @@ target_sources(ZypmsgCharts PRIVATE ${VANTELO_VOL_KERNEL_SOURCES})
 vantelo_add_test(charts_vol_kernels_test
   SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/tests/vol_kernels_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/volbars_kernels_test.cpp)
+# Compiled alone, outside the unity batch, for names an earlier file of the batch has too:
+# volbars_kernels_test.cpp's M (as in vol_kernels_test.cpp).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/volbars_kernels_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET charts_vol_kernels_test)
   target_compile_definitions(charts_vol_kernels_test PRIVATE
     VANTELO_VOL_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")

@@ -15,13 +15,13 @@ using namespace plat;
 
 namespace {
 
-constexpr int kW = 420, kH = 200;
+constexpr int kCoverW = 420, kCoverH = 200;
 constexpr COLORREF kBlackPixel = RGB(0, 0, 0);
 
 // Coloured stripes both ways, so a wrong blend or a moved pixel shows.
 void stripes(ImageCanvas& c) {
-  for (int x = 0; x < kW; x += 7) c.fillSolidRect(Rect{x, 0, x + 4, kH}, RGB(BYTE(5 * x), 120, BYTE(250 - x / 2)));
-  for (int y = 0; y < kH; y += 9) c.fillSolidRect(Rect{0, y, kW, y + 3}, RGB(40, BYTE(3 * y), 200));
+  for (int x = 0; x < kCoverW; x += 7) c.fillSolidRect(Rect{x, 0, x + 4, kCoverH}, RGB(BYTE(5 * x), 120, BYTE(250 - x / 2)));
+  for (int y = 0; y < kCoverH; y += 9) c.fillSolidRect(Rect{0, y, kCoverW, y + 3}, RGB(40, BYTE(3 * y), 200));
 }
 
 // An ellipse (or a box's outline) as cairo draws it for the canvas: base transform, pen and path
@@ -65,8 +65,8 @@ void cairoEllipse(ImageCanvas& c, const GpPen* pen, COLORREF colour, bool smooth
 
 int differing(ImageCanvas& a, ImageCanvas& b) {
   int n = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  for (int y = 0; y < kCoverH; ++y)
+    for (int x = 0; x < kCoverW; ++x) n += a.pixel(x, y) != b.pixel(x, y);
   return n;
 }
 
@@ -78,7 +78,7 @@ constexpr Shape kShapes[] = {{1, 1}, {2, 3}, {4, 4}, {7, 6}, {21, 21}, {61, 40},
 // image; with the clip on, cut by it too.
 constexpr int kNear = 1 << 20;
 constexpr Point kPoints[] = {{kNear, 0}, {28, 20}, {30, 40}, {97, 13}, {-3, 60},
-                             {160, -2},  {kW - 20, 90}, {200, kH - 15}, {-40, -30}};
+                             {160, -2},  {kCoverW - 20, 90}, {200, kCoverH - 15}, {-40, -30}};
 constexpr COLORREF kColours[] = {RGB(0, 0, 0), RGB(200, 30, 90), RGB(128, 128, 128), RGB(255, 255, 255)};
 
 }  // namespace
@@ -111,7 +111,7 @@ TEST(ShapeCover, KeptShapesDrawTheSamePixelsAsCairo) {
   for (const Pen& p : pens)
     for (bool smooth : {false, true})
       for (bool clipped : {false, true}) {
-        ImageCanvas kept(kW, kH), plain(kW, kH);
+        ImageCanvas kept(kCoverW, kCoverH), plain(kCoverW, kCoverH);
         stripes(kept);
         stripes(plain);
         if (clipped) {
@@ -124,7 +124,7 @@ TEST(ShapeCover, KeptShapesDrawTheSamePixelsAsCairo) {
         for (const Shape& s : kShapes)
           for (Point at : kPoints) {
             // Ink inside, though the reach cairo reckons for a miter pen crosses the image's edge.
-            if (at.x == kNear) at = Point{kW - s.w - 3, kH - s.h - 3};
+            if (at.x == kNear) at = Point{kCoverW - s.w - 3, kCoverH - s.h - 3};
             const COLORREF colour = kColours[i++ % std::size(kColours)];
             GpPen pen = p.pen;
             pen.color = COLORREF2ARGB(colour);
@@ -155,7 +155,7 @@ TEST(ShapeCover, KeptShapesDrawTheSamePixelsAsCairo) {
 // the edge; a shape of another size, pen or smoothing makes its own.
 TEST(ShapeCover, EqualShapesShareOneCoverage) {
   constexpr int kPane = 1920;
-  ImageCanvas c(kPane, kH), plain(kPane, kH);
+  ImageCanvas c(kPane, kCoverH), plain(kPane, kCoverH);
   Graphics g(c);
   g.setSmoothing(true);
   const GpPen pen{0xFF102030, 2, DashStyle::Dot};
@@ -169,7 +169,7 @@ TEST(ShapeCover, EqualShapesShareOneCoverage) {
   }
   EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 2u);
   int diff = 0;
-  for (int y = 0; y < kH; ++y)
+  for (int y = 0; y < kCoverH; ++y)
     for (int x = 0; x < kPane; ++x) diff += c.pixel(x, y) != plain.pixel(x, y);
   EXPECT_EQ(diff, 0);
   for (int i = 0; i < 10; ++i) g.drawEllipse(pen, -12, 15 * i + 20, 33, 27);
@@ -206,7 +206,7 @@ TEST(ShapeCover, KeptCoverageStaysBounded) {
 // An ellipse between two lines is blended in its place in the queue: over the line drawn before
 // it, under the one drawn after, and the queue is drawn once, at the end.
 TEST(ShapeCover, EllipsesKeepTheirPlaceAmongQueuedLines) {
-  ImageCanvas kept(kW, kH), plain(kW, kH);
+  ImageCanvas kept(kCoverW, kCoverH), plain(kCoverW, kCoverH);
   stripes(kept);
   stripes(plain);
   const GpPen line{0xFF0000FF, 1};
