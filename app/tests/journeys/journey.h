@@ -9,7 +9,8 @@
 //              restored and the program idle. The toolkit is started and ended with each program,
 //              as wxEntry does.
 //   TearDown   the program stopped without saving (questions get their safe answer, dialogs
-//              Cancel).
+//              Cancel). A GTK critical written to standard error while the program lived (a
+//              widget given a negative size...) fails the journey.
 //   Restart()  File > Exit as the user does it (the save question answered), then the program
 //              started again on the same home.
 // A failing journey leaves a picture of the screen beside its report, taken at its first failure
@@ -253,6 +254,7 @@ class Journey : public ::testing::Test {
   void ScreenshotOnFailure();
   bool m_running = false;
   std::shared_ptr<void> m_events;
+  std::shared_ptr<void> m_gtk;
 };
 
 // Whether a pop-up's entries (PopupItems) are a chart area's own: only it offers "Period Axis".
