@@ -220,6 +220,198 @@ class DialogLists : public Journey {
   }
 };
 
+class DialogTrades : public DialogLists {
+ protected:
+  // A buy, then a sell of part of it: the sell opened again lists the bought parcel, is booked
+  // against it with Allocate, and keeps the booking.
+  void BuyThenSell() {
+    wxTreeCtrl* tree = ExplorerTree(kFolioPane);
+    ASSERT_NE(nullptr, tree);
+    const wxTreeItemId tx = FindItem(tree, kTransactions);
+    ASSERT_TRUE(tx.IsOk());
+    constexpr int kCode = 2064, kCntNum = 2110, kQty = 2062, kUnitPrice = 2100, kParcels = 2060, kAllocate = 2141;
+    auto enter = [](const char* id, const char* qty, const char* price) {
+      return [=](wxDialog& dlg) {
+        SetField(dlg, kCode, "ALM0");
+        SetField(dlg, kCntNum, id);
+        SetField(dlg, kQty, qty);
+        SetField(dlg, kUnitPrice, price);
+        PressButton(dlg, wxID_OK);
+      };
+    };
+    OnNextDialog(enter("J0000001", "300", "10.50"));
+    RightClickPick(tree, tx, "Buy");
+    Settle();
+    OnNextDialog(enter("J0000002", "200", "12.25"));
+    RightClickPick(tree, tx, "Sell");
+    Settle();
+    EXPECT_EQ(2u, DialogsShown());
+
+    // the new sell in its year's folder
+    wxTreeItemId sell;
+    std::string seen;
+    wxTreeItemIdValue c1, c2;
+    tree->Expand(tx);  // its expander clicked
+    Settle();
+    for (wxTreeItemId year = tree->GetFirstChild(tx, c1); year.IsOk(); year = tree->GetNextChild(tx, c1)) {
+      if (!tree->IsExpanded(year)) {
+        tree->Expand(year);  // its expander clicked
+        Settle();
+      }
+      for (wxTreeItemId it = tree->GetFirstChild(year, c2); it.IsOk(); it = tree->GetNextChild(year, c2)) {
+        seen += "\n  " + tree->GetItemText(it).utf8_string();
+        if (tree->GetItemText(it).Contains("J0000002")) sell = it;
+      }
+    }
+    ASSERT_TRUE(sell.IsOk()) << "the sell is not in the portfolio; it holds:" << seen;
+
+    auto parcelRow = [](wxListCtrl* list) {
+      for (long i = 0; i < list->GetItemCount(); ++i)
+        if (list->GetItemText(i, 1) == "ALM0" && list->GetItemText(i, 4) == "300") return i;
+      return -1L;
+    };
+    OnNextDialog([&](wxDialog& dlg) {
+      auto* list = dynamic_cast<wxListCtrl*>(dlg.FindWindow(kParcels));
+      ASSERT_NE(nullptr, list);
+      const long row = parcelRow(list);
+      ASSERT_GE(row, 0) << "the bought parcel is not listed (" << list->GetItemCount() << " rows)";
+      ClickListRow(list, row);
+      PressButton(dlg, kAllocate);
+      const long after = parcelRow(list);
+      ASSERT_GE(after, 0);
+      EXPECT_EQ("200", list->GetItemText(after, 6)) << "the parcel's matched quantity";
+      PressButton(dlg, wxID_OK);
+    });
+    RightClickPick(tree, sell, "Contract Edit...");
+    Settle();
+
+    // opened again, the sell still holds its booking
+    OnNextDialog([&](wxDialog& dlg) {
+      auto* list = dynamic_cast<wxListCtrl*>(dlg.FindWindow(kParcels));
+      ASSERT_NE(nullptr, list);
+      const long row = parcelRow(list);
+      ASSERT_GE(row, 0);
+      EXPECT_EQ("200", list->GetItemText(row, 6));
+      PressButton(dlg, wxID_CANCEL);
+    });
+    RightClickPick(tree, sell, "Contract Edit...");
+    Settle();
+    EXPECT_EQ(4u, DialogsShown());
+    for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
+    // the user's events list holds no dump of the trees the booking walked
+    for (const std::wstring& r : Reported())
+      EXPECT_EQ(std::wstring::npos, r.find(L"TrdTyp")) << "a record dump among the events: " << plat::to_utf8(r);
+  }
+
+  // Modelling Trade... from the sample chart on first use: the sample model and its account are chosen,
+  // and a quantity posted files the trade in the model, where its explorer shows it.
+  void ModelTradeFromTheChart() {
+    wxTreeCtrl* models = ExplorerTree("Modelling Attachment");
+    ASSERT_NE(nullptr, models);
+    const wxTreeItemId tx = FindItem(models, "SampleModelling|Sample Model Account|Transactions");
+    ASSERT_TRUE(tx.IsOk());
+    ASSERT_EQ(0u, models->GetChildrenCount(tx, false)) << "the sample model holds no trade";
+    auto* pane = FindFirst<ChartOHLCCtrl>(ActiveTab());
+    ASSERT_NE(nullptr, pane);
+    constexpr int kAttachment = 2113, kAccount = 2114, kQty = 2062, kPost = 2020;
+    wxString attachment, account;
+    OnNextDialog([&](wxDialog& dlg) {
+      if (auto* box = dynamic_cast<wxItemContainerImmutable*>(dlg.FindWindow(kAttachment)))
+        attachment = box->GetStringSelection();
+      if (auto* box = dynamic_cast<wxItemContainerImmutable*>(dlg.FindWindow(kAccount)))
+        account = box->GetStringSelection();
+      SetField(dlg, kQty, "250");
+      PressButton(dlg, kPost);
+      PressButton(dlg, wxID_OK);
+    });
+    PickPopup(pane, wxPoint(pane->GetSize().x / 2, pane->GetSize().y / 2), "Modelling Trade...");
+    Settle();
+    EXPECT_EQ("SampleModelling", attachment);
+    EXPECT_EQ("Sample Model Account", account);
+    EXPECT_TRUE(WaitFor([&] {
+      models->Expand(tx);  // its expander clicked
+      return models->GetChildrenCount(tx, false) > 0;
+    }, 5000)) << "the posted trade is not in the model";
+    for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
+  }
+
+  // A price file downloaded from the web ("Date,Open,High,Low,Close,Adj Close,Volume") imported into a
+  // stock by its Period Update with a template the dialog offers: its bars saved, the data set's
+  // last bar the file's last line.
+  void ImportDownloadedPrices() {
+    const fs::path file = Home() / "ALM0.csv";
+    std::ofstream(file) << "Date,Open,High,Low,Close,Adj Close,Volume\n"
+                           "2026-01-05,41.10,42.00,40.80,41.75,41.75,120300\n"
+                           "2026-01-06,41.80,43.25,41.60,43.10,43.10,98700\n"
+                           "2026-01-07,43.00,43.40,42.15,42.35,42.35,101500\n";
+    wxTreeCtrl* tree = ExplorerTree(kStorePane);
+    ASSERT_NE(nullptr, tree);
+    const wxTreeItemId stock = FindItem(tree, wxString(kNorth) + "|ALM0");
+    ASSERT_TRUE(stock.IsOk());
+    constexpr int kPath = 1009, kParse = 1013, kStyle = 1016, kSave = 1018, kSaveCounts = 2175;
+    wxString offered, saved;
+    OnNextDialog([&](wxDialog& dlg) {
+      auto* style = dynamic_cast<wxChoice*>(dlg.FindWindow(kStyle));
+      ASSERT_NE(nullptr, style);
+      for (unsigned i = 0; i < style->GetCount(); ++i) offered += style->GetString(i) + ";";
+      const int yahoo = style->FindString("Yahoo-CSV");
+      ASSERT_NE(wxNOT_FOUND, yahoo) << "the template of such files is not offered: " << offered;
+      SetField(dlg, kPath, file.string());
+      // chosen as the user chooses it
+      style->SetSelection(yahoo);
+      wxCommandEvent chosen(wxEVT_CHOICE, kStyle);
+      chosen.SetEventObject(style);
+      chosen.SetInt(yahoo);
+      style->ProcessWindowEvent(chosen);
+      PressButton(dlg, kParse);
+      PressButton(dlg, kSave);
+      if (wxWindow* counts = dlg.FindWindow(kSaveCounts)) saved = counts->GetLabel();
+      PressButton(dlg, wxID_OK);
+    });
+    RightClickPick(tree, stock, "OHLCvs Dataset Period Update...");
+    Settle();
+    EXPECT_EQ(1u, DialogsShown());
+    // the data set's bars, as its list shows them
+    DoubleClick(tree, stock);
+    wxListCtrl* bars = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return ActiveTab() && (bars = FindFirst<wxListCtrl>(ActiveTab())) && bars->GetItemCount() > 0; }))
+        << "the data set's list did not open; saved: " << saved << "; offered: " << offered;
+    Settle();
+    long last = -1;
+    std::string rows;
+    for (long i = 0; i < bars->GetItemCount(); ++i) {
+      if (bars->GetItemText(i, 0).Contains("2026")) last = std::max(last, i);
+      if (i < 3 || i + 3 >= bars->GetItemCount()) {
+        rows += "\n ";
+        for (int c = 0; c < bars->GetColumnCount(); ++c) rows += " " + bars->GetItemText(i, c).utf8_string();
+      }
+    }
+    ASSERT_GE(last, 0) << "no bar of the file in the data set (saved: " << saved << "; offered: " << offered << "); its rows:" << rows;
+    // the latest bar is the file's last line: 2026-01-07, open 43.00 ... close 42.35
+    EXPECT_EQ(bars->GetItemCount() - 1, last) << "bars after the file's";
+    const std::vector<wxString> want = {"2026", "1", "7", "43.00", "43.40", "42.15", "42.35"};
+    for (int c = 0; c < static_cast<int>(want.size()); ++c)
+      EXPECT_EQ(want[c], bars->GetItemText(last, c).Trim().Trim(false)) << "column " << c << "; rows:" << rows;
+    for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
+  }
+};
+
+// Three stories of one start: they touch different files (the portfolio, the model, one stock).
+TEST_F(DialogTrades, ASaleIsBookedAModelledTradeFiledAndDownloadedPricesImported) {
+  {
+    SCOPED_TRACE("a buy, then a sell booked against it");
+    BuyThenSell();
+  }
+  {
+    SCOPED_TRACE("Modelling Trade from the chart");
+    ModelTradeFromTheChart();
+  }
+  {
+    SCOPED_TRACE("a downloaded price file imported");
+    ImportDownloadedPrices();
+  }
+}
+
 // Every dialog that lists rows as it opens shows them at once: the count the list control holds and
 // the rows' text on the screen, with no click or redraw to bring them.
 TEST_F(DialogLists, EveryListShowsItsRowsAsItsDialogOpens) {
@@ -272,170 +464,8 @@ TEST_F(DialogLists, EveryListShowsItsRowsAsItsDialogOpens) {
   for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
 }
 
-// A buy, then a sell of part of it: the sell opened again lists the bought parcel, is booked
-// against it with Allocate, and keeps the booking.
-TEST_F(DialogLists, ASellIsBookedAgainstTheParcelBoughtBeforeIt) {
-  wxTreeCtrl* tree = ExplorerTree(kFolioPane);
-  ASSERT_NE(nullptr, tree);
-  const wxTreeItemId tx = FindItem(tree, kTransactions);
-  ASSERT_TRUE(tx.IsOk());
-  constexpr int kCode = 2064, kCntNum = 2110, kQty = 2062, kUnitPrice = 2100, kParcels = 2060, kAllocate = 2141;
-  auto enter = [](const char* id, const char* qty, const char* price) {
-    return [=](wxDialog& dlg) {
-      SetField(dlg, kCode, "ALM0");
-      SetField(dlg, kCntNum, id);
-      SetField(dlg, kQty, qty);
-      SetField(dlg, kUnitPrice, price);
-      PressButton(dlg, wxID_OK);
-    };
-  };
-  OnNextDialog(enter("J0000001", "300", "10.50"));
-  RightClickPick(tree, tx, "Buy");
-  Settle();
-  OnNextDialog(enter("J0000002", "200", "12.25"));
-  RightClickPick(tree, tx, "Sell");
-  Settle();
-  EXPECT_EQ(2u, DialogsShown());
 
-  // the new sell in its year's folder
-  wxTreeItemId sell;
-  std::string seen;
-  wxTreeItemIdValue c1, c2;
-  tree->Expand(tx);  // its expander clicked
-  Settle();
-  for (wxTreeItemId year = tree->GetFirstChild(tx, c1); year.IsOk(); year = tree->GetNextChild(tx, c1)) {
-    if (!tree->IsExpanded(year)) {
-      tree->Expand(year);  // its expander clicked
-      Settle();
-    }
-    for (wxTreeItemId it = tree->GetFirstChild(year, c2); it.IsOk(); it = tree->GetNextChild(year, c2)) {
-      seen += "\n  " + tree->GetItemText(it).utf8_string();
-      if (tree->GetItemText(it).Contains("J0000002")) sell = it;
-    }
-  }
-  ASSERT_TRUE(sell.IsOk()) << "the sell is not in the portfolio; it holds:" << seen;
 
-  auto parcelRow = [](wxListCtrl* list) {
-    for (long i = 0; i < list->GetItemCount(); ++i)
-      if (list->GetItemText(i, 1) == "ALM0" && list->GetItemText(i, 4) == "300") return i;
-    return -1L;
-  };
-  OnNextDialog([&](wxDialog& dlg) {
-    auto* list = dynamic_cast<wxListCtrl*>(dlg.FindWindow(kParcels));
-    ASSERT_NE(nullptr, list);
-    const long row = parcelRow(list);
-    ASSERT_GE(row, 0) << "the bought parcel is not listed (" << list->GetItemCount() << " rows)";
-    ClickListRow(list, row);
-    PressButton(dlg, kAllocate);
-    const long after = parcelRow(list);
-    ASSERT_GE(after, 0);
-    EXPECT_EQ("200", list->GetItemText(after, 6)) << "the parcel's matched quantity";
-    PressButton(dlg, wxID_OK);
-  });
-  RightClickPick(tree, sell, "Contract Edit...");
-  Settle();
-
-  // opened again, the sell still holds its booking
-  OnNextDialog([&](wxDialog& dlg) {
-    auto* list = dynamic_cast<wxListCtrl*>(dlg.FindWindow(kParcels));
-    ASSERT_NE(nullptr, list);
-    const long row = parcelRow(list);
-    ASSERT_GE(row, 0);
-    EXPECT_EQ("200", list->GetItemText(row, 6));
-    PressButton(dlg, wxID_CANCEL);
-  });
-  RightClickPick(tree, sell, "Contract Edit...");
-  Settle();
-  EXPECT_EQ(4u, DialogsShown());
-  for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
-}
-
-// Modelling Trade... from the sample chart on first use: the sample model and its account are chosen,
-// and a quantity posted files the trade in the model, where its explorer shows it.
-TEST_F(DialogLists, AModelledTradeFromTheChartGoesIntoTheSampleModel) {
-  wxTreeCtrl* models = ExplorerTree("Modelling Attachment");
-  ASSERT_NE(nullptr, models);
-  const wxTreeItemId tx = FindItem(models, "SampleModelling|Sample Model Account|Transactions");
-  ASSERT_TRUE(tx.IsOk());
-  ASSERT_EQ(0u, models->GetChildrenCount(tx, false)) << "the sample model holds no trade";
-  auto* pane = FindFirst<ChartOHLCCtrl>(ActiveTab());
-  ASSERT_NE(nullptr, pane);
-  constexpr int kAttachment = 2113, kAccount = 2114, kQty = 2062, kPost = 2020;
-  wxString attachment, account;
-  OnNextDialog([&](wxDialog& dlg) {
-    if (auto* box = dynamic_cast<wxItemContainerImmutable*>(dlg.FindWindow(kAttachment)))
-      attachment = box->GetStringSelection();
-    if (auto* box = dynamic_cast<wxItemContainerImmutable*>(dlg.FindWindow(kAccount)))
-      account = box->GetStringSelection();
-    SetField(dlg, kQty, "250");
-    PressButton(dlg, kPost);
-    PressButton(dlg, wxID_OK);
-  });
-  PickPopup(pane, wxPoint(pane->GetSize().x / 2, pane->GetSize().y / 2), "Modelling Trade...");
-  Settle();
-  EXPECT_EQ("SampleModelling", attachment);
-  EXPECT_EQ("Sample Model Account", account);
-  EXPECT_TRUE(WaitFor([&] {
-    models->Expand(tx);  // its expander clicked
-    return models->GetChildrenCount(tx, false) > 0;
-  }, 5000)) << "the posted trade is not in the model";
-  for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
-}
-
-// A price file downloaded from the web ("Date,Open,High,Low,Close,Adj Close,Volume") imported into a
-// stock by its Period Update with a template the dialog offers: its bars saved, the data set's
-// last bar the file's last line.
-TEST_F(DialogLists, ADownloadedPriceFileIsImportedWithATemplateOnOffer) {
-  const fs::path file = Home() / "ALM0.csv";
-  std::ofstream(file) << "Date,Open,High,Low,Close,Adj Close,Volume\n"
-                         "2026-01-05,41.10,42.00,40.80,41.75,41.75,120300\n"
-                         "2026-01-06,41.80,43.25,41.60,43.10,43.10,98700\n"
-                         "2026-01-07,43.00,43.40,42.15,42.35,42.35,101500\n";
-  wxTreeCtrl* tree = ExplorerTree(kStorePane);
-  ASSERT_NE(nullptr, tree);
-  const wxTreeItemId stock = FindItem(tree, wxString(kNorth) + "|ALM0");
-  ASSERT_TRUE(stock.IsOk());
-  constexpr int kPath = 1009, kParse = 1013, kStyle = 1016, kSave = 1018, kSaveCounts = 2175;
-  wxString offered, saved;
-  OnNextDialog([&](wxDialog& dlg) {
-    auto* style = dynamic_cast<wxChoice*>(dlg.FindWindow(kStyle));
-    ASSERT_NE(nullptr, style);
-    for (unsigned i = 0; i < style->GetCount(); ++i) offered += style->GetString(i) + ";";
-    const int yahoo = style->FindString("Yahoo-CSV");
-    ASSERT_NE(wxNOT_FOUND, yahoo) << "the template of such files is not offered: " << offered;
-    SetField(dlg, kPath, file.string());
-    // chosen as the user chooses it
-    style->SetSelection(yahoo);
-    wxCommandEvent chosen(wxEVT_CHOICE, kStyle);
-    chosen.SetEventObject(style);
-    chosen.SetInt(yahoo);
-    style->ProcessWindowEvent(chosen);
-    PressButton(dlg, kParse);
-    PressButton(dlg, kSave);
-    if (wxWindow* counts = dlg.FindWindow(kSaveCounts)) saved = counts->GetLabel();
-    PressButton(dlg, wxID_OK);
-  });
-  RightClickPick(tree, stock, "OHLCvs Dataset Period Update...");
-  Settle();
-  EXPECT_EQ(1u, DialogsShown());
-  // the data set's bars, as its list shows them
-  DoubleClick(tree, stock);
-  wxListCtrl* bars = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return ActiveTab() && (bars = FindFirst<wxListCtrl>(ActiveTab())) && bars->GetItemCount() > 0; }))
-      << "the data set's list did not open; saved: " << saved << "; offered: " << offered;
-  Settle();
-  long last = -1;
-  std::string rows;
-  for (long i = 0; i < bars->GetItemCount(); ++i) {
-    if (bars->GetItemText(i, 0).Contains("2026")) last = std::max(last, i);
-    if (i < 3 || i + 3 >= bars->GetItemCount()) {
-      rows += "\n ";
-      for (int c = 0; c < bars->GetColumnCount(); ++c) rows += " " + bars->GetItemText(i, c).utf8_string();
-    }
-  }
-  ASSERT_GE(last, 0) << "no bar of the file in the data set (saved: " << saved << "; offered: " << offered << "); its rows:" << rows;
-  for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
-}
 
 }  // namespace
 }  // namespace journey

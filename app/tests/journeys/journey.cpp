@@ -798,6 +798,29 @@ RibbonButtonState Journey::RibbonState(const wxString& page, const wxString& cap
   return st;
 }
 
+std::vector<wxString> Journey::RibbonGroups(const wxString& pageLabel) {
+  std::vector<wxString> out;
+  Settle();
+  wxRibbonBar* ribbon = Frame().GetRibbon();
+  for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
+    wxRibbonPage* page = ribbon->GetPage(i);
+    if (Plain(page->GetLabel()) != Plain(pageLabel) || !ribbon->IsPageShown(i)) continue;
+    if (static_cast<int>(i) != ribbon->GetActivePage()) ribbon->SetActivePage(i);  // the user opens the page
+    Settle();
+    for (wxWindow* child : page->GetChildren()) {
+      auto* panel = dynamic_cast<wxRibbonPanel*>(child);
+      if (!panel || !panel->IsShownOnScreen()) continue;
+      const wxSize size = panel->GetSize();
+      // a group drawn with room for what it holds, or collapsed to its button
+      bool room = size.x > 8 && size.y > 8;
+      for (wxWindow* inner : panel->GetChildren())
+        if (inner->IsShown() && (inner->GetSize().x <= 0 || inner->GetSize().y <= 0) && !panel->IsMinimised()) room = false;
+      if (room) out.push_back(Plain(panel->GetLabel()));
+    }
+  }
+  return out;
+}
+
 void Journey::PressRibbon(const wxString& page, const wxString& caption) {
   const Ribbon b = FindRibbonButton(page, caption, true);
   if (!b.bar) return;

@@ -232,8 +232,13 @@ TEST_F(NewScan, ANewScannerRunsAndIsKeptOverARestart) {
   RightClickPick(tree, folder, "New Stock Scanner...");
   EXPECT_EQ(3u, DialogsShown());
   ASSERT_TRUE(FindItem(tree, kItem).IsOk()) << "no scanner item";
+  // it looks like the sample's scanner in the explorer
+  EXPECT_EQ(tree->GetItemImage(FindItem(tree, wxString("SampleWorkspace|") + kScanner)),
+            tree->GetItemImage(FindItem(tree, kItem)));
   wxListCtrl* list = OpenScanner(kItem);
   ASSERT_NE(nullptr, list);
+  const std::vector<wxString> groups = RibbonGroups("Scan");
+  EXPECT_GE(groups.size(), 3u);
   RunToTheEnd();
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
   const int picks = list->GetItemCount();
@@ -253,6 +258,7 @@ TEST_F(NewScan, ANewScannerRunsAndIsKeptOverARestart) {
   ASSERT_NE(nullptr, FindFirst<wxListCtrl>(ActiveTab()));
   EXPECT_TRUE(RibbonState("Scan", "Step").enabled);
   EXPECT_TRUE(RibbonState("Scan", "Run Auto").enabled);
+  EXPECT_EQ(groups, RibbonGroups("Scan")) << "the Scan page's groups after the restart";
   EXPECT_EQ(errors, Errors().size()) << Errors().back();
   const std::string saved = FileText(Workspace());
   std::wstring text;
