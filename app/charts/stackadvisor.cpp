@@ -108,6 +108,8 @@ void CStackView::RunAdvisorScript(int start) {
   };
   {
     Running running(*this);
+    // what a failed run throws is its own: an earlier lookup's leftover would be reported as it
+    Zypevent::ClearZypevent();
     if (!TheStackServices().RunAdvisor(*this, Stack(), m_scriptText)) {
       if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
       Zypevent::MakeEvent(Zypevent::kError)

@@ -1181,6 +1181,14 @@ void CMainFrame::BindFrameCommands() {
           });
       },
       [](wxUpdateUIEvent& e) { e.Enable(FrontTabView() != nullptr); });
+  // the drop-down of the recent workspaces: its entries run as their own commands
+  SetCommandHandler(
+      shellcmd::ID_FILE_RECENT_MENU, [] {},
+      [](wxUpdateUIEvent& e) {
+        bool any = false;
+        for (std::size_t i = 0; i < CTavrinApp::m_recent.Count() && !any; ++i) any = !CTavrinApp::m_recent[i].empty();
+        e.Enable(any);
+      });
   // the toolkit's printer settings, kept for the process as the class library keeps them
   SetCommandHandler(ID_FILE_PRINT_SETUP, [this] {
     static wxPageSetupDialogData setup;

@@ -21,7 +21,7 @@ const StoreRenameKind kCountry{
     nullptr,
     nullptr,
     L"Equivalent Country folder rename failed",
-    L"DIReriDidad Country folder renamed, used Dataset links no longer valid"};
+    L"Datastore Country folder renamed, used Dataset links no longer valid"};
 const StoreRenameKind kMarket{
     L"QVStoreConfigMarketDlg::RenameMarket",
     qvs::kMarketExt,
@@ -32,7 +32,7 @@ const StoreRenameKind kMarket{
     nullptr,
     nullptr,
     L"Equivalent Market folder rename failed",
-    L"DIReriDidad Market folder renamed, used Dataset links no longer valid"};
+    L"Datastore Market folder renamed, used Dataset links no longer valid"};
 const StoreRenameKind kMarkups{
     L"QVStoreConfigMarkupsDlg::RenameMarkups",
     qvs::kMarkupExt,
@@ -43,7 +43,7 @@ const StoreRenameKind kMarkups{
     nullptr,
     nullptr,
     L"Equivalent Markups folder rename failed",
-    L"DIReriDidad Markups folder renamed, used Dataset links no longer valid"};
+    L"Datastore Markups folder renamed, used Dataset links no longer valid"};
 const StoreRenameKind kFolder{L"QVStoreConfigFolderDlg::RenameFolder",
                               qvs::kFolderExt,
                               nullptr,
@@ -53,7 +53,7 @@ const StoreRenameKind kFolder{L"QVStoreConfigFolderDlg::RenameFolder",
                               L"New folder exists, corruption?",
                               L"Perhaps manually remove new folder and try again",
                               L"Equivalent folder file rename failed",
-                              L"DIReriDidad folder renamed"};
+                              L"Datastore folder renamed"};
 }  // namespace storerename
 
 int StoreRename(const StoreRenameKind& kind, QevmsgField* node, const std::wstring& folderPath,

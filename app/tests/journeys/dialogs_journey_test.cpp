@@ -368,9 +368,10 @@ class DialogTrades : public DialogLists {
       if (wxWindow* counts = dlg.FindWindow(kSaveCounts)) saved = counts->GetLabel();
       PressButton(dlg, wxID_OK);
     });
+    const std::size_t shown = DialogsShown();
     RightClickPick(tree, stock, "OHLCvs Dataset Period Update...");
     Settle();
-    EXPECT_EQ(1u, DialogsShown());
+    EXPECT_EQ(shown + 1, DialogsShown());
     // the data set's bars, as its list shows them
     DoubleClick(tree, stock);
     wxListCtrl* bars = nullptr;

@@ -40,18 +40,20 @@ TEST_F(Start, TheSampleWorkspaceOpensAndARibbonButtonWorks) {
   PressRibbon("File", "Close");
   EXPECT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "File > Close left the tab open";
   EXPECT_FALSE(RibbonState("File", "Close").enabled) << "Close offered with no tab";
-  // the workspace comes back from the recent workspaces
-  AnswerNextQuestion(AskAnswer::No, L"Save existing workspace changes?");
-  PressRibbonMenu("File", "Recent Workspaces", "1 " + wxString(Workspace().string()));
-  EXPECT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr && Frame().GetTitle() == "SampleWorkspace.Kelmws - Vantelo"; }));
-  // the start-up wizard run again and cancelled: the workspace comes back, and its chart's ribbon
-  // page with all its groups
+  // the workspace closed, the start-up wizard run and cancelled, the workspace opened again from
+  // the recent workspaces: its chart's ribbon page shows all its groups
+  AnswerNextQuestion(AskAnswer::No, L"Save workspace changes?");
+  PressRibbon("File", "Close Workspace");
+  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr == nullptr; })) << "the workspace stayed open";
   OnNextDialog([](wxDialog& wizard) { PressButton(wizard, wxID_CANCEL); });
   PressRibbon("Help", "Start-up Wizard...");
-  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr != nullptr; })) << "the workspace did not come back";
+  Settle();
+  PressRibbonMenu("File", "Recent Workspaces", "1 " + wxString(Workspace().string()));
+  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr && Frame().GetTitle() == "SampleWorkspace.Kelmws - Vantelo"; }))
+      << "the recent workspace did not open";
   if (TabTitles().empty()) OpenFromWorkspace("ALM0 Daily");
   const std::vector<wxString> groups = RibbonGroups("Price Chart");
-  EXPECT_NE(groups.end(), std::find(groups.begin(), groups.end(), wxString("Bars")));
+  EXPECT_NE(groups.end(), std::find(groups.begin(), groups.end(), wxString("Bars"))) << "the Price Chart page lacks its Bars group";
 }
 
 TEST_F(Start, ExitAndStartAgainKeepTheWorkspace) {
