@@ -239,13 +239,34 @@ class DialogTrades : public DialogLists {
         PressButton(dlg, wxID_OK);
       };
     };
+    // OK on a sale with something missing says what, and the dialog stays open
+    const struct {
+      const char* code;
+      const wchar_t* asked;
+    } missing[] = {{"", L"Please enter the stock code and the contract id."}, {"ALM0", L"Please enter the contract id."}};
+    for (const auto& m : missing) {
+      bool stayed = false;
+      OnNextDialog([&](wxDialog& dlg) {
+        SetField(dlg, kCode, m.code);
+        AnswerNextQuestion(AskAnswer::OK);
+        PressButton(dlg, wxID_OK);
+        stayed = dlg.IsModal();
+        if (stayed) PressButton(dlg, wxID_CANCEL);
+      });
+      const std::size_t asked = Questions().size();
+      RightClickPick(tree, tx, "Sell");
+      Settle();
+      EXPECT_TRUE(stayed) << "the sale closed with its contract id missing";
+      ASSERT_EQ(asked + 1, Questions().size()) << "OK said nothing";
+      EXPECT_EQ(m.asked, Questions().back().text);
+    }
     OnNextDialog(enter("J0000001", "300", "10.50"));
     RightClickPick(tree, tx, "Buy");
     Settle();
     OnNextDialog(enter("J0000002", "200", "12.25"));
     RightClickPick(tree, tx, "Sell");
     Settle();
-    EXPECT_EQ(2u, DialogsShown());
+    EXPECT_EQ(4u, DialogsShown());
 
     // the new sell in its year's folder
     wxTreeItemId sell;
@@ -296,7 +317,7 @@ class DialogTrades : public DialogLists {
     });
     RightClickPick(tree, sell, "Contract Edit...");
     Settle();
-    EXPECT_EQ(4u, DialogsShown());
+    EXPECT_EQ(6u, DialogsShown());
     for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << plat::to_utf8(e);
     // the user's events list holds no dump of the trees the booking walked
     for (const std::wstring& r : Reported())
