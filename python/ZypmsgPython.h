@@ -20,6 +20,8 @@ class GraphCStack;
 class ZyChartView {
  public:
   virtual ~ZyChartView() = default;
+  // The file of the script run on the view, for its errors' traces ("" when it has none).
+  virtual std::wstring ScriptFile() const { return {}; }
 };
 
 // What a script sees of the scanner view that runs a scan: its own chart stack (category scanner).
@@ -27,6 +29,8 @@ class ZyScanView {
  public:
   virtual ~ZyScanView() = default;
   virtual GraphCStack* ScanCStack() = 0;
+  // The file of the scan script, for its errors' traces ("" when it has none).
+  virtual std::wstring ScriptFile() const { return {}; }
 };
 
 // Definitions of the program's five modules, stored by its start-up before the first run (left

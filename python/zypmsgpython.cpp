@@ -72,15 +72,16 @@ struct CodeCache {
   std::list<std::string> order;  // most recent first
   std::unordered_map<std::string, std::pair<PyObject*, std::list<std::string>::iterator>> byText;
 
-  // A new reference to the compiled text, or null with the compile error set.
-  PyObject* Get(const char* text) {
-    std::string key(text);
+  // A new reference to the compiled text, or null with the compile error set. The file names the
+  // script in its traces ("<string>" when it has none).
+  PyObject* Get(const char* text, const std::string& file) {
+    std::string key = file + '\0' + text;
     if (auto it = byText.find(key); it != byText.end()) {
       order.splice(order.begin(), order, it->second.second);
       Py_INCREF(it->second.first);
       return it->second.first;
     }
-    PyObject* code = Py_CompileStringExFlags(text, "<string>", Py_file_input, nullptr, -1);
+    PyObject* code = Py_CompileStringExFlags(text, file.empty() ? "<string>" : file.c_str(), Py_file_input, nullptr, -1);
     if (!code) return nullptr;
     if (byText.size() >= kMax) {
       auto last = byText.find(order.back());
@@ -405,18 +406,29 @@ Zypevent* EnsureStarted() {
   return failure;
 }
 
+// What went wrong, to the script's own output as Python itself prints it (the output pane's list
+// beside its print lines, and the console).
+void WriteToScriptOutput(const std::string& text) {
+  if (text.empty()) return;
+  PyObject* err = PySys_GetObject("stderr");  // borrowed
+  if (err && PyFile_WriteString(text.c_str(), err) == 0 && text.back() != '\n') PyFile_WriteString("\n", err);
+  PyErr_Clear();
+}
+
 // Runs the text in one fresh dictionary (globals and locals alike, as a module runs). 0 success,
-// -1 failure with the error text in UTF-8 (empty when there is none to tell).
-int RunText(const char* text, std::string& error) {
+// -1 failure with the error text in UTF-8 (empty when there is none to tell). The file (UTF-8)
+// names the script in the error's trace.
+int RunText(const char* text, const std::string& file, std::string& error) {
   error.clear();
+  // watched to the end: what went wrong reaches the output with the run's own lines
+  WatchedRun watched;
   PyObject* dict = PyDict_New();
   PyObject* name = PyUnicode_FromString("__main__");
   int result = 0;
   if (!dict || !name || PyDict_SetItemString(dict, "__builtins__", PyEval_GetBuiltins()) < 0 ||
       PyDict_SetItemString(dict, "__name__", name) < 0) {
     result = -1;
-  } else if (PyObject* code = g_codes.Get(text)) {
-    WatchedRun watched;
+  } else if (PyObject* code = g_codes.Get(text, file)) {
     PyObject* r = PyEval_EvalCode(code, dict, dict);
     Py_DECREF(code);
     Py_XDECREF(r);
@@ -458,6 +470,7 @@ int RunText(const char* text, std::string& error) {
     Py_XDECREF(type);
     Py_XDECREF(value);
     Py_XDECREF(tb);
+    if (result != 0) WriteToScriptOutput(error);
   }
   Py_XDECREF(name);
   Py_XDECREF(dict);
@@ -574,7 +587,7 @@ int ExpertAdvisor_RunScript(ZyChartView* view, GraphCStack* stack, const char* s
       ctx.stack = stack;
       ctx.view = view;
       ZyRunScope scope(ctx);
-      result = RunText(script ? script : "", error);
+      result = RunText(script ? script : "", view ? plat::to_utf8(view->ScriptFile()) : std::string(), error);
     }
     if (result == 0) return 1;
     Zypevent* e = Zypevent::MakeEvent(1)->Module_(kAdvisorModule)->HResult(result);
@@ -615,7 +628,7 @@ int ExpertAdvisor_RunScan(ZyScanView* view, const char* script) {
       ctx.kind = ZyRunContext::kScan;
       ctx.scanView = view;
       ZyRunScope scope(ctx);
-      result = RunText(script ? script : "", error);
+      result = RunText(script ? script : "", view ? plat::to_utf8(view->ScriptFile()) : std::string(), error);
     }
     if (result == 0) return 1;
     Zypevent* e = Zypevent::MakeEvent(1)->Module_(kScanModule)->HResult(result);

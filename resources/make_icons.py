@@ -83,6 +83,8 @@ I = {}
 # the standard names, drawn for a theme that lacks them
 I["document-new"] = small(doc()) + plus()
 I["document-open"] = p("M2.75 19.25V4.75h6l2 2.5h9.5v3.5") + p("M2.75 19.25l3.25-8.5h15.75l-3.25 8.5z", fill="none") + acc("M13 14.5h5", w=1.8)
+# a workspace opened lately: the open folder, a clock at its corner
+I["workspace-recent"] = small(p("M2.75 19.25V4.75h6l2 2.5h9.5v3.5") + p("M2.75 19.25l3.25-8.5h15.75l-3.25 8.5z")) + badge_bg() + circ(18, 18, 4.6, ACC) + acc("M18 15.5V18l1.8 1.2", w=1.6)
 I["document-save"] = floppy()
 I["document-save-as"] = small(floppy()) + badge_bg() + acc("M15 21l1-3 4-4 2 2-4 4zM19 15l2 2", w=1.6)
 I["window-close"] = p("M6 6l12 12M18 6L6 18", w=2)

@@ -83,7 +83,7 @@ void CStackView::RunAdvisorScript(int start) {
   if (!AdvisorLoaded()) {
     // a script that came with an imported or pasted item runs only once the user trusts it
     if (m_doc && !m_strRunScript.empty() &&
-        m_strRunScript == TextOf(m_doc->ChartItem().r_Attr().SelectItem(L"EA1")) &&
+        m_strRunScript == TextOf(QevmsgField(m_doc->ChartItem().r_Attr().SelectObject(L"EA1"))) &&
         !wsch::ConfirmItemScript(m_doc->ChartItem(), m_strRunScript, TheAsker()))
       return;
     m_advisorRuns = 0;
@@ -108,6 +108,8 @@ void CStackView::RunAdvisorScript(int start) {
   };
   {
     Running running(*this);
+    // what a failed run throws is its own: an earlier lookup's leftover would be reported as it
+    Zypevent::ClearZypevent();
     if (!TheStackServices().RunAdvisor(*this, Stack(), m_scriptText)) {
       if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
       Zypevent::MakeEvent(Zypevent::kError)

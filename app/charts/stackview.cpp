@@ -461,7 +461,9 @@ void CStackView::OnRefreshOHLCvsDSet() {
 void CStackView::OnActivateView(bool activate, bool wasActive) {
   charts::Guarded(L"CStackView::OnActivateView", [&] {
     if (activate && !wasActive && m_doc) {
-      QevmsgField ea = m_doc->ChartItem().r_Attr().SelectItem(L"EA1");
+      // a chart that never ran an advisor has no "EA1": asking for it by SelectItem would leave a
+      // failure behind for the next report
+      const QevmsgField ea(m_doc->ChartItem().r_Attr().SelectObject(L"EA1"));
       m_strLocalAdvisor = ea.IsVoid() ? L"" : ea.c_wstr();
       m_strLocalAdvisorName = FileStem(m_strLocalAdvisor);
     }

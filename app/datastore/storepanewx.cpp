@@ -142,6 +142,11 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnBroadcast(m); });
   CWnd_BCastRegister(this, appmsg::kItemActive, TRUE);
   CWnd_BCastRegister(this, appmsg::kSaveAllPanes, TRUE);
+  // the popup's edit commands answer here: asked on, their state would come from the tab in front
+  // (a chart's Cut is for its drawings), which enabled the store's Cut that the pane never runs
+  for (UINT id : {qvsview::ID_EDIT_COPY, qvsview::ID_EDIT_CUT, qvsview::ID_EDIT_PASTE})
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) { e.Enable(EditEnabled(id, GetTree()->GetSelection())); },
+         qvsview::StoreWxId(id));
   for (UINT id = qvsview::ID_SORT_TYPES; id <= qvsview::ID_SORT_ACCESS; ++id)
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
       const QVStoreItem item = ItemOf(GetTree()->GetSelection());
@@ -156,6 +161,11 @@ std::wstring QVStoreWxPane::Refresh() {
   m_pane.SetBoldItem(0);
   if (GetTree()->GetRootItem().IsOk()) ApplyImages(GetTree()->GetRootItem());
   return caption;
+}
+
+bool QVStoreWxPane::EditEnabled(UINT command, const wxTreeItemId& item) const {
+  return m_pane.Enabled(command, ItemOf(item)) &&
+         (command != qvsview::ID_EDIT_PASTE || Zypmsg_ClipboardHolds(CTavrinApp::m_cfZURezav));
 }
 
 QVStoreItem QVStoreWxPane::ItemOf(const wxTreeItemId& item) const {
@@ -190,8 +200,7 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
       default: into->Append(id, wxString(entry.text));
     }
     if (entry.id == ID_EDIT_COPY || entry.id == ID_EDIT_CUT || entry.id == ID_EDIT_PASTE)
-      into->Enable(id, m_pane.Enabled(entry.id, it) &&
-                           (entry.id != ID_EDIT_PASTE || Zypmsg_ClipboardHolds(CTavrinApp::m_cfZURezav)));
+      into->Enable(id, EditEnabled(entry.id, item));
   }
   // the AI query entries of an OHLCv set: "Run AiURL" becomes their submenu
   const std::vector<std::wstring> tags = popup == 4 ? m_pane.AddMenuItemsAiURLs(ItemOf(item)) : std::vector<std::wstring>();

@@ -56,6 +56,8 @@ class QVStoreWxPane : public CWSExplorerView, public CWnd {
 
  private:
   QVStoreItem ItemOf(const wxTreeItemId& item) const;
+  // Copy, Cut and Paste on an item of the pane: the pane's own rule and, for Paste, the clipboard.
+  bool EditEnabled(UINT command, const wxTreeItemId& item) const;
   void OnContext(wxContextMenuEvent& e);
   void OnEndLabel(wxTreeEvent& e);
   void OnActivated(wxTreeEvent& e);

@@ -22,6 +22,7 @@ class ProgramChartView final : public ZyChartView {
  public:
   explicit ProgramChartView(CStackView& view) : m_view(view) {}
   CStackView& View() const { return m_view; }
+  std::wstring ScriptFile() const override { return m_view.RunScriptPath(); }
 
  private:
   CStackView& m_view;

@@ -192,6 +192,7 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
 
   // --- ZyScanTab ---
   GraphCStack* ScanCStack() override { return &m_stack; }
+  std::wstring ScriptFile() const override { return m_doc.ScanScriptFile(); }
   std::int32_t ScanSetLBPeriods(std::int32_t value) override;
   double GetScanEnvar_d(const std::wstring& name) override;
   GraphObject& ScanObject() override { return m_object; }

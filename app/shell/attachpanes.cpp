@@ -330,8 +330,8 @@ struct CommandRow {
 const CommandRow& Cmd(AttachKind kind) {
   static const CommandRow rows[] = {
       {L"CMainFrame::OnNewQVStore", L"CMainFrame::OnOpenQVStore", L"Kelmqvs",
-       L"Workspace DIRerididad Files (Kelmqvs)|*.Kelmqvs|All Files (*.*)|*.*||", L"",
-       L"New DIRerididad root folder Name", L"Open QVStore", L"DIRerididad already attached"},
+       L"Workspace Datastore Files (Kelmqvs)|*.Kelmqvs|All Files (*.*)|*.*||", L"",
+       L"New Datastore root folder Name", L"Open QVStore", L"Datastore already attached"},
       {L"CMainFrame::OnNewWSFolio", L"CMainFrame::OnOpenWSFolio", L"Kelmpfo",
        L"Workspace Portfolio Files (Kelmpfo)|*.Kelmpfo|All Files (*.*)|*.*||",
        L"Workspace Portfolio Files (Kelmpfo)|*.Kelmpfo|All Files (*.*)|*.*||", L"New Portfolio Name",
@@ -366,7 +366,7 @@ void CAttachPaneTable::OnNew(AttachKind kind) {
       path = *chosen;
       std::error_code ec;
       if (kind == AttachKind::DataStore && fs::exists(PathOf(path), ec)) {
-        if (m_host.PaneAsker().Ask(path, L"Selected DIRerididad already exists\nNOTES: Manually remove or select alternative name.",
+        if (m_host.PaneAsker().Ask(path, L"Selected Datastore already exists\nNOTES: Manually remove or select alternative name.",
                                    AskButtons::RetryCancel, AskIcon::Question) == AskAnswer::Retry)
           continue;
         return;

@@ -103,6 +103,8 @@ void FrameRows(std::vector<Row>& t) {
           .On(L"File", L"Workspace").Icon("document-save-as"));
   add(R(ID_FILE_SAVE_ALL, F, L"Save All", L"Save the workspace and every open document\nSave All")
           .On(L"File", L"Workspace").Icon("save-all"));
+  add(R(ID_FILE_RECENT_MENU, F, L"Recent Workspaces", L"Open a workspace opened lately\nRecent Workspaces")
+          .On(L"File", L"Workspace", Kind::Menu).Icon("workspace-recent"));
   add(R(ID_FILE_SAVE, Scope::Document, L"&Save", L"Save the active document\nSave")
           .On(L"File", L"Document").Icon("document-save"));
   add(R(ID_FILE_SAVE_AS, Scope::Document, L"Save &As...", L"Save the active document with a new name\nSave As")
@@ -136,7 +138,8 @@ void FrameRows(std::vector<Row>& t) {
     add(R(a.newId, F, a.newText, a.newPrompt).On(L"File", a.group).Icon(a.newIcon).Needs(kNeedWorkspace));
     add(R(a.openId, F, a.openText, a.openPrompt).On(L"File", a.group).Icon(a.openIcon).Needs(kNeedWorkspace));
   }
-  // nothing prints: no Print Setup
+  add(R(ID_FILE_PRINT_SETUP, F, L"Print Setup...", L"Change the printer and printing options\nPrint Setup")
+          .On(L"File", L"Program").Icon("document-print"));
   add(R(ID_APP_ABOUT_CMD, F, L"About Vantelo...", L"Display program information, version number and copyright\nAbout")
           .On(L"File", L"Program").On(L"Help", L"Help", Kind::Button, 0, L"About...", 3).Icon("help-about"));
   add(R(ID_APP_EXIT_CMD, F, L"E&xit", L"Quit the application; prompts to save the workspace\nExit")
@@ -162,7 +165,8 @@ void FrameRows(std::vector<Row>& t) {
           .On(L"Home", L"Tabs").Icon("tabs-close-others").Popup(L"Close &Others").Needs(kNeedTab));
   add(R(ID_CLOSE_ALL_LIKE_ACTIVE, F, L"Close Similar", L"Close every tab of the active tab's kind\nClose Similar")
           .On(L"Home", L"Tabs").Icon("tabs-close-similar").Popup(L"Close &Similar").Needs(kNeedTab));
-  // a document has one tab: no New Window
+  add(R(ID_WINDOW_NEW, F, L"New Window", L"Open another tab on the page in front\nNew Window")
+          .On(L"Home", L"Tabs").Icon("window-new").Needs(kNeedTab));
   add(R(ID_WINDOW_MANAGER, F, L"Windows...", L"List the open tabs and bring one to the front\nWindows")
           .On(L"Home", L"Tabs").Icon("windows").Needs(kNeedTab));
   add(R(ID_VIEW_WORKSPACE_BAR, F, L"Workspace", L"Show or hide the workspace and attachment panes\nToggle Workspace")

@@ -62,6 +62,8 @@ constexpr UINT ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_PRINT_SETUP = 
 // The active document's own commands (its view answers them; disabled while no view does).
 constexpr UINT ID_FILE_CLOSE = 57602, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 constexpr UINT ID_FILE_MRU_FIRST = 57616, ID_FILE_MRU_LAST = 57631;
+// The drop-down that lists the recent workspaces (its entries are the recent-file commands).
+constexpr UINT ID_FILE_RECENT_MENU = 32882;
 constexpr UINT ID_EDIT_CLEAR = 57632, ID_EDIT_COPY = 57634, ID_WINDOW_NEW = 57648;
 constexpr UINT ID_APP_ABOUT_CMD = 57664, ID_APP_EXIT_CMD = 57665;
 constexpr UINT ID_CONSOLE_WINDOW_CMD = 33237;

@@ -15,6 +15,7 @@
 #include <wx/ffile.h>
 #include <wx/sizer.h>
 #include <wx/menu.h>
+#include <wx/printdlg.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
@@ -46,6 +47,15 @@
 #include "app/shell/tabframes.h"
 #include "dialogs/sets/presetsdlg.h"
 #include "uicontrols/ribbondatepicker.h"
+
+namespace {
+// The command a drop-down's item stands for: a recent workspace has wx's own file id, every other
+// entry the command's id less 16384.
+UINT MenuItemCommand(int wxId) {
+  if (wxId >= wxID_FILE1 && wxId <= wxID_FILE9) return shellcmd::FromWxId(wxId);
+  return shellcmd::FromMenuWxId(wxId);
+}
+}  // namespace
 
 namespace {
 
@@ -723,7 +733,7 @@ void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
     if (state.GetSetText()) item->SetItemLabel(state.GetText());
   }
   menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(shellcmd::FromMenuWxId(e.GetId())));
+    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(MenuItemCommand(e.GetId())));
     cmd.SetEventObject(this);
     ProcessWindowEvent(cmd);
   });
@@ -887,10 +897,16 @@ wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
   if (wxWindow* tab = m_tabs ? m_tabs->GetCurrentPage() : nullptr) ask(tab);
   for (const RibbonMenuEvent::Entry& entry : entries.entries)
     append(entry.id, wxString(entry.text), wxString(entry.help), entry.check);
+  // the recent workspaces, numbered as the user reads them; their commands take wx's own file ids
+  if (button == shellcmd::ID_FILE_RECENT_MENU)
+    for (std::size_t i = 0; i < CTavrinApp::m_recent.Count() && i < 9; ++i)
+      if (const std::wstring path = CTavrinApp::m_recent[i]; !path.empty())
+        menu->Append(shellcmd::ToWxId(shellcmd::ID_FILE_MRU_FIRST + static_cast<UINT>(i)),
+                     wxString::Format("&%zu %s", i + 1, wxString(path)), wxString(path));
   // The entries' states as the views give them for the buttons: asked under the commands' own
   // ids, which wx cannot take for menu items.
   for (wxMenuItem* item : menu->GetMenuItems()) {
-    wxUpdateUIEvent state(shellcmd::ToWxId(shellcmd::FromMenuWxId(item->GetId())));
+    wxUpdateUIEvent state(shellcmd::ToWxId(MenuItemCommand(item->GetId())));
     state.SetEventObject(this);
     if (!ProcessWindowEvent(state)) continue;
     if (state.GetSetEnabled()) item->Enable(state.GetEnabled());
@@ -899,7 +915,7 @@ wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
   }
   // a choice runs as the command it stands for, as a button's click does
   menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(shellcmd::FromMenuWxId(e.GetId())));
+    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(MenuItemCommand(e.GetId())));
     cmd.SetEventObject(this);
     ProcessWindowEvent(cmd);
   });
@@ -1154,6 +1170,31 @@ void CMainFrame::BindFrameCommands() {
   });
   for (UINT id : {ID_CLOSE_ALL_DOCS, ID_CLOSE_ALL_BUT_ACTIVE, ID_CLOSE_ALL_LIKE_ACTIVE})
     SetCommandHandler(id, [this, id] { OnCloseGroup(id); });
+  // File > Close closes the document in front as its tab's close button does (a document with a
+  // Close of its own, the script's, answers first); once the command has returned
+  SetCommandHandler(
+      ID_FILE_CLOSE,
+      [this] {
+        if (ITabView* v = FrontTabView())
+          CallAfter([this, v] {
+            if (FrontTabView() == v) v->CloseTab();
+          });
+      },
+      [](wxUpdateUIEvent& e) { e.Enable(FrontTabView() != nullptr); });
+  // the drop-down of the recent workspaces: its entries run as their own commands
+  SetCommandHandler(
+      shellcmd::ID_FILE_RECENT_MENU, [] {},
+      [](wxUpdateUIEvent& e) {
+        bool any = false;
+        for (std::size_t i = 0; i < CTavrinApp::m_recent.Count() && !any; ++i) any = !CTavrinApp::m_recent[i].empty();
+        e.Enable(any);
+      });
+  // the toolkit's printer settings, kept for the process as the class library keeps them
+  SetCommandHandler(ID_FILE_PRINT_SETUP, [this] {
+    static wxPageSetupDialogData setup;
+    wxPageSetupDialog dlg(this, &setup);
+    if (dlg.ShowModal() == wxID_OK) setup = dlg.GetPageSetupDialogData();
+  });
   // the open tabs by their titles; the one chosen comes to the front
   SetCommandHandler(
       ID_WINDOW_MANAGER,
@@ -1294,10 +1335,13 @@ void CMainFrame::OnWebLink(UINT id) {
   if (!url.empty()) CWndApp_PostHtmlURL(url.c_str(), 0);
 }
 
-void CMainFrame::OnCloseGroup(UINT id) {
+ITabView* CMainFrame::FrontTabView() {
   ITabView* active = dynamic_cast<ITabView*>(CWndApp_GetActiveView());
-  if (!active) active = dynamic_cast<ITabView*>(activetabs::Current());
-  for (ITabView* v : framecmd::ViewsToClose(id, AllTabViews(), active)) v->CloseTab();
+  return active ? active : dynamic_cast<ITabView*>(activetabs::Current());
+}
+
+void CMainFrame::OnCloseGroup(UINT id) {
+  for (ITabView* v : framecmd::ViewsToClose(id, AllTabViews(), FrontTabView())) v->CloseTab();
 }
 
 void CMainFrame::OnTabPageClose(wxAuiNotebookEvent& e) {

@@ -172,6 +172,17 @@ bool VanteloApp::OnInit() {
     for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
       m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });
   }
+  // a second tab on the page of the browser tab in front (the address as it shows it now)
+  auto frontBrowser = [] { return dynamic_cast<CTabViewWebView2*>(activetabs::Current()); };
+  m_frame->SetCommandHandler(
+      shellcmd::ID_WINDOW_NEW,
+      [this, frontBrowser] {
+        if (CTabViewWebView2* web = frontBrowser()) {
+          const std::wstring now = web->CurrentURL();
+          OpenRequestedAddress(*this, now.empty() ? web->RequestedURL() : now, false);
+        }
+      },
+      [frontBrowser](wxUpdateUIEvent& e) { e.Enable(frontBrowser() != nullptr); });
   m_frame->SetCommandHandler(ID_CONSOLE_WINDOW, [this] { OnConsoleWindow(); },
                              [this](wxUpdateUIEvent& e) {
                                e.Enable(true);

@@ -568,6 +568,8 @@ std::uint64_t CWSChartsCore::NewItem(std::uint64_t pos, UINT cmd) {
     if (scanner) m_bold = previousBold;
     return 0;
   }
+  // its kind first: the sort and the insert below show the item, and its icon is read from it
+  item.r_Attr().DeclareItem(marker);
   Qevmsg_SetTStamp(n, -1, 1);
   if (scanner) {
     m_bold = previousBold;
@@ -577,7 +579,6 @@ std::uint64_t CWSChartsCore::NewItem(std::uint64_t pos, UINT cmd) {
   } else {
     Sort4Folder(pos);
   }
-  item.r_Attr().DeclareItem(marker);
   m_store->SetModified();
   m_store->TriggerINSERT(n);
   if (!scanner) m_bold = item.GetZypos();

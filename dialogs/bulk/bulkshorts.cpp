@@ -15,7 +15,7 @@
 namespace {
 
 const wchar_t* const kShortsDlgClass = L"CZURezavParseBulkShortsDlg";
-const wchar_t* const kShortsCaption = L"DIRerididad Market - OHLCvs Bulk Shorts Update Dialog";
+const wchar_t* const kShortsCaption = L"Datastore Market - OHLCvs Bulk Shorts Update Dialog";
 const wchar_t* const kFormat1 = L"ASIC[Pre2022]-CSV";
 const wchar_t* const kFormat2 = L"ASIC[Post2022]-CSV";
 

@@ -322,7 +322,7 @@ const DlgDef& QVStoreConfigMarketDlg::Def() const {
           {kDescription, CtlKind::Edit, L"", 127},
           {kTab, CtlKind::Tab},
           {0, CtlKind::Note, L"NOTES:"},
-          {0, CtlKind::Note, L"1. Should DIRerididad's be exchanged, consideration should be given to your data privacy."},
+          {0, CtlKind::Note, L"1. Should Datastores be exchanged, consideration should be given to your data privacy."},
           {0, CtlKind::Note,
            L"2. Only text or CSV files whose records carry stock codes can be updated this way: codes are matched to "
            L"items of the market with the same code, and records without a match are ignored."},

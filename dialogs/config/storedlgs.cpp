@@ -15,35 +15,35 @@ const StoreRenameKind kCountry{
     L"QVStoreConfigCountryDlg::RenameCountry",
     qvs::kCountryExt,
     L"Country folder does not exist, corruption?",
-    L"Perhaps manually remove old Country folder from DIRerididad tree",
+    L"Perhaps manually remove old Country folder from the Datastore tree",
     L"Both old and new Country folders exist, corruption?",
     L"Perhaps manually remove new Country folder and try again",
     nullptr,
     nullptr,
     L"Equivalent Country folder rename failed",
-    L"DIReriDidad Country folder renamed, used Dataset links no longer valid"};
+    L"Datastore Country folder renamed, used Dataset links no longer valid"};
 const StoreRenameKind kMarket{
     L"QVStoreConfigMarketDlg::RenameMarket",
     qvs::kMarketExt,
     L"Market folder does not exist, corruption?",
-    L"Perhaps manually remove old Market folder from DIRerididad tree",
+    L"Perhaps manually remove old Market folder from the Datastore tree",
     L"Both old and new Market folders exist, corruption?",
     L"Perhaps manually remove new Market folder and try again",
     nullptr,
     nullptr,
     L"Equivalent Market folder rename failed",
-    L"DIReriDidad Market folder renamed, used Dataset links no longer valid"};
+    L"Datastore Market folder renamed, used Dataset links no longer valid"};
 const StoreRenameKind kMarkups{
     L"QVStoreConfigMarkupsDlg::RenameMarkups",
     qvs::kMarkupExt,
     L"Markups folder does not exist, corruption?",
-    L"Perhaps manually remove old Markups folder from DIRerididad tree",
+    L"Perhaps manually remove old Markups folder from the Datastore tree",
     L"Both old and new Markups folders exist, corruption?",
     L"Perhaps manually remove new Markups folder and try again",
     nullptr,
     nullptr,
     L"Equivalent Markups folder rename failed",
-    L"DIReriDidad Markups folder renamed, used Dataset links no longer valid"};
+    L"Datastore Markups folder renamed, used Dataset links no longer valid"};
 const StoreRenameKind kFolder{L"QVStoreConfigFolderDlg::RenameFolder",
                               qvs::kFolderExt,
                               nullptr,
@@ -53,7 +53,7 @@ const StoreRenameKind kFolder{L"QVStoreConfigFolderDlg::RenameFolder",
                               L"New folder exists, corruption?",
                               L"Perhaps manually remove new folder and try again",
                               L"Equivalent folder file rename failed",
-                              L"DIReriDidad folder renamed"};
+                              L"Datastore folder renamed"};
 }  // namespace storerename
 
 int StoreRename(const StoreRenameKind& kind, QevmsgField* node, const std::wstring& folderPath,

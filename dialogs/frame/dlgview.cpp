@@ -41,10 +41,6 @@ class WxRowsList : public wxListCtrl {
                    wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN) {}
   std::vector<std::vector<wxString>> rows;
   std::vector<std::uint64_t> data;
-  void Sync() {
-    SetItemCount(static_cast<long>(rows.size()));
-    Refresh();
-  }
 
  protected:
   wxString OnGetItemText(long item, long column) const override {
@@ -557,7 +553,7 @@ int WxDlgControls::FirstList() const {
 }
 
 void WxDlgControls::ListColumns(int id, const std::vector<ListColumn>& columns) {
-  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  auto* l = RowsList(id);
   if (!l) return;
   ListClear(id);
   l->DeleteAllColumns();
@@ -566,7 +562,7 @@ void WxDlgControls::ListColumns(int id, const std::vector<ListColumn>& columns) 
 }
 
 void WxDlgControls::ListClear(int id) {
-  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  auto* l = RowsList(id);
   if (!l) return;
   m_quiet = true;
   l->rows.clear();
@@ -578,47 +574,41 @@ void WxDlgControls::ListClear(int id) {
 }
 
 int WxDlgControls::ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) {
-  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  auto* l = RowsList(id);
   if (!l) return -1;
   std::vector<wxString> row;
   row.reserve(cells.size());
   for (const std::wstring& c : cells) row.emplace_back(c);
   l->rows.push_back(std::move(row));
   l->data.push_back(data);
-  // the count is given to the control once the caller asks for the list again
-  m_listDirty[id] = true;
+  // the control shows as many rows as it is told it has: a fill that asks nothing afterwards must
+  // show its rows too (setting the count of a virtual list only marks it for its next paint)
+  m_quiet = true;
+  l->SetItemCount(static_cast<long>(l->rows.size()));
+  m_quiet = false;
   return static_cast<int>(l->rows.size()) - 1;
 }
 
-WxRowsList* WxDlgControls::SyncedList(int id) {
-  auto* l = dynamic_cast<WxRowsList*>(Window(id));
-  if (l && m_listDirty[id]) {
-    m_listDirty[id] = false;
-    m_quiet = true;
-    l->Sync();
-    m_quiet = false;
-  }
-  return l;
-}
+WxRowsList* WxDlgControls::RowsList(int id) const { return dynamic_cast<WxRowsList*>(Window(id)); }
 
 int WxDlgControls::ListCount(int id) {
-  auto* l = SyncedList(id);
+  auto* l = RowsList(id);
   return l ? static_cast<int>(l->rows.size()) : 0;
 }
 
 std::uint64_t WxDlgControls::ListData(int id, int row) {
-  auto* l = SyncedList(id);
+  auto* l = RowsList(id);
   return l && row >= 0 && row < int(l->data.size()) ? l->data[row] : 0;
 }
 
 std::wstring WxDlgControls::ListCell(int id, int row, int column) {
-  auto* l = SyncedList(id);
+  auto* l = RowsList(id);
   if (!l || row < 0 || row >= int(l->rows.size()) || column < 0 || column >= int(l->rows[row].size())) return {};
   return l->rows[row][column].ToStdWstring();
 }
 
 void WxDlgControls::ListSelect(int id, int row) {
-  auto* l = SyncedList(id);
+  auto* l = RowsList(id);
   if (!l || row < 0 || row >= int(l->rows.size())) return;
   m_quiet = true;
   l->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -627,7 +617,7 @@ void WxDlgControls::ListSelect(int id, int row) {
 }
 
 void WxDlgControls::ListSwap(int id, int a, int b) {
-  auto* l = SyncedList(id);
+  auto* l = RowsList(id);
   const int n = l ? int(l->rows.size()) : 0;
   if (!l || a < 0 || b < 0 || a >= n || b >= n || a == b) return;
   std::swap(l->rows[a], l->rows[b]);
@@ -694,7 +684,6 @@ void TavrinDlgView::OnContextMenu(wxContextMenuEvent& e) {
   const wxPoint at = e.GetPosition();
   const bool keyboard = at == wxDefaultPosition;
   int row = -1;
-  m_controls.ListCount(m_controls.FirstList());  // rows appended so far reach the control
   if (auto* list = dynamic_cast<wxListCtrl*>(m_controls.Window(m_controls.FirstList())); list && !keyboard) {
     // tested against the rows' rectangles, which are in the control's own coordinates on every
     // port (the generic control's hit test is not: it leaves out the header)

@@ -82,8 +82,7 @@ class WxDlgControls : public DlgControls {
   std::map<int, std::vector<wxRadioButton*>> m_radios;
   std::map<int, std::vector<std::uint64_t>> m_comboData;
   std::map<int, std::vector<std::wstring>> m_comboTexts;
-  std::map<int, bool> m_listDirty;
-  WxRowsList* SyncedList(int id);
+  WxRowsList* RowsList(int id) const;
   // Builds the page at index of book if it waits; true when it did.
   bool RealisePage(wxNotebook* book, int index);
   friend class WxPageControls;

@@ -11,7 +11,7 @@
 const ImportFlavour& ImportFlavour_OHLCv() {
   static const ImportFlavour kFlavour{
       L"QVStoreParseOHLCvDSetDlg",
-      L"DIRerididad Market OHLCv Period Update Dialog",
+      L"Datastore Market OHLCv Period Update Dialog",
       L"OHLCv Parsing - Period Formats Management Dialog",
       L"Text files (*.txt)|*.txt|Comma Separated Variable files (*.csv)|*.csv|Vantelo Dataset Import files "
       L"(.Kelm#Dataset)|*.Kelm#Dataset|All files (*.*)|*.*||",
@@ -19,7 +19,7 @@ const ImportFlavour& ImportFlavour_OHLCv() {
       L"$OHLCvs",
       L"OHLCv",
       L"OHLCvs data sets with errors not updated",
-      L"Cannot isolate DIRerididad OHLCvs entry for stock[%s]",
+      L"Cannot isolate Datastore OHLCvs entry for stock[%s]",
   };
   return kFlavour;
 }
@@ -27,7 +27,7 @@ const ImportFlavour& ImportFlavour_OHLCv() {
 const ImportFlavour& ImportFlavour_Index() {
   static const ImportFlavour kFlavour{
       L"QVStoreParseIndexDSetDlg",
-      L"DIRerididad Market IndexDSet Period Update Dialog",
+      L"Datastore Market IndexDSet Period Update Dialog",
       L"IndexDSet Parsing - Period Formats Management Dialog",
       L"Text files (*.txt)|*.txt|Comma Separated Variable files (*.csv)|*.csv|Vantelo Dataset Import files "
       L"(.QV#IndexDSet)|*.QV#IndexDSet|All files (*.*)|*.*||",
@@ -35,7 +35,7 @@ const ImportFlavour& ImportFlavour_Index() {
       L"$IndexDSet",
       nullptr,
       L"IndexDSet's with errors not updated",
-      L"Cannot isolate DIRerididad IndexDSet entry for stock[%s]",
+      L"Cannot isolate Datastore IndexDSet entry for stock[%s]",
   };
   return kFlavour;
 }

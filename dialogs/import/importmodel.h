@@ -134,7 +134,7 @@ class ImportDialogModel {
   bool m_saveEnabled = false, m_parseEnabled = false;
 };
 
-// The single data-set import ("DIRerididad Market OHLCv Period Update Dialog").
+// The single data-set import ("Datastore Market OHLCv Period Update Dialog").
 class QVStoreParseOHLCvDSetModel : public ImportDialogModel {
  public:
   explicit QVStoreParseOHLCvDSetModel(ZypmsgMgr* store);
@@ -160,7 +160,7 @@ struct _SIndexDSetData {
   std::wstring errorText;
 };
 
-// The index import ("DIRerididad Market IndexDSet Period Update Dialog").
+// The index import ("Datastore Market IndexDSet Period Update Dialog").
 class QVStoreParseIndexDSetModel : public ImportDialogModel {
  public:
   explicit QVStoreParseIndexDSetModel(ZypmsgMgr* store);

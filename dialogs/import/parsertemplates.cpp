@@ -721,6 +721,12 @@ QevmsgField ParsingDefs4OHLCvWeb(QevmsgField& node, int force) {
   return folder;
 }
 
+QevmsgField ParsingDefs4WebTemplates(QevmsgField& folder) {
+  const auto& web = ParserDefaultsWeb();
+  for (std::size_t i = 0; i + 1 < web.size(); ++i) DeclareEntry(folder, web[i], 0, 0, 0);
+  return folder;
+}
+
 QevmsgField ParsingDefs4Transactions(QevmsgField& node, int force) {
   QevmsgRefactor_Delete(node, L"Trades");
   QevmsgField folder = DeclareFolder(node, L"Transactions");
@@ -795,6 +801,25 @@ int ParserFolder_Reselect(const std::vector<ParserChoice>& choices, const std::w
   for (std::size_t i = 0; i < choices.size(); ++i)
     if (plat::iequals(choices[i].tag, tag)) return int(i);
   return rememberedIndex >= 0 && rememberedIndex < int(choices.size()) ? rememberedIndex : -1;
+}
+
+int ParserFolder_FilterIndex(const std::wstring& filter, const std::wstring& tag) {
+  const std::size_t dash = tag.rfind(L'-');
+  if (dash == std::wstring::npos) return 0;
+  std::wstring kind = tag.substr(dash + 1);
+  while (!kind.empty() && kind.front() == L' ') kind.erase(kind.begin());
+  while (!kind.empty() && kind.back() == L' ') kind.pop_back();
+  if (kind.empty()) return 0;
+  // the filter's parts alternate between a text and its patterns
+  std::vector<std::wstring> parts;
+  for (std::size_t at = 0; at <= filter.size();) {
+    const std::size_t bar = std::min(filter.find(L'|', at), filter.size());
+    parts.push_back(filter.substr(at, bar - at));
+    at = bar + 1;
+  }
+  for (std::size_t i = 1; i < parts.size(); i += 2)
+    if (plat::iequals(parts[i], L"*." + kind)) return static_cast<int>(i / 2);
+  return 0;
 }
 
 void ParserFolder_ApplyTemplate(const QevmsgField& folder, const std::wstring& tag, ParseTokenSet set,

@@ -212,6 +212,9 @@ QevmsgField ParsingDefs4Transactions(QevmsgField& node, int force);
 QevmsgField ParsingDefs4IndexDSetWeb(QevmsgField& folder, int force);
 QevmsgField ParsingDefs4PeriodFRED(QevmsgField& folder, const wchar_t* name, int force);
 QevmsgField ParsingDefs4Shorts(QevmsgField& folder, int force);
+// The web update's templates (its FRED entry aside) added to another price folder, an entry of the
+// same name kept as it is; returns the folder.
+QevmsgField ParsingDefs4WebTemplates(QevmsgField& folder);
 
 // Default templates, for callers that show or compare them.
 struct ParserDefault {
@@ -244,3 +247,7 @@ std::wstring ParserFolder_TagAt(const std::vector<ParserChoice>& choices, int in
 // The index to select after the parser manager refilled the choices: the entry tagged `tag`
 // (case-blind), else the index remembered before it ran when still in range, else -1.
 int ParserFolder_Reselect(const std::vector<ParserChoice>& choices, const std::wstring& tag, int rememberedIndex);
+// The pattern of a file chooser's filter ("text|*.txt|text|*.csv|...") that shows the files a
+// template tagged `tag` reads: its kind after the last '-' ("Yahoo-CSV": "*.csv"), case-blind;
+// 0, the filter's first, when no pattern names that kind.
+int ParserFolder_FilterIndex(const std::wstring& filter, const std::wstring& tag);

@@ -78,6 +78,10 @@ std::wstring ManageTitle(CZURezavParseBulkShortsModel&) { return {}; }
 const wchar_t* FilterOf(ImportDialogModel& m) { return m.FileFilter(); }
 const wchar_t* FilterOf(CZURezavParseBulkOHLCvModel&) { return ImportFlavour_OHLCv().fileFilter; }
 const wchar_t* FilterOf(CZURezavParseBulkShortsModel&) { return kShortsFilter; }
+// The files the chosen template reads, shown first.
+int FilterIndexOf(ImportDialogModel& m) { return ParserFolder_FilterIndex(m.FileFilter(), m.Tag()); }
+int FilterIndexOf(CZURezavParseBulkOHLCvModel& m) { return ParserFolder_FilterIndex(FilterOf(m), m.Tag()); }
+int FilterIndexOf(CZURezavParseBulkShortsModel& m) { return ParserFolder_FilterIndex(kShortsFilter, m.Format()); }
 int PathLimit(ImportDialogModel&) { return 127; }
 int PathLimit(CZURezavParseBulkOHLCvModel&) { return 256; }
 int PathLimit(CZURezavParseBulkShortsModel&) { return 255; }
@@ -254,6 +258,7 @@ class ImportView : public wxDialog {
     FromControls();
     wxFileDialog files(this, "Import File", CWndApp_ChooserFolder(L"import"), wxEmptyString,
                        WxFilter(FilterOf(m_model)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    files.SetFilterIndex(FilterIndexOf(m_model));
     if (files.ShowModal() != wxID_OK) return;
     CWndApp_RememberChooserFolder(L"import", files.GetPath().ToStdWstring());
     m_model.OnFileChosen(files.GetPath().ToStdWstring());

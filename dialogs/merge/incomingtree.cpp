@@ -27,7 +27,7 @@ void ValidateIncomingTree(const QevmsgField& root, Incoming kind, const wchar_t*
   switch (kind) {
     case Incoming::MarketFile:
     case Incoming::OHLCvsFile:
-      if (!SameNoCase(name, L"DIRerididad")) Raise(module)->Message(L"Import file not DIRerididad compatible")->Throw();
+      if (!SameNoCase(name, L"DIRerididad")) Raise(module)->Message(L"Import file not Datastore compatible")->Throw();
       if (kind == Incoming::MarketFile && !SameNoCase(value, L"Market-OHLCvs"))
         Raise(module)->Message(L"Import file not Market-OHLCvs compatible chunk")->Throw();
       if (kind == Incoming::OHLCvsFile && !SameNoCase(value, L"Market-Folder-OHLCvs"))

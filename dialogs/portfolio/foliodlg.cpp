@@ -9,6 +9,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeermsg.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 
 BEGIN_ZYPEER_MSGMAP(FolioTradeDlg)
@@ -319,8 +320,12 @@ bool FolioTradeDlg::DoOKCommon() {
     if (!m_contract.HasParent()) {
       // a new contract is filed as Insert files it, never left as a bare item
       if (m_code.empty() || m_cntNum.empty()) {
-        Questions().Ask(m_caption, L"Please enter the stock code and the contract id.", AskButtons::OK,
-                        AskIcon::Warning);
+        // what is missing, named, and its box given the focus
+        const wchar_t* missing = m_code.empty() && m_cntNum.empty() ? L"the stock code and the contract id"
+                                 : m_code.empty()                   ? L"the stock code"
+                                                                    : L"the contract id";
+        Questions().Ask(m_caption, plat::wformat(L"Please enter %s.", missing), AskButtons::OK, AskIcon::Warning);
+        Ctl().Focus(m_code.empty() ? kCode : kCntNum);
         ok = false;
         return;
       }

@@ -152,6 +152,13 @@ int CWSTradeCreateModelDlg::PopulateWSModelAccounts() {
   return 1;
 }
 
+int CWSTradeCreateModelDlg::RememberedOrFirst(int combo, const std::wstring& name) {
+  const int n = Ctl().ComboCount(combo);
+  for (int i = 0; i < n; ++i)
+    if (plat::iequals(Ctl().ComboText(combo, i), name)) return i;
+  return n > 0 ? 0 : -1;
+}
+
 void CWSTradeCreateModelDlg::OnCboSelChangeMDStore() {
   m_selectedStore = nullptr;
   m_storeName.clear();
@@ -222,16 +229,16 @@ bool CWSTradeCreateModelDlg::OnInitDialog() {
       if (m_storeName.empty()) m_storeName = TextOf(m_settings, L"MDStore");
       const std::wstring wanted = m_storeName;
       PopulateWSModels();
-      for (int i = 0, n = Ctl().ComboCount(kAttachment); i < n; ++i)
-        if (plat::iequals(Ctl().ComboText(kAttachment, i), wanted)) Ctl().ComboSetSel(kAttachment, i);
+      // the remembered model file, else (first use, or it is no longer attached) the first attached
+      Ctl().ComboSetSel(kAttachment, RememberedOrFirst(kAttachment, wanted));
       OnCboSelChangeMDStore();
       if (m_accountName.empty()) m_accountName = TextOf(m_settings, L"MDStoreAccount");
       PopulateWSModelAccounts();
-      for (int i = 0, n = Ctl().ComboCount(kAccount); i < n; ++i)
-        if (plat::iequals(Ctl().ComboText(kAccount, i), m_accountName)) {
-          Ctl().ComboSetSel(kAccount, i);
-          m_lastAccountSel = i;
-        }
+      if (const int i = RememberedOrFirst(kAccount, m_accountName); i >= 0) {
+        Ctl().ComboSetSel(kAccount, i);
+        m_lastAccountSel = i;
+        m_accountName = Ctl().ComboText(kAccount, i);
+      }
       if (m_qty == 0 && m_settings.Exists(folio::kQty))
         m_qty = folio::ToCount(folio::ReadDouble(m_settings, folio::kQty));
       if (m_booked == 0 && m_settings.Exists(folio::kQtyBkd))

@@ -50,6 +50,8 @@ class CWSTradeCreateModelDlg : public FolioTradeDlg {
   QevmsgField& Settings() { return m_settings; }
   int PopulateWSModels();
   int PopulateWSModelAccounts();
+  // The entry of a list named `name` (ignoring case), else the first entry; -1 for an empty list.
+  int RememberedOrFirst(int combo, const std::wstring& name);
   void OnCboSelChangeMDStore();
   void OnCboSelChangeMDStoreAccounts();
 

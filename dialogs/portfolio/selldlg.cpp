@@ -2,6 +2,7 @@
 #include "dialogs/portfolio/selldlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 
 #include "dialogs/portfolio/contractdlg.h"
@@ -9,16 +10,15 @@
 #include "halvex/event.h"
 #include "halvex/store.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
 
 namespace {
 
-// The diagnostic dumps of the booking trees go to the debug log.
+// The diagnostic dumps of the booking trees go to standard output (the diagnostic console), never
+// to the user's events list.
 void DebugDump(const wchar_t* module, const wchar_t* what, const QevmsgField& node) {
-  Zypevent::MakeEvent(Zypevent::kDebug)
-      ->Module_(L"%s", module)
-      ->Message(L"%s", what)
-      ->Message(L"%s", node.ToText(1).c_str())
-      ->Cancel(true);
+  const std::wstring text = std::wstring(module) + L": " + what + L"\n" + node.ToText(1) + L"\n";
+  std::fputs(plat::to_utf8(text).c_str(), stdout);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ const StoreRenameKind kEventset{L"QVStoreEventsetDlg::RenameEventset",
                                 L"New Eventset exists, corruption?",
                                 L"Perhaps manually remove new Eventset paging file and try again",
                                 L"Equivalent Eventset paging file rename failed",
-                                L"DIReriDidad Eventset dataset renamed"};
+                                L"Datastore Eventset dataset renamed"};
 const StoreRenameKind kShadeset{L"QVStoreShadesetDlg::RenameShadeset",
                                 L".KelmShades",
                                 nullptr,
@@ -29,7 +29,7 @@ const StoreRenameKind kShadeset{L"QVStoreShadesetDlg::RenameShadeset",
                                 L"New Shadeset exists, corruption?",
                                 L"Perhaps manually remove new Shadeset paging file and try again",
                                 L"Equivalent Shadeset paging file rename failed",
-                                L"DIReriDidad Shadeset dataset renamed"};
+                                L"Datastore Shadeset dataset renamed"};
 // The time editor moves its page file as the other two do: a later set of the old name would
 // otherwise find the stale items.
 const StoreRenameKind kTimeset{L"CTimelinesDlg::RenameTimeset",
@@ -41,7 +41,7 @@ const StoreRenameKind kTimeset{L"CTimelinesDlg::RenameTimeset",
                                L"New Timeset exists, corruption?",
                                L"Perhaps manually remove new Timeset paging file and try again",
                                L"Equivalent Timeset paging file rename failed",
-                               L"DIReriDidad Timeset dataset renamed"};
+                               L"Datastore Timeset dataset renamed"};
 }  // namespace setrename
 
 namespace {

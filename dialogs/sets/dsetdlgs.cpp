@@ -58,7 +58,7 @@ const StoreRenameKind kIndexRename{L"QVStoreIndexDSetDlg::RenameIndexDSet",
                                    L"New IndexDSet exists, corruption?",
                                    L"Perhaps manually remove new IndexDSet paging file and try again",
                                    L"Equivalent IndexDSet dataset paging file rename failed",
-                                   L"DIReriDidad IndexDSet dataset renamed"};
+                                   L"Datastore IndexDSet dataset renamed"};
 const StoreRenameKind kStockRename{L"QVStoreOHLCvsetDlg::RenameOHLCvsDSet",
                                    L".KelmOHLCvs",
                                    nullptr,
@@ -68,7 +68,7 @@ const StoreRenameKind kStockRename{L"QVStoreOHLCvsetDlg::RenameOHLCvsDSet",
                                    L"New OHLCvs dataset exists, corruption?",
                                    L"Perhaps manually remove new OHLCvs paging file and try again",
                                    L"Equivalent OHLCvs dataset paging file rename failed",
-                                   L"DIReriDidad OHLCvs dataset renamed"};
+                                   L"Datastore OHLCvs dataset renamed"};
 
 const DSetKeys kIndex{L"QVStoreIndexDSetDlg",
                       2055,

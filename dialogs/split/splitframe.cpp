@@ -8,7 +8,7 @@ QVStoreStockSplitFrame::QVStoreStockSplitFrame(const QevmsgField& dataSet, const
 const DlgDef& QVStoreStockSplitFrame::Def() const {
   static const DlgDef def{
       kIdd,
-      L"DIRerididad Stock Split Dialog",
+      L"Datastore Stock Split Dialog",
       {
           {0, CtlKind::Group, L"Stock Splits"},
           {kRadioRemove, CtlKind::Radio, L"Remove stock split", 0, kRadioRemove},

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include <wx/datectrl.h>
@@ -40,7 +41,7 @@ namespace {
 
 const WebUpdateFlavour kOHLCv{
     2047,
-    L"DIRerididad Web Sourced OHLCv Period Update",
+    L"Datastore Web Sourced OHLCv Period Update",
     L"QVStoreOHLCvWebUpdateDlg",
     L"Wildcard4SDSets",
     L"<Wildcard4SDSets>",
@@ -57,7 +58,7 @@ const WebUpdateFlavour kOHLCv{
 
 const WebUpdateFlavour kIndexFlavour{
     2053,
-    L"DIRerididad Web Sourced IndexDSet Update",
+    L"Datastore Web Sourced IndexDSet Update",
     L"QVStoreWebIndexUpdateDlg",
     L"Wildcard4IndexDSets",
     L"<Wildcard4IndexDSets>",
@@ -191,6 +192,11 @@ std::wstring DefaultDownloadDir() {
   if (const char* x = std::getenv("XDG_DOWNLOAD_DIR"); x && *x) return plat::from_utf8(x);
   const char* home = std::getenv("HOME");
   return plat::from_utf8(std::string(home && *home ? home : "") + "/Downloads");
+}
+
+bool AbsentDefaultFolder(const std::wstring& folder) {
+  std::error_code ec;
+  return folder == DefaultDownloadDir() && !std::filesystem::exists(plat::to_utf8(folder), ec);
 }
 
 std::wstring ResolveFolder(const std::wstring& folder, const std::wstring& user) {
@@ -476,6 +482,11 @@ int WebUpdateDlg::DoScan4Download(int ask) {
   const std::wstring folder = ResolveFolder(m_folder, user);
   const std::wstring wildcard = ResolveWildcard(m_wildcard, m_code);
   std::vector<ScanEntry> entries;
+  // the desktop's download folder not made yet holds no download: nothing to report
+  if (AbsentDefaultFolder(folder)) {
+    m_pending.store(0);
+    return 0;
+  }
   if (!ListFolder(plat::to_utf8(folder), m_busy, entries, &wildcard))
     throw Error(Module(L"DoScan4Download"))
         ->Message(L"[%s] directory access failure", folder.c_str())
@@ -810,6 +821,8 @@ std::vector<int> WebUpdateDlg::PostedLog() {
 int WebUpdateDlg::ManagePump(int start) {
   if (start) {
     if (m_pumpId.load() || m_monitorFailed.load() || Folder().empty()) return 1;
+    // nothing to watch in a download folder not made yet (the next opening watches it)
+    if (AbsentDefaultFolder(ResolveFolder(Folder(), username ? username() : CWndApp_GetUsername()))) return 1;
     if (m_pumpThread.joinable()) m_pumpThread.join();  // a body that ended by itself
     m_pumpThread = SpawnPump(&ZypeerTarget::ProcPump, static_cast<ZypeerPumpBody>(&WebUpdateDlg::RunMonitor),
                              m_flavour.className, &m_pumpId);

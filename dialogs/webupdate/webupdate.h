@@ -56,6 +56,9 @@ inline constexpr int kOK = 1, kCancel = 2, kFilename = 1009, kBrowseFile = 1010,
 
 // The user's download folder: XDG_DOWNLOAD_DIR, else ~/Downloads.
 std::wstring DefaultDownloadDir();
+// The user's download folder as it starts out, not made yet: it holds no download, and opening the
+// dialog on it reports nothing (a folder the user chose that is gone is reported).
+bool AbsentDefaultFolder(const std::wstring& folder);
 // "<name>" (exact case) replaced by the user's name.
 std::wstring ResolveFolder(const std::wstring& folder, const std::wstring& user);
 // The wildcard with "<stockcode>" and then "<stock>" (any case) replaced by the code.

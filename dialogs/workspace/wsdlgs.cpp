@@ -287,7 +287,7 @@ const DlgDef& CMapEAdvisorsDlg::Def() const {
                               {0, CtlKind::Label, L"Map name: "},
                               {kName, CtlKind::Edit, L"", 127, 0, true},
                               {0, CtlKind::Label, L"Hints && Notes::"},
-                              {kHints, CtlKind::Edit, L"", 1023, 0, true},
+                              {kHints, CtlKind::Memo, L"", 1023, 0, true},
                               {0, CtlKind::Label, L"Mapped Folder:"},
                               {kFolder, CtlKind::Edit, L"", 127, 0, true},
                               {kFolderBtn, CtlKind::Button, L"..."},

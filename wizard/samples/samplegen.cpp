@@ -18,6 +18,8 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstore.h"
 #include "datastore/TavrinDStore.h"
+#include "dialogs/import/importmodel.h"
+#include "dialogs/import/parsertemplates.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
@@ -126,10 +128,26 @@ StoreFacts MakeDataStore(const fs::path& dir) {
   ZypmsgMgr* s = core.Store();
   if (!s || g.sets.empty()) Fail("the data store generator made nothing");
   // a stock's exchange is its market's short name, not the stock's own code again
+  std::vector<std::uint64_t> marketFirstSets;
+  std::vector<std::wstring> markets;
   for (const auto pos : g.sets) {
     QevmsgField set = s->Zypos2Field(pos);
-    const bool north = std::wstring(set.GetParent().c_name()).rfind(L"North", 0) == 0;
+    const std::wstring market = set.GetParent().c_name();
+    const bool north = market.rfind(L"North", 0) == 0;
     set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(std::wstring(north ? L"NEX" : L"SEX")), 1);
+    if (std::find(markets.begin(), markets.end(), market) == markets.end()) {
+      markets.push_back(market);
+      marketFirstSets.push_back(pos);
+    }
+  }
+  // a market's period update offers the templates the web update carries too (a downloaded
+  // "Date,Open,High,Low,Close,Adj Close,Volume" file among them): its parser folder made as the
+  // dialog makes it, those added
+  for (const auto pos : marketFirstSets) {
+    QVStoreParseOHLCvDSetModel period(s);
+    period.Prepare4Period(s->Zypos2Field(pos));
+    if (period.ParserFolder().IsVoid()) Fail("no period parser folder for a sample market");
+    ParsingDefs4WebTemplates(period.ParserFolder());
   }
   QevmsgField config = s->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0}));
   config.r_Attr().DeclareItem(L"Description",

@@ -341,7 +341,7 @@ TEST_F(Exchange, HostileOrDamagedFilesAreRefusedWholeAndTheStoreStaysByteIdentic
          r.SetData(QevmsgData(L"Market-OHLCvs"));
          market(r, L"Good");
        },
-       L"Import file not DIRerididad compatible"},
+       L"Import file not Datastore compatible"},
       {"data-set file to market import", MarketImport,
        [&](QevmsgField& r) {
          marketRoot(r, L"Market-Folder-OHLCvs");

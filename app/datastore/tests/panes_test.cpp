@@ -103,7 +103,7 @@ TEST_F(Panes, DataStoreLimitAndAFreedEntryReused) {
   host.chooser.Push(P(tmp / "GHOST.Kelmqvs"));
   log.texts.clear();
   table->OnNew(AttachKind::DataStore);
-  EXPECT_TRUE(log.Has(L"DIRerididad already attached"));
+  EXPECT_TRUE(log.Has(L"Datastore already attached"));
   EXPECT_TRUE(log.Has(P(tmp / "GHOST.Kelmqvs"))) << "the path is the module";
   EXPECT_EQ(nullptr, table->Entry(0));
 }
@@ -118,13 +118,13 @@ TEST_F(Panes, NewDataStoreOnAnExistingPathOffersRetry) {
   table->OnNew(AttachKind::DataStore);
   EXPECT_EQ(3u, host.chooser.Shown().size());
   ASSERT_EQ(2u, host.asker.Asked().size());
-  EXPECT_EQ(L"Selected DIRerididad already exists\nNOTES: Manually remove or select alternative name.",
+  EXPECT_EQ(L"Selected Datastore already exists\nNOTES: Manually remove or select alternative name.",
             host.asker.Asked()[0].text);
   EXPECT_EQ(AskButtons::RetryCancel, host.asker.Asked()[0].buttons);
   ASSERT_NE(nullptr, table->Entry(0));
   EXPECT_EQ(L"Free", table->Entry(0)->Store()->GetRootname());
   const CFileDialogSpec& s = host.chooser.Shown()[0];
-  EXPECT_EQ(L"New DIRerididad root folder Name", s.title);
+  EXPECT_EQ(L"New Datastore root folder Name", s.title);
   EXPECT_EQ(L"Kelmqvs", s.defaultExt);
   EXPECT_TRUE(s.hideReadOnly && s.overwritePrompt && s.noRecent);
   // Cancel ends the command

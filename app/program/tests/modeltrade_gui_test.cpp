@@ -76,7 +76,7 @@ TEST(ProgramModelTrade, TheChartTabOpensTheDialogInPostModeWithTheBar) {
   EXPECT_EQ(L"44.8", price);
   EXPECT_EQ(L"Post", action);
   EXPECT_EQ(L"Modelling Transaction - ", title);
-  EXPECT_TRUE(attachment.empty()) << "nothing chosen at the first opening";
+  EXPECT_EQ(L"Trend", attachment) << "the attached model is chosen at the first opening";
   g_listZypmsgMgr.Clear();
   fs::remove_all(tmp);
 }

@@ -1,6 +1,7 @@
 #include "app/tests/journeys/journey.h"
 
 #include <dlfcn.h>
+#include <glib.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -447,6 +448,29 @@ class ReportLog {
   }
 };
 
+// --- what GTK complains of on standard error ---------------------------------------------------------
+
+// GTK's criticals (a widget given a negative size, a call on a widget in the wrong state) while a
+// journey runs: each still goes to standard error as before, and fails the journey.
+class GtkComplaints {
+ public:
+  GtkComplaints() {
+    m_handler = g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                                  &GtkComplaints::Got, this);
+  }
+  ~GtkComplaints() { g_log_remove_handler("Gtk", m_handler); }
+  GtkComplaints(const GtkComplaints&) = delete;
+  GtkComplaints& operator=(const GtkComplaints&) = delete;
+  std::vector<std::string> lines;
+
+ private:
+  static void Got(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer user) {
+    static_cast<GtkComplaints*>(user)->lines.push_back(std::string("Gtk-CRITICAL **: ") + (message ? message : ""));
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+  guint m_handler = 0;
+};
+
 // --- the display's pointer, for the toolkit's own drag and drop ---------------------------------------
 
 class Pointer {
@@ -524,6 +548,7 @@ void Journey::SetUp() {
   RefreshHome();
   S() = State{};
   m_events = std::make_shared<ReportLog>();
+  m_gtk = std::make_shared<GtkComplaints>();
   StartProgram();
 }
 
@@ -535,6 +560,10 @@ void Journey::TearDown() {
   if (m_running) StopProgram(false, AskAnswer::No);
   S() = State{};
   m_events.reset();
+  // the program's whole life, its start and end included, without a complaint of GTK's
+  if (auto gtk = std::static_pointer_cast<GtkComplaints>(m_gtk))
+    for (const std::string& line : gtk->lines) ADD_FAILURE() << "standard error: " << line;
+  m_gtk.reset();
 }
 
 void Journey::StartProgram() {
@@ -774,6 +803,29 @@ RibbonButtonState Journey::RibbonState(const wxString& page, const wxString& cap
   st.enabled = !ui.GetSetEnabled() || ui.GetEnabled();
   st.checked = ui.GetSetChecked() && ui.GetChecked();
   return st;
+}
+
+std::vector<wxString> Journey::RibbonGroups(const wxString& pageLabel) {
+  std::vector<wxString> out;
+  Settle();
+  wxRibbonBar* ribbon = Frame().GetRibbon();
+  for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
+    wxRibbonPage* page = ribbon->GetPage(i);
+    if (Plain(page->GetLabel()) != Plain(pageLabel) || !ribbon->IsPageShown(i)) continue;
+    if (static_cast<int>(i) != ribbon->GetActivePage()) ribbon->SetActivePage(i);  // the user opens the page
+    Settle();
+    for (wxWindow* child : page->GetChildren()) {
+      auto* panel = dynamic_cast<wxRibbonPanel*>(child);
+      if (!panel || !panel->IsShownOnScreen()) continue;
+      const wxSize size = panel->GetSize();
+      // a group drawn with room for what it holds, or collapsed to its button
+      bool room = size.x > 8 && size.y > 8;
+      for (wxWindow* inner : panel->GetChildren())
+        if (inner->IsShown() && (inner->GetSize().x <= 0 || inner->GetSize().y <= 0) && !panel->IsMinimised()) room = false;
+      if (room) out.push_back(Plain(panel->GetLabel()));
+    }
+  }
+  return out;
 }
 
 void Journey::PressRibbon(const wxString& page, const wxString& caption) {

@@ -9,7 +9,8 @@
 //              restored and the program idle. The toolkit is started and ended with each program,
 //              as wxEntry does.
 //   TearDown   the program stopped without saving (questions get their safe answer, dialogs
-//              Cancel).
+//              Cancel). A GTK critical written to standard error while the program lived (a
+//              widget given a negative size...) fails the journey.
 //   Restart()  File > Exit as the user does it (the save question answered), then the program
 //              started again on the same home.
 // A failing journey leaves a picture of the screen beside its report, taken at its first failure
@@ -21,7 +22,8 @@
 //                                        pressed as the ribbon presses it (after the update the
 //                                        ribbon asks); fails when absent or disabled.
 //                                        PressRibbonMenu(page, caption, item) for a dropdown
-//                                        button; RibbonState(page, caption) reads it.
+//                                        button; RibbonState(page, caption) reads it;
+//                                        RibbonGroups(page) lists the groups a page shows.
 //   PickPopup(window, at, "Sub|Item")    a right click at `at` (client coordinates); the popup the
 //                                        window builds is caught as it shows and the item chosen by
 //                                        its caption (submenus joined by '|') the way GTK chooses
@@ -141,6 +143,9 @@ class Journey : public ::testing::Test {
   void PressRibbon(const wxString& page, const wxString& caption);
   void PressRibbonMenu(const wxString& page, const wxString& caption, const wxString& item);
   RibbonButtonState RibbonState(const wxString& page, const wxString& caption);
+  // The groups the ribbon page shows with room for what they hold, by label (the page opened
+  // first, as the user opens it); none when the page is not on the ribbon.
+  std::vector<wxString> RibbonGroups(const wxString& page);
 
   // --- popups ------------------------------------------------------------------------------------
   // Right click at `at` (client coordinates of w) and the item of that caption chosen.
@@ -259,6 +264,7 @@ class Journey : public ::testing::Test {
   void ScreenshotOnFailure();
   bool m_running = false;
   std::shared_ptr<void> m_events;
+  std::shared_ptr<void> m_gtk;
 };
 
 // Whether a pop-up's entries (PopupItems) are a chart area's own: only it offers "Period Axis".

@@ -315,6 +315,7 @@ TEST_F(ReachHome, EveryButtonOfTheHomePageActs) {
       {"External Browser", Then::Toggles},
       {"External Browser", Then::Toggles},
       {"Resize Window...", Then::Dialog},
+      {"New Window", Then::Disabled},  // for a browser tab in front
       {"Windows...", Then::Dialog},
       {"Close Others", Then::Tabs},
       {"Close Similar", Then::Tabs},

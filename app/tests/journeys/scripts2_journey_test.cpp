@@ -232,8 +232,13 @@ TEST_F(NewScan, ANewScannerRunsAndIsKeptOverARestart) {
   RightClickPick(tree, folder, "New Stock Scanner...");
   EXPECT_EQ(3u, DialogsShown());
   ASSERT_TRUE(FindItem(tree, kItem).IsOk()) << "no scanner item";
+  // it looks like the sample's scanner in the explorer
+  EXPECT_EQ(tree->GetItemImage(FindItem(tree, wxString("SampleWorkspace|") + kScanner)),
+            tree->GetItemImage(FindItem(tree, kItem)));
   wxListCtrl* list = OpenScanner(kItem);
   ASSERT_NE(nullptr, list);
+  const std::vector<wxString> groups = RibbonGroups("Scan");
+  EXPECT_GE(groups.size(), 3u);
   RunToTheEnd();
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
   const int picks = list->GetItemCount();
@@ -253,6 +258,7 @@ TEST_F(NewScan, ANewScannerRunsAndIsKeptOverARestart) {
   ASSERT_NE(nullptr, FindFirst<wxListCtrl>(ActiveTab()));
   EXPECT_TRUE(RibbonState("Scan", "Step").enabled);
   EXPECT_TRUE(RibbonState("Scan", "Run Auto").enabled);
+  EXPECT_EQ(groups, RibbonGroups("Scan")) << "the Scan page's groups after the restart";
   EXPECT_EQ(errors, Errors().size()) << Errors().back();
   const std::string saved = FileText(Workspace());
   std::wstring text;
@@ -397,8 +403,9 @@ class FailingScripts : public Scripts2 {
 
 // Scripts that go wrong, each set as the chart's local script from the scripts pane with the
 // output pane hidden: the user sees each outcome without opening a pane: a syntax error and an
-// exception in the events list; a script that never ends shows a window whose Cancel stops it; a
-// script that prints a great deal has its last lines in the pane's "Debug" list. After each, a
+// exception in the events list, and in the pane's "Debug" list beside what the script printed,
+// traced to the script's file and line; a script that never ends shows a window whose Cancel stops
+// it; a script that prints a great deal has its last lines in the "Debug" list. After each, a
 // sample advisor still runs.
 TEST_F(FailingScripts, EachOutcomeIsShownAndTheProgramGoesOn) {
   const fs::path folder = ScriptsFolder();
@@ -407,9 +414,11 @@ TEST_F(FailingScripts, EachOutcomeIsShownAndTheProgramGoesOn) {
     const char *file, *text;
     bool error;
     const wchar_t* shown;  // in the events list for an error, in the "Debug" list for output
+    const wchar_t* traced = nullptr;  // an error's trace in the "Debug" list
   } cases[] = {
-      {"Syntax.pya", "import ZyChart\nif True print('never')\n", true, L"SyntaxError"},
-      {"Raises.pya", "import ZyChart\nraise ValueError('the advisor found no bars')\n", true, L"the advisor found no bars"},
+      {"Syntax.pya", "import ZyChart\nif True print('never')\n", true, L"SyntaxError", L"Syntax.pya\", line 2"},
+      {"Raises.pya", "import ZyChart\nprint('looking for bars')\nraise ValueError('the advisor found no bars')\n", true,
+       L"the advisor found no bars", L"Raises.pya\", line 3"},
       {"Forever.pya", "n = 0\nwhile True:\n    n += 1\n", true, L"Script stopped by the user"},
       {"Chatty.pya", "for i in range(20000):\n    print('chatty line %d' % i)\n", false, L"chatty line 19999"},
   };
@@ -442,6 +451,12 @@ TEST_F(FailingScripts, EachOutcomeIsShownAndTheProgramGoesOn) {
       EXPECT_GT(Errors().size(), errors);
       // only what went wrong: no word of a global advisor nobody set
       EXPECT_FALSE(AnyLineHas(ListLines(output->EventsList()), L"EAdvisorGlobal"));
+      if (c.traced) {
+        EXPECT_TRUE(AnyLineHas(ListLines(output->DebugList()), c.traced)) << "the trace does not name the script's line";
+        EXPECT_FALSE(AnyLineHas(ListLines(output->DebugList()), L"<string>")) << "the trace names no file";
+      }
+      for (const std::wstring& r : Reported())
+        EXPECT_EQ(std::wstring::npos, r.find(L"not found")) << "a stray report: " << plat::to_utf8(r);
     } else {
       EXPECT_TRUE(WaitFor([&] { return AnyLineHas(ListLines(output->DebugList()), c.shown); }, 10000))
           << "the printed lines are not in the pane";

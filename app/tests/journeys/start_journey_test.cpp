@@ -8,6 +8,7 @@
 
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
+#include "app/shell/tavrinapp.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 
@@ -28,6 +29,31 @@ TEST_F(Start, TheSampleWorkspaceOpensAndARibbonButtonWorks) {
   EXPECT_TRUE(RibbonState("View", "Output").checked);
   PressRibbon("View", "Output");
   EXPECT_FALSE(Frame().IsPaneShown(COutputWnd::kPaneId));
+
+  // the File page offers the printer's setup; New Window waits for a browser tab in front
+  EXPECT_TRUE(RibbonState("File", "Print Setup...").enabled);
+  const RibbonButtonState newWindow = RibbonState("Home", "New Window");
+  EXPECT_TRUE(newWindow.found);
+  EXPECT_FALSE(newWindow.enabled) << "New Window offered with a chart in front";
+  // File > Close closes the chart in front, as its tab's close button does
+  ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles());
+  PressRibbon("File", "Close");
+  EXPECT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "File > Close left the tab open";
+  EXPECT_FALSE(RibbonState("File", "Close").enabled) << "Close offered with no tab";
+  // the workspace closed, the start-up wizard run and cancelled, the workspace opened again from
+  // the recent workspaces: its chart's ribbon page shows all its groups
+  AnswerNextQuestion(AskAnswer::No, L"Save workspace changes?");
+  PressRibbon("File", "Close Workspace");
+  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr == nullptr; })) << "the workspace stayed open";
+  OnNextDialog([](wxDialog& wizard) { PressButton(wizard, wxID_CANCEL); });
+  PressRibbon("Help", "Start-up Wizard...");
+  Settle();
+  PressRibbonMenu("File", "Recent Workspaces", "1 " + wxString(Workspace().string()));
+  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr && Frame().GetTitle() == "SampleWorkspace.Kelmws - Vantelo"; }))
+      << "the recent workspace did not open";
+  if (TabTitles().empty()) OpenFromWorkspace("ALM0 Daily");
+  const std::vector<wxString> groups = RibbonGroups("Price Chart");
+  EXPECT_NE(groups.end(), std::find(groups.begin(), groups.end(), wxString("Bars"))) << "the Price Chart page lacks its Bars group";
 }
 
 TEST_F(Start, ExitAndStartAgainKeepTheWorkspace) {

@@ -55,21 +55,21 @@ struct RenameKindCase {
 
 const RenameKindCase kRenames[] = {
     {"country", &QVStoreConfigCountryDlg::RenameCountry, L".Kelmcountry", L"QVStoreConfigCountryDlg::RenameCountry",
-     L"Country folder does not exist, corruption?", L"Perhaps manually remove old Country folder from DIRerididad tree",
+     L"Country folder does not exist, corruption?", L"Perhaps manually remove old Country folder from the Datastore tree",
      L"Both old and new Country folders exist, corruption?", L"Perhaps manually remove new Country folder and try again",
-     nullptr, nullptr, L"DIReriDidad Country folder renamed, used Dataset links no longer valid"},
+     nullptr, nullptr, L"Datastore Country folder renamed, used Dataset links no longer valid"},
     {"market", &QVStoreConfigMarketDlg::RenameMarket, L".Kelmmarket", L"QVStoreConfigMarketDlg::RenameMarket",
-     L"Market folder does not exist, corruption?", L"Perhaps manually remove old Market folder from DIRerididad tree",
+     L"Market folder does not exist, corruption?", L"Perhaps manually remove old Market folder from the Datastore tree",
      L"Both old and new Market folders exist, corruption?", L"Perhaps manually remove new Market folder and try again",
-     nullptr, nullptr, L"DIReriDidad Market folder renamed, used Dataset links no longer valid"},
+     nullptr, nullptr, L"Datastore Market folder renamed, used Dataset links no longer valid"},
     {"markups", &QVStoreConfigMarkupsDlg::RenameMarkups, L".Kelmmarkup", L"QVStoreConfigMarkupsDlg::RenameMarkups",
-     L"Markups folder does not exist, corruption?", L"Perhaps manually remove old Markups folder from DIRerididad tree",
+     L"Markups folder does not exist, corruption?", L"Perhaps manually remove old Markups folder from the Datastore tree",
      L"Both old and new Markups folders exist, corruption?", L"Perhaps manually remove new Markups folder and try again",
-     nullptr, nullptr, L"DIReriDidad Markups folder renamed, used Dataset links no longer valid"},
+     nullptr, nullptr, L"Datastore Markups folder renamed, used Dataset links no longer valid"},
     {"folder", &QVStoreConfigFolderDlg::RenameFolder, L".Kelmfolder", L"QVStoreConfigFolderDlg::RenameFolder", nullptr,
      nullptr, L"Both old and new folders exist, corruption?", L"Perhaps manually remove new folder file and try again",
      L"New folder exists, corruption?", L"Perhaps manually remove new folder and try again",
-     L"DIReriDidad folder renamed"},
+     L"Datastore folder renamed"},
 };
 
 // ".Kelmcountry" as the platform this came from wrote it: ".KelmCountry".

@@ -146,7 +146,7 @@ TEST(DialogView, TheSplitDialogsRadioGroupEnablesItsBoxesAndRefusesBadValues) {
   ScriptedAsker asker{AskAnswer::OK};
   TavrinDlgView view(nullptr, dlg, asker);
   WxDlgControls& c = view.Controls();
-  EXPECT_EQ(view.GetTitle(), L"DIRerididad Stock Split Dialog - BHP");
+  EXPECT_EQ(view.GetTitle(), L"Datastore Stock Split Dialog - BHP");
   EXPECT_EQ(c.GetRadio(splitdlg::kRadioRemove), 0);
   EXPECT_FALSE(c.Window(splitdlg::kBefore)->IsEnabled());
   EXPECT_FALSE(c.Window(splitdlg::kRatio)->IsEnabled());

@@ -336,7 +336,7 @@ TEST(ImportModel, PeriodOpeningUpgradesOlderTrees) {
   QevmsgField settings(s.bhp.r_Attr().SelectObject(L"QVStoreParseOHLCvDSetDlg"));
   EXPECT_EQ(std::wstring(Child(settings, L"Format").c_wstr()), L"comm");
   EXPECT_TRUE(settings.r_Attr().Exists(L"Synthesise"));
-  EXPECT_EQ(m.Caption(), L"DIRerididad Market OHLCv Period Update Dialog (.Store.AU.ASX.BHP)");
+  EXPECT_EQ(m.Caption(), L"Datastore Market OHLCv Period Update Dialog (.Store.AU.ASX.BHP)");
   EXPECT_EQ(m.List().Columns().size(), 11u);
   EXPECT_FALSE(m.SaveEnabled());
   EXPECT_TRUE(m.ParseEnabled());
@@ -691,7 +691,7 @@ TEST(ImportSave, EndOfDayIntoNestedFoldersCaseBlind) {
   EXPECT_EQ(std::wstring(m.ParserFolder().c_name()), L"OHLCvEoD");
   m.OnInitDialog();
   EXPECT_EQ(m.Tag(), L"Metastock-TXT");
-  EXPECT_EQ(m.Caption(), L"DIRerididad Market OHLCv Period Update Dialog ()");
+  EXPECT_EQ(m.Caption(), L"Datastore Market OHLCv Period Update Dialog ()");
   m.OnBnClickedParse();
   ASSERT_EQ(m.Rows().size(), 2u);
   m.OnBnClickedSave();
@@ -710,7 +710,7 @@ TEST(ImportSave, EndOfDayIntoNestedFoldersCaseBlind) {
   m.OnBnClickedParse();
   m.OnBnClickedSave();
   EXPECT_EQ(events.Messages(Zypevent::kError),
-            std::vector<std::wstring>{L"Cannot isolate DIRerididad OHLCvs entry for stock[XYZ]"});
+            std::vector<std::wstring>{L"Cannot isolate Datastore OHLCvs entry for stock[XYZ]"});
   EXPECT_EQ(events.entries.back().module, L"QVStoreParseOHLCvDSetDlg::OnBnClickedSave");
 }
 
@@ -837,5 +837,5 @@ TEST(IndexImport, EndOfDayWritesOnlyIntoSetsNamedLikeTheFirstCode) {
   none.OnBnClickedParse();
   none.OnBnClickedSave();
   EXPECT_EQ(events.Messages(Zypevent::kError),
-            std::vector<std::wstring>{L"Cannot isolate DIRerididad IndexDSet entry for stock[SPX]"});
+            std::vector<std::wstring>{L"Cannot isolate Datastore IndexDSet entry for stock[SPX]"});
 }

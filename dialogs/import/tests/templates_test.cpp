@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,51 @@ TEST(ParserFolders, WebFredIndexShortsAndTrades) {
   QevmsgField tx = ParsingDefs4Transactions(trade, 1);
   EXPECT_FALSE(trade.Exists(L"Trades"));
   EXPECT_EQ(Tags(tx), std::vector<std::wstring>{L"Commsec - CSV"});
+}
+
+// A period folder given the web templates: the web ones after its own, one entry per tag, a
+// template the user changed kept, no FRED entry.
+TEST(ParserFolders, WebTemplatesJoinAPeriodFolder) {
+  QevmsgField holder(L"Parsers4Period");
+  QevmsgField period = ParsingDefs4OHLCvPeriod(holder, 1);
+  QevmsgField(period.SelectItem(L"Gold Council-CSV")).r_Attr().DeclareItem(L"Parse", QevmsgData(L"mine"), 1);
+  ParsingDefs4WebTemplates(period);
+  ParsingDefs4WebTemplates(period);
+  std::vector<std::wstring> want = TagsOf(ParserDefaultsOHLCv());
+  const std::vector<std::wstring> web = TagsOf(ParserDefaultsWeb());
+  for (std::size_t i = 0; i + 1 < web.size(); ++i)
+    if (std::find(want.begin(), want.end(), web[i]) == want.end()) want.push_back(web[i]);
+  EXPECT_EQ(Tags(period), want);
+  EXPECT_EQ(ParseOf(period, L"Gold Council-CSV"), L"mine");
+  EXPECT_EQ(ParseOf(period, L"Yahoo-CSV"), ParserDefaultsWeb()[1].parse);
+  // the folder read again as the dialog opens it keeps them
+  ParsingDefs4OHLCvPeriod(holder, 1);
+  EXPECT_EQ(Tags(period), want);
+}
+
+TEST(ParserFolders, TheChooserShowsTheFilesATemplateReads) {
+  const std::wstring prices = L"Text files (*.txt)|*.txt|Comma Separated Variable files (*.csv)|*.csv|Vantelo "
+                              L"Dataset Import files (.Kelm#Dataset)|*.Kelm#Dataset|All files (*.*)|*.*||";
+  const std::wstring shorts = L"Comma Separated Variable files (*.csv)|*.csv|Text files (*.txt)|*.txt||";
+  const struct {
+    const std::wstring& filter;
+    const wchar_t* tag;
+    int index;
+  } rows[] = {
+      {prices, L"Yahoo-CSV", 1},
+      {prices, L"MarketWatch[NoVolume]-CSV", 1},
+      {prices, L"Metastock-TXT", 0},
+      {prices, L"Commsec - CSV", 1},  // spaces about the kind
+      {prices, L"mine-csv", 1},
+      {prices, L"Sheet-XLS", 0},      // no such pattern: the first
+      {prices, L"NoKind", 0},
+      {prices, L"Trailing-", 0},
+      {prices, L"", 0},
+      {shorts, L"ASIC[Post2022]-CSV", 0},
+      {shorts, L"Old-TXT", 1},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(r.index, ParserFolder_FilterIndex(r.filter, r.tag)) << plat::to_utf8(r.tag);
 }
 
 // Cells of every width of character, ASCII runs between them, kept as they were given (a NUL

@@ -126,7 +126,7 @@ TEST_F(ImportViews, SingleImportParsesShowsErrorsAndSavesIntoTheStore) {
   model.Prepare4Period(set);
   auto view = MakeView(nullptr, model);
   ShowUp(*view);
-  EXPECT_TRUE(view->GetTitle().StartsWith("DIRerididad Market OHLCv Period Update Dialog ("));
+  EXPECT_TRUE(view->GetTitle().StartsWith("Datastore Market OHLCv Period Update Dialog ("));
   EXPECT_TRUE(Find<wxRadioButton>(*view, kDaily) && Find<wxRadioButton>(*view, kDaily)->GetValue());
 
   Choose(*view, "Metastock-TXT");
@@ -178,7 +178,7 @@ TEST_F(ImportViews, IndexImportWithTheFredTemplateAndSynthesisBoxes) {
   fred.r_Attr().DeclareItem(L"Parse", QevmsgData(ParserDefaultIndexFRED().parse), 1);
   auto view = MakeView(nullptr, model);
   ShowUp(*view);
-  EXPECT_TRUE(view->GetTitle().StartsWith("DIRerididad Market IndexDSet Period Update Dialog ("));
+  EXPECT_TRUE(view->GetTitle().StartsWith("Datastore Market IndexDSet Period Update Dialog ("));
   Type(*view, kPath, plat::from_utf8(file.string()));
   Choose(*view, ParserDefaultIndexFRED().tag);
   EXPECT_FALSE(Find(*view, kClose)->IsEnabled()) << "the template reads the close slot";
@@ -339,7 +339,7 @@ TEST_F(ImportViews, ShortsDialogParsesBothReportLayouts) {
     model.Prepare(pane->Store(), plat::from_utf8(file.string()), plat::from_utf8(l.format));
     auto view = MakeView(nullptr, model);
     ShowUp(*view);
-    EXPECT_TRUE(view->GetTitle().StartsWith("DIRerididad Market - OHLCvs Bulk Shorts Update Dialog ("));
+    EXPECT_TRUE(view->GetTitle().StartsWith("Datastore Market - OHLCvs Bulk Shorts Update Dialog ("));
     EXPECT_EQ(nullptr, view->FindWindow(kOpen)) << "no synthesis here";
     Find<wxCheckBox>(*view, kOverwrite)->SetValue(true);
     importui::EventLog log;

@@ -117,9 +117,15 @@ class ModelTradeDlg : public ::testing::Test {
 
 TEST_F(ModelTradeDlg, PostSendsTheTradeInItsFieldOrderAndRemembersTheChoices) {
   PostingDlg& d = OpenFromChart(&stores);
-  // only the model file is offered; nothing chosen yet
+  // only the model file is offered; on first use it and its first account are chosen, and nothing
+  // is reported missing
   ASSERT_EQ(1, fc->ComboCount(CWSTradeCreateModelDlg::kAttachment));
   EXPECT_EQ(L"Model1", fc->ComboText(CWSTradeCreateModelDlg::kAttachment, 0));
+  EXPECT_EQ(0, fc->ComboGetSel(CWSTradeCreateModelDlg::kAttachment));
+  EXPECT_EQ(0, fc->ComboGetSel(CWSTradeCreateModelDlg::kAccount));
+  EXPECT_EQ(L"Model1", d.m_storeName);
+  EXPECT_EQ(L"Acc1", d.m_accountName);
+  EXPECT_EQ(0, log.Count(L"Could not find"));
   EXPECT_EQ(L"Modelling Transaction - ", fc->title);
   EXPECT_EQ(L"Post", fc->texts[FolioTradeDlg::kAction]);
   EXPECT_FALSE(fc->enabled[FolioTradeDlg::kAction]) << "no quantity yet";
@@ -169,7 +175,8 @@ TEST_F(ModelTradeDlg, OpeningErrorsAndTheOldSettingsItem) {
   EXPECT_EQ(L"WSMStore ", Sent()[0]);
   EXPECT_EQ(L"WSMStoreAccount ", Sent()[1]);
 
-  // the older settings item is renamed; a remembered file no longer attached is not chosen
+  // the older settings item is renamed; a remembered file no longer attached gives way to the one
+  // that is
   chart.r_Attr().Delete(L"CWSTradeCreateModelDlg");
   QevmsgField old = chart.r_Attr().DeclareItem(L"CWSModelTradeDlg");
   old.DeclareItem(L"MDStore", QevmsgData(L"Gone"));
@@ -178,13 +185,14 @@ TEST_F(ModelTradeDlg, OpeningErrorsAndTheOldSettingsItem) {
   OpenFromChart(&stores);
   EXPECT_FALSE(chart.r_Attr().Exists(L"CWSModelTradeDlg"));
   EXPECT_FALSE(chart.r_Desc().Exists(L"CWSModelTradeDlg"));
-  EXPECT_EQ(-1, fc->ComboGetSel(CWSTradeCreateModelDlg::kAttachment));
-  EXPECT_EQ(L"", dlg->m_storeName);
+  EXPECT_EQ(0, fc->ComboGetSel(CWSTradeCreateModelDlg::kAttachment));
+  EXPECT_EQ(L"Model1", dlg->m_storeName);
   EXPECT_EQ(L"75", fc->texts[FolioTradeDlg::kQty]);
 
   // a model file without accounts: reported when it is chosen
   QevmsgField(*model).r_Desc().Truncate(0);
   const int before = log.Count(L"Could not find any Accounts in the selected modelling data store.");
+  Choose(CWSTradeCreateModelDlg::kAttachment, -1);
   Choose(CWSTradeCreateModelDlg::kAttachment, 0);
   EXPECT_EQ(before + 1, log.Count(L"Could not find any Accounts in the selected modelling data store."));
   EXPECT_GE(log.Count(L"Accounts can be created via the Root and Folder context menus."), 1);

@@ -28,7 +28,7 @@ class FakeControls : public SplitControls {
   std::wstring GetText(int id) override { return texts[id]; }
   void SetText(int id, const std::wstring& t) override { texts[id] = t; }
   void Enable(int id, bool on) override { enabled[id] = on; }
-  std::wstring GetCaption() override { return L"DIRerididad Stock Split Dialog"; }
+  std::wstring GetCaption() override { return L"Datastore Stock Split Dialog"; }
   void SetTitle(const std::wstring& t) override { title = t; }
   void Refuse(int id, const std::wstring& message) override { refused.emplace_back(id, message); }
   std::vector<bool> Boxes() { return {enabled[kBefore], enabled[kAfter], enabled[kRatio]}; }
@@ -82,7 +82,7 @@ TEST(SplitDialog, OpensOnTheDaysRecord) {
     EXPECT_EQ(fc.texts[kAfter], c.after) << c.what;
     EXPECT_EQ(fc.texts[kRatio], c.ratio) << c.what;
     EXPECT_EQ(fc.Boxes(), c.boxes) << c.what;
-    EXPECT_EQ(fc.title, L"DIRerididad Stock Split Dialog - BHP") << c.what;
+    EXPECT_EQ(fc.title, L"Datastore Stock Split Dialog - BHP") << c.what;
   }
 }
 

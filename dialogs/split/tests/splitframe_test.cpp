@@ -20,7 +20,7 @@ TEST(SplitFrame, TheRadioGroupDrivesTheBoxesAndRefusalsAreAsked) {
   dlg.Attach(fc, asker);
   dlg.OnInitDialog();
   EXPECT_EQ(fc.GetRadio(kRadioRemove), 3);
-  EXPECT_EQ(fc.title, L"DIRerididad Stock Split Dialog - BHP");
+  EXPECT_EQ(fc.title, L"Datastore Stock Split Dialog - BHP");
   EXPECT_TRUE(fc.enabled[kRatio]);
   EXPECT_FALSE(fc.enabled[kBefore]);
 

@@ -90,7 +90,7 @@ TEST(WebUpdateGui, DownloadToSavedBarsThroughTheViews) {
   view->Show();
   ASSERT_TRUE(PumpUntil([&] { return dlg.Watching(); }));
   EXPECT_EQ(view->GetTitle().ToStdWstring(),
-            L"DIRerididad Web Sourced OHLCv Period Update (" + Qevmsg_GetPath(s.bhp) + L")");
+            L"Datastore Web Sourced OHLCv Period Update (" + Qevmsg_GetPath(s.bhp) + L")");
   auto* style = dynamic_cast<WxDlgCombo*>(view->FindWindow(webupdate::kStyle));
   ASSERT_NE(nullptr, style);
   EXPECT_EQ(style->GetValue().ToStdWstring(), L"Yahoo-CSV");

@@ -244,7 +244,7 @@ TEST(WebUpdateSettings, UpgradesDefaultsAndOK) {
   std::vector<std::wstring> styles = o.fc->combos[kStyle].texts;
   ASSERT_FALSE(styles.empty());
   EXPECT_EQ(styles.back(), L"FRED-Simple-CSV");
-  EXPECT_EQ(o.fc->title, L"DIRerididad Web Sourced OHLCv Period Update (" + Qevmsg_GetPath(s.bhp) + L")");
+  EXPECT_EQ(o.fc->title, L"Datastore Web Sourced OHLCv Period Update (" + Qevmsg_GetPath(s.bhp) + L")");
 
   // OK stores every item, the last update from both pickers
   o.fc->texts[kFolder] = L"/data/<name>/in";
@@ -495,6 +495,41 @@ TEST(WebUpdateChain, IndexDownloadThroughTheFredTemplate) {
   EndToEnd<QVStoreWebIndexUpdateDlg>(s.spx, "SPX.csv",
                                      "DATE,SP500\n2024-01-02,4742.83\n2024-01-03,4704.81\n",
                                      L"FRED-Simple-CSV", L"/page/<IndexCode>", 2024, 1, 3, 4704.81);
+}
+
+// A new user's download folder does not exist until a browser makes it: the dialog opens on it
+// without a report and finds nothing; a folder the user chose that is missing is reported.
+TEST(WebUpdateDialog, AMissingDownloadFolderIsReportedOnlyWhenTheUserChoseIt) {
+  Peer peer;
+  Store s;
+  TempDir home;
+  EventLog events;
+  const std::time_t t0 = std::time(nullptr) - 10;
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::unsetenv("XDG_DOWNLOAD_DIR");
+  const fs::path downloads = home.path() / "Downloads";
+  ASSERT_FALSE(fs::exists(downloads));
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "a folder the user chose" : "the default folder");
+    const fs::path folder = chosen ? home.path() / "Chosen" : downloads;
+    const std::size_t before = events.Entries().size();
+    Opened<QVStoreOHLCvWebUpdateDlg> o(s.bhp, folder, t0, false);
+    peer.hub->RegisterTarget(&o.dlg, -127);
+    o.dlg.Attach(*o.fc, o.ask);
+    o.dlg.OnInitDialog();
+    if (chosen) {
+      EXPECT_TRUE(peertest::WaitUntil([&] { return events.Has(L"[" + w(folder.string()) + L"] directory access failure"); }));
+    } else {
+      EXPECT_EQ(0u, o.dlg.PumpId()) << "a monitor on a folder that is not there";
+      o.dlg.OnCommand(kScan);
+      EXPECT_EQ(before, events.Entries().size()) << events.Entries().back().message;
+      EXPECT_EQ(L"", o.fc->texts[kStatus]);
+    }
+    o.dlg.ManageOHLCvPump(0);
+    peer.hub->RemoveTarget(&o.dlg);
+  }
+  ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST(WebUpdateMonitor, LifecycleAndFailures) {
