@@ -667,16 +667,16 @@ bool ClaimFile(StoreCtx* ctx, const fs::path& target, const fs::path& file, bool
       return false;
     }
   }
+  if (!MayWrite(file, c.st)) {
+    hvx::Fail(module, L"%s is read-only: its permissions do not let this user write it, so nothing was written "
+              L"(make it writable, or save under another name)", PathText(target).c_str());
+    return false;
+  }
   if (stamped && ctx->stamp.set && !(StampOf(c.st) == ctx->stamp)) {
     // another instance (or program) saved the file since this store read it: writing over it
     // would silently lose that save
     hvx::Fail(module, L"%s changed on disk since it was opened here (saved by another program or window); saving "
               L"would lose those changes, so nothing was written", PathText(target).c_str());
-    return false;
-  }
-  if (!MayWrite(file, c.st)) {
-    hvx::Fail(module, L"%s is read-only: its permissions do not let this user write it, so nothing was written "
-              L"(make it writable, or save under another name)", PathText(target).c_str());
     return false;
   }
   return true;
