@@ -59,7 +59,8 @@ class AtomicFile {
 struct LockHolder {
   long pid = 0;
   bool self = false;
-  std::wstring host;  // this computer's name (a lock the system lists is held here)
+  std::wstring program;  // the process's program name, when the system says
+  std::wstring host;     // this computer's name (a lock the system lists is held here)
 };
 LockHolder lock_holder(int fd);
 

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <unordered_set>
 
@@ -586,14 +585,8 @@ std::wstring HolderText(int fd) {
   const plat::LockHolder h = plat::lock_holder(fd);
   if (!h.pid) return L"another program, or a program on another computer";
   if (h.self) return plat::wformat(L"another window of this program (process %ld)", h.pid);
-  std::wstring name;
-  if (std::ifstream comm("/proc/" + std::to_string(h.pid) + "/comm"); comm) {
-    std::string line;
-    std::getline(comm, line);
-    name = plat::from_utf8(line);
-  }
-  if (name.empty()) return plat::wformat(L"process %ld on %s", h.pid, h.host.c_str());
-  return plat::wformat(L"process %ld (%s) on %s", h.pid, name.c_str(), h.host.c_str());
+  if (h.program.empty()) return plat::wformat(L"process %ld on %s", h.pid, h.host.c_str());
+  return plat::wformat(L"process %ld (%s) on %s", h.pid, h.program.c_str(), h.host.c_str());
 }
 
 // Whether this user may write the file by its permissions (a save replaces it by a rename, which

@@ -81,10 +81,10 @@ struct Row {
 // portfolio, model, scripts map, a data set's cache); a settings or configuration store (mode 3);
 // a save the user allowed to replace a changed file (a data store's root, whose store lock keeps
 // other writers out; a damaged portfolio saved anyway); another store saved onto the file.
-const Row kRows[] = {{"own file", Way::Own},
-                     {"settings store (mode 3)", Way::Settings},
-                     {"overwrite allowed", Way::Overwrite},
-                     {"saved as onto it", Way::SaveAs}};
+const Row kRows[] = {{"workspace, portfolio, model, scripts map, data set cache", Way::Own},
+                     {"settings, configuration", Way::Settings},
+                     {"data store root, damaged portfolio saved anyway", Way::Overwrite},
+                     {"another file saved as onto it", Way::SaveAs}};
 
 // The second saver's store, opened on the file as it is before the first saver's save.
 std::unique_ptr<ZypmsgMgr> OpenSecond(const fs::path& dir, const fs::path& file, Way way) {
@@ -303,7 +303,9 @@ TEST_F(SaveLock, TheHolderIsNamedByProcessAndComputer) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
-  const std::wstring who = L"process " + std::to_wstring(child);
+  std::string program;  // a child has its parent's program name
+  std::getline(std::ifstream("/proc/self/comm"), program);
+  const std::wstring who = L"process " + std::to_wstring(child) + L" (" + plat::from_utf8(program) + L")";
   const std::wstring on = plat::from_utf8(std::string(" on ") + host);
   for (const std::wstring& text : {told, refused}) {
     EXPECT_NE(text.find(who), std::wstring::npos) << plat::to_utf8(text);

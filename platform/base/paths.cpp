@@ -280,6 +280,11 @@ LockHolder lock_holder(int fd) {
   if (!h.pid) h.pid = anyDevice;
   if (!h.pid) return h;
   h.self = h.pid == static_cast<long>(::getpid());
+  if (std::ifstream comm("/proc/" + std::to_string(h.pid) + "/comm"); comm) {
+    std::string name;
+    std::getline(comm, name);
+    h.program = from_utf8(name);
+  }
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) == 0) h.host = from_utf8(host);
   return h;
