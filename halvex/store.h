@@ -56,11 +56,30 @@ class ZypmsgMgr : public QevmsgField {
   // target is replaced, the link stays), and the replaced file keeps its mode and, where the
   // process may set it, its owner. Temporary files of earlier saves of the same file whose writer
   // is gone (killed half way) are removed by the next save or open of that file.
+  //
+  // A save that cannot be sure it replaces what the store read writes nothing (0, pending event):
+  // a save to the store's own file is refused when the file changed on disk since this store read
+  // or wrote it (another instance saved it), and any save is refused while another instance (or
+  // another store of this process) is saving or holds the file it would replace (the event names
+  // that process and its computer), or when the file is read-only by its permissions. The check
+  // and the rename happen under an exclusive advisory lock on the replaced file, so of two saves
+  // of one file released together one is refused.
   int Save(const wchar_t* path = nullptr, bool compact = false);
-  // A save to the store's own file is refused (0, pending event) when the file changed on disk
-  // since this store read or wrote it (another instance saved it): that change would be lost.
-  // After the user agreed to replace the file as it is now, this lets the next save go through.
+  // After the user agreed to replace the file as it is now, this lets the next save go through
+  // a changed file (a file in use or read-only is still refused).
   void AllowOverwrite();
+  // Whether a save to the store's own file would be refused for the reasons above; false with the
+  // refusal pending. Nothing is written.
+  bool CheckSave();
+  // Keeps the store's file locked against every other save while the store is open (a file one
+  // instance edits at a time, such as the workspace); each save carries the hold to the file it
+  // writes, and deleting the store ends it. False (pending event naming the process that has it,
+  // and its computer) when another instance or store holds the file: the store stays usable, its
+  // saves are refused while the other one has the file, and its first save after that takes the
+  // hold. True without a file yet (its first save takes the hold) and on file systems without
+  // locks.
+  bool Hold();
+  bool IsHeld() const;
   // Reads every section not yet loaded, under descendants and attributes alike (a save can then
   // drop the old file). False when any cannot be read; the pending event names each of them.
   bool LoadAll();

@@ -1,4 +1,4 @@
-// Per-user folders, user identity and whole-file atomic writes.
+// Per-user folders, user identity, whole-file atomic writes and who holds a file's lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,9 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   bool Open(const fs::path& target, unsigned mode = 0644);
+  // The temporary file being written (empty when none is open): the file the target becomes at
+  // the commit.
+  const fs::path& temp_path() const { return m_temp; }
   bool Write(const void* data, std::size_t size);
   // Flush, fsync, check the file holds every byte counted, rename, fsync folder. The rename is the
   // commit point: a later failure to sync the folder is kept in error() but Commit returns true.
@@ -49,6 +52,17 @@ class AtomicFile {
   std::uint64_t m_written = 0;
   std::error_code m_error;
 };
+
+// The process holding an exclusive advisory lock (flock) on the file open at fd, as the system
+// lists it, so the user can be told which program keeps the file: pid 0 when the system does not
+// say (a lock taken on another computer, or none). self: the calling process holds it.
+struct LockHolder {
+  long pid = 0;
+  bool self = false;
+  std::wstring program;  // the process's program name, when the system says
+  std::wstring host;     // this computer's name (a lock the system lists is held here)
+};
+LockHolder lock_holder(int fd);
 
 bool atomic_write(const fs::path& target, const void* data, std::size_t size, std::error_code* ec = nullptr,
                   unsigned mode = 0644);

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -124,7 +126,7 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
       }
       ::close(peek);
     }
-    m_readOnly = plat::from_utf8(std::strerror(err));
+    m_readOnly = L"its folder may not be written (" + plat::from_utf8(std::strerror(err)) + L")";
     m_lockKey.clear();
     m_lockFresh = false;
     return;
@@ -162,7 +164,9 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
 }
 
 namespace {
-// Temporary files of saves killed half way: "." + file name + "." + 16 hex digits + ".tmp".
+// Temporary files of the store's own saves killed half way: "." + file name + "." + 16 hex digits +
+// ".tmp", where the file is the root file or a data set's or set's cache file. Another program's
+// temporary file (or another file of ours kept in the folder) is not the store's to remove.
 bool IsSaveTemp(const std::string& name) {
   if (name.size() < 1 + 1 + 1 + 16 + 4 || name[0] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
   const std::size_t dot = name.size() - 4 - 16 - 1;
@@ -170,7 +174,13 @@ bool IsSaveTemp(const std::string& name) {
   for (std::size_t i = dot + 1; i < dot + 17; ++i)
     if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
       return false;
-  return true;
+  const std::wstring of = plat::from_utf8(name.substr(1, dot - 1));
+  if (of == qvs::kRootFileName) return true;
+  for (const wchar_t* ext : {qvs::kOHLCvsExt, qvs::kIndexDSetExt, qvs::kEventsExt, qvs::kTimesExt, qvs::kShadesExt}) {
+    const std::size_t n = std::wcslen(ext);
+    if (of.size() > n && of.compare(of.size() - n, n, ext) == 0) return true;
+  }
+  return false;
 }
 
 // Directories of removals moved aside: ".removing-" + 16 hex digits, in the store's own folder.
@@ -186,7 +196,8 @@ bool IsRemovalAside(const std::string& name) {
 
 // With the store locked no other process saves in it, and this one has not begun to: every such
 // file left in the store is a dead writer's, and would otherwise stay until its set is opened.
-// So is a removal's directory moved aside whose deletion a crash cut short.
+// So is a removal's directory moved aside whose deletion a crash cut short. Only for a folder
+// proven to be a store (ProveStore) and locked: never any other folder.
 void SweepStoreTemps(const fs::path& dir) {
   std::error_code ec;
   fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
@@ -226,6 +237,7 @@ void QVStoreCore::Detach(bool close) {
   }
   m_lockKey.clear();
   m_readOnly.clear();
+  m_damaged = false;
   m_store = nullptr;
   m_dir.clear();
   m_rootFile.clear();
@@ -254,6 +266,61 @@ void QVStoreCore::JoinRemovals() {
   m_removals.clear();
 }
 
+void QVStoreCore::ProveStore(const fs::path& dir, bool check, const wchar_t* module) const {
+  // opening a file sweeps its own killed saves' temporary files: only once it is there
+  struct stat st {};
+  const bool found = ::stat(m_rootFile.c_str(), &st) == 0;
+  const int err = errno;
+  if (!found || !S_ISREG(st.st_mode)) {
+    Zypevent* e = Error(module)->Message(L"%s", W(m_rootFile).c_str());
+    if (found)
+      e->Message(L"No Vantelo Data Store here: its root file is not a regular file");
+    else
+      qvs::WithErrno(e->Message(L"No Vantelo Data Store here: its root file cannot be opened"), err);
+    e->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  }
+  std::unique_ptr<ZypmsgMgr> root(ZypmsgMgr::Factory(m_rootFile, 0));
+  if (!root) qvs::Pending(module)->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  if (!root->r_Attr().Exists(L"$QVStore"))
+    Error(module)
+        ->Message(L"%s", W(m_rootFile).c_str())
+        ->Message(check ? L"Invalid or corrupted Vantelo Data Store file" : L"Cannot isolate QVStore entry point in nominated file")
+        ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))
+        ->Throw();
+}
+
+bool QVStoreCore::OpenDamaged(ZypmsgMgr& s, const wchar_t* module) {
+  std::vector<std::wstring> whys;
+  std::wstring reasons;
+  if (Zypevent* why = Zypevent::GetZypevent()) {
+    for (std::uint32_t i = 0; i < why->GetMessageCount(); ++i) {
+      whys.push_back(why->GetMessage(i));
+      reasons += L"\n" + whys.back();
+    }
+    why->Cancel(false);
+  }
+  const std::vector<std::wstring> lost = s.DropUnreadable();
+  std::wstring items;
+  for (const std::wstring& p : lost) items += L"\n    " + p;
+  const std::wstring text =
+      L"Part of this data store file is damaged: the contents of these items cannot be read:" + items +
+      L"\n\nOpen the store read-only with what could be read? Nothing of it can be changed or saved then; the "
+      L"file stays as it is.\nNo does not open it.\n" +
+      reasons;
+  if (m_asker.Ask(W(m_rootFile), text, AskButtons::YesNo, AskIcon::Warning) != AskAnswer::Yes) {
+    Zypevent* e = Error(module)->Message(L"%s", W(m_rootFile).c_str())->Message(L"A section of the store file is damaged");
+    for (const std::wstring& why : whys) e->Message(L"%s", why.c_str());
+    e->Advice(L"Restore the store file from a copy")->SetFParam(L"lpszFilename", QevmsgData(W(m_dir)))->SetLast();
+    return false;
+  }
+  std::wstring named;
+  for (const std::wstring& p : lost) named += (named.empty() ? L"" : L", ") + p;
+  m_readOnly = L"part of its file is damaged (the contents of " + named + L" cannot be read)";
+  m_damaged = true;
+  s.SetModified(false);  // what was let go is not a change to save
+  return true;
+}
+
 void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wchar_t* module) {
   m_dir = dir;
   m_rootFile = dir / plat::to_utf8(qvs::kRootFileName);
@@ -267,6 +334,9 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
         ->Throw();
   }
   try {
+    // a folder that is not a store (the home folder chosen by mistake) gets nothing: no lock file,
+    // no sweep; it is refused once its root file is found missing or of another kind
+    if (!create) ProveStore(dir, check, module);
     LockStore(dir, module);
   } catch (...) {
     m_dir.clear();
@@ -276,17 +346,10 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
   if (!create && m_readOnly.empty()) SweepStoreTemps(dir);
   ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : ZypmsgMgr::Factory(m_rootFile, 0);
   // a damaged section (a market's settings, a folder) would open without a word and then fail
-  // every save: it is found now
-  if (s && !create && !s->LoadAll()) {
-    Zypevent* why = Zypevent::GetZypevent();
+  // every save: it is found now, and what can be read is offered read-only
+  if (s && !create && !s->LoadAll() && !OpenDamaged(*s, module)) {
     delete s;
     s = nullptr;
-    Zypevent* e = Error(module)->Message(L"%s", W(m_rootFile).c_str())->Message(L"A section of the store file is damaged");
-    if (why) {
-      if (why->GetMessageCount()) e->Message(L"%s", why->GetMessage(0).c_str());
-      why->Cancel(false);
-    }
-    e->Advice(L"Restore the store file from a copy")->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->SetLast();
   }
   if (!s) {
     Detach(false);
@@ -317,16 +380,18 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
     Zypevent::MakeEvent(Zypevent::kWarning)
         ->Module_(L"%s", module)
         ->Message(L"%s", W(dir).c_str())
-        ->Message(L"The Vantelo Data Store opens read-only: its folder may not be written (%s)", m_readOnly.c_str())
-        ->Advice(L"Changes cannot be saved; copy the store to a folder you may write to keep them")
+        ->Message(L"The Vantelo Data Store opens read-only: %s", m_readOnly.c_str())
+        ->Advice(m_damaged ? L"Changes cannot be saved; restore the store file from a copy to change the store"
+                           : L"Changes cannot be saved; copy the store to a folder you may write to keep them")
         ->Cancel(true);
 }
 
 void QVStoreCore::RaiseReadOnly(const wchar_t* module) const {
   throw Error(module)
       ->Message(L"%s", W(m_dir).c_str())
-      ->Message(L"The Vantelo Data Store is open read-only: its folder may not be written (%s)", m_readOnly.c_str())
-      ->Advice(L"Nothing was written; copy the store to a folder you may write to keep changes")
+      ->Message(L"The Vantelo Data Store is open read-only: %s", m_readOnly.c_str())
+      ->Advice(m_damaged ? L"Nothing was written; restore the store file from a copy to change the store"
+                         : L"Nothing was written; copy the store to a folder you may write to keep changes")
       ->SetFParam(L"lpszFilename", QevmsgData(W(m_dir)))
       ->Isolate();
 }

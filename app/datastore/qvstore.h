@@ -68,8 +68,10 @@ class QVStoreCore {
   // by a crash is swept at the next open.
   bool RemoveDirAside(const fs::path& dir);
   const fs::path& RootFile() const { return m_rootFile; }
-  // Why the store is open read-only (its folder may not be written: the system's reason); empty
-  // when it may be saved. A read-only store refuses every write of its own file or of a cache.
+  // Why the store is open read-only (its folder may not be written, with the system's reason; or
+  // part of its file is damaged and the user chose to open what could be read, the damaged items
+  // named); empty when it may be saved. A read-only store refuses every write of its own file or
+  // of a cache.
   const std::wstring& ReadOnlyReason() const { return m_readOnly; }
   // Saves the store to its own file (caches first, through the page-out callback); raises the
   // save's event on failure.
@@ -135,6 +137,13 @@ class QVStoreCore {
   QevmsgField Node(const QVStoreItem& item) const;  // void when the kind tests answer false
   std::uint64_t ClimbTo(const QVStoreItem& item, const wchar_t* marker, bool climb) const;
   void Attach(const fs::path& dir, bool create, bool check, const wchar_t* module);
+  // Raises unless dir holds a root file that opens as a data store (marked "$QVStore"): the
+  // proof a folder must give before anything in it is locked or swept. Reads only.
+  void ProveStore(const fs::path& dir, bool check, const wchar_t* module) const;
+  // A store whose file has damaged sections (LoadAll failed, its event pending): the user is shown
+  // the items lost and asked whether to open the rest read-only. True when it opens (the damaged
+  // parts let go, the store read-only); false with the refusal pending.
+  bool OpenDamaged(ZypmsgMgr& store, const wchar_t* module);
   void RegisterPaging();
   void MarkCacheNodes();
   void Detach(bool close);
@@ -177,6 +186,7 @@ class QVStoreCore {
   std::string m_lockKey;  // the store whose lock this pane took (held by the process until closed)
   bool m_lockFresh = false;  // taken by this attach, not already held by the process
   std::wstring m_readOnly;   // see ReadOnlyReason
+  bool m_damaged = false;    // read-only because part of its file is damaged
   [[noreturn]] void RaiseReadOnly(const wchar_t* module) const;
   std::vector<std::thread> m_removals;  // deletions of directories moved aside
   void JoinRemovals();

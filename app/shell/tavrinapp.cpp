@@ -181,6 +181,7 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
     }
     DeclareReadWorkspaceRoot(*m_pWSpaceMgr, cmd.file);
     if (unchanged) m_pWSpaceMgr->SetModified(false);
+    HoldWorkspace(host.AppAsker());
     host.PostMainWindow(appmsg::kRefreshWorkspace, 0, 0);
     m_recent.Add(cmd.file);
     SaveRecentList();
@@ -215,6 +216,64 @@ void CTavrinApp::InitMRU(const std::wstring& programPath) {
   }
 }
 
+void CTavrinApp::HoldWorkspace(Asker& asker) {
+  if (!m_pWSpaceMgr || m_pWSpaceMgr->Hold()) return;
+  Zypevent* e = Zypevent::GetZypevent();
+  const std::wstring where = e && e->GetMessageCount() ? e->GetMessage(0) : m_pWSpaceMgr->GetFilename();
+  if (e) e->Cancel(false);
+  asker.Ask(WideOf(PathOf(m_pWSpaceMgr->GetFilename()).filename()),
+            where + L".\n\nIt opens here read-only: saving it is refused while it is open there. Close it there "
+                    L"to change it here, or keep what you change here with Save Workspace As.",
+            AskButtons::OK, AskIcon::Warning);
+}
+
+namespace {
+
+// Set when the user chose to keep the configuration another copy of the program saved: this
+// copy's is not written at its exit.
+bool g_keepOthersZypconfig = false;
+
+// A failed save at the exit keeps the program open and says so: the save's own event goes to the
+// events list, and a message box tells what to do.
+void SayNotSavedAtExit(CTavrinAppHost& host, const std::wstring& file) {
+  Zypevent* e = Zypevent::GetZypevent();
+  const std::wstring why = e && e->GetMessageCount() ? e->GetMessage(0) : L"the save failed";
+  if (e) e->Module_(L"CTavrinApp::OnAppExit")->Cancel(true);
+  host.AppAsker().Ask(WideOf(PathOf(file).filename()),
+                      L"The workspace was not saved:\n" + why +
+                          L"\n\nVantelo stays open. Keep your changes with Save Workspace As, or exit again and "
+                          L"answer No to leave them unsaved.",
+                      AskButtons::OK, AskIcon::Warning);
+}
+
+// The configuration store is saved after the window has gone (ExitInstance). When another copy
+// of the program saved it since this one read it, the user is asked now, while the window is
+// there, whose configuration to keep; one that cannot be written at all is said now too.
+void AskAboutZypconfig(CTavrinAppHost& host) {
+  ZypmsgMgr* config = CTavrinApp::m_pZypconfig;
+  if (!config || config->GetFilename().empty() || !config->IsModified() || config->CheckSave()) return;
+  Zypevent* e = Zypevent::GetZypevent();
+  const std::wstring why = e && e->GetMessageCount() ? e->GetMessage(0) : std::wstring();
+  if (e) e->Cancel(false);
+  const std::wstring caption = WideOf(PathOf(config->GetFilename()).filename());
+  if (why.find(L"changed on disk") != std::wstring::npos) {
+    const AskAnswer a = host.AppAsker().Ask(
+        caption,
+        L"Vantelo's configuration (its panes' and charts' settings) was saved by another running copy of Vantelo "
+        L"since this copy read it.\n\nReplace it with the configuration of this copy? No keeps the other copy's.",
+        AskButtons::YesNo, AskIcon::Question);
+    if (a == AskAnswer::Yes)
+      config->AllowOverwrite();
+    else
+      g_keepOthersZypconfig = true;
+    return;
+  }
+  host.AppAsker().Ask(caption, L"Vantelo's configuration cannot be saved:\n" + why, AskButtons::OK, AskIcon::Warning);
+  g_keepOthersZypconfig = true;
+}
+
+}  // namespace
+
 bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
   AskAnswer answer = AskAnswer::No;
   try {
@@ -222,6 +281,12 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
       const std::wstring caption = WideOf(PathOf(m_pWSpaceMgr->GetFilename()).filename());
       answer = host.AppAsker().Ask(caption, L"Save workspace changes?", AskButtons::YesNoCancel, AskIcon::Question);
       if (answer == AskAnswer::Cancel) return false;
+      // a save that will be refused (another copy has the workspace, it changed on disk, it is
+      // read-only) is found before anything closes
+      if (answer == AskAnswer::Yes && !m_pWSpaceMgr->CheckSave()) {
+        SayNotSavedAtExit(host, m_pWSpaceMgr->GetFilename());
+        return false;
+      }
     }
     // Unsaved edits in a tab are not thrown away behind the user's back.
     if (!host.QueryCloseModifiedDocuments()) return false;
@@ -236,10 +301,15 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
       Zypevent_Guard(L"CTavrinApp::OnAppExit", [] { m_openTabs.Write(*m_pWSpaceMgr); });
     host.CloseAllDocuments();
     host.SendMainWindow(appmsg::kCloseAttachments, 0, 0);
-    if (answer == AskAnswer::Yes && m_pWSpaceMgr && !m_pWSpaceMgr->Save()) Zypevent::ThrowZypevent();
+    if (answer == AskAnswer::Yes && m_pWSpaceMgr && !m_pWSpaceMgr->Save()) {
+      host.EndWaitCursor();
+      SayNotSavedAtExit(host, m_pWSpaceMgr->GetFilename());
+      return false;
+    }
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
   }
+  Zypevent_Guard(L"CTavrinApp::OnAppExit", [&] { AskAboutZypconfig(host); });
   try {
     storeid::Forget(m_pWSpaceMgr);
     delete m_pWSpaceMgr;
@@ -255,8 +325,12 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
 
 void CTavrinApp::ExitInstance() {
   if (m_pZypconfig) {
-    // a store without a file stands in for one that could not be read: nothing is written
-    if (!m_pZypconfig->GetFilename().empty() && !m_pZypconfig->Save()) {
+    // a store without a file stands in for one that could not be read: nothing is written; nor is
+    // one unchanged here (another copy may have saved its own since)
+    const fs::path file = PathOf(m_pZypconfig->GetFilename());
+    std::error_code ec;
+    const bool changed = m_pZypconfig->IsModified() || !fs::exists(file, ec);
+    if (!g_keepOthersZypconfig && !file.empty() && changed && !m_pZypconfig->Save()) {
       if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CTavrinApp::ExitInstance")->Cancel();
     }
     m_bConsoleWindow.Unbind();
@@ -349,6 +423,7 @@ void CTavrinApp::OnConsoleWindow(CDiagConsole& console) {
 }
 
 void CTavrinApp::ResetForTests() {
+  g_keepOthersZypconfig = false;
   m_bConsoleWindow.Unbind();
   m_bConsoleWindow = 0;
   delete m_pZypconfig;

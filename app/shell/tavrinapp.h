@@ -105,6 +105,10 @@ class CTavrinApp {
   // The same for a workspace read from its file: what it adds and renames on the way in is no
   // change of the user's (the workspace keeps its changed flag as it was).
   static void DeclareReadWorkspaceRoot(ZypmsgMgr& ws, const std::wstring& filePath);
+  // Holds the open workspace's file against the saves of other copies of the program. When another
+  // copy has it open, the user is told which one and the workspace stays open here read-only: its
+  // saves are refused while the other copy has it.
+  static void HoldWorkspace(Asker& asker);
   // Takes a workspace named on the command line; always leaves the command as "nothing". Any
   // failure is reported and the program starts without a workspace.
   static bool PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost& host);
@@ -112,7 +116,8 @@ class CTavrinApp {
   static std::wstring SampleWorkspacePath(const std::wstring& programPath);
   // Puts the sample workspace into an empty recent-file list when it exists.
   static void InitMRU(const std::wstring& programPath);
-  // The Exit command; false when the user cancelled and the program keeps running.
+  // The Exit command; false when the user cancelled, or when the workspace the user chose to save
+  // was not saved (said in a message box): the program keeps running with it.
   static bool OnAppExit(CTavrinAppHost& host);
   // Saves, prints and frees the configuration store, frees the workspace, ends the peer runtime
   // and the interpreter, and closes every attachment store.

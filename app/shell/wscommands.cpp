@@ -71,9 +71,11 @@ void LeaveWorkspace(CTavrinAppHost& host) {
   CTavrinApp::m_openTabs.Closed();
 }
 
-// Takes a store opened as the workspace (a step that raises leaves nothing behind).
+// Takes a store opened as the workspace (a step that raises leaves nothing behind). The one it
+// replaces is gone by now, so its hold on the same file does not count as another copy's.
 void Adopt(CTavrinAppHost& host, std::unique_ptr<ZypmsgMgr> store, const std::wstring& path) {
   CTavrinApp::m_pWSpaceMgr = store.release();
+  CTavrinApp::HoldWorkspace(host.AppAsker());
   host.PostMainWindow(appmsg::kRefreshWorkspace, 0, 0);
   AddRecent(path);
 }

@@ -570,6 +570,111 @@ bool EnsureLoaded(Node* n) {
 
 namespace {
 
+// --- the file a save replaces ------------------------------------------------------------------
+//
+// A save takes an exclusive advisory lock (flock) on the file it replaces before it checks that
+// the file is still the one this store read, and keeps it until its rename: a second save of the
+// same file (another instance, or another store of this process) is refused while the first
+// runs, and once the first has renamed, the file is no longer the one the second read. A store
+// that holds its file (Hold) keeps that lock while it is open and carries it to each file it saves.
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Who holds the lock on fd, as the user is told it.
+std::wstring HolderText(int fd) {
+  const plat::LockHolder h = plat::lock_holder(fd);
+  if (!h.pid) return L"another program, or a program on another computer";
+  if (h.self) return plat::wformat(L"another window of this program (process %ld)", h.pid);
+  if (h.program.empty()) return plat::wformat(L"process %ld on %s", h.pid, h.host.c_str());
+  return plat::wformat(L"process %ld (%s) on %s", h.pid, h.program.c_str(), h.host.c_str());
+}
+
+// Whether this user may write the file by its permissions (a save replaces it by a rename, which
+// asks only for the folder's): no write bit at all binds the superuser too.
+bool MayWrite(const fs::path& file, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return true;
+  if ((st.st_mode & 0222) == 0) return false;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
+// The file a save replaces, locked and checked.
+struct Claim {
+  int fd = -1;        // holds the lock; -1 when there is no file or its file system has no locks
+  bool held = false;  // fd is the store's own descriptor (its hold), not the claim's
+  bool exists = false;
+  struct stat st {};
+  Claim() = default;
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  ~Claim() { Release(); }
+  void Release() {
+    if (fd >= 0 && !held) ::close(fd);
+    fd = -1;
+  }
+};
+
+// Locks the file at `file` (target resolved) and checks it: when `stamped`, still the one the
+// store read; and writable by this user. False with the refusal pending (module `module`).
+bool ClaimFile(StoreCtx* ctx, const fs::path& target, const fs::path& file, bool stamped, const wchar_t* module,
+               Claim& c) {
+  for (int attempt = 0;; ++attempt) {
+    struct stat now {};
+    if (::stat(file.c_str(), &now) != 0) return true;  // nothing there yet: a first save
+    c.exists = true;
+    c.st = now;
+    if (ctx->holding && ctx->fd >= 0) {
+      struct stat mine {};
+      if (::fstat(ctx->fd, &mine) == 0 && SameFile(mine, now)) {
+        c.fd = ctx->fd;
+        c.held = true;
+        break;
+      }
+    }
+    if (!S_ISREG(now.st_mode)) break;  // a device or FIFO in its place: the rename replaces it
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT && attempt < 8) continue;
+      break;  // cannot be read, so cannot be locked: the checks below still apply
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      if (err == EWOULDBLOCK) {
+        const std::wstring who = HolderText(fd);
+        ::close(fd);
+        hvx::Fail(module, L"%s is in use by %s, which may save it: saving here would lose its changes, so nothing "
+                  L"was written", PathText(target).c_str(), who.c_str());
+        return false;
+      }
+      ::close(fd);  // a file system without locks: the stamp is all there is
+      break;
+    }
+    struct stat locked {};
+    if (::fstat(fd, &locked) == 0 && ::stat(file.c_str(), &now) == 0 && SameFile(locked, now)) {
+      c.fd = fd;
+      c.st = locked;
+      break;
+    }
+    ::close(fd);  // replaced between the open and the lock: the new one is locked
+    if (attempt >= 8) {
+      hvx::Fail(module, L"%s keeps being replaced by another program; nothing was written", PathText(target).c_str());
+      return false;
+    }
+  }
+  if (!MayWrite(file, c.st)) {
+    hvx::Fail(module, L"%s is read-only: its permissions do not let this user write it, so nothing was written "
+              L"(make it writable, or save under another name)", PathText(target).c_str());
+    return false;
+  }
+  if (stamped && ctx->stamp.set && !(StampOf(c.st) == ctx->stamp)) {
+    // another instance (or program) saved the file since this store read it: writing over it
+    // would silently lose that save
+    hvx::Fail(module, L"%s changed on disk since it was opened here (saved by another program or window); saving "
+              L"would lose those changes, so nothing was written", PathText(target).c_str());
+    return false;
+  }
+  return true;
+}
+
 struct Saver {
   StoreCtx* ctx;
   bool compact;
@@ -841,25 +946,16 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     return 0;
   }
   const fs::path file = ResolveLinks(target);
-  if (ctx->stamp.set && target == ctx->path) {
-    // another instance (or program) saved the file since this store read it: writing over it
-    // would silently lose that save
-    struct stat now {};
-    if (::stat(file.c_str(), &now) == 0 && !(StampOf(now) == ctx->stamp)) {
-      hvx::Fail(L"ZypmsgMgr::Save", L"%s changed on disk since it was opened here (saved by another program or "
-                L"window); saving would lose those changes, so nothing was written",
-                PathText(target).c_str());
-      return 0;
-    }
-  }
+  Claim claim;  // locked from this check until the rename
+  if (!ClaimFile(ctx, target, file, target == ctx->path, L"ZypmsgMgr::Save", claim)) return 0;
   CacheFileNodes cached(ctx);
   if (ctx->pageOut && !cached.WriteCaches(this, root)) return 0;
   Replaced old;
-  if (struct stat st {}; ::stat(file.c_str(), &st) == 0) {
+  if (claim.exists) {
     old.exists = true;
-    old.mode = st.st_mode & 07777;
-    old.uid = st.st_uid;
-    old.gid = st.st_gid;
+    old.mode = claim.st.st_mode & 07777;
+    old.uid = claim.st.st_uid;
+    old.gid = claim.st.st_gid;
   }
   struct FolderLock {
     int fd;
@@ -874,6 +970,8 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     return 0;
   }
   cached.Hold();
+  int written = -1;  // the new file, read-only
+  bool writtenHeld = false;
   std::uint8_t pre[kPreamble];
   std::memcpy(pre, kMagic, 8);
   std::uint32_t v = kVersion, ps = kPreamble;
@@ -921,12 +1019,19 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     t.crc = hvx::Crc32(&t, 60);
     if (ok) ok = s.Emit(&t, kTrailer);
     if (ok) ok = s.Flush();
+    if (ok) {
+      // the written file, opened before it takes the target's place: a hold is on it from the
+      // first moment another program can open it
+      written = ::open(s.file.temp_path().c_str(), O_RDONLY | O_CLOEXEC);
+      writtenHeld = written >= 0 && ctx->hold && ::flock(written, LOCK_EX | LOCK_NB) == 0;
+    }
     if (ok && !s.file.Commit()) {
       ok = false;
       s.error = plat::from_utf8(s.file.error().message());
     }
   }
   if (!ok) {
+    if (written >= 0) ::close(written);
     s.file.Abort();
     hvx::Fail(L"ZypmsgMgr::Save", L"Saving %s failed: %s (the previous file is kept)", PathText(target).c_str(),
               s.error.empty() ? L"write error" : s.error.c_str());
@@ -940,14 +1045,16 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
       (void)!::chown(file.c_str(), old.uid, old.gid);
     ::chmod(file.c_str(), old.mode);
   }
-  // The new file is in place: sections now come from it.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // The new file is in place: sections now come from it. Closing the old one ends a hold on it.
+  claim.Release();
+  int fd = written >= 0 ? written : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     hvx::Fail(L"ZypmsgMgr::Save", L"Saved %s but cannot reopen it", PathText(target).c_str());
     return 0;
   }
   if (ctx->fd >= 0) ::close(ctx->fd);
   ctx->fd = fd;
+  ctx->holding = writtenHeld;
   ctx->path = target;
   ctx->fileSize = s.offset;
   if (struct stat st {}; ::fstat(fd, &st) == 0) ctx->stamp = StampOf(st);
@@ -1146,6 +1253,34 @@ std::vector<std::wstring> ZypmsgMgr::DropUnreadable() {
 }
 
 void ZypmsgMgr::AllowOverwrite() { m_ctx->stamp.set = false; }
+
+bool ZypmsgMgr::Hold() {
+  StoreCtx* ctx = m_ctx;
+  ctx->hold = true;
+  if (ctx->holding || ctx->fd < 0) return true;  // without a file yet, its first save takes the hold
+  if (::flock(ctx->fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return true;  // a file system without locks: saves check the stamp only
+    hvx::Fail(L"ZypmsgMgr::Hold", L"%s is open in %s", PathText(ctx->path).c_str(), HolderText(ctx->fd).c_str());
+    return false;
+  }
+  // the lock is on the file this store read: one saved over it since is not held by it
+  struct stat mine {}, now {};
+  if (::fstat(ctx->fd, &mine) != 0 || ::stat(ResolveLinks(ctx->path).c_str(), &now) != 0 || !SameFile(mine, now)) {
+    ::flock(ctx->fd, LOCK_UN);
+    hvx::Fail(L"ZypmsgMgr::Hold", L"%s changed on disk since it was opened here", PathText(ctx->path).c_str());
+    return false;
+  }
+  ctx->holding = true;
+  return true;
+}
+
+bool ZypmsgMgr::IsHeld() const { return m_ctx->holding; }
+
+bool ZypmsgMgr::CheckSave() {
+  if (m_ctx->path.empty()) return true;
+  Claim claim;
+  return ClaimFile(m_ctx, m_ctx->path, ResolveLinks(m_ctx->path), true, L"ZypmsgMgr::Save", claim);
+}
 
 std::uint64_t ZypmsgMgr::NextZypos() const { return m_ctx->nextPos; }
 

@@ -232,6 +232,10 @@ class StoreCtx {
     std::int64_t sec = 0, nsec = 0;
     bool operator==(const Stamp&) const = default;
   } stamp;
+  // Hold: the store keeps an exclusive advisory lock on its file (on fd) while it is open, and
+  // each save carries it over to the file it writes. holding: the lock is held now.
+  bool hold = false;
+  bool holding = false;
   std::uint32_t arg1 = 0, arg2 = 0;
   std::unordered_map<std::uint64_t, Section> sections;  // by owner position
   std::unordered_map<std::uint64_t, bool> dirty;         // loaded section owners changed since save

@@ -1,16 +1,20 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/text.h"
@@ -243,6 +247,47 @@ void AtomicFile::Abort() {
     m_temp.clear();
   }
   if (open && !m_error) m_error = std::make_error_code(std::errc::operation_canceled);
+}
+
+LockHolder lock_holder(int fd) {
+  LockHolder h;
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return h;
+  // lines such as "3: FLOCK  ADVISORY  WRITE 4711 fe:00:123456 0 EOF"; a waiter's line has "->"
+  std::ifstream locks("/proc/locks");
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
+  long anyDevice = 0;
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream in(line);
+    std::string id, type, advisory, access, pid, where;
+    in >> id >> type;
+    if (type == "->") continue;
+    in >> advisory >> access >> pid >> where;
+    if (type != "FLOCK" || access != "WRITE") continue;
+    const long p = std::strtol(pid.c_str(), nullptr, 10);
+    if (p <= 0) continue;
+    if (where == want) {
+      h.pid = p;
+      break;
+    }
+    // some file systems list another device number than stat gives
+    if (where.size() > inode.size() && where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+      anyDevice = p;
+  }
+  if (!h.pid) h.pid = anyDevice;
+  if (!h.pid) return h;
+  h.self = h.pid == static_cast<long>(::getpid());
+  if (std::ifstream comm("/proc/" + std::to_string(h.pid) + "/comm"); comm) {
+    std::string name;
+    std::getline(comm, name);
+    h.program = from_utf8(name);
+  }
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) h.host = from_utf8(host);
+  return h;
 }
 
 bool atomic_write(const fs::path& target, const void* data, std::size_t size, std::error_code* ec, unsigned mode) {

@@ -207,14 +207,19 @@ TEST_F(Attach, ARootLinkedOutsideTheStoreIsRefusedAtOpen) {
   EXPECT_EQ(ReadAll(outside), before);
 }
 
-// A store file whose nested section is damaged would open and then fail every save: refused at open
-// wherever it hangs in the root file, under a market's list or under one of its attributes (where
-// its parser settings live), and the file is not touched.
-TEST_F(Attach, ADamagedSectionUnderANodeOrAnAttributeIsRefusedAtOpen) {
+// A store file whose nested section is damaged (under a market's list or under one of its
+// attributes, where its parser settings live) is found at open: the user is shown the items whose
+// contents are lost and asked whether to open the rest read-only. No refuses it; Yes opens what can
+// be read, read-only, so the intact markets stay reachable; the file is never touched.
+TEST_F(Attach, ADamagedSectionIsNamedAndTheRestOpensReadOnlyWhenTheUserAgrees) {
   const struct {
     const char* what;
     bool underAttribute;
-  } cases[] = {{"under a node", false}, {"under an attribute", true}};
+    AskAnswer answer;
+  } cases[] = {{"under a node, No", false, AskAnswer::No},
+               {"under an attribute, No", true, AskAnswer::No},
+               {"under a node, Yes", false, AskAnswer::Yes},
+               {"under an attribute, Yes", true, AskAnswer::Yes}};
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,6 +233,10 @@ TEST_F(Attach, ADamagedSectionUnderANodeOrAnAttributeIsRefusedAtOpen) {
                                           : market.r_Desc().PushBack(L"ImportFormats"));
       parser.r_Desc().SetPermissions(4, 0);
       parser.r_Desc().PushBack(L"Tmpl", QevmsgData(L"<YYYY><MM><DD>,<Close>"));
+      QevmsgField intact(QevmsgField(*pane.Store()).r_Desc().PushBack(L"Intact"));
+      intact.r_Attr().DeclareItem(L"$Market");
+      intact.r_Desc().SetPermissions(4, 0);
+      intact.r_Desc().PushBack(L"Kept");
       pane.SaveAttachmentMgr();
     }
     panes.clear();
@@ -235,14 +244,89 @@ TEST_F(Attach, ADamagedSectionUnderANodeOrAnAttributeIsRefusedAtOpen) {
     const fs::path root = dir / "Kelmqvs.Kelmroot";
     FlipNestedSection(root);
     const std::string damaged = ReadAll(root);
+    const std::size_t asked = asker.Asked().size();
+    asker.Push(c.answer);
+    hvxtest::EventLog log;
     QVStoreCore& again = NewPane();
     const std::wstring text = Raised([&] { again.OpenQVStoreMgr(dir); });
-    EXPECT_NE(text.find(L"A section of the store file is damaged"), std::wstring::npos) << S(text);
-    EXPECT_NE(text.find(L"\"ImportFormats\""), std::wstring::npos) << S(text);
-    EXPECT_EQ(again.Store(), nullptr);
-    EXPECT_EQ(ReadAll(root), damaged);
+    ASSERT_EQ(asker.Asked().size(), asked + 1) << "not asked";
+    const auto& q = asker.Asked().back();
+    EXPECT_EQ(q.caption, plat::from_utf8(root.string()));
+    EXPECT_NE(q.text.find(L"Part of this data store file is damaged"), std::wstring::npos) << S(q.text);
+    EXPECT_NE(q.text.find(L"ImportFormats"), std::wstring::npos) << S(q.text);
+    EXPECT_NE(q.text.find(L"Open the store read-only with what could be read?"), std::wstring::npos) << S(q.text);
+    if (c.answer == AskAnswer::No) {
+      EXPECT_NE(text.find(L"A section of the store file is damaged"), std::wstring::npos) << S(text);
+      EXPECT_NE(text.find(L"\"ImportFormats\""), std::wstring::npos) << S(text);
+      EXPECT_EQ(again.Store(), nullptr);
+    } else {
+      EXPECT_EQ(text, L"(nothing raised)");
+      ASSERT_NE(again.Store(), nullptr);
+      EXPECT_NE(again.ReadOnlyReason().find(L"part of its file is damaged"), std::wstring::npos)
+          << S(again.ReadOnlyReason());
+      EXPECT_NE(again.ReadOnlyReason().find(L"ImportFormats"), std::wstring::npos) << S(again.ReadOnlyReason());
+      EXPECT_TRUE(log.Has(L"The Vantelo Data Store opens read-only: part of its file is damaged"));
+      QevmsgObject intact = QevmsgField(*again.Store()).r_Desc().SelectObject(L"Intact");
+      ASSERT_TRUE(intact.IsField());
+      EXPECT_TRUE(QevmsgField(intact).r_Desc().Exists(L"Kept")) << "the intact market is reachable";
+      QevmsgField(*again.Store()).r_Desc().PushBack(L"N");
+      again.Store()->SetModified();
+      EXPECT_NE(Raised([&] { again.SaveAttachmentMgr(); }).find(L"is open read-only: part of its file is damaged"),
+                std::wstring::npos);
+    }
     panes.clear();
     g_listZypmsgMgr.Clear();
+    EXPECT_EQ(ReadAll(root), damaged);
+  }
+}
+
+// What a folder holds: every file and folder below it, with the bytes of each file.
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? ReadAll(e.path()) : std::string("(folder)");
+  return out;
+}
+
+// A folder that is not a store (the home folder chosen by mistake) is refused before anything in it
+// is touched: no lock file made, no temporary file of anyone's removed at any depth, no removal's
+// folder swept; so is a folder whose root file is another kind's or no store at all.
+TEST_F(Attach, AFolderThatIsNotAStoreIsLeftAsItIs) {
+  const fs::path home = tmp / "home";
+  const char* files[] = {".x.0123456789abcdef.tmp", ".notes.txt.fedcba9876543210.tmp", "notes.txt",
+                         "Docs/.report.odt.0123456789abcdef.tmp", "Docs/Deep/.S.KelmOHLCvs.0123456789abcdef.tmp",
+                         ".removing-0123456789abcdef/M.Kelmmarket/S.KelmOHLCvs"};
+  for (const char* f : files) {
+    fs::create_directories((home / f).parent_path());
+    std::ofstream(home / f) << "someone's " << f;
+  }
+  const struct {
+    const char* what;
+    const char* root;  // what the root file is: nothing, another kind's store, not a store
+  } rows[] = {{"no root file", nullptr}, {"a portfolio's root file", "portfolio"}, {"a root file of junk", "junk"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(home / "Kelmqvs.Kelmroot");
+    if (row.root && std::string(row.root) == "junk") std::ofstream(home / "Kelmqvs.Kelmroot") << "not a store";
+    if (row.root && std::string(row.root) == "portfolio") {
+      std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(home / "Kelmqvs.Kelmroot", 2, 2024, 0));
+      other->r_Attr().DeclareItem(L"$WSFolio");
+      ASSERT_TRUE(other->Save());
+    }
+    const auto before = Tree(home);
+    for (const bool restore : {false, true}) {
+      SCOPED_TRACE(restore ? "restored" : "opened");
+      QVStoreCore& pane = NewPane();
+      if (restore)
+        workspace->r_Attr().DeclareItem(L"QVStore").r_Desc().PushBack(L"QVS", QevmsgData(plat::from_utf8(home.string())));
+      const std::wstring text =
+          Raised([&] { restore ? pane.RestoreQVStoreMgr(home) : pane.OpenQVStoreMgr(home); });
+      EXPECT_NE(text, L"(nothing raised)");
+      EXPECT_EQ(pane.Store(), nullptr);
+      EXPECT_EQ(Tree(home), before);
+      workspace->r_Attr().Delete(L"QVStore");
+      panes.clear();
+    }
   }
 }
 
@@ -377,7 +461,7 @@ TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
 }
 
 // Temporary files of cache writes killed half way are swept when the store is opened, not left
-// until their set is next read; other dot files stay.
+// until their set is next read; other dot files stay, and so do other files' temporary files.
 TEST_F(Attach, TemporaryFilesOfKilledWritesGoWhenTheStoreOpens) {
   const fs::path dir = tmp / "T.Kelmqvs";
   {
@@ -389,6 +473,7 @@ TEST_F(Attach, TemporaryFilesOfKilledWritesGoWhenTheStoreOpens) {
   fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
   const fs::path dead = dir / "C.Kelmcountry" / "M.Kelmmarket" / ".S.KelmOHLCvs.0123456789abcdef.tmp";
   const fs::path kept[] = {dir / "C.Kelmcountry" / ".notes.txt", dir / ".S.KelmOHLCvs.0123456789ABCDEF.tmp",
+                           dir / "C.Kelmcountry" / ".notes.txt.0123456789abcdef.tmp",  // not the store's
                            dir / ".removing-0123456789ABCDEF" / "S.KelmOHLCvs",
                            dir / "C.Kelmcountry" / ".removing-0123456789abcdef" / "S.KelmOHLCvs"};
   // a removal moved aside whose deletion a crash cut short

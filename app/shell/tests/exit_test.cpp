@@ -3,7 +3,12 @@
 #include "app/shell/commands.h"
 #include "app/shell/tests/fixture.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
+
+#include "platform/paths.h"
 
 using namespace shelltest;
 
@@ -158,6 +163,132 @@ TEST_F(Exit, SaveWorkspaceKeepsTheOpenTabs) {
     EXPECT_EQ(step.saved, SavedTabs(path));
   }
   EXPECT_FALSE(c.changes) << "the edited document was not told of the save";
+}
+
+// A save the user asked for at the exit that fails keeps the program open with its workspace and
+// says so: one that would be refused is found before anything closes; one that fails on the way
+// (a full disk) leaves the program open too. No then exits.
+TEST_F(Exit, AWorkspaceThatCannotBeSavedKeepsTheProgramOpen) {
+  enum Fault { Held, Changed, ReadOnly, DiskFull };
+  const struct {
+    const char* what;
+    Fault fault;
+    const wchar_t* why;
+  } rows[] = {{"another copy has it open", Held, L"is in use by another window of this program"},
+              {"another copy saved it", Changed, L"changed on disk since it was opened here"},
+              {"made read-only", ReadOnly, L"is read-only"},
+              {"the disk fills", DiskFull, L"No space left on device"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CTavrinApp::ResetForTests();
+    const fs::path path = dir / "Kept.Kelmws";
+    fs::remove(path);
+    MakeStore(path, {L"$Kelmws"});
+    std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(path, 0));
+    ASSERT_TRUE(other);
+    if (row.fault == Held) {
+      ASSERT_TRUE(other->Hold());
+    }
+    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
+    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+    CTavrinApp::m_openTabs.Opened(*CTavrinApp::m_pWSpaceMgr);
+    CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
+    CTavrinApp::m_pWSpaceMgr->SetModified();
+    if (row.fault == Changed) {
+      other->DeclareItem(L"TheirChange");
+      ASSERT_NE(0, other->Save());
+    }
+    if (row.fault == ReadOnly) ::chmod(path.c_str(), 0444);
+    if (row.fault == DiskFull)
+      plat::set_write_hook([](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+      });
+    const std::string before = ReadBytes(path);
+    RecordingHost host;
+    host.asker.Push(AskAnswer::Yes);
+    host.asker.Push(AskAnswer::OK);
+    EventLog log;
+    EXPECT_FALSE(CTavrinApp::OnAppExit(host)) << "the program closed";
+    plat::set_write_hook({});
+    if (row.fault == DiskFull) {
+      ASSERT_FALSE(host.calls.empty());
+      EXPECT_NE("frame closed", host.calls.back());
+    } else {
+      EXPECT_TRUE(host.calls.empty()) << "closed before the save was known to fail: " << host.calls.front();
+    }
+    ASSERT_EQ(2u, host.asker.Asked().size());
+    const auto& told = host.asker.Asked()[1];
+    EXPECT_EQ(L"Kept.Kelmws", told.caption);
+    EXPECT_EQ(0u, told.text.find(L"The workspace was not saved:\n")) << plat::to_utf8(told.text);
+    EXPECT_NE(std::wstring::npos, told.text.find(row.why)) << plat::to_utf8(told.text);
+    EXPECT_NE(std::wstring::npos, told.text.find(L"Vantelo stays open")) << plat::to_utf8(told.text);
+    EXPECT_TRUE(log.Has(row.why)) << "listed with the other events too";
+    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+    EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+    EXPECT_EQ(before, ReadBytes(path));
+    // No leaves it unsaved and exits
+    RecordingHost again;
+    again.asker.Push(AskAnswer::No);
+    EXPECT_TRUE(CTavrinApp::OnAppExit(again));
+    EXPECT_EQ("frame closed", again.calls.back());
+    EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+    EXPECT_EQ(before, ReadBytes(path));
+    ::chmod(path.c_str(), 0644);
+  }
+}
+
+// The configuration store is written after the window has gone. When another copy of the program
+// saved it meanwhile, the user is asked at the exit, while the window is there, whose to keep; one
+// that cannot be written is said then too; one this copy did not change is left as it is.
+TEST_F(Exit, AConfigurationAnotherCopySavedIsAskedAboutAtTheExit) {
+  enum Answer { Yes, No, ReadOnly, Unchanged };
+  for (Answer a : {Yes, No, ReadOnly, Unchanged}) {
+    SCOPED_TRACE(a);
+    CTavrinApp::ResetForTests();
+    const fs::path current = dir / "Vantelo.Zypconfig", older = dir / "Tavrin.Zypconfig";
+    fs::remove(current);
+    ASSERT_NE(nullptr, CTavrinApp::GetZypconfig(current, older));
+    ASSERT_NE(0, CTavrinApp::m_pZypconfig->Save());
+    {
+      std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(current, 3));
+      other->DeclareItem(L"OtherCopy");
+      ASSERT_NE(0, other->Save());
+    }
+    if (a != Unchanged) CTavrinApp::m_bConsoleWindow = 1;
+    if (a == ReadOnly) ::chmod(current.c_str(), 0444);
+    const std::string theirs = ReadBytes(current);
+    RecordingHost host;
+    if (a == Yes) host.asker.Push(AskAnswer::Yes);
+    if (a == No) host.asker.Push(AskAnswer::No);
+    if (a == ReadOnly) host.asker.Push(AskAnswer::OK);
+    EXPECT_TRUE(CTavrinApp::OnAppExit(host));
+    EXPECT_EQ(0u, host.asker.Pending()) << "not asked before the window closed";
+    if (a == Yes || a == No) {
+      ASSERT_EQ(1u, host.asker.Asked().size());
+      EXPECT_EQ(L"Vantelo.Zypconfig", host.asker.Asked()[0].caption);
+      EXPECT_NE(std::wstring::npos, host.asker.Asked()[0].text.find(L"was saved by another running copy of Vantelo"));
+    }
+    if (a == ReadOnly) {
+      ASSERT_EQ(1u, host.asker.Asked().size());
+      EXPECT_NE(std::wstring::npos, host.asker.Asked()[0].text.find(L"configuration cannot be saved:\n"));
+    }
+    if (a == Unchanged) {
+      EXPECT_TRUE(host.asker.Asked().empty());
+    }
+    EventLog log;
+    CTavrinApp::ExitInstance();
+    EXPECT_TRUE(log.texts.empty()) << plat::to_utf8(log.texts.front());
+    ::chmod(current.c_str(), 0644);
+    std::unique_ptr<ZypmsgMgr> kept(ZypmsgMgr::Factory(current, 0));
+    ASSERT_TRUE(kept);
+    if (a == Yes) {
+      EXPECT_FALSE(kept->Exists(L"OtherCopy"));
+      EXPECT_EQ(1, QevmsgField(QevmsgField(kept->SelectObject(L"Home")).SelectObject(L"ConsoleWindow")).c_int());
+    } else {
+      EXPECT_EQ(theirs, ReadBytes(current)) << "the other copy's configuration is kept";
+    }
+  }
 }
 
 }  // namespace

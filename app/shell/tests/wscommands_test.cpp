@@ -2,6 +2,8 @@
 #include "app/shell/commands.h"
 #include "app/shell/tests/fixture.h"
 
+#include <memory>
+
 using namespace shelltest;
 
 namespace {
@@ -254,6 +256,68 @@ TEST_F(WSCommands, ANewWorkspaceOverAnExistingFileAsksFirst) {
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(bytes, ReadBytes(kept));
     }
+  }
+}
+
+// A workspace another copy of the program has open: each way of opening it tells the user which
+// copy has it and opens it read-only; its saves are refused, the other copy's file is kept, and
+// once that copy has closed it, this one saves and holds it.
+TEST_F(WSCommands, AWorkspaceAnotherCopyHasOpenOpensReadOnly) {
+  enum Way { CommandLine, Open, Recent };
+  for (Way way : {CommandLine, Open, Recent}) {
+    SCOPED_TRACE(way);
+    CTavrinApp::ResetForTests();
+    const fs::path file = dir / "Shared.Kelmws";
+    fs::remove(file);
+    MakeStore(file, {L"$Kelmws"});
+    std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(file, 0));  // the other copy's
+    ASSERT_TRUE(other && other->Hold());
+    const std::string bytes = ReadBytes(file);
+    RecordingHost host;
+    ScriptedChooser chooser;
+    host.asker.Push(AskAnswer::OK);
+    switch (way) {
+      case CommandLine: {
+        CTavrinCommandLine cmd;
+        cmd.shell = CTavrinCommandLine::FileOpen;
+        cmd.file = W(file);
+        CTavrinApp::PreProcessShellCommand(cmd, host);
+        break;
+      }
+      case Open:
+        chooser.Push(W(file));
+        CTavrinApp::OnFileOpenWorkspace(host, chooser);
+        break;
+      case Recent:
+        CTavrinApp::m_recent.Add(W(file));
+        CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST);
+        break;
+    }
+    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr) << "opened";
+    ASSERT_EQ(1u, host.asker.Asked().size());
+    const auto& told = host.asker.Asked()[0];
+    EXPECT_EQ(L"Shared.Kelmws", told.caption);
+    EXPECT_EQ(AskButtons::OK, told.buttons);
+    EXPECT_NE(std::wstring::npos, told.text.find(W(file) + L" is open in another window of this program (process " +
+                                                 std::to_wstring(::getpid()) + L")"))
+        << plat::to_utf8(told.text);
+    EXPECT_NE(std::wstring::npos, told.text.find(L"It opens here read-only")) << plat::to_utf8(told.text);
+    EXPECT_FALSE(CTavrinApp::m_pWSpaceMgr->IsHeld());
+
+    CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
+    CTavrinApp::m_pWSpaceMgr->SetModified();
+    EventLog log;
+    CTavrinApp::OnFileSaveWorkspace(host);
+    EXPECT_TRUE(log.Has(L"is in use by another window of this program")) << log.texts.size();
+    EXPECT_EQ(bytes, ReadBytes(file)) << "the other copy's file is kept";
+    EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+
+    other.reset();  // the other copy closes it, unsaved
+    log.texts.clear();
+    CTavrinApp::OnFileSaveWorkspace(host);
+    EXPECT_TRUE(log.texts.empty()) << plat::to_utf8(log.texts.front());
+    EXPECT_TRUE(Saved(file));
+    EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->IsHeld()) << "saved, this copy holds it now";
   }
 }
 

@@ -16,12 +16,23 @@
 namespace journey {
 namespace {
 
-// What another instance of the program leaves in the file: an item of its own, saved.
-void SaveFromAnotherInstance(const fs::path& file) {
+// What another instance of the program leaves in the file: an item of its own, saved. A file this
+// instance holds (its workspace) takes no other instance's save: another program replaces it then
+// (saved beside it and renamed over it, as a synchronising tool does).
+void SaveFromAnotherInstance(const fs::path& file, bool held = false) {
   std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(file.wstring().c_str(), 0));
   ASSERT_NE(nullptr, other) << file;
   other->r_Attr().DeclareItem(L"SavedByTheOtherInstance");
-  ASSERT_NE(0, other->Save()) << file;
+  if (!held) {
+    ASSERT_NE(0, other->Save()) << file;
+    return;
+  }
+  ASSERT_EQ(0, other->Save()) << "another instance saved a workspace this one holds";
+  Zypevent::ClearZypevent();
+  const fs::path beside = file.parent_path() / "replacement.tmp";
+  ASSERT_NE(0, other->Save(beside.wstring().c_str()));
+  other.reset();
+  fs::rename(beside, file);
 }
 
 bool HoldsTheOtherInstancesSave(const fs::path& file) {
@@ -37,11 +48,12 @@ TEST_F(Instances, ASaveOverAFileAnotherInstanceSavedIsRefusedAndLosesNothing) {
     const char* item;    // the item right-clicked there
     const char* change;  // the pop-up entry that changes the file
     const char* file;
+    bool held;  // held by this instance: another program replaces it
   } rows[] = {
-      {"Workspace Explorer", "SampleWorkspace", "New Folder", "SampleWorkspace.Kelmws"},
-      {"Portfolio Attachment", "SamplePortfolio", "New Folder", "SamplePortfolio.Kelmpfo"},
-      {"Modelling Attachment", "SampleModelling", "New Folder", "SampleModelling.Kelmpmo"},
-      {"Python Scripts Map Explorer", "SampleScriptsmap|PythonScripts", "Remove Map", "SampleScriptsmap.Kelmpsm"},
+      {"Workspace Explorer", "SampleWorkspace", "New Folder", "SampleWorkspace.Kelmws", true},
+      {"Portfolio Attachment", "SamplePortfolio", "New Folder", "SamplePortfolio.Kelmpfo", false},
+      {"Modelling Attachment", "SampleModelling", "New Folder", "SampleModelling.Kelmpmo", false},
+      {"Python Scripts Map Explorer", "SampleScriptsmap|PythonScripts", "Remove Map", "SampleScriptsmap.Kelmpsm", false},
   };
   // the attachments lie where the wizard copied them, somewhere under the home
   auto find = [&](const char* name) {
@@ -53,7 +65,7 @@ TEST_F(Instances, ASaveOverAFileAnotherInstanceSavedIsRefusedAndLosesNothing) {
     SCOPED_TRACE(row.file);
     const fs::path file = find(row.file);
     ASSERT_FALSE(file.empty());
-    SaveFromAnotherInstance(file);
+    SaveFromAnotherInstance(file, row.held);
 
     // this instance changes the same file and saves everything
     wxTreeCtrl* tree = ExplorerTree(row.pane);

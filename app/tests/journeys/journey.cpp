@@ -627,9 +627,10 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
   s.stopping = false;
 }
 
-void Journey::Restart(AskAnswer save) {
+void Journey::Restart(AskAnswer save, const std::function<void()>& meanwhile) {
   ASSERT_TRUE(m_running);
   StopProgram(true, save);
+  if (meanwhile) meanwhile();
   StartProgram();
 }
 

@@ -12,7 +12,7 @@
 //              Cancel). A GTK critical written to standard error while the program lived (a
 //              widget given a negative size...) fails the journey.
 //   Restart()  File > Exit as the user does it (the save question answered), then the program
-//              started again on the same home.
+//              started again on the same home (with a step of the journey's in between).
 // A failing journey leaves a picture of the screen beside its report, taken at its first failure
 // (<report>.<Test>.png in test-reports/ of the build), and lists what the program reported.
 //
@@ -111,8 +111,9 @@ class Journey : public ::testing::Test {
 
   // --- the program -------------------------------------------------------------------------------
   // File > Exit, the "Save workspace changes?" question (when asked) answered with `save`, then the
-  // program started again on the same home.
-  void Restart(AskAnswer save = AskAnswer::Yes);
+  // program started again on the same home; `meanwhile` runs while it is not running (what another
+  // program does then, the answers the next start needs).
+  void Restart(AskAnswer save = AskAnswer::Yes, const std::function<void()>& meanwhile = {});
   VanteloApp& App();
   CMainFrame& Frame();
   wxAuiNotebook* Tabs();
