@@ -380,7 +380,7 @@ void CStackView::Recalc_Shadesy(QevmsgField& settings) {
         if (!store)
           Zypevent::MakeEvent(Zypevent::kError)
               ->Module_(L"CStackView::Recalc_Shadesy")
-              ->Message(L"DIRerididad does not exist")
+              ->Message(L"Datastore does not exist")
               ->Message(L"%s", path.c_str())
               ->Throw();
         store = CTavrinApp::SelectAttachment(0, L"$QVStore", root.c_str());

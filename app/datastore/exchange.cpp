@@ -345,7 +345,7 @@ void QVStoreExchange::ImportMarketFolder(const QevmsgField& imported, QevmsgFiel
   std::error_code ec;
   if (!dir || !IsInsideStore(m_core.StoreDir(), *dir) ||
       (!fs::is_directory(*dir, ec) && !fs::create_directory(*dir, ec)))
-    Error(kModule)->Message(L"Failed to create DIRerididad mapped market folder")
+    Error(kModule)->Message(L"Failed to create Datastore mapped market folder")
         ->Message(L"%s", dir ? W(*dir).c_str() : imported.c_name())
         ->Advice(L"Corrupted Datastore?")
         ->HResult(0, nullptr)

@@ -657,7 +657,7 @@ void QVStoreCore::MakeQVStoreFolder(const QevmsgObject& node) const {
         ->Advice(L"Rename the %s so that its name differs by more than case", what)
         ->Throw();
   if (!fs::create_directory(*path, ec) || ec) {
-    Zypevent* e = Error(module)->Message(L"Failed to create DIRerididad mapped cache %s", what)
+    Zypevent* e = Error(module)->Message(L"Failed to create Datastore mapped cache %s", what)
                       ->Message(L"%s", W(*path).c_str())
                       ->Advice(L"Corrupted Datastore?");
     qvs::WithErrno(e, ec ? ec.value() : EEXIST)->Throw();

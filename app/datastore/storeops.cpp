@@ -348,7 +348,7 @@ std::vector<PropRow> QVStorePane::SetProperties(const QVStoreItem& item, UINT co
        L"Datastore Country-Markups-Shadeset description.  Refer Datastore Explorer Markups-Timeset Configuration Dialog"},
       {Kind::ShadeSet, L"Datastore Markups - Shadeset", L"Markups Shadeset - %s",
        L"Full Vantelo Country-Markups-Shadeset path", L"Country-Markups-Shadeset type",
-       L"Datastore Country-Markups-Shadeset description.  Refer DIRerididad Explorer Markups-Shadeset Configuration "
+       L"Datastore Country-Markups-Shadeset description.  Refer Datastore Explorer Markups-Shadeset Configuration "
        L"Dialog"},
   };
   const Kind want = command == ID_EVENT_PROPS ? Kind::EventSet
@@ -397,7 +397,7 @@ std::vector<PropRow> QVStorePane::IndexDSetProperties(const QVStoreItem& item, s
                         : qvs::IsPeriodName(n.c_name(), L'Y') ? L"Year"
                                                                : nullptr;
   if (!unit) return rows;
-  const std::wstring h2 = h + L"|" + plat::wformat(L"DIRerididad IndexDSet data for %s", unit);
+  const std::wstring h2 = h + L"|" + plat::wformat(L"Datastore IndexDSet data for %s", unit);
   static const wchar_t* names[] = {L"Open", L"High", L"Low", L"Close"};
   static const wchar_t* descs[] = {L"Opening price for %s", L"Highest price for %s", L"Lowest price for %s",
                                    L"Closing price for %s"};
@@ -423,7 +423,7 @@ bool QVStorePane::MarketExport(const QVStoreItem& item) {
              plat::wformat(L"Export Market Dataset - %s", node.c_name()), true};
     } else {
       ask = {true, L"Kelm#OHLCvs", L"",
-             L"DIRerididad Market-OHLCvs Export Files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
+             L"Datastore Market-OHLCvs Export Files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
              L"Export Market-OHLCvs Dataset", true};
     }
     const std::wstring file = AskFile(ask);
@@ -459,8 +459,8 @@ bool QVStorePane::MarketImport(const QVStoreItem& item) {
     QevmsgField country = NodeOf(item);
     const std::wstring file =
         AskFile({false, L"Kelm#Market", L"",
-                 L"DIRerididad Market import files (.Kelm#Market)|*.Kelm#Market|All Files (*.*)|*.*||",
-                 L"DIRerididad Market-OHLCvs Import"});
+                 L"Datastore Market import files (.Kelm#Market)|*.Kelm#Market|All Files (*.*)|*.*||",
+                 L"Datastore Market-OHLCvs Import"});
     if (file.empty()) return;
     done = true;
     qvs::QVStoreExchange(m_core, m_asker).ImportMarketCommand(P(file), country);
@@ -479,8 +479,8 @@ bool QVStorePane::OHLCvsImport(const QVStoreItem& item) {
     QevmsgField container = NodeOf(item);
     const std::wstring file =
         AskFile({false, L"Kelm#OHLCvs", L"",
-                 L"DIRerididad Market import files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
-                 L"DIRerididad Market Folder-OHLCvs Import"});
+                 L"Datastore Market import files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
+                 L"Datastore Market Folder-OHLCvs Import"});
     if (file.empty()) return;
     done = true;
     qvs::QVStoreExchange(m_core, m_asker).ImportOHLCvsCommand(P(file), container);

@@ -775,7 +775,7 @@ std::vector<PropRow> QVStorePane::OHLCvsProperties(const QVStoreItem& item, std:
                         : qvs::IsPeriodName(n.c_name(), L'Y') ? L"Year"
                                                                : nullptr;
   if (!unit) return rows;
-  const std::wstring h2 = h + L"|" + plat::wformat(L"DIRerididad OHLCvs data for %s", unit);
+  const std::wstring h2 = h + L"|" + plat::wformat(L"Datastore OHLCvs data for %s", unit);
   static const wchar_t* names[] = {L"Open", L"High", L"Low", L"Close", L"Volume", L"Shorts"};
   static const wchar_t* descs[] = {L"Opening price for %s", L"Highest price for %s", L"Lowest price for %s",
                                    L"Closing price for %s", L"Trade volume for %s", L"Trade Shorts volume for %s"};

@@ -859,7 +859,7 @@ TEST_F(IntakeTest, RecalcShadesyMarksTheDetachedEntry) {
   EXPECT_FALSE(a.r_Attr().Exists(L"$ERROR"));
   EXPECT_TRUE(b.r_Attr().Exists(L"$ERROR"));
   EXPECT_FALSE(c.r_Attr().Exists(L"$ERROR"));
-  EXPECT_TRUE(reports.Has(L"DIRerididad does not exist"));
+  EXPECT_TRUE(reports.Has(L"Datastore does not exist"));
   EXPECT_TRUE(reports.Has(L"Shadeset display disabled"));
   EXPECT_TRUE(reports.Has(L"Design change, reload shades dataset?"));
   // the third was refreshed: the set's items and attributes copied in

@@ -110,7 +110,7 @@ TEST_F(Layout, MappedFoldersAreMadeInsideTheStoreOnly) {
   QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
   QevmsgField s = Add(m, L"S", {L"$OHLCvs"});
   // the parent must exist: one level at a time, with the kind's text
-  EXPECT_EQ(Raised([&] { pane->MakeQVStoreFolder(m); }), L"Failed to create DIRerididad mapped cache Market folder|" +
+  EXPECT_EQ(Raised([&] { pane->MakeQVStoreFolder(m); }), L"Failed to create Datastore mapped cache Market folder|" +
                                                               plat::from_utf8((dir / "C.Kelmcountry/M.Kelmmarket").string()));
   pane->MakeQVStoreFolder(c);
   pane->MakeQVStoreFolder(m);
