@@ -448,6 +448,18 @@ void CAttachPaneTable::SaveOrAsk(CAttachPaneCore& pane, const wchar_t* question)
     pane.SetDoNotSave();  // No means no: the pane's destruction must not save it either
 }
 
+std::vector<std::wstring> CAttachPaneTable::RefusedSaves() const {
+  std::vector<std::wstring> out;
+  for (const auto& pane : m_entries) {
+    ZypmsgMgr* store = pane ? pane->Store() : nullptr;
+    if (!store || !store->IsModified() || store->CheckSave()) continue;
+    Zypevent* e = Zypevent::GetZypevent();
+    out.push_back(e && e->GetMessageCount() ? e->GetMessage(0) : pane->StoreFile());
+    if (e) e->Cancel(false);
+  }
+  return out;
+}
+
 LRESULT CAttachPaneTable::OnCloseAttachments() {
   for (std::size_t i = 0; i < 8; ++i) {
     CAttachPaneCore* pane = m_entries[i].get();

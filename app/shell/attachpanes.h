@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 #include "app/shell/filechooser.h"
@@ -144,6 +145,9 @@ class CAttachPaneTable {
   LRESULT OnDrop(AttachKind kind, const CWSExplorerView* window, bool save);
   // WM_CLOSEATTACHMENTS.
   LRESULT OnCloseAttachments();
+  // The panes' stores holding changes whose save would be refused now (another copy saved or holds
+  // the file, or it is read-only), each with why; nothing is written.
+  std::vector<std::wstring> RefusedSaves() const;
 
   CAttachPaneHost& Host() { return m_host; }
   CAttachPaneFactory& Factory() { return m_factory; }

@@ -288,6 +288,17 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
         return false;
       }
     }
+    // nor an attached file's changes that another copy's save now stands in the way of
+    if (const std::vector<std::wstring> refused = host.UnsavableAttachments(); !refused.empty()) {
+      std::wstring list;
+      for (const std::wstring& why : refused) list += L"\n" + why;
+      if (host.AppAsker().Ask(L"Vantelo",
+                              L"These attached files hold changes that cannot be saved:" + list +
+                                  L"\n\nExit and lose those changes?\nNOTES: No keeps Vantelo open; close the other "
+                                  L"copy of Vantelo, or keep the changes under another name.",
+                              AskButtons::YesNo, AskIcon::Warning) != AskAnswer::Yes)
+        return false;
+    }
     // Unsaved edits in a tab are not thrown away behind the user's back.
     if (!host.QueryCloseModifiedDocuments()) return false;
   } catch (...) {

@@ -66,6 +66,9 @@ class CTavrinAppHost {
   // save of every document that reports changes.
   virtual void BroadcastPanes(UINT message) = 0;
   virtual void SaveModifiedDocuments() = 0;
+  // The attached files (data stores, portfolios, models, scripts maps) holding changes whose save
+  // at the close would be refused, each with why; nothing is written.
+  virtual std::vector<std::wstring> UnsavableAttachments() { return {}; }
 };
 
 // The command line as the program reads it: "open file" when a file is named.

@@ -372,6 +372,10 @@ bool VanteloApp::QueryCloseModifiedDocuments() {
 
 void VanteloApp::CloseAllDocuments() { m_docs->CloseDocuments(true); }
 
+std::vector<std::wstring> VanteloApp::UnsavableAttachments() {
+  return m_frame ? m_frame->Attachments().RefusedSaves() : std::vector<std::wstring>{};
+}
+
 void VanteloApp::BroadcastPanes(UINT message) {
   CWnd_BCastMessage(message, 0, 0);
   // the explorer panes are the frame's: it saves them itself

@@ -78,6 +78,7 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   void SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool QueryCloseModifiedDocuments() override;
   void CloseAllDocuments() override;
+  std::vector<std::wstring> UnsavableAttachments() override;
   void BeginWaitCursor() override { wxBeginBusyCursor(); }
   void EndWaitCursor() override {
     if (wxIsBusy()) wxEndBusyCursor();

@@ -7,5 +7,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/splitdlg.cpp PROPERTIES SK
 vantelo_add_test(split_dialog_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/splitdlg_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/splitframe_test.cpp
   LIBS TavrinDlgs)
+# Both tests have a FakeControls of their own.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/splitframe_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The split dialog on the frame (its view is the frame's one wx view).
 target_sources(TavrinDlgs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/splitframe.cpp)

@@ -32,6 +32,7 @@ class FrameHost : public RecordingHost {
     RecordingHost::SendMainWindow(m, w, l);
     frame->WindowProc(m, w, l);
   }
+  std::vector<std::wstring> UnsavableAttachments() override { return frame->Attachments().RefusedSaves(); }
   CMainFrame* frame;
 };
 
@@ -194,6 +195,54 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
   EXPECT_EQ(nodes, SetNodes(*back));
   EXPECT_NE(nullptr, frame->AttachPane(8));
   EXPECT_NE(nullptr, frame->AttachPane(12));
+}
+
+// A portfolio another copy of the program saved since this one read it: its changes here cannot be
+// saved, and Exit says so before anything closes; No keeps the program and the pane, Yes exits
+// without writing over the other copy's file.
+TEST_F(WorkspaceGui, ExitAsksAboutAnAttachedFileThatCannotBeSaved) {
+  FrameHost host(frame);
+  chooser.Push(W(dir / "Investing.Kelmws"));
+  CTavrinApp::OnFileNewWorkspace(host, chooser);
+  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  const fs::path folio = dir / "Shares.Kelmpfo";
+  chooser.Push(W(folio));
+  frame->Attachments().OnNew(AttachKind::Folio);
+  ASSERT_NE(nullptr, frame->AttachPane(8));
+  ZypmsgMgr* mine = frame->AttachPane(8)->Store();
+  ASSERT_NE(nullptr, mine);
+  frame->AttachPane(8)->SaveAttachmentMgr();
+  CTavrinApp::OnFileSaveWorkspace(host);
+  ASSERT_FALSE(CTavrinApp::IsWorkspaceModified());
+  EXPECT_TRUE(frame->Attachments().RefusedSaves().empty()) << "nothing changed here yet";
+
+  {
+    std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(folio, 0));  // the other copy's save
+    ASSERT_TRUE(other);
+    other->DeclareItem(L"TheirAccount");
+    ASSERT_NE(0, other->Save());
+  }
+  const std::string theirs = ReadBytes(folio);
+  EXPECT_TRUE(frame->Attachments().RefusedSaves().empty()) << "unchanged here: nothing to lose";
+  mine->DeclareItem(L"MyAccount");
+  mine->SetModified();
+  const std::vector<std::wstring> refused = frame->Attachments().RefusedSaves();
+  ASSERT_EQ(1u, refused.size());
+  EXPECT_NE(std::wstring::npos, refused[0].find(L"changed on disk")) << plat::to_utf8(refused[0]);
+
+  host.asker.Push(AskAnswer::No);
+  EXPECT_FALSE(CTavrinApp::OnAppExit(host));
+  ASSERT_EQ(1u, host.asker.Asked().size());
+  EXPECT_NE(std::wstring::npos, host.asker.Asked()[0].text.find(L"cannot be saved:\n" + refused[0]))
+      << plat::to_utf8(host.asker.Asked()[0].text);
+  EXPECT_NE(nullptr, frame->AttachPane(8)) << "No keeps the program as it was";
+  EXPECT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_TRUE(host.calls.empty() || host.calls.back() != "frame closed");
+
+  host.asker.Push(AskAnswer::Yes);
+  EXPECT_TRUE(CTavrinApp::OnAppExit(host));
+  EXPECT_EQ(nullptr, frame->AttachPane(8));
+  EXPECT_EQ(theirs, ReadBytes(folio)) << "the other copy's file is kept";
 }
 
 }  // namespace
