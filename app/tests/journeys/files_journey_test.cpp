@@ -88,6 +88,16 @@ TEST_F(Instances, ASaveOverAFileAnotherInstanceSavedIsRefusedAndLosesNothing) {
     EXPECT_TRUE(HoldsTheOtherInstancesSave(file)) << "this instance's save wrote over the other's";
     SaveShot(&Frame(), std::string("instances-") + fs::path(row.file).stem().string());
   }
+  // Exit names the attached files whose changes cannot be saved before anything closes; Yes
+  // exits, and the other instance's saves stay on disk
+  AnswerNextQuestion(AskAnswer::Yes, L"cannot be saved");
+  Restart(AskAnswer::No);
+  bool asked = false;
+  for (const Question& q : Questions())
+    asked = asked || (q.text.find(L"These attached files hold changes that cannot be saved") != std::wstring::npos &&
+                      q.text.find(L"SamplePortfolio.Kelmpfo") != std::wstring::npos);
+  EXPECT_TRUE(asked) << "Exit did not say which attached files cannot be saved";
+  for (const auto& row : rows) EXPECT_TRUE(HoldsTheOtherInstancesSave(find(row.file))) << row.file;
 }
 
 // The settings: another instance exits (writing its settings) while this one runs; this one's exit,

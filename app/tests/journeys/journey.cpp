@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include <wx/renderer.h>
 #include <wx/app.h>
@@ -334,6 +336,17 @@ class DialogHook : public wxModalDialogHook {
     if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog); chooser && !s.stopping && !s.files.empty()) {
       chooser->SetPath(s.files.front());
       s.files.pop_front();
+      // the toolkit loads the folder just set for the chooser's list: let it finish while the
+      // chooser is there, as it does while a user looks at it (after it is gone, the load's end
+      // would reach a list that is no more)
+      using Clock = std::chrono::steady_clock;
+      const auto until = Clock::now() + std::chrono::seconds(3);
+      for (auto last = Clock::now(); Clock::now() - last < std::chrono::milliseconds(150) && Clock::now() < until;) {
+        if (g_main_context_iteration(nullptr, FALSE))
+          last = Clock::now();
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
       return wxID_OK;
     }
     if (dynamic_cast<wxFileDialog*>(dialog) || dynamic_cast<wxDirDialog*>(dialog)) {

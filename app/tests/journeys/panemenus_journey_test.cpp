@@ -710,9 +710,8 @@ class PaneMenus : public Journey {
     if (then != Then::Question) {
       EXPECT_EQ(asked, Questions().size()) << "a question was asked (changed " << changed << ")";
     }
-    // the sample's modelling store has no accounts: the dialog says so as it opens
-    const std::size_t noted = entry == "Modelling Trade..." ? 1 : 0;
-    EXPECT_EQ(errors + noted, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
+    // Modelling Trade... opens on the attached model's accounts: nothing to report
+    EXPECT_EQ(errors, Errors().size()) << "reported: " << (Errors().empty() ? std::string() : plat::to_utf8(Errors().back()));
     // a tool's edit is ended as the user ends it, the tool back where it was
     if (m_where == Where::Tool) {
       Key(Pane(tag), WXK_ESCAPE);

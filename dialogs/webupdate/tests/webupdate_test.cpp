@@ -514,7 +514,10 @@ TEST(WebUpdateDialog, AMissingDownloadFolderIsReportedOnlyWhenTheUserChoseIt) {
     SCOPED_TRACE(chosen ? "a folder the user chose" : "the default folder");
     const fs::path folder = chosen ? home.path() / "Chosen" : downloads;
     const std::size_t before = events.Entries().size();
-    Opened<QVStoreOHLCvWebUpdateDlg> o(s.bhp, folder, t0, false);
+    // the set keeps the folder of the first opening: each opening stores its own
+    Opened<QVStoreOHLCvWebUpdateDlg> o(s.bhp, folder, t0, false, [&](QVStoreOHLCvWebUpdateDlg& d) {
+      d.SettingsBlock().DeclareItem(L"DownloadDir", QevmsgData(w(folder.string())), 1);
+    });
     peer.hub->RegisterTarget(&o.dlg, -127);
     o.dlg.Attach(*o.fc, o.ask);
     o.dlg.OnInitDialog();

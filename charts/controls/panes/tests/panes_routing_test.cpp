@@ -322,7 +322,7 @@ TEST_F(PanesRouting, RightClickChoosesAsTheMemberDoes) {
         EXPECT_TRUE(menu.Has(r.row.chartProperties));
       }
       if (want == PaneMenu::MarkupLabel) {
-        EXPECT_TRUE(menu.Has(chartcmd::kMarkupProperties));
+        EXPECT_TRUE(menu.Has(chartcmd::kMarkupLabelProperties));
       }
     }
   }
