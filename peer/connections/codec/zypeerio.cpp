@@ -95,12 +95,16 @@ const std::uint8_t* Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, st
     *outSize = size;
     return image;
   }
-  // Into a buffer that keeps its size: nothing is zeroed before the cipher writes it.
+  // Into a buffer that keeps its size: nothing is zeroed before the cipher writes it. While a batch
+  // is framed, straight into the batch behind its frames, so the sealed bytes are written once.
+  const bool inBatch = m_sealAt != kNoSealAt;
+  std::vector<std::uint8_t>& buf = inBatch ? m_out : m_seal;
+  const std::size_t at = inBatch ? m_sealAt : 0;
   std::size_t end = 0;
-  const zypframe::SealStatus st = zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, m_seal, 0, &end);
+  const zypframe::SealStatus st = zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, buf, at, &end);
   if (SealResult(st, size) != kSent) return nullptr;
-  *outSize = std::uint32_t(end);
-  return m_seal.data();
+  *outSize = std::uint32_t(end - at);
+  return buf.data() + at;
 }
 
 int Zypeerio::SealResult(zypframe::SealStatus st, std::uint32_t size) const {
@@ -211,15 +215,26 @@ int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
   };
   const std::uint8_t* frame = image;
   std::uint32_t n = size;
+  bool inPlace = false;
   if (!keyX) {
     // The hook may write into a buffer the batch's first frame still points at.
     spill();
-    frame = EncryptZypiomageSwap(image, size, &n);
+    m_sealAt = m_cipher ? m_batchBytes : kNoSealAt;
+    try {
+      frame = EncryptZypiomageSwap(image, size, &n);
+    } catch (...) {
+      m_sealAt = kNoSealAt;
+      throw;
+    }
+    inPlace = m_sealAt != kNoSealAt && frame != nullptr && frame == m_out.data() + m_sealAt;
+    m_sealAt = kNoSealAt;
     if (frame == nullptr) return kOversize;
   } else if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) {
     return kOversize;
   }
-  if (m_batchCount == 0) {
+  if (inPlace) {
+    // Sealed where the batch goes on.
+  } else if (m_batchCount == 0) {
     m_direct = frame;
   } else {
     spill();

@@ -169,6 +169,9 @@ class Zypeerio {
   std::uint32_t m_ifMask = 0xFFFFFFFFu;
   zypframe::FrameReader m_reader;
   std::vector<std::uint8_t> m_seal;  // the sealing buffer; keeps its size
+  // Where in m_out the frame being appended to a batch is sealed (kNoSealAt: into m_seal).
+  static constexpr std::size_t kNoSealAt = ~std::size_t{0};
+  std::size_t m_sealAt = kNoSealAt;
   std::vector<std::uint8_t> m_openBuf;  // opened frames of the reading path; keeps its size
 
  private:
