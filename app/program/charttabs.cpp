@@ -16,6 +16,7 @@
 #include "charts/controls/chartcommands.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "app/shell/doctemplates.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
@@ -158,6 +159,9 @@ void ChartTabViewWx<StackT>::Build() {
     CallAfter([this] { CloseTab(); });
     return;
   }
+  // the chart's defaults and settings moved on from older versions, written as it is built, are
+  // no change of the user's
+  WorkspaceOpening opening(ws);
   wxPanel* client = m_frame->ClientArea();
   m_stack = new StackT;
   if (!m_stack->Create(client, &Doc()->Charts())) {
@@ -168,6 +172,7 @@ void ChartTabViewWx<StackT>::Build() {
   client->GetSizer()->Add(m_stack, 1, wxEXPAND);
   m_frame->Layout();
   m_stack->OnInitialUpdate();
+  opening.Loaded();
 }
 
 template <typename StackT>
@@ -223,5 +228,9 @@ void RegisterChartTabs() {
       t.docClass = wxCLASSINFO(CWSChartsDocWx);
       t.viewClass = wxCLASSINFO(CTabViewChartOHLCvsWx);
     }
+  // the entry WriteRestartRecord writes: the chart item's position in the workspace
+  tabrestore::Register(L"$COHLCvsChartView", TabRestoreKind{&tabrestore::ItemName, [](ZypmsgMgr& ws, QevmsgField& entry, CRestartPoster& poster) {
+                         return tabrestore::ReopenWorkspaceItem(ws, entry, poster, appmsg::kReqChartOHLCvs);
+                       }});
   RegisterPFigureTab();
 }
