@@ -1,6 +1,7 @@
 #include "app/program/charttabs.h"
 
 #include <utility>
+#include <vector>
 
 #include <wx/aui/auibook.h>
 #include <wx/sizer.h>
@@ -149,6 +150,18 @@ bool ChartTabViewWx<StackT>::IsShownPage() const {
   return book && book->GetSelection() != wxNOT_FOUND && book->GetPageIndex(m_frame) == book->GetSelection();
 }
 
+namespace {
+
+// Handles what waits in the queues of a window and of the windows below it.
+void DrainQueued(wxWindow* w) {
+  if (!w) return;
+  for (int guard = 0; w->HasPendingEvents() && guard < 1000; ++guard) w->ProcessPendingEvents();
+  const std::vector<wxWindow*> children(w->GetChildren().begin(), w->GetChildren().end());
+  for (wxWindow* child : children) DrainQueued(child);
+}
+
+}  // namespace
+
 template <typename StackT>
 void ChartTabViewWx<StackT>::Build() {
   const bool late = std::exchange(m_deferred, false);
@@ -172,6 +185,9 @@ void ChartTabViewWx<StackT>::Build() {
   client->GetSizer()->Add(m_stack, 1, wxEXPAND);
   m_frame->Layout();
   m_stack->OnInitialUpdate();
+  // the chart's restored commands (its averages, its indicators) wait in its windows' queues:
+  // they are part of the opening too
+  DrainQueued(m_stack);
   opening.Loaded();
 }
 
