@@ -221,7 +221,16 @@ TEST_F(Exit, TabsThatDoNotReopenStayListed) {
   EXPECT_FALSE(ws.IsModified()) << "the restore wrote into the workspace";
 
   CTavrinApp::m_openTabs.KeepUnopened(ws, unopened);
-  FakeTab a(L"A"), c(L"C");
+  // the two that came back, writing their entries as they were read
+  struct Reopened : FakeTab {
+    Reopened(const wchar_t* n, std::uint64_t v) : FakeTab(n), value(v) {}
+    void WriteRestart(QevmsgField& root, bool active) override {
+      QevmsgField entry = root.r_Attr().DeclareItem(L"Restarts").r_Desc().PushBack(name.c_str(), QevmsgData(value));
+      entry.r_Attr().DeclareItem(L"$TestTabOk");
+      if (active) entry.r_Attr().DeclareItem(L"$TabViewActive");
+    }
+    std::uint64_t value;
+  } a(L"A", 1), c(L"C", 3);
   ShowTabs({&a, &c}, &c);
   EXPECT_FALSE(CTavrinApp::IsWorkspaceModified()) << "the tabs that came back and those kept differ from the list";
   ShowTabs({&c}, &c);
