@@ -152,12 +152,22 @@ bool ChartTabViewWx<StackT>::IsShownPage() const {
 
 namespace {
 
-// Handles what waits in the queues of a window and of the windows below it.
-void DrainQueued(wxWindow* w) {
-  if (!w) return;
-  for (int guard = 0; w->HasPendingEvents() && guard < 1000; ++guard) w->ProcessPendingEvents();
-  const std::vector<wxWindow*> children(w->GetChildren().begin(), w->GetChildren().end());
-  for (wxWindow* child : children) DrainQueued(child);
+void CollectWindows(wxWindow* w, std::vector<wxWindow*>& out) {
+  out.push_back(w);
+  for (wxWindow* child : w->GetChildren()) CollectWindows(child, out);
+}
+
+// Runs `done` once every window below `root` has handled what waits in its queue now (a chart's
+// restored commands: its averages, its indicators). A window closed first leaves it unrun.
+void AfterQueued(wxWindow* root, std::function<void()> done) {
+  std::vector<wxWindow*> all;
+  CollectWindows(root, all);
+  auto left = std::make_shared<std::size_t>(all.size());
+  auto run = std::make_shared<std::function<void()>>(std::move(done));
+  for (wxWindow* w : all)
+    w->CallAfter([left, run] {
+      if (--*left == 0) (*run)();
+    });
 }
 
 }  // namespace
@@ -174,7 +184,7 @@ void ChartTabViewWx<StackT>::Build() {
   }
   // the chart's defaults and settings moved on from older versions, written as it is built, are
   // no change of the user's
-  WorkspaceOpening opening(ws);
+  auto opening = std::make_shared<WorkspaceOpening>(ws);
   wxPanel* client = m_frame->ClientArea();
   m_stack = new StackT;
   if (!m_stack->Create(client, &Doc()->Charts())) {
@@ -185,10 +195,8 @@ void ChartTabViewWx<StackT>::Build() {
   client->GetSizer()->Add(m_stack, 1, wxEXPAND);
   m_frame->Layout();
   m_stack->OnInitialUpdate();
-  // the chart's restored commands (its averages, its indicators) wait in its windows' queues:
-  // they are part of the opening too
-  DrainQueued(m_stack);
-  opening.Loaded();
+  // the chart's restored commands wait in its windows' queues: they are part of the opening too
+  AfterQueued(m_stack, [opening] { opening->Loaded(); });
 }
 
 template <typename StackT>
