@@ -463,6 +463,7 @@ TEST_F(KeepClean, UntouchedStartsAskNothingAndChangeNoFile) {
 // four reopen, the Output pane names the one that did not and why, and the exit asks nothing. With
 // the file back, the next start has all five again, in their order.
 TEST_F(KeepClean, ATabWhoseAttachmentIsMissingIsReportedAndStaysListed) {
+  DrawHeadersGenerically();  // the data grids' headers are drawn again after each restart
   Open("ALM0 P&F", "P&F");
   ASSERT_FALSE(OpenGrid("ALM0").empty());
   ASSERT_FALSE(OpenGrid("ESM0").empty());
@@ -497,6 +498,7 @@ TEST_F(KeepClean, ATabWhoseAttachmentIsMissingIsReportedAndStaysListed) {
   EXPECT_NE(said.end(), std::find_if(said.begin(), said.end(), [&](const std::wstring& t) { return t.find(told) != std::wstring::npos; }))
       << "the Output pane does not say " << plat::to_utf8(told);
   EXPECT_TRUE(Frame().IsPaneShown(COutputWnd::kPaneId)) << "the Output pane is not shown";
+  SaveShot(&Frame(), "keep-tab-not-reopened");
 
   Restart(AskAnswer::No, [&] { fs::rename(aside, map); });
   EXPECT_EQ(asked, SaveQuestions()) << "the exit asked after a start that reopened four of five tabs";
