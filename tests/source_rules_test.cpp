@@ -503,7 +503,6 @@ const std::map<std::string, std::string> kTargetFolders = {{"platform_ui", "plat
 
 // Known link breaks (library, linked library), as kKnownBreaks.
 const std::set<std::pair<std::string, std::string>> kKnownLinkBreaks = {
-    {"vantelo_shell_ui", "vantelo_workspace_ui"},  // the shell and the workspace link each other
     {"vantelo_shell_ui", "vantelo_datastore"},
 };
 

@@ -13,6 +13,7 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/activetabs.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "dialogs/import/importmodel.h"
@@ -341,7 +342,50 @@ CZURezavListView::CZURezavListView()
 CTabViewListIndexDSet::CTabViewListIndexDSet()
     : CZURezavListBase(zurezav::ListKind::IndexDSet, L"CTabViewListIndexDSet") {}
 
+namespace {
+
+// The data set a list tab's entry names: its store by name, its item by position.
+QevmsgObject ListedDataSet(const QevmsgField& entry, ZypmsgMgr*& store) {
+  store = CTavrinApp::FindDStore(tabrestore::Text(entry, L"QVDStoreName").c_str());
+  const std::uint64_t pos = entry.c_data().c_uint64();
+  QevmsgObject item = store && pos ? store->Zypos2Object(pos) : QevmsgObject();
+  Zypevent::ClearZypevent();
+  return item;
+}
+
+TabRestoreKind ListRestore(UINT message) {
+  TabRestoreKind kind;
+  kind.name = [](ZypmsgMgr&, const QevmsgField& entry) {
+    ZypmsgMgr* store = nullptr;
+    const QevmsgObject item = ListedDataSet(entry, store);
+    return item.IsField() ? std::wstring(item.c_name()) : std::wstring();
+  };
+  kind.reopen = [message](ZypmsgMgr&, QevmsgField& entry, CRestartPoster& poster) {
+    ZypmsgMgr* store = nullptr;
+    const QevmsgObject item = ListedDataSet(entry, store);
+    const std::wstring storeName = tabrestore::Text(entry, L"QVDStoreName");
+    if (!store)
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Message(L"data store \"%s\" is not attached to this workspace", storeName.c_str())
+          ->Throw();
+    if (!item.IsField())
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Message(L"its data set is no longer in data store \"%s\"", storeName.c_str())
+          ->Throw();
+    const std::uint64_t pos = item.GetZypos();
+    poster.PostThread(message, static_cast<WPARAM>(storeid::Of(store)), static_cast<LPARAM>(pos));
+    return TabReopened{store, pos, L""};
+  };
+  return kind;
+}
+
+}  // namespace
+
 void RegisterZURezavTemplates() {
+  // the entries zurezav::RecordRestart writes
+  tabrestore::Register(zurezav::ViewKindName(zurezav::ListKind::OHLCvs), ListRestore(appmsg::kReqDataSetList));
+  tabrestore::Register(L"$CZURezavListView", ListRestore(appmsg::kReqDataSetList));
+  tabrestore::Register(zurezav::ViewKindName(zurezav::ListKind::IndexDSet), ListRestore(appmsg::kReqIndexDataSetList));
   for (CTavrinDocTemplate& t : TavrinDocTemplates()) {
     if (t.number == 1) {
       t.docClass = wxCLASSINFO(CZURezavDoc);

@@ -1,6 +1,7 @@
 #include "app/program/charttabs.h"
 
 #include <utility>
+#include <vector>
 
 #include <wx/aui/auibook.h>
 #include <wx/sizer.h>
@@ -16,6 +17,7 @@
 #include "charts/controls/chartcommands.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "app/shell/doctemplates.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
@@ -148,6 +150,28 @@ bool ChartTabViewWx<StackT>::IsShownPage() const {
   return book && book->GetSelection() != wxNOT_FOUND && book->GetPageIndex(m_frame) == book->GetSelection();
 }
 
+namespace {
+
+void CollectWindows(wxWindow* w, std::vector<wxWindow*>& out) {
+  out.push_back(w);
+  for (wxWindow* child : w->GetChildren()) CollectWindows(child, out);
+}
+
+// Runs `done` once every window below `root` has handled what waits in its queue now (a chart's
+// restored commands: its averages, its indicators). A window closed first leaves it unrun.
+void AfterQueued(wxWindow* root, std::function<void()> done) {
+  std::vector<wxWindow*> all;
+  CollectWindows(root, all);
+  auto left = std::make_shared<std::size_t>(all.size());
+  auto run = std::make_shared<std::function<void()>>(std::move(done));
+  for (wxWindow* w : all)
+    w->CallAfter([left, run] {
+      if (--*left == 0) (*run)();
+    });
+}
+
+}  // namespace
+
 template <typename StackT>
 void ChartTabViewWx<StackT>::Build() {
   const bool late = std::exchange(m_deferred, false);
@@ -158,6 +182,9 @@ void ChartTabViewWx<StackT>::Build() {
     CallAfter([this] { CloseTab(); });
     return;
   }
+  // the chart's defaults and settings moved on from older versions, written as it is built, are
+  // no change of the user's
+  auto opening = std::make_shared<WorkspaceOpening>(ws);
   wxPanel* client = m_frame->ClientArea();
   m_stack = new StackT;
   if (!m_stack->Create(client, &Doc()->Charts())) {
@@ -168,6 +195,8 @@ void ChartTabViewWx<StackT>::Build() {
   client->GetSizer()->Add(m_stack, 1, wxEXPAND);
   m_frame->Layout();
   m_stack->OnInitialUpdate();
+  // the chart's restored commands wait in its windows' queues: they are part of the opening too
+  AfterQueued(m_stack, [opening] { opening->Loaded(); });
 }
 
 template <typename StackT>
@@ -223,5 +252,9 @@ void RegisterChartTabs() {
       t.docClass = wxCLASSINFO(CWSChartsDocWx);
       t.viewClass = wxCLASSINFO(CTabViewChartOHLCvsWx);
     }
+  // the entry WriteRestartRecord writes: the chart item's position in the workspace
+  tabrestore::Register(L"$COHLCvsChartView", TabRestoreKind{&tabrestore::ItemName, [](ZypmsgMgr& ws, QevmsgField& entry, CRestartPoster& poster) {
+                         return tabrestore::ReopenWorkspaceItem(ws, entry, poster, appmsg::kReqChartOHLCvs);
+                       }});
   RegisterPFigureTab();
 }

@@ -10,6 +10,7 @@
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/tavrinapp.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
@@ -25,4 +26,7 @@ void RegisterPFigureTab() {
       t.docClass = wxCLASSINFO(CWSChartsDocWx);
       t.viewClass = wxCLASSINFO(CTabViewChartPFigureWx);
     }
+  tabrestore::Register(L"$CPFigureChartView", TabRestoreKind{&tabrestore::ItemName, [](ZypmsgMgr& ws, QevmsgField& entry, CRestartPoster& poster) {
+                         return tabrestore::ReopenWorkspaceItem(ws, entry, poster, appmsg::kReqChartPFigure);
+                       }});
 }

@@ -17,6 +17,7 @@
 #include "app/shell/framecommands.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "app/workspace/wschartscore.h"
@@ -629,6 +630,10 @@ void CWSAdvisorScanViewWx::OnActivateView(bool activate, wxView* activeView, wxV
 }
 
 void RegisterScanTemplate() {
+  // the entry CWSAdvisorScanDoc::WriteRestart writes: the scanner item's position in the workspace
+  tabrestore::Register(L"$CWSAdvisorScanView", TabRestoreKind{&tabrestore::ItemName, [](ZypmsgMgr& ws, QevmsgField& entry, CRestartPoster& poster) {
+                         return tabrestore::ReopenWorkspaceItem(ws, entry, poster, appmsg::kAdvisorScan);
+                       }});
   for (CTavrinDocTemplate& t : TavrinDocTemplates())
     if (t.number == 11) {
       t.docClass = wxCLASSINFO(CWSAdvisorScanDocWx);

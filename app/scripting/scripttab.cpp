@@ -9,6 +9,7 @@
 #include "app/shell/framecommands.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
@@ -250,6 +251,31 @@ void TabViewScriptPython::OnActivateView(bool activate, wxView* activeView, wxVi
 }
 
 void RegisterScriptTemplate() {
+  // the entry advdoc::RecordRestart writes: the tab's title, its script's path and map
+  TabRestoreKind restore;
+  restore.reopen = [](ZypmsgMgr&, QevmsgField& entry, CRestartPoster& poster) {
+    const std::wstring mapName = tabrestore::Text(entry, L"QVScriptsmapName");
+    ZypmsgMgr* map = nullptr;
+    try {
+      map = CTavrinApp::SelectAttachment(0, L"$WSAdvisors", mapName.c_str());
+    } catch (Zypevent* e) {
+      e->Cancel(false);
+    }
+    if (!map)
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Message(L"scripts map \"%s\" is not attached to this workspace", mapName.c_str())
+          ->Throw();
+    QevmsgField list = map->r_Attr().DeclareItem(L"Restarts", QevmsgData(std::int32_t{0}));
+    list.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
+    QevmsgField copy = list.r_Desc().PushBack(entry);
+    copy.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
+    copy.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{0}));
+    const std::uint64_t pos = copy.GetZypos();
+    if (!pos) Zypevent::ThrowZypevent();
+    poster.PostThread(appmsg::kReqScriptPython, static_cast<WPARAM>(storeid::Of(map)), static_cast<LPARAM>(pos));
+    return TabReopened{map, pos, L""};
+  };
+  tabrestore::Register(L"$TabViewScriptPython", std::move(restore));
   for (CTavrinDocTemplate& t : TavrinDocTemplates())
     if (t.number == 7) {
       t.docClass = wxCLASSINFO(CWSAdvisorDoc);

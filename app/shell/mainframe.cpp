@@ -480,22 +480,12 @@ void CMainFrame::SaveAllPanes() {
 }
 
 LRESULT CMainFrame::OnRefreshWorkspace() {
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
-  const bool clean = ws && !ws->IsModified();
+  // the restore's own writes (lists declared, names moved on from older versions) are no change
+  // of the user's; each tab it asks for marks its own opening writes the same way
+  WorkspaceOpening opening(CTavrinApp::m_pWSpaceMgr);
   const LRESULT done = RestoreWorkspace(*m_table, *m_attachHost, m_addresses);
-  // What the restore and the reopened tabs write into the workspace until they have settled (the
-  // emptied list of tabs to reopen, a chart's defaults, settings moved on from older versions) is
-  // no change of the user's: then the workspace counts as read again.
-  m_restoredClean = clean ? ws : nullptr;
+  opening.Loaded();
   return done;
-}
-
-void CMainFrame::OnIdleAfterRestore(wxIdleEvent& e) {
-  e.Skip();
-  if (!m_restoredClean) return;
-  if (wxTheApp->HasPendingEvents() || g_bMoreTabRequestsQueued) return;
-  if (m_restoredClean == CTavrinApp::m_pWSpaceMgr) m_restoredClean->SetModified(false);
-  m_restoredClean = nullptr;
 }
 
 namespace {
@@ -1103,7 +1093,6 @@ void CMainFrame::BindFrameCommands() {
   m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnTabPageChanged, this);
   // the workspace reads its open tabs from here, in the order the user sees them
   CTavrinApp::m_openTabs.SetSource([this] { return OpenTabsNow(); });
-  Bind(wxEVT_IDLE, &CMainFrame::OnIdleAfterRestore, this);
   SetMessageHandler(appmsg::kContextCategory, [this](WPARAM w, LPARAM l) { return OnContextCategory(w, l); });
   SetMessageHandler(appmsg::kCloseBrowserTabs, [this](WPARAM, LPARAM) {
     OnCloseGroup(appmsg::kCloseBrowserTabs);
@@ -1369,11 +1358,5 @@ void CMainFrame::OnTabPageChanged(wxAuiNotebookEvent& e) {
     return f ? f->GetView() : nullptr;
   };
   if (wxView* old = viewAt(e.GetOldSelection())) old->Activate(false);
-  // A tab shown for the first time builds its chart then, after the restore has settled: what it
-  // writes into the workspace until it has settled (its defaults, its settings read again, its
-  // first layout) is no change of the user's, as for the tabs the restore built.
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
-  const bool clean = ws && !ws->IsModified();
   ShowTabView(viewAt(e.GetSelection()));
-  if (clean && ws == CTavrinApp::m_pWSpaceMgr) m_restoredClean = ws;
 }

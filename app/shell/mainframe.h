@@ -216,7 +216,6 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void OnTabPageChanged(wxAuiNotebookEvent& e);
   // The workspace tabs open now, in the order shown, and the selected one.
   OpenTabs::Now OpenTabsNow() const;
-  void OnIdleAfterRestore(wxIdleEvent& e);
   // The window's place and the dock layout: taken from the settings as the frame is made, written
   // back as it closes.
   wxRect StartRect(bool& maximized) const;
@@ -224,6 +223,4 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void RecordPlacement();
   wxRect m_normalRect;  // the last rectangle while neither maximized nor iconized
   bool m_layoutRestored = false;  // the first workspace shown keeps the restored layout's panes
-  // The workspace a restore found unchanged, until its tabs have settled.
-  ZypmsgMgr* m_restoredClean = nullptr;
 };

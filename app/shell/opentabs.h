@@ -27,6 +27,19 @@ class WorkspaceTab {
   virtual void SetWorkspace(ZypmsgMgr& workspace) { (void)workspace; }
 };
 
+// The opening of a document of the workspace (the workspace itself, a tab): what it writes into
+// the workspace while it opens (the defaults its views declare, names moved on from older
+// versions) is no change of the user's. Made before the open; Loaded() at its end marks a
+// workspace that was unchanged before the open unchanged again.
+class WorkspaceOpening {
+ public:
+  explicit WorkspaceOpening(ZypmsgMgr* workspace);
+  void Loaded();
+
+ private:
+  std::uint64_t m_clean = 0;  // the workspace's store id while it was unchanged
+};
+
 class OpenTabs {
  public:
   struct Now {
@@ -39,8 +52,12 @@ class OpenTabs {
   // The list the workspace file holds now: read from the root's "Restarts" when a workspace is
   // opened (before its tabs are asked for again).
   void Opened(const QevmsgField& workspaceRoot);
-  // No workspace: nothing saved, nothing to compare.
-  void Closed() { m_saved.clear(); }
+  // Entries of that list the restore could not reopen (by their indexes in it): they stay listed
+  // at their places, so that a save or a comparison sees them as the file holds them, until the
+  // workspace closes.
+  void KeepUnopened(const QevmsgField& workspaceRoot, const std::vector<std::uint32_t>& indexes);
+  // No workspace: nothing saved, nothing to compare, nothing kept.
+  void Closed();
 
   // The open tabs differ from the saved list, or one holds workspace changes.
   bool Changed() const;
@@ -55,6 +72,12 @@ class OpenTabs {
 
  private:
   Now Read() const { return m_source ? m_source() : Now{}; }
+  QevmsgField Scratch() const;
   std::function<Now()> m_source;
   std::wstring m_saved;
+  struct Kept {
+    std::uint32_t index;
+    QevmsgField entry;  // a tree of its own
+  };
+  std::vector<Kept> m_unopened;  // by index
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "app/shell/opentabs.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -259,7 +260,8 @@ bool HandleTabRequest(CTabRequestHost& host, UINT message, WPARAM wParam, LPARAM
   const CTabRequestRow* row = FindTabRequestRow(message);
   if (!row) return false;
   Zypevent_Guard(ModuleOf(message), [&] {
-    if (!storeid::Find(static_cast<std::uint64_t>(wParam))) {
+    ZypmsgMgr* store = storeid::Find(static_cast<std::uint64_t>(wParam));
+    if (!store) {
       Refuse(ModuleOf(message), L"A view request named a store that is not open",
              plat::wformat(L"Message WM_APP + %u, item %lld", message - WM_APP, static_cast<long long>(lParam)),
              L"The request was dropped");
@@ -271,7 +273,10 @@ bool HandleTabRequest(CTabRequestHost& host, UINT message, WPARAM wParam, LPARAM
     }
     if (row->templateNumber == 0) return;
     WaitCursor wait(host);
+    // what the document writes into its store as it opens is not the user's
+    WorkspaceOpening opening(store);
     host.OpenTemplate(row->templateNumber, FormatStoreItemPath(wParam, lParam, row->separator));
+    opening.Loaded();
   });
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/webengine.h"
 #include "halvex/event.h"
@@ -161,6 +162,15 @@ void CTabViewWebView2::OnUpdateCommand(wxUpdateUIEvent& e) {
 }
 
 void CTabViewWebView2::RegisterTemplate() {
+  // the entry webtab::RecordRestart writes: the tab's title and the address it shows
+  TabRestoreKind restore;
+  restore.reopen = [](ZypmsgMgr&, QevmsgField& entry, CRestartPoster& poster) {
+    const std::wstring url = tabrestore::Text(entry, L"WebView2URL");
+    if (url.empty()) Zypevent::MakeEvent(Zypevent::kError)->Message(L"it has no address")->Throw();
+    poster.PostHtmlURL(url, 0);
+    return TabReopened{nullptr, 0, url};
+  };
+  tabrestore::Register(L"$TabViewWebView2", std::move(restore));
   for (CTavrinDocTemplate& t : TavrinDocTemplates())
     if (t.number == 6) {
       t.docClass = wxCLASSINFO(CZypmsgHtmlDoc);

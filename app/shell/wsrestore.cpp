@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/shell/tabrestore.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "halvex/event.h"
@@ -182,7 +183,6 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
                        L" - Vantelo");
     // what the file holds: the open tabs are compared with it until the next save
     CTavrinApp::m_openTabs.Opened(*ws);
-    QevmsgField restarts = ws->r_Attr().DeclareItem(L"Restarts");
 
     RestoreKind(table, AttachKind::DataStore, L"QVStore", last[0]);
     RestoreKind(table, AttachKind::Folio, L"WSFolio", last[1]);
@@ -193,68 +193,14 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     bool missing = false;
     Zypevent_Guard(kRestoreModule, [&] { missing = ReportMissingChartData(*ws) > 0; });
 
-    // The restart requests, in the list's order.
-    struct Active {
-      std::uint64_t pos = 0;
-      ZypmsgMgr* store = nullptr;
-      std::wstring url;  // an active web tab
-    } active;
-    try {
-      QevmsgDesc& items = restarts.r_Desc();
-      for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
-        QevmsgField item = items.GetAt(i);
-        const QevmsgAttr& a = item.r_Attr();
-        const bool isActive = a.Exists(L"$TabViewActive");
-        const std::uint64_t value = item.c_data().c_uint64();
-        auto text = [&](const wchar_t* name) -> std::wstring {
-          QevmsgObject o = a.SelectObject(name);
-          const wchar_t* t = o.IsField() ? QevmsgField(o).c_wstr() : nullptr;
-          return t ? t : L"";
-        };
-        auto mark = [&](std::uint64_t pos, ZypmsgMgr* store) {
-          if (!isActive) return;
-          active = Active{pos, store, L""};
-        };
-        UINT chart = 0;
-        if (a.Exists(L"$COHLCvsChartView")) chart = appmsg::kReqChartOHLCvs;
-        else if (a.Exists(L"$CPFigureChartView")) chart = appmsg::kReqChartPFigure;
-        else if (a.Exists(L"$CWSAdvisorScanView")) chart = appmsg::kAdvisorScan;
-        if (chart) {
-          poster.PostThread(chart, static_cast<WPARAM>(storeid::Of(ws)), static_cast<LPARAM>(value));
-          mark(value, ws);
-        } else if (a.Exists(L"$CZURezavListView") || a.Exists(L"$CTabViewListOHLCvs") ||
-                   a.Exists(L"$CTabViewListIndexDSet")) {
-          ZypmsgMgr* store = CTavrinApp::FindDStore(text(L"QVDStoreName").c_str());
-          const UINT msg = a.Exists(L"$CTabViewListIndexDSet") ? appmsg::kReqIndexDataSetList : appmsg::kReqDataSetList;
-          if (store && value) poster.PostThread(msg, static_cast<WPARAM>(storeid::Of(store)), static_cast<LPARAM>(value));
-          mark(value, store);
-        } else if (a.Exists(L"$TabViewScriptPython")) {
-          ZypmsgMgr* map = CTavrinApp::SelectAttachment(0, L"$WSAdvisors", text(L"QVScriptsmapName").c_str());
-          QevmsgField list = map->r_Attr().DeclareItem(L"Restarts", QevmsgData(std::int32_t{0}));
-          list.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
-          QevmsgField copy = list.r_Desc().PushBack(item);
-          copy.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
-          copy.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{0}));
-          const std::uint64_t pos = copy.GetZypos();
-          if (pos) poster.PostThread(appmsg::kReqScriptPython, static_cast<WPARAM>(storeid::Of(map)), static_cast<LPARAM>(pos));
-          mark(pos, map);
-        } else if (a.Exists(L"$TabViewWebView2")) {
-          const std::wstring url = text(L"WebView2URL");
-          if (!url.empty()) poster.PostHtmlURL(url, 0);
-          if (isActive) active = Active{0, nullptr, url};
-        } else {
-          item.Print(stdout, 0, 1);
-        }
-      }
-      if (active.pos && active.store)
-        poster.PostThread(appmsg::kReqTabActivate, static_cast<WPARAM>(storeid::Of(active.store)),
-                         static_cast<LPARAM>(active.pos));
-      else if (!active.url.empty())
-        poster.PostHtmlURL(active.url, 0);  // an exact address activates its tab
-    } catch (...) {
-      Zypevent_ReportCaught(L"CMainFrame::OnRefreshWorkspace");
+    // Each tab asked for on its own; one that cannot come back stays listed for the next time.
+    QevmsgObject list = ws->r_Attr().SelectObject(L"Restarts");
+    if (list.IsField()) {
+      QevmsgField restarts(list);
+      const std::vector<std::uint32_t> unopened = tabrestore::ReopenAll(*ws, restarts, poster, kRestoreModule);
+      CTavrinApp::m_openTabs.KeepUnopened(*ws, unopened);
+      missing = missing || !unopened.empty();
     }
-    restarts.r_Desc().Truncate(0);
     host.ShowStandardPanes();
     if (missing) host.ShowEventsPane();
     addresses.LoadTradingURL();
@@ -265,7 +211,6 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     // the panes this call made go again, still listed: only the user's Release unlists
     for (CAttachPaneCore* pane : last)
       if (pane) table.Drop(pane, true);
-    if (ws) QevmsgField(ws->r_Attr().SelectObject(L"Restarts")).r_Desc().Truncate(0);
     addresses.Clear();
     return 0;
   }

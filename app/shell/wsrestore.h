@@ -1,6 +1,6 @@
 // Restoring an opened workspace (WM_APP + 257): every listed attachment gets its pane back with
-// its store reopened, and the tabs of the "Restarts" list are asked for again through the view
-// thread messages, the active one brought to the front last. The frame's trading and news-feed
+// its store reopened, and the tabs of the "Restarts" list are asked for again, each on its own, by
+// the kinds that registered them (tabrestore.h), the active one brought to the front last. The frame's trading and news-feed
 // addresses are bound to the workspace's "Config".
 //
 // Threads: the user-interface thread only.
@@ -9,15 +9,8 @@
 
 #include "platform/messages.h"
 #include "app/shell/attachpanes.h"
+#include "app/shell/tabrestore.h"
 #include "halvex/holders.h"
-
-// Where the restart requests go: the application's thread messages and the web-address post.
-class CRestartPoster {
- public:
-  virtual ~CRestartPoster() = default;
-  virtual void PostThread(UINT message, WPARAM wParam, LPARAM lParam) = 0;
-  virtual void PostHtmlURL(const std::wstring& url, int external) = 0;
-};
 
 // The frame's trading and news-feed addresses ("Config" of the workspace root).
 struct CFrameAddresses {

@@ -235,8 +235,8 @@ TEST_F(Panes, CloseAttachmentsAsksForADamagedStoreAndHonoursNo) {
 }
 
 // Restore: nine listed stores give eight panes (the ninth unlisted for the limit), three listed
-// portfolios two, the older "WSAdvisor" list is renamed, and the restart items are asked for in
-// order with the active chart last.
+// portfolios two, the older "WSAdvisor" list is renamed. No tab kind registered how its entries
+// come back here: each entry is reported by its name and stays listed, nothing is asked for.
 TEST_F(Panes, RestorePlan) {
   std::vector<fs::path> stores;
   for (int i = 0; i < 9; ++i) {
@@ -286,36 +286,16 @@ TEST_F(Panes, RestorePlan) {
     ASSERT_NE(nullptr, table->Entry(i)) << i;
     EXPECT_NE(nullptr, table->Entry(i)->Store()) << i;
   }
-  ZypmsgMgr* map = table->Entry(12)->Store();
-  QevmsgField mapRestarts(map->r_Attr().SelectObject(L"Restarts"));
-  ASSERT_TRUE(mapRestarts.IsField());
-  ASSERT_EQ(1u, mapRestarts.r_Desc().GetCount());
-  QevmsgField copy = mapRestarts.r_Desc().GetAt(0);
-  EXPECT_TRUE(copy.r_Attr().Exists(L"$DELETE") && copy.r_Attr().Exists(L"$Script"));
-  EXPECT_TRUE(mapRestarts.r_Attr().Exists(L"$DELETE"));
-  const std::vector<std::wstring> want = {
-      L"263 workspace 11",
-      L"293 R1 13",
-      L"url https://example.org/a 0",
-      L"280 Scripts " + std::to_wstring(copy.GetZypos()),
-      L"283 workspace 15",
-      L"292 workspace 11",
-  };
-  EXPECT_EQ(want, host.posts);
-  EXPECT_EQ(0u, restarts.r_Desc().GetCount()) << "Restarts is emptied";
+  EXPECT_TRUE(host.posts.empty());
+  for (const wchar_t* name : {L"Chart1", L"List", L"List2", L"Web", L"Script", L"Scan"})
+    EXPECT_TRUE(log.Has(L"Tab \"" + std::wstring(name) + L"\" was not reopened: Vantelo does not know this kind of tab")) << name;
+  EXPECT_EQ(6u, restarts.r_Desc().GetCount()) << "Restarts keeps what was not reopened";
   EXPECT_EQ(L"ws.Kelmws - Vantelo", host.title);
   EXPECT_EQ(L"https://broker", addresses.trading.Get());
-
-  // Restarts was emptied: a second restore opens no tabs
-  host.posts.clear();
-  table = std::make_unique<CAttachPaneTable>(host, factory);
-  g_listZypmsgMgr.Clear();
-  ASSERT_EQ(1, RestoreWorkspace(*table, host, addresses));
-  EXPECT_TRUE(host.posts.empty());
 }
 
 // A window that fails keeps its list entry; a later failure of the restore removes the panes it
-// made, still listed; an active web tab is brought forward by its address, last.
+// made, still listed.
 TEST_F(Panes, RestoreFailuresKeepTheLists) {
   {
     QVStoreCore& core = NewPane();
@@ -352,9 +332,7 @@ TEST_F(Panes, RestoreFailuresKeepTheLists) {
   EXPECT_EQ(nullptr, table->Entry(10)->Store()) << "the pane stays, without a store";
   EXPECT_EQ(1u, ListCount(L"WSModel"));
   EXPECT_EQ("not a store", ReadAll(tmp / "M.Kelmpmo"));
-  EXPECT_EQ((std::vector<std::wstring>{L"url https://example.org/w 0", L"263 workspace 5",
-                                       L"url https://example.org/w 0"}),
-            host.posts);
+  EXPECT_TRUE(host.posts.empty());
 
   table = std::make_unique<CAttachPaneTable>(host, factory);
   g_listZypmsgMgr.Clear();

@@ -1,8 +1,9 @@
 // The workspace restore over workspaces rebuilt from arbitrary bytes: attachment lists of any
 // shape and content, restart items of every kind with any fields, "Config" of any type. Panes
 // attach in-memory stores named by "mem:" paths (nothing touches the disk); the input's size
-// decides which pane kind's windows fail. Nothing may crash, and afterwards "Restarts" is empty,
-// the lists hold at most the limits, and every listed store is of its list's kind.
+// decides which pane kind's windows fail. Nothing may crash, and afterwards "Restarts" is as it
+// was (the restore removes no entry), the lists hold at most the limits, and every listed store is
+// of its list's kind.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -95,11 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       host.failKind = static_cast<int>(size % 7) - 2;
       CAttachPaneTable table(host, host);
       CFrameAddresses addresses;
+      const std::wstring listed = OpenTabs::ListOf(*ws);
       RestoreWorkspace(table, host, addresses);
       const std::wstring trading = addresses.trading.Get();
       (void)trading;
-      QevmsgObject restarts = ws->r_Attr().SelectObject(L"Restarts");
-      if (restarts.IsField() && QevmsgField(restarts).r_Desc().GetCount() != 0) __builtin_trap();
+      if (OpenTabs::ListOf(*ws) != listed) __builtin_trap();
       for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i) {
         CAttachPaneCore* p = table.Entry(i);
         if (p && p->Store() && !p->Store()->r_Attr().Exists(CWSFileAttachCore::Marker(p->Kind()))) __builtin_trap();

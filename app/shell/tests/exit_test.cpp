@@ -1,6 +1,7 @@
 // The Exit command: the save question, each document's own question, and the order of the open
 // tabs' list written, attachments closed and workspace saved.
 #include "app/shell/commands.h"
+#include "app/shell/tabrestore.h"
 #include "app/shell/tests/fixture.h"
 
 #include <sys/stat.h>
@@ -163,6 +164,81 @@ TEST_F(Exit, SaveWorkspaceKeepsTheOpenTabs) {
     EXPECT_EQ(step.saved, SavedTabs(path));
   }
   EXPECT_FALSE(c.changes) << "the edited document was not told of the save";
+}
+
+// The saved list reopened entry by entry: the kinds registered by their markers are asked for in
+// the list's order and the active tab comes to the front last; an entry that cannot come back (its
+// kind fails, or no kind knows it) is reported by its name and why, and stays listed: the open
+// tabs then count as the saved list, and a later save keeps those entries.
+TEST_F(Exit, TabsThatDoNotReopenStayListed) {
+  const fs::path path = dir / "Reopen.Kelmws";
+  MakeStore(path, {L"$Kelmws"});
+  CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
+  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  ZypmsgMgr& ws = *CTavrinApp::m_pWSpaceMgr;
+  QevmsgField restarts = ws.r_Attr().DeclareItem(L"Restarts");
+  const struct {
+    const wchar_t *name, *marker;
+    bool active;
+  } entries[] = {{L"A", L"$TestTabOk", false},
+                 {L"B", L"$TestTabFails", false},
+                 {L"C", L"$TestTabOk", true},
+                 {L"D", L"$TestTabUnknown", false}};
+  std::uint64_t value = 0;
+  for (const auto& e : entries) {
+    QevmsgField entry = restarts.r_Desc().PushBack(e.name, QevmsgData(++value));
+    entry.r_Attr().DeclareItem(e.marker);
+    if (e.active) entry.r_Attr().DeclareItem(L"$TabViewActive");
+  }
+  ASSERT_TRUE(ws.Save());
+  CTavrinApp::m_openTabs.Opened(ws);
+
+  tabrestore::Register(L"$TestTabOk", TabRestoreKind{nullptr, [](ZypmsgMgr& w, QevmsgField& e, CRestartPoster& poster) {
+                                                       const std::uint64_t pos = e.c_data().c_uint64();
+                                                       poster.PostThread(WM_APP + 1, 0, static_cast<LPARAM>(pos));
+                                                       return TabReopened{&w, pos, L""};
+                                                     }});
+  tabrestore::Register(L"$TestTabFails",
+                       TabRestoreKind{[](ZypmsgMgr&, const QevmsgField&) { return std::wstring(L"Bee"); },
+                                      [](ZypmsgMgr&, QevmsgField&, CRestartPoster&) -> TabReopened {
+                                        Zypevent::MakeEvent(Zypevent::kError)->Message(L"its store is gone")->Throw();
+                                        return {};
+                                      }});
+  struct Poster : CRestartPoster {
+    std::vector<std::wstring> posts;
+    void PostThread(UINT m, WPARAM, LPARAM l) override {
+      posts.push_back(std::to_wstring(m - WM_APP) + L" " + std::to_wstring(static_cast<long long>(l)));
+    }
+    void PostHtmlURL(const std::wstring& url, int) override { posts.push_back(L"url " + url); }
+  } poster;
+  EventLog log;
+  const std::vector<std::uint32_t> unopened = tabrestore::ReopenAll(ws, restarts, poster, L"Test");
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 3}), unopened);
+  EXPECT_EQ((std::vector<std::wstring>{L"1 1", L"1 3", L"292 3"}), poster.posts);
+  EXPECT_TRUE(log.Has(L"Tab \"Bee\" was not reopened: its store is gone"));
+  EXPECT_TRUE(log.Has(L"Tab \"D\" was not reopened: Vantelo does not know this kind of tab"));
+  EXPECT_EQ(4u, restarts.r_Desc().GetCount());
+  EXPECT_FALSE(ws.IsModified()) << "the restore wrote into the workspace";
+
+  CTavrinApp::m_openTabs.KeepUnopened(ws, unopened);
+  // the two that came back, writing their entries as they were read
+  struct Reopened : FakeTab {
+    Reopened(const wchar_t* n, std::uint64_t v) : FakeTab(n), value(v) {}
+    void WriteRestart(QevmsgField& root, bool active) override {
+      QevmsgField entry = root.r_Attr().DeclareItem(L"Restarts").r_Desc().PushBack(name.c_str(), QevmsgData(value));
+      entry.r_Attr().DeclareItem(L"$TestTabOk");
+      if (active) entry.r_Attr().DeclareItem(L"$TabViewActive");
+    }
+    std::uint64_t value;
+  } a(L"A", 1), c(L"C", 3);
+  ShowTabs({&a, &c}, &c);
+  EXPECT_FALSE(CTavrinApp::IsWorkspaceModified()) << "the tabs that came back and those kept differ from the list";
+  ShowTabs({&c}, &c);
+  EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+  RecordingHost host;
+  CTavrinApp::OnFileSaveWorkspace(host);
+  EXPECT_EQ((std::vector<std::wstring>{L"C*", L"B", L"D"}), SavedTabs(path));
+  CTavrinApp::m_openTabs.Closed();
 }
 
 // A save the user asked for at the exit that fails keeps the program open with its workspace and

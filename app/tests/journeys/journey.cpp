@@ -598,6 +598,7 @@ void Journey::StartProgram() {
   m_running = true;
   ShotArmed() = true;
   ASSERT_TRUE(wxTheApp->CallOnInit()) << "the program did not start";
+  if (m_atStart) m_atStart();
   ASSERT_TRUE(WaitFor([] {
     CMainFrame* f = static_cast<VanteloApp*>(wxTheApp)->GetMainFrame();
     return f && f->IsShownOnScreen() && CTavrinApp::m_pWSpaceMgr && f->GetWorkspaceView()->GetStore();

@@ -12,7 +12,8 @@
 //              Cancel). A GTK critical written to standard error while the program lived (a
 //              widget given a negative size...) fails the journey.
 //   Restart()  File > Exit as the user does it (the save question answered), then the program
-//              started again on the same home (with a step of the journey's in between).
+//              started again on the same home (with a step of the journey's in between);
+//              m_atStart runs before the new start's loop first runs.
 // A failing journey leaves a picture of the screen beside its report, taken at its first failure
 // (<report>.<Test>.png in test-reports/ of the build), and lists what the program reported.
 //
@@ -133,6 +134,9 @@ class Journey : public ::testing::Test {
   // The workspace file the program opened and the temporary home.
   const fs::path& Workspace() const;
   const fs::path& Home() const;
+  // Runs at each later start as soon as the program's window exists, before its loop first runs
+  // (the window moved or resized as a window manager would, early).
+  std::function<void()> m_atStart;
 
   // --- waiting -----------------------------------------------------------------------------------
   // Runs the program's loop until done() holds or bound_ms passes; returns done().
