@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
 #include "halvex/holders.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphformitems.h"
 #include "halvex/holders.h"
 

@@ -7,7 +7,6 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "charts/controls/chartctrl.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphform.h"
 #include "charts/series/base/graphdseries.h"

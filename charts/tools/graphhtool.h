@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphformitems.h"
 #include "charts/tools/dtoolkit.h"
 #include "charts/series/patterns/htoolalgo.h"
