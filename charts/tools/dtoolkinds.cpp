@@ -16,7 +16,7 @@ GraphPaneDTool* MakeDTool(const wchar_t* containerTag, const wchar_t* itemTag) {
   return new Tool(containerTag, itemTag);
 }
 
-constexpr DToolKind kKinds[] = {
+constexpr DToolKind kDToolKinds[] = {
     {1, L"$DToolLine", nullptr, L"TLine", L"Trend Line", "trend-line", &MakeDTool<GraphDToolLine>},
     {4, L"$Fibonacci", nullptr, L"Fibonacci", L"Vertical Fibonacci Retracement", "fib-retracement",
      &MakeDTool<GraphDToolFibiVert>},
@@ -39,25 +39,25 @@ constexpr DToolKind kKinds[] = {
 // then the older ones.
 const bool g_dtoolKindsRegistered = [] {
   auto& kinds = GraphFormDTools::KindRegistry();
-  for (const DToolKind& k : kKinds) kinds.Register(k.attribute, k.make);
-  for (const DToolKind& k : kKinds)
+  for (const DToolKind& k : kDToolKinds) kinds.Register(k.attribute, k.make);
+  for (const DToolKind& k : kDToolKinds)
     if (k.olderAttribute) kinds.Register(k.olderAttribute, k.make);
   return true;
 }();
 
 }  // namespace
 
-std::span<const DToolKind> DToolKinds() { return kKinds; }
+std::span<const DToolKind> DToolKinds() { return kDToolKinds; }
 
 const DToolKind* FindDToolKind(std::uint32_t bit) {
-  for (const DToolKind& k : kKinds)
+  for (const DToolKind& k : kDToolKinds)
     if (k.bit == bit) return &k;
   return nullptr;
 }
 
 const DToolKind* FindDToolAttribute(const wchar_t* attribute) {
   if (!attribute) return nullptr;
-  for (const DToolKind& k : kKinds)
+  for (const DToolKind& k : kDToolKinds)
     if (std::wcscmp(k.attribute, attribute) == 0 || (k.olderAttribute && std::wcscmp(k.olderAttribute, attribute) == 0))
       return &k;
   return nullptr;

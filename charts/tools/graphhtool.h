@@ -235,7 +235,6 @@ class GraphHTool : public GraphPaneHTool {
   Labels& TextLabels();
 
  private:
-  GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<26>& tag, Zypuint32& type);
   std::unique_ptr<Labels> m_labels;
   void FillFromSeries();
   void DropAxis(GraphAxis*& held);

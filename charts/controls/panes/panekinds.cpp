@@ -16,7 +16,7 @@ ChartCtrl* MakePaneOfKind(const wchar_t* name) {
 
 // type, older name, its window, add command, advisor axis, price chart, markups, stack pane,
 // point-and-figure, maker
-constexpr ChartPaneKind kKinds[] = {
+constexpr ChartPaneKind kPaneKindRows[] = {
     {L"OHLCv", L"OHLC", L"OHLCv", 0, L"Price", true, false, true, false, nullptr},
     {L"Volume", nullptr, nullptr, 32956, L"Volume", false, false, true, true, &MakePaneOfKind<ChartVolumeCtrl>},
     {L"Shorts", nullptr, nullptr, 32968, L"Shorts", false, false, true, true, &MakePaneOfKind<ChartShortsCtrl>},
@@ -57,11 +57,11 @@ constexpr ChartPaneKind kKinds[] = {
 
 }  // namespace
 
-std::span<const ChartPaneKind> ChartPaneKinds() { return kKinds; }
+std::span<const ChartPaneKind> ChartPaneKinds() { return kPaneKindRows; }
 
 std::vector<const ChartPaneKind*> AddablePaneKinds() {
   std::vector<const ChartPaneKind*> out;
-  for (const ChartPaneKind& k : kKinds)
+  for (const ChartPaneKind& k : kPaneKindRows)
     if (k.stackPane && k.addCommand) out.push_back(&k);
   std::sort(out.begin(), out.end(),
             [](const ChartPaneKind* a, const ChartPaneKind* b) { return plat::icompare(a->type, b->type) < 0; });
@@ -70,7 +70,7 @@ std::vector<const ChartPaneKind*> AddablePaneKinds() {
 
 const ChartPaneKind* FindPaneKindByCommand(unsigned addCommand) {
   if (!addCommand) return nullptr;
-  for (const ChartPaneKind& k : kKinds)
+  for (const ChartPaneKind& k : kPaneKindRows)
     if (k.addCommand == addCommand) return &k;
   return nullptr;
 }

@@ -192,6 +192,11 @@ TEST_F(ToolTest, PasteFollowsWhatWasCopied) {
   statics.lastCopiedType = L"MACD";
   EXPECT_EQ(0, line->OnUpdateObjectPaste(&text));
   EXPECT_EQ(L"Paste (MACD Label)", text);
+  // a harmonic tool copied: named as the harmonic tools and the curves name it, and not taken
+  statics.lastCopiedKind = L"GraphHTools";
+  statics.lastCopiedType = L"Gartley";
+  EXPECT_EQ(0, line->OnUpdateObjectPaste(&text));
+  EXPECT_EQ(L"Paste (Gartley HTools)", text);
 
   // A pasted tree takes the pens, not the points or (from the menu) the series.
   QevmsgField tree(L"GraphDTools", QevmsgData(L"Line"));
@@ -297,7 +302,9 @@ TEST_F(ToolTest, KindsTableNamesEachToolOnceAndMakesIt) {
     EXPECT_FALSE(bits & k.bit) << "a second row of bit " << k.bit;
     bits |= k.bit;
     EXPECT_TRUE(attributes.insert(k.attribute).second);
-    if (k.olderAttribute) EXPECT_TRUE(attributes.insert(k.olderAttribute).second);
+    if (k.olderAttribute) {
+      EXPECT_TRUE(attributes.insert(k.olderAttribute).second);
+    }
     EXPECT_TRUE(tagBases.insert(k.tagBase).second);
     EXPECT_TRUE(captions.insert(k.caption).second);
     EXPECT_TRUE(icons.insert(k.icon).second);

@@ -331,7 +331,9 @@ TEST_F(PanesTest, PaneKindsTableNamesEachKindOnceAndMakesIt) {
   for (const ChartPaneKind& k : ChartPaneKinds()) {
     SCOPED_TRACE(testing::Message() << std::string(k.type, k.type + std::wcslen(k.type)));
     EXPECT_TRUE(names.insert(plat::to_lower(k.type)).second) << "a second row of the name";
-    if (k.legacyName) EXPECT_TRUE(names.insert(plat::to_lower(k.legacyName)).second) << "an older name taken";
+    if (k.legacyName) {
+      EXPECT_TRUE(names.insert(plat::to_lower(k.legacyName)).second) << "an older name taken";
+    }
     if (k.addCommand) {
       EXPECT_TRUE(commands.insert(k.addCommand).second) << "a second kind of the add command";
       EXPECT_EQ(&k, FindPaneKindByCommand(k.addCommand));
