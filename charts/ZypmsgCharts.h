@@ -42,7 +42,7 @@
 #include "charts/series/price/graphlabelohlc.h"
 
 // Chart pane windows, their commands, menus and property pages, the chart stack and the markups.
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/controls/graphcstack.h"
 #include "charts/controls/graphlegend.h"

@@ -410,13 +410,6 @@ struct KnownBreak {
   const char* text;
 };
 const KnownBreak kKnownBreaks[] = {
-    // the chart tools and markups reach up into the controls
-    {"layers", "charts/tools/graphdtool.h", "charts/controls/chartcommands.h"},
-    {"layers", "charts/tools/graphdcurve.h", "charts/controls/chartcommands.h"},
-    {"layers", "charts/tools/graphhtool.h", "charts/controls/chartcommands.h"},
-    {"layers", "charts/tools/graphhtool.cpp", "charts/controls/chartctrl.h"},
-    {"layers", "charts/markups/graphmarkupshades.cpp", "charts/controls/chartctrl.h"},
-    {"layers", "charts/markups/graphmarkup.h", "charts/controls/chartcommands.h"},
     // the chart tabs' last-activated globals
     {"active", "app/charts/tabohlcvs.cpp", "g_activePriceTab"},
     {"active", "app/charts/tabohlcvs.cpp", "g_activeStackTab"},

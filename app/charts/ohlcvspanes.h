@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "charts/controls/panes/panekinds.h"
+
 namespace charts {
 
-struct PaneType {
-  const wchar_t* type;         // as the pane libraries register it
-  const wchar_t* legacyName;   // an older node name that now takes the type's window name (or null)
-  const wchar_t* legacyWindow; // the window name such a node gets
-  unsigned addCommand;         // 0: none (the price chart)
-  const wchar_t* advisorAxis;  // the value axis of the advisor series; null: none
-  bool priceChart;
-  bool markups;                // end-of-day shades on "Period" and "Markups" instead of an advisor series
-};
+// A row of the chart pane kinds' table (the panes of the stack among them).
+using PaneType = ChartPaneKind;
 
-std::span<const PaneType> PaneTypes();
 // The row of a type name (any case; "Williams" and "StdDev" are their rows' older names; "OHLC"
 // the price chart's). Null for "Shades" and unknown names.
 const PaneType* FindPaneType(const std::wstring& name);
@@ -30,7 +24,7 @@ std::vector<const PaneType*> AddablePaneTypes();
 // True for a name the tab knows as a pane kind, "Shades" included.
 bool IsPaneTypeName(const std::wstring& name);
 
-// The type of an add command (32940 to 32973); empty for any other id.
+// The type of an add command (32940 to 32973, "Shades" among them); empty for any other id.
 std::wstring AddCommandType(unsigned id);
 
 // The window name of a new pane of a type: the type while no node of that name exists, then

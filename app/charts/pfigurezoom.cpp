@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "app/charts/ohlcvscommands.h"
+#include "charts/controls/panes/panekinds.h"
 #include "platform/text.h"
 
 namespace charts::pfigure {
@@ -283,13 +284,8 @@ std::wstring PercentRangeMessage(double entered) {
 }
 
 std::wstring AddKind(unsigned id) {
-  switch (id) {
-    case kCmdAddVolume: return L"Volume";
-    case kCmdAddShades: return L"Shades";
-    case kCmdAddMarkups: return L"Markups";
-    case kCmdAddShorts: return L"Shorts";
-    default: return L"";
-  }
+  const ChartPaneKind* k = FindPaneKindByCommand(id);
+  return k && k->inPFigure ? k->type : L"";
 }
 
 std::wstring StoredPaneKind(const std::wstring& name, const std::wstring& value) {

@@ -16,7 +16,7 @@
 #include "app/shell/commandregistry.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axisscale.h"
 #include "charts/model/ohlcvsdset.h"

@@ -14,7 +14,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/tabrestore.h"

@@ -13,6 +13,7 @@
 #include "app/shell/viewrequests.h"
 #include "app/shell/wsexplorer.h"
 #include "charts/controls/panecatalog.h"
+#include "charts/controls/panes/panekinds.h"
 
 namespace cmdreg {
 
@@ -73,15 +74,6 @@ constexpr const wchar_t* kScan = L"Scan";
 // the point-and-figure page's Chart group comes last
 constexpr std::uint16_t kPFigChartOrder = 100;
 
-// The indicator panes a chart stack can add, by name, in the order the add menu lists them.
-constexpr std::pair<UINT, const wchar_t*> kPaneKinds[] = {
-    {32942, L"ADX"},      {32940, L"Aroon"},   {32941, L"ATR"},    {32943, L"CCI"},     {32944, L"Chaikin"},
-    {32945, L"CMF"},      {32946, L"Coppock"}, {32948, L"DPO"},    {32947, L"EFI"},     {32972, L"EhlerFT"},
-    {32949, L"KST"},      {32960, L"MACD"},    {32964, L"Markups"}, {32965, L"MFI"},    {32969, L"MSA"},
-    {32950, L"OBV"},      {32963, L"PBars"},   {32966, L"PMO"},    {32973, L"PPO"},     {32967, L"PVO"},
-    {32970, L"Ratio"},    {32951, L"ROC"},     {32953, L"RSI"},    {32968, L"Shorts"},  {32971, L"SLOPE"},
-    {32952, L"STDEV"},    {32959, L"STO"},     {32962, L"StochRSI"}, {32954, L"TRIX"},  {32955, L"TSI"},
-    {32956, L"Volume"},   {32957, L"VORTEX"},  {32958, L"WmR"}};
 constexpr UINT kAddShades = pfigure::kAddShades;
 constexpr UINT kAddUnnamedFirst = 32974;
 // Yearly .. daily, as the period-unit rows are laid out on every page.
@@ -420,7 +412,11 @@ void ChartRows(std::vector<Row>& t) {
           .Through(chart::kAiGlobalLast));
 
   // the point-and-figure page's pane kinds, then every kind the price chart's Add Chart lists
-  for (const auto& [id, name] : kPaneKinds) {
+  // (the kinds and their order come from the panes' own table)
+  const std::vector<const ChartPaneKind*> paneKinds = AddablePaneKinds();
+  for (const ChartPaneKind* kind : paneKinds) {
+    const UINT id = kind->addCommand;
+    const wchar_t* name = kind->type;
     std::uint16_t order = 0;
     const wchar_t* prompt = L"Add a pane of this kind to the chart stack\nAdd Chart";
     if (id == pfigure::kAddMarkups) order = static_cast<std::uint16_t>(pfStack + 1), prompt = L"Add the markups pane\nMarkups";
@@ -452,8 +448,8 @@ void ChartRows(std::vector<Row>& t) {
           .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 2)).Icon("panes"));
   add(R(pfigure::kPaneListFirst, G, L"Pane", L"Show or hide this pane\nPane").Through(pfigure::kPaneListLast));
 
-  for (const auto& [id, name] : kPaneKinds)
-    add(R(id, P, name, L"Add a pane of this kind to the chart stack\nAdd Chart")
+  for (const ChartPaneKind* kind : paneKinds)
+    add(R(kind->addCommand, P, kind->type, L"Add a pane of this kind to the chart stack\nAdd Chart")
             .On(kPrice, L"Chart Stack", Kind::Check, price::kAddChart).Does(Act::ChartAdd).Icon("chart-add"));
   add(R(kAddShades, P, L"Shades", L"Add a shades pane\nShades").Does(Act::ChartAdd));
   add(R(kAddUnnamedFirst, P, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(price::kAddLast)

@@ -489,7 +489,7 @@ int ChartCtrl::On_CtrlShades(QevmsgField* tree, std::uint64_t w, std::int64_t l)
 }
 
 ChartCtrl::ShadeSetMaker& ChartCtrl::ShadeSetFactory() {
-  static ShadeSetMaker maker;
+  static ShadeSetMaker maker = [](const wchar_t* name) -> GraphPaneMarkup* { return new GraphMarkupShades(name); };
   return maker;
 }
 

@@ -26,7 +26,7 @@
 #include "platform/canvas.h"
 #include "platform/messages.h"
 // Pane properties, menus and commands, replay, markups (see the grouped block in ChartCtrl).
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "uihelpers/asker.h"
 
 class GraphDSeries;

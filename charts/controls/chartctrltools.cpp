@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "charts/tools/graphdcurve.h"
+#include "charts/tools/dtoolkinds.h"
 #include "charts/tools/graphdtool.h"
 #include "charts/tools/graphhtool.h"
 #include "platform/text.h"
@@ -23,12 +25,19 @@ struct KindRow {
   const wchar_t* attribute;  // the type attribute of the containers' table
 };
 
-constexpr KindRow kDTools[] = {
-    {1, L"TLine", L"$DToolLine"},        {2, L"Wedge", L"$DToolWedge"},      {4, L"Fibonacci", L"$Fibonacci"},
-    {8, L"FibiHorz", L"$FibiHorz"},      {16, L"FibiFans", L"$FibiFans"},    {32, L"SRBar", L"$TrendSRBar"},
-    {64, L"PBar", L"$TrendPBar"},        {128, L"Circle", L"$DToolCircle"},  {256, L"Ellipse", L"$DToolEllipse"},
-    {512, L"Block", L"$DToolBlock"},     {1024, L"Tag", L"$DToolTag"},       {2048, L"Notes", L"$DToolNotes"},
-    {4096, L"Flag", L"$DToolFlag"},      {0x4000, L"Channel", L"$DToolChannel"}};
+// A drawing tool's row of the tools' kind table, as the placing below reads rows.
+std::optional<KindRow> DToolRow(std::uint32_t kind) {
+  const DToolKind* k = FindDToolKind(kind);
+  if (!k) return std::nullopt;
+  return KindRow{k->bit, k->tagBase, k->attribute};
+}
+
+// The drawing-tool kind whose type attribute the item's stored node carries; 0 when none.
+std::uint32_t DToolKindOf(const QevmsgField& node) {
+  for (const DToolKind& k : DToolKinds())
+    if (node.r_Attr().Exists(k.attribute)) return k.bit;
+  return 0;
+}
 
 constexpr KindRow kDCurves[] = {{2, L"DCurveLinear", L"$DCurveLinear"},
                                 {4, L"DCurvePolyn", L"$DCurvePolyn"},
@@ -124,7 +133,7 @@ bool ChartCtrl::PlacingUnderWay(std::uint32_t kind, GraphObject*& drawn) {
 
 void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
   if (PlacingUnderWay(kind, dtoolDrawn)) return;
-  const KindRow* row = ByKind(kDTools, kind);
+  const std::optional<KindRow> row = DToolRow(kind);
   if (auto* tools = form ? form->SelectDTools(L"DTools") : nullptr; row && tools)
     StartPlacing(
         *tools, *row,
@@ -209,7 +218,7 @@ int ChartCtrl::PasteDTools(const QevmsgField& tree) {
   return PasteTools<GraphPaneDTool>(
       tree, L"GraphDTools", &ChartCtrl::DToolItemEoD, dtoolDrawn,
       [this] { return form ? form->SelectDTools(L"DTools") : nullptr; },
-      [](const QevmsgField& child) { return KindOf(kDTools, child); },
+      [](const QevmsgField& child) { return DToolKindOf(child); },
       L"A copied drawing tool of an unknown kind was skipped", CSTK_DTOOL);
 }
 
@@ -400,7 +409,7 @@ void ChartCtrl::OnLButtonDownAt(std::uint32_t flags, CPoint pt) {
         t->AddRef();
         dtoolDrawn = t;
         t->DoItemEdit(1);
-        if (std::uint32_t kind = KindOf(kDTools, t->r_Props())) PostZypeerSnc(stackSink, CSTK_DTOOL, 1, kind);
+        if (std::uint32_t kind = DToolKindOf(t->r_Props())) PostZypeerSnc(stackSink, CSTK_DTOOL, 1, kind);
       }
     }
     // A new tool follows the pointer whole from its first move and is dropped where the button

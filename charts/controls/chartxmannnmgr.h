@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphobject.h"
 
 class ChartOHLCCtrl;

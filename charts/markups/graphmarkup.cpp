@@ -105,6 +105,16 @@ const std::wstring& GraphMarkup::GetLabelTag() const {
 
 void GraphMarkup::RenewPropsIdentity() { m_props.m_guid = zprops::NewGuid(); }
 
+void GraphMarkup::CalloutSelected(bool changed, const std::wstring& webRef, int type) {
+  if (changed) RenewPropsIdentity();
+  if (type == 1) {
+    // handed on as text; the receiver decides what may open (web addresses only)
+    if (!webRef.empty()) CWndApp_PostHtmlURL(webRef.c_str(), 1);
+  } else if (type == 2 || type == 4) {
+    m_nSelectType = type;
+  }
+}
+
 void GraphMarkup::CreateGridProps(GraphObject* owner, QevmsgField& parent) {
   QevmsgField node = m_nodeOwn.IsField() ? QevmsgField(m_nodeOwn) : parent.DeclareItem(L"Markup");
   // settings of an older layout

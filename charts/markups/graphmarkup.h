@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/markups/markupitems.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphformitems.h"
 #include "charts/series/base/graphlabel.h"
 #include "halvex/holders.h"
@@ -217,6 +218,37 @@ class GraphMarkup : public GraphPaneMarkup {
                     bool markError = true);
   // Recalculates, clears the error and invalidates after a notification.
   void AfterNotification();
+
+  // The callout under the point, of a list drawn with a summary callout (trades, dividends): the
+  // summary first, then the list from its last item; `selected` and the list position (the
+  // summary's is the last item's) follow it. Null when none, and nothing stays selected.
+  template <typename Item, typename List>
+  Item* SelectCallout(Item*& selected, Item& summary, const List& items, const CPoint& pt, int type) {
+    Item* before = selected;
+    selected = nullptr;
+    m_nSelectType = 0;
+    auto hit = [&](const Item& it) { return it.enabled && it.drawn && markupitem::Inside(it.box, pt); };
+    Item* found = nullptr;
+    int pos = -1;
+    if (hit(summary)) {
+      found = &summary;
+      pos = static_cast<int>(items.size()) - 1;
+    } else {
+      for (int i = static_cast<int>(items.size()) - 1; i >= 0 && !found; --i)
+        if (hit(*items[static_cast<std::size_t>(i)])) {
+          found = &*items[static_cast<std::size_t>(i)];
+          pos = i;
+        }
+    }
+    m_nListPos = found ? pos : -1;
+    if (!found) return nullptr;
+    selected = found;
+    CalloutSelected(found != before, found->webRef, type);
+    return found;
+  }
+  // A callout chosen: the properties' identity renewed when the choice changed; type 1 opens its
+  // web address, 2 and 4 are kept as the selection type.
+  void CalloutSelected(bool changed, const std::wstring& webRef, int type);
 
   Kind m_kind;
   GraphDSeries* m_pSeries = nullptr;

@@ -369,31 +369,7 @@ void GraphMarkupDivns::DoDraw(CDC* dc, plat::Graphics& gr) {
 }
 
 void* GraphMarkupDivns::SelectItem(const CPoint& pt, int type) {
-  m_pSelected = nullptr;
-  m_nSelectType = 0;
-  auto hit = [&](const _SDivnItem& it) { return it.enabled && it.drawn && markupitem::Inside(it.box, pt); };
-  _SDivnItem* found = nullptr;
-  int pos = -1;
-  if (hit(m_summary)) {
-    found = &m_summary;
-    pos = static_cast<int>(m_items.size()) - 1;
-  } else {
-    for (int i = static_cast<int>(m_items.size()) - 1; i >= 0 && !found; --i)
-      if (hit(*m_items[static_cast<std::size_t>(i)])) {
-        found = m_items[static_cast<std::size_t>(i)].get();
-        pos = i;
-      }
-  }
-  m_nListPos = found ? pos : -1;
-  if (!found) return nullptr;
-  RenewPropsIdentity();
-  m_pSelected = found;
-  if (type == 1) {
-    if (!found->webRef.empty()) CWndApp_PostHtmlURL(found->webRef.c_str(), 1);
-  } else if (type == 2 || type == 4) {
-    m_nSelectType = type;
-  }
-  return found;
+  return SelectCallout(m_pSelected, m_summary, m_items, pt, type);
 }
 
 TradePage GraphMarkupDivns::PageRows() const {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
@@ -40,12 +39,6 @@ namespace {
 constexpr const char* kRegBannerShade = "--------------Register4WSShades-------------";
 constexpr const char* kEditBannerShade = "--------------WSShadesEdit-------------";
 constexpr const wchar_t* kFailed = L"Registration Failed";
-
-// Panes make the stack's shade sets through their factory.
-const bool kShadeSetMakerRegistered = [] {
-  ChartCtrl::ShadeSetFactory() = [](const wchar_t* name) -> GraphPaneMarkup* { return new GraphMarkupShades(name); };
-  return true;
-}();
 
 double DayShade(const QevmsgField& node, const wchar_t* name) {
   QevmsgField f = node.SelectItem(name);

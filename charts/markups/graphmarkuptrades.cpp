@@ -540,33 +540,7 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 template <typename Item>
 void* GraphMarkupTradeSet<Item>::SelectItem(const CPoint& pt, int type) {
-  Item* before = m_pSelected;
-  m_pSelected = nullptr;
-  m_nSelectType = 0;
-  auto hit = [&](const Item& t) { return t.enabled && t.drawn && markupitem::Inside(t.box, pt); };
-  Item* found = nullptr;
-  int pos = -1;
-  if (hit(m_summary)) {
-    found = &m_summary;
-    pos = static_cast<int>(m_trades.size()) - 1;
-  } else {
-    for (int i = static_cast<int>(m_trades.size()) - 1; i >= 0 && !found; --i)
-      if (hit(*m_trades[static_cast<std::size_t>(i)])) {
-        found = m_trades[static_cast<std::size_t>(i)].get();
-        pos = i;
-      }
-  }
-  m_nListPos = found ? pos : -1;
-  if (!found) return nullptr;
-  if (found != before) RenewPropsIdentity();
-  m_pSelected = found;
-  if (type == 1) {
-    // handed on as text; the receiver decides what may open (web addresses only)
-    if (!found->webRef.empty()) CWndApp_PostHtmlURL(found->webRef.c_str(), 1);
-  } else if (type == 2 || type == 4) {
-    m_nSelectType = type;
-  }
-  return found;
+  return SelectCallout(m_pSelected, m_summary, m_trades, pt, type);
 }
 
 template <typename Item>

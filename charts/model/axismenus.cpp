@@ -85,6 +85,16 @@ std::wstring AxisPasteText(const std::wstring& kind, const std::wstring& type) {
   return text;
 }
 
+void ItemPasteText(const std::wstring& kind, const std::wstring& type, std::wstring* text) {
+  if (!text || type.empty()) return;
+  const wchar_t* word = kind == L"GraphLabel"    ? L"Label"
+                        : kind == L"GraphDTools" ? L"DTools"
+                        : kind == L"GraphHTools" ? L"HTools"
+                        : kind == L"GraphDCurve" ? L"DCurve"
+                                                 : nullptr;
+  *text = word ? L"Paste (" + type + L" " + word + L")" : std::wstring(L"Paste");
+}
+
 void AxisUpdateCommand(const AxisMenuState& s, AxisCmdUI& ui) {
   const UINT id = ui.Id();
   const auto has = [&](UINT cmd) {

@@ -82,6 +82,9 @@ const wchar_t* AxisStackCommandTag(UINT id);
 bool AxisStackTagNumbered(UINT id);
 // The text of the "Paste" item for the last copied kind and type.
 std::wstring AxisPasteText(const std::wstring& lastKind, const std::wstring& lastType);
+// The same for the items of a pane (labels, drawing and harmonic tools, curves): the type first,
+// "Paste (Line DTools)"; "Paste" for another kind; nothing without a type (the text stays).
+void ItemPasteText(const std::wstring& lastKind, const std::wstring& lastType, std::wstring* text);
 
 // ---- the wx face ----
 // wx keeps menu ids below 32767, so the menu items carry the command id less this offset; the

@@ -193,9 +193,8 @@ int GraphFormItems::DoDraw_Focus(CDC* dc, plat::Graphics& gr) {
 // Drawing tools
 
 GraphFormDTools::Kinds& GraphFormDTools::KindRegistry() {
-  static Kinds kinds{L"$DToolLine",    L"$Fibonacci",    L"$FibiHorz",   L"$FibiFans",    L"$TrendSRBar",
-                     L"$TrendPBar",    L"$DToolCircle",  L"$DToolEllipse", L"$DToolBlock", L"$DToolTag",
-                     L"$DToolNotes",   L"$DToolChannel", L"$DToolWedge",  L"$DToolFlag"};
+  // the tools' kind table (charts/tools) registers every kind as its library loads
+  static Kinds kinds{};
   return kinds;
 }
 

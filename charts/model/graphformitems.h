@@ -86,7 +86,7 @@ class GraphPaneMarkup : public GraphObject {
 };
 
 // A shade-set markup: one per child of the chart stack's "Shadesy" node. Panes build and drop
-// them through this; the markup family registers its maker with ChartCtrl::ShadeSetFactory().
+// them through this, made by ChartCtrl::ShadeSetFactory() (the shades markup unless a test swaps it).
 class ChartShadeSet {
  public:
   virtual ~ChartShadeSet() = default;

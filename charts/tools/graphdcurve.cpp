@@ -1,4 +1,5 @@
 #include "charts/tools/graphdcurve.h"
+#include "charts/tools/toolbinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,9 +178,7 @@ void GraphDCurve::Attach2Form(GraphFormDCurves* container) {
   // (and the form) alive after the form lets them go.
   m_pContainer = container;
   GraphForm* form = container ? container->GetGraphForm() : nullptr;
-  if (form) form->AddRef();
-  if (m_pForm) m_pForm->Release();
-  m_pForm = form;
+  toolbind::HoldForm(m_pForm, form);
   if (container && IsRegistered() != container) {
     if (ZypeerTarget* old = IsRegistered()) old->RemoveTarget(this);
     container->RegisterTarget(this, static_cast<short>(kTargetOrder));
@@ -189,44 +188,19 @@ void GraphDCurve::Attach2Form(GraphFormDCurves* container) {
   GetDSeries();
 }
 
-GraphAxis* GraphDCurve::FindAxis(GraphAxis*& held, Zypc_str<24>& tag, Zypuint32& type) {
-  if (held || !m_pForm) return held;
-  const std::wstring t = tag.Get();
-  if (t.empty()) return nullptr;
-  GraphAxis* a = m_pForm->SelectAxis(t.c_str());
-  if (!a) return nullptr;
-  a->AddRef();
-  held = a;
-  if (type.Get() == 0) type = static_cast<std::uint32_t>(a->GetType());
-  return held;
+GraphAxis* GraphDCurve::GetMapAxisX() {
+  return toolbind::FindAxis(m_pForm, m_pAxisX, m_axisTagX, m_typeX, [](GraphAxis* a) { a->AddRef(); });
+}
+GraphAxis* GraphDCurve::GetMapAxisY() {
+  return toolbind::FindAxis(m_pForm, m_pAxisY, m_axisTagY, m_typeY, [](GraphAxis* a) { a->AddRef(); });
 }
 
-GraphAxis* GraphDCurve::GetMapAxisX() { return FindAxis(m_pAxisX, m_axisTagX, m_typeX); }
-GraphAxis* GraphDCurve::GetMapAxisY() { return FindAxis(m_pAxisY, m_axisTagY, m_typeY); }
-
 GraphDSeries* GraphDCurve::GetDSeries() {
-  if (!m_pSeries && m_pForm) {
-    const std::wstring t = m_seriesTag.Get();
-    if (!t.empty()) {
-      if (auto* s = dynamic_cast<GraphDSeries*>(m_pForm->SelectDSeries(t.c_str()))) {
-        s->AddRef();
-        m_pSeries = s;
-        FillFromSeries();
-      }
-    }
-  }
+  if (toolbind::FindSeries(m_pForm, m_pSeries, m_seriesTag)) FillFromSeries();
   return m_pSeries;
 }
 
-void GraphDCurve::FillFromSeries() {
-  if (m_pSeries) {
-    if (m_unit.Get() == 0) m_unit = static_cast<std::uint32_t>(m_pSeries->PeriodUnits());
-    if (m_draw.Get() == 0) m_draw = static_cast<std::uint32_t>(m_pSeries->GetDrawStyle());
-    if (m_calc.Get() == 0) m_calc = static_cast<std::uint32_t>(m_pSeries->GetCalcType());
-  }
-  const std::uint32_t u = m_unit.Get();
-  if (u && u < 32 && !(m_mask.Get() & (1u << u))) m_mask = m_mask.Get() | (1u << u);
-}
+void GraphDCurve::FillFromSeries() { toolbind::TakeSeriesKeys(m_pSeries, m_unit, m_draw, m_calc, m_mask); }
 
 void GraphDCurve::SetMapAxisX(const wchar_t* tag) {
   if (m_pAxisX) m_pAxisX->Release();
@@ -914,18 +888,7 @@ void GraphDCurve::OnObjectCopy() { GraphObject::Copy2Clipboard(L"GraphDCurve", m
 int GraphDCurve::OnUpdateObjectPaste(std::wstring* text) {
   const std::wstring& kind = LastCopiedKind();
   const std::wstring& type = LastCopiedType();
-  if (text && !type.empty()) {
-    if (kind == L"GraphLabel")
-      *text = plat::wformat(L"Paste (%s Label)", type.c_str());
-    else if (kind == L"GraphDTools")
-      *text = plat::wformat(L"Paste (%s DTools)", type.c_str());
-    else if (kind == L"GraphHTools")
-      *text = plat::wformat(L"Paste (%s HTools)", type.c_str());
-    else if (kind == L"GraphDCurve")
-      *text = plat::wformat(L"Paste (%s DCurve)", type.c_str());
-    else
-      *text = L"Paste";
-  }
+  ItemPasteText(kind, type, text);
   return kind == L"GraphDCurve" && type == m_type ? 1 : 0;
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
 #include "halvex/holders.h"
@@ -296,7 +296,6 @@ class GraphDCurve : public GraphPaneDCurve {
   bool m_pointsRead = false;
   UnitPoints m_points[6];
   std::vector<std::uint8_t> m_unitOfItem;  // the unit of each item read (0: none of 1..5)
-  GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<24>& tag, Zypuint32& type);
   void FillFromSeries();
   int LimitColumn(double date);
   bool DrawConditions(GraphDSeries* s);

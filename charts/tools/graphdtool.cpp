@@ -1,4 +1,5 @@
 #include "charts/tools/graphdtool.h"
+#include "charts/tools/toolbinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,49 +125,27 @@ void GraphDTool::DropAxis(GraphAxis*& held) {
 // --- binding -----------------------------------------------------------------------------------
 
 void GraphDTool::Attach2Form(GraphForm* form) {
-  if (form) form->AddRef();
-  if (m_pForm) m_pForm->Release();
-  m_pForm = form;
+  toolbind::HoldForm(m_pForm, form);
   if (form) m_eItemUnits = form->m_ePUnits;
   GetMapAxisX();
   GetMapAxisY();
   GetDSeries();
 }
 
-GraphAxis* GraphDTool::FindAxis(GraphAxis*& held, Zypc_str<26>& tag, Zypuint32& type) {
-  if (held || !m_pForm) return held;
-  const std::wstring t = tag.Get();
-  if (t.empty()) return nullptr;
-  GraphAxis* a = m_pForm->SelectAxis(t.c_str());
-  if (!a) return nullptr;
-  held = a;
-  a->AttachDTools(this);
-  if (type.Get() == 0) type = static_cast<std::uint32_t>(a->GetType());
-  return held;
+GraphAxis* GraphDTool::GetMapAxisX() {
+  return toolbind::FindAxis(m_pForm, m_pAxisX, m_axisTagX, m_typeX, [this](GraphAxis* a) { a->AttachDTools(this); });
+}
+GraphAxis* GraphDTool::GetMapAxisY() {
+  return toolbind::FindAxis(m_pForm, m_pAxisY, m_axisTagY, m_typeY, [this](GraphAxis* a) { a->AttachDTools(this); });
 }
 
-GraphAxis* GraphDTool::GetMapAxisX() { return FindAxis(m_pAxisX, m_axisTagX, m_typeX); }
-GraphAxis* GraphDTool::GetMapAxisY() { return FindAxis(m_pAxisY, m_axisTagY, m_typeY); }
-
 GraphDSeries* GraphDTool::GetDSeries() {
-  if (m_pSeries || !m_pForm) return m_pSeries;
-  const std::wstring t = m_seriesTag.Get();
-  if (t.empty()) return nullptr;
-  auto* s = dynamic_cast<GraphDSeries*>(m_pForm->SelectDSeries(t.c_str()));
-  if (!s) return nullptr;
-  s->AddRef();
-  m_pSeries = s;
-  FillFromSeries();
+  if (toolbind::FindSeries(m_pForm, m_pSeries, m_seriesTag)) FillFromSeries();
   return m_pSeries;
 }
 
 void GraphDTool::FillFromSeries() {
-  if (!m_pSeries) return;
-  if (m_unit.Get() == 0) m_unit = static_cast<std::uint32_t>(m_pSeries->PeriodUnits());
-  if (m_draw.Get() == 0) m_draw = static_cast<std::uint32_t>(m_pSeries->GetDrawStyle());
-  if (m_calc.Get() == 0) m_calc = static_cast<std::uint32_t>(m_pSeries->GetCalcType());
-  const std::uint32_t u = m_unit.Get();
-  if (u && u < 32 && !(m_mask.Get() & (1u << u))) m_mask = m_mask.Get() | (1u << u);
+  if (m_pSeries) toolbind::TakeSeriesKeys(m_pSeries, m_unit, m_draw, m_calc, m_mask);
 }
 
 void GraphDTool::SetMapAxisX(const wchar_t* tag) {
@@ -679,16 +658,7 @@ void GraphDTool::OnObjectCopy() { Copy2Clipboard(m_type.c_str(), r_Props()); }
 int GraphDTool::OnUpdateObjectPaste(std::wstring* text) {
   const std::wstring& kind = LastCopiedKind();
   const std::wstring& type = LastCopiedType();
-  if (text && !type.empty()) {
-    if (kind == L"GraphLabel")
-      *text = plat::wformat(L"Paste (%s Label)", type.c_str());
-    else if (kind == L"GraphDTools")
-      *text = plat::wformat(L"Paste (%s DTools)", type.c_str());
-    else if (kind == L"GraphDCurve")
-      *text = plat::wformat(L"Paste (%s DCurve)", type.c_str());
-    else
-      *text = L"Paste";
-  }
+  ItemPasteText(kind, type, text);
   return kind == L"GraphDTools" && type == m_type ? 1 : 0;
 }
 

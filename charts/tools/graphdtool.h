@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphformitems.h"
 #include "halvex/holders.h"
 
@@ -243,7 +243,6 @@ class GraphDTool : public GraphPaneDTool {
   unsigned m_barSize = 6, m_barGap = 1;
 
  private:
-  GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<26>& tag, Zypuint32& type);
   void FillFromSeries();
   void DropAxis(GraphAxis*& held);
 };

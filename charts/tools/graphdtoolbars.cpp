@@ -478,15 +478,3 @@ void GraphDToolSRBar::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) 
   m_view = v;
   GraphDTool::DoMouseMove(dc, gr, p);
 }
-
-// ---------------------------------------------------------------------------------------------
-
-void RegisterBarDTools() {
-  auto& kinds = GraphFormDTools::KindRegistry();
-  kinds.Register(L"$TrendPBar", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolPBar(c, t); });
-  kinds.Register(L"$TrendSRBar", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolSRBar(c, t); });
-}
-
-namespace {
-const bool g_registeredBarDTools = (RegisterBarDTools(), true);
-}  // namespace

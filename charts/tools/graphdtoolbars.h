@@ -17,8 +17,6 @@ static_assert(sizeof(DToolViewBar) == 72);
 using DToolViewPBar = DToolViewBar;
 using DToolViewSRBar = DToolViewBar;
 
-void RegisterBarDTools();
-
 namespace dtool {
 // Label alignment bits.
 constexpr std::uint32_t kAlignLeft = 128, kAlignCenter = 256, kAlignRight = 512;

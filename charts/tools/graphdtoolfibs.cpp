@@ -645,16 +645,3 @@ void GraphDToolFibiVert::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& 
   m_view = v;
   GraphDTool::DoMouseMove(dc, gr, p);
 }
-
-// ---------------------------------------------------------------------------------------------
-
-void RegisterFibiDTools() {
-  auto& kinds = GraphFormDTools::KindRegistry();
-  kinds.Register(L"$FibiFans", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolFibiFans(c, t); });
-  kinds.Register(L"$FibiHorz", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolFibiHorz(c, t); });
-  kinds.Register(L"$Fibonacci", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolFibiVert(c, t); });
-}
-
-namespace {
-const bool g_registeredFibiDTools = (RegisterFibiDTools(), true);
-}  // namespace

@@ -30,8 +30,6 @@ static_assert(sizeof(DToolViewFibiFans) == 80);
 static_assert(sizeof(DToolViewFibiHorz) == 56);
 static_assert(sizeof(DToolViewFibiVert) == 56);
 
-void RegisterFibiDTools();
-
 // What the three share: the level pen (a 16-byte pen) and the labelling font.
 class GraphDToolFibi : public GraphDToolPaged {
  public:

@@ -549,19 +549,3 @@ CMFCPropertyGridProperty* GraphDToolWedge::LatchWithZypropsWnd(CZypropertiesWnd*
   AddContextGroup(pane, parent);
   return nullptr;
 }
-
-// ---------------------------------------------------------------------------------------------
-
-void RegisterLineDTools() {
-  auto& kinds = GraphFormDTools::KindRegistry();
-  kinds.Register(L"$DToolLine", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolLine(c, t); });
-  kinds.Register(L"$DToolChannel",
-                 [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolChannel(c, t); });
-  kinds.Register(L"$DToolWedge", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolWedge(c, t); });
-  kinds.Register(L"$DToolFlag", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolFlag(c, t); });
-}
-
-namespace {
-// The kinds are known as soon as the library is loaded.
-const bool g_registeredLineDTools = (RegisterLineDTools(), true);
-}  // namespace

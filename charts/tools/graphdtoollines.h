@@ -25,9 +25,6 @@ static_assert(sizeof(DToolViewLine) == 72);
 static_assert(sizeof(DToolViewChannel) == 104);
 using DToolViewWedge = DToolViewChannel;
 
-// Registers the line, channel, wedge and flag with the drawing-tool container's kinds.
-void RegisterLineDTools();
-
 class GraphDToolLine : public GraphDTool {
  public:
   GraphDToolLine(const wchar_t* dtoolsTag, const wchar_t* tag);

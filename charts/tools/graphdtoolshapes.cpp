@@ -338,21 +338,3 @@ void GraphDToolShape::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) 
   m_view = v;
   GraphDTool::DoMouseMove(dc, gr, p);
 }
-
-void RegisterShapeDTools() {
-  auto& kinds = GraphFormDTools::KindRegistry();
-  auto circle = [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolCircle(c, t); };
-  auto ellipse = [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolEllipse(c, t); };
-  auto block = [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolBlock(c, t); };
-  kinds.Register(L"$DToolCircle", circle);
-  kinds.Register(L"$DToolEllipse", ellipse);
-  kinds.Register(L"$DToolBlock", block);
-  // Older trees: the shape renames these attributes when it declares its keys.
-  kinds.Register(L"$TrendCircle", circle);
-  kinds.Register(L"$TrendEllipse", ellipse);
-  kinds.Register(L"$TrendBlock", block);
-}
-
-namespace {
-const bool g_registeredShapeDTools = (RegisterShapeDTools(), true);
-}  // namespace

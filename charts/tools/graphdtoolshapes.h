@@ -15,8 +15,6 @@ struct DToolViewShape {
 #pragma pack(pop)
 static_assert(sizeof(DToolViewShape) == 64);
 
-void RegisterShapeDTools();
-
 class GraphDToolShape : public GraphDToolPaged {
  public:
   GraphDToolShape(const wchar_t* dtoolsTag, const wchar_t* tag);

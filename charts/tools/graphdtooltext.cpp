@@ -598,15 +598,3 @@ void GraphDToolNotes::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) 
   m_view = v;
   GraphDTool::DoMouseMove(dc, gr, p);
 }
-
-// ---------------------------------------------------------------------------------------------
-
-void RegisterTextDTools() {
-  auto& kinds = GraphFormDTools::KindRegistry();
-  kinds.Register(L"$DToolTag", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolTag(c, t); });
-  kinds.Register(L"$DToolNotes", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDTool* { return new GraphDToolNotes(c, t); });
-}
-
-namespace {
-const bool g_registeredTextDTools = (RegisterTextDTools(), true);
-}  // namespace

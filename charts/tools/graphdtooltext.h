@@ -30,8 +30,6 @@ struct DToolViewNotes {
 static_assert(sizeof(DToolViewTag) == 64);
 static_assert(sizeof(DToolViewNotes) == 88);
 
-void RegisterTextDTools();
-
 class GraphDToolTag : public GraphDToolPaged {
  public:
   GraphDToolTag(const wchar_t* dtoolsTag, const wchar_t* tag);

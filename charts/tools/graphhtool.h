@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/model/graphformitems.h"
 #include "charts/tools/dtoolkit.h"
 #include "charts/series/patterns/htoolalgo.h"
@@ -235,7 +235,6 @@ class GraphHTool : public GraphPaneHTool {
   Labels& TextLabels();
 
  private:
-  GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<26>& tag, Zypuint32& type);
   std::unique_ptr<Labels> m_labels;
   void FillFromSeries();
   void DropAxis(GraphAxis*& held);

@@ -4,6 +4,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoollines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dtoolmenu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dtoolkit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dtoolkinds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toolbinding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoolfibs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoolbars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoolshapes.cpp

@@ -13,7 +13,7 @@
 #include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
 #include "app/shell/ribbonmenu.h"
-#include "charts/controls/chartcommands.h"
+#include "charts/model/chartcommands.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorpanes.h"
 #include "charts/model/axislinear.h"

@@ -4,6 +4,7 @@
 #include "charts/model/formorder.h"
 
 #include <cerrno>
+#include <cwchar>
 #include <map>
 #include <set>
 
@@ -717,6 +718,7 @@ void IndicatorCtrl::OnLButtonUpAt(std::uint32_t flags, CPoint pt) {
 // --- creation by type name ------------------------------------------------------------------------
 
 namespace {
+// Makers registered over the kinds' table (the price chart's tab, tests).
 std::map<std::wstring, ChartPaneMaker>& Makers() {
   static std::map<std::wstring, ChartPaneMaker> makers;
   return makers;
@@ -728,21 +730,27 @@ void RegisterChartPane(const wchar_t* type, ChartPaneMaker maker) {
 }
 
 const wchar_t* CurrentPaneType(const wchar_t* type) {
-  if (type && plat::iequals(type, L"StdDev")) return L"STDEV";
-  if (type && plat::iequals(type, L"Williams")) return L"WmR";
+  if (type)
+    for (const ChartPaneKind& k : ChartPaneKinds())
+      if (!k.priceChart && k.legacyName && plat::iequals(type, k.legacyName)) return k.type;
   return type;
 }
 
 ChartPaneMaker FindChartPane(const wchar_t* type) {
   type = CurrentPaneType(type);
-  auto it = type ? Makers().find(type) : Makers().end();
-  return it == Makers().end() ? nullptr : it->second;
+  if (!type) return nullptr;
+  if (auto it = Makers().find(type); it != Makers().end()) return it->second;
+  for (const ChartPaneKind& k : ChartPaneKinds())
+    if (k.make && std::wcscmp(k.type, type) == 0) return k.make;
+  return nullptr;
 }
 
 std::vector<std::wstring> ChartPaneTypes() {
-  std::vector<std::wstring> out;
-  for (const auto& [type, maker] : Makers()) out.push_back(type);
-  return out;
+  std::set<std::wstring> types;
+  for (const ChartPaneKind& k : ChartPaneKinds())
+    if (k.make) types.insert(k.type);
+  for (const auto& [type, maker] : Makers()) types.insert(type);
+  return {types.begin(), types.end()};
 }
 
 ChartCtrl* CreateChartPane(const wchar_t* type, const wchar_t* name, std::uint32_t unit, ZypeerTarget* creator,

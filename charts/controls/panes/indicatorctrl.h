@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "charts/controls/chartctrl.h"
+#include "charts/controls/panes/panekinds.h"
 
 class GraphLabel;
 
@@ -225,12 +226,11 @@ class IndicatorCtrl : public ChartCtrl {
 
 // ---- creation by type name ------------------------------------------------------------------
 
-using ChartPaneMaker = ChartCtrl* (*)(const wchar_t* name);
 // The current type name of an older one ("StdDev" is "STDEV", "Williams" is "WmR"); others as given.
 const wchar_t* CurrentPaneType(const wchar_t* type);
-// Registers a maker under a type name (a later one for the same name wins).
+// Registers a maker under a type name over the kinds' table (a later one for the same name wins).
 void RegisterChartPane(const wchar_t* type, ChartPaneMaker maker);
-// The maker of a type name; null when none is registered.
+// The maker of a type name, a registered one first, then the kinds' table's; null when none.
 ChartPaneMaker FindChartPane(const wchar_t* type);
 std::vector<std::wstring> ChartPaneTypes();
 // What a tab does to make a pane: an older type name's stored item renamed to the current name

@@ -500,41 +500,6 @@ GraphForm* ChartPPOCtrl::GraphFormFactory(GraphObject* parent, QevmsgField& node
   return form;
 }
 
-// --- registration by type name ----------------------------------------------------------------------
-
-namespace {
-template <typename Pane>
-ChartCtrl* Make(const wchar_t* name) {
-  return new Pane(name);
-}
-struct Registrar {
-  Registrar() {
-    RegisterChartPane(L"ADX", &Make<ChartADXCtrl>);
-    RegisterChartPane(L"ATR", &Make<ChartATRCtrl>);
-    RegisterChartPane(L"CCI", &Make<ChartCCICtrl>);
-    RegisterChartPane(L"Coppock", &Make<ChartCoppockCtrl>);
-    RegisterChartPane(L"DPO", &Make<ChartDPOCtrl>);
-    RegisterChartPane(L"Aroon", &Make<ChartAroonCtrl>);
-    RegisterChartPane(L"EhlerFT", &Make<ChartEhlerFTCtrl>);
-    RegisterChartPane(L"KST", &Make<ChartKSTCtrl>);
-    RegisterChartPane(L"MACD", &Make<ChartMACDCtrl>);
-    RegisterChartPane(L"PMO", &Make<ChartPMOCtrl>);
-    RegisterChartPane(L"PPO", &Make<ChartPPOCtrl>);
-    RegisterChartPane(L"Ratio", &Make<ChartRatioCtrl>);
-    RegisterChartPane(L"ROC", &Make<ChartROCCtrl>);
-    RegisterChartPane(L"Chaikin", &Make<ChartChaikinCtrl>);
-    RegisterChartPane(L"CMF", &Make<ChartCMFCtrl>);
-    RegisterChartPane(L"EFI", &Make<ChartEFICtrl>);
-    RegisterChartPane(L"MFI", &Make<ChartMFICtrl>);
-    RegisterChartPane(L"OBV", &Make<ChartOBVCtrl>);
-    RegisterChartPane(L"PVO", &Make<ChartPVOCtrl>);
-    RegisterChartPane(L"Volume", &Make<ChartVolumeCtrl>);
-    RegisterChartPane(L"Shorts", &Make<ChartShortsCtrl>);
-  }
-};
-const Registrar kRegistrar;
-}  // namespace
-
 // --- volume and short positions ------------------------------------------------------------------
 
 namespace {

@@ -1,6 +1,7 @@
 # Indicator panes: one frame read from a row per member, and the registry by type name.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/indicatorctrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panekinds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/volumepanes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remainingrows.cpp

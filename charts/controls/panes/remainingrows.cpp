@@ -397,30 +397,3 @@ GraphForm* ChartRSICtrl::GraphFormFactory(GraphObject* owner, QevmsgField& node)
   dcurves->Release();
   return form;
 }
-
-// --- registration by type name --------------------------------------------------------------------------
-
-namespace {
-template <typename Pane>
-ChartCtrl* MakeRemaining(const wchar_t* name) {
-  return new Pane(name);
-}
-struct RegistrarRemaining {
-  RegistrarRemaining() {
-    RegisterChartPane(L"RSI", &MakeRemaining<ChartRSICtrl>);
-    RegisterChartPane(L"StochRSI", &MakeRemaining<ChartStochRSICtrl>);
-    RegisterChartPane(L"SLOPE", &MakeRemaining<ChartSLOPECtrl>);
-    RegisterChartPane(L"STO", &MakeRemaining<ChartSTOCtrl>);
-    RegisterChartPane(L"STDEV", &MakeRemaining<ChartSTDEVCtrl>);
-    RegisterChartPane(L"TRIX", &MakeRemaining<ChartTRIXCtrl>);
-    RegisterChartPane(L"TSI", &MakeRemaining<ChartTSICtrl>);
-    RegisterChartPane(L"VORTEX", &MakeRemaining<ChartVORTEXCtrl>);
-    RegisterChartPane(L"WmR", &MakeRemaining<ChartWmRCtrl>);
-    RegisterChartPane(L"MSA", &MakeRemaining<ChartMSACtrl>);
-    RegisterChartPane(L"PBars", &MakeRemaining<ChartPBarsCtrl>);
-    RegisterChartPane(L"Markups", &MakeRemaining<ChartMarkupsCtrl>);
-    RegisterChartPane(L"PFigure", &MakeRemaining<ChartPFigureCtrl>);
-  }
-};
-const RegistrarRemaining kRegistrarRemaining;
-}  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "charts/model/axismenus.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/model/graphstatics.h"
@@ -266,18 +267,7 @@ int GraphLabel::OnUpdateObjectPaste(std::wstring* text) {
   // Offered only when something of the copied tree would land in this label.
   const QevmsgField& copied = zcharts::Statics().lastCopiedTree;
   if (enable && copied.IsField() && CountPastable(copied) == 0) enable = 0;
-  if (text && !tag.empty()) {
-    if (kind == L"GraphLabel")
-      *text = plat::wformat(L"Paste (%s Label)", tag.c_str());
-    else if (kind == L"GraphDTools")
-      *text = plat::wformat(L"Paste (%s DTools)", tag.c_str());
-    else if (kind == L"GraphHTools")
-      *text = plat::wformat(L"Paste (%s HTools)", tag.c_str());
-    else if (kind == L"GraphDCurve")
-      *text = plat::wformat(L"Paste (%s DCurve)", tag.c_str());
-    else
-      *text = L"Paste";
-  }
+  ItemPasteText(kind, tag, text);
   return enable;
 }
 

@@ -1,7 +1,11 @@
 // What every drawing tool shares: stored keys and their migrations, the visibility rule, the
 // orphan bar, the unit commands, paste enabling and texts, key edits by name and the script text.
+#include <bit>
 #include <cstring>
+#include <set>
+#include <string>
 
+#include "charts/tools/dtoolkinds.h"
 #include "charts/tools/tests/dtool_fixture.h"
 #include "uihelpers/gdirecords.h"
 
@@ -188,6 +192,11 @@ TEST_F(ToolTest, PasteFollowsWhatWasCopied) {
   statics.lastCopiedType = L"MACD";
   EXPECT_EQ(0, line->OnUpdateObjectPaste(&text));
   EXPECT_EQ(L"Paste (MACD Label)", text);
+  // a harmonic tool copied: named as the harmonic tools and the curves name it, and not taken
+  statics.lastCopiedKind = L"GraphHTools";
+  statics.lastCopiedType = L"Gartley";
+  EXPECT_EQ(0, line->OnUpdateObjectPaste(&text));
+  EXPECT_EQ(L"Paste (Gartley HTools)", text);
 
   // A pasted tree takes the pens, not the points or (from the menu) the series.
   QevmsgField tree(L"GraphDTools", QevmsgData(L"Line"));
@@ -279,4 +288,40 @@ TEST(DrawingToolsMenu, FourteenPopupsFromTheTable) {
   EXPECT_EQ(DrawingToolsPopup(10), channel.ContextPopup());
   EXPECT_EQ(DrawingToolsPopup(8), wedge.ContextPopup());
   EXPECT_EQ(DrawingToolsPopup(9), flag.ContextPopup());
+}
+
+// The kinds' table: each bit, attribute, tag base, caption and icon once; a stored item of each
+// row's attribute (and of its older one) is made by the row's maker into a tool that declares that
+// attribute and no other row's.
+TEST_F(ToolTest, KindsTableNamesEachToolOnceAndMakesIt) {
+  std::set<std::wstring> attributes, tagBases, captions;
+  std::set<std::string> icons;
+  std::uint32_t bits = 0;
+  for (const DToolKind& k : DToolKinds()) {
+    EXPECT_EQ(1, std::popcount(k.bit)) << k.bit;
+    EXPECT_FALSE(bits & k.bit) << "a second row of bit " << k.bit;
+    bits |= k.bit;
+    EXPECT_TRUE(attributes.insert(k.attribute).second);
+    if (k.olderAttribute) {
+      EXPECT_TRUE(attributes.insert(k.olderAttribute).second);
+    }
+    EXPECT_TRUE(tagBases.insert(k.tagBase).second);
+    EXPECT_TRUE(captions.insert(k.caption).second);
+    EXPECT_TRUE(icons.insert(k.icon).second);
+    ASSERT_NE(nullptr, k.make) << "a kind without a maker";
+    EXPECT_EQ(&k, FindDToolKind(k.bit));
+    Stored((L"New" + std::to_wstring(k.bit)).c_str(), k.attribute);
+    if (k.olderAttribute) Stored((L"Old" + std::to_wstring(k.bit)).c_str(), k.olderAttribute);
+  }
+  Attach();
+  for (const DToolKind& k : DToolKinds())
+    for (const wchar_t* prefix : {L"New", L"Old"}) {
+      if (prefix == std::wstring(L"Old") && !k.olderAttribute) continue;
+      const std::wstring tag = prefix + std::to_wstring(k.bit);
+      SCOPED_TRACE(testing::Message() << std::string(tag.begin(), tag.end()));
+      GraphPaneDTool* t = dtools->SelectItem(tag.c_str());
+      ASSERT_NE(nullptr, t) << "the stored item was not made";
+      for (const DToolKind& other : DToolKinds())
+        EXPECT_EQ(&other == &k, t->r_Props().r_Attr().Exists(other.attribute)) << "the row's maker makes another kind";
+    }
 }

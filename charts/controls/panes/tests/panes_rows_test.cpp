@@ -2,7 +2,9 @@
 // arguments, the stored item, the reference defaults, the page texts and the menu. The expected
 // values are written out here as the members' descriptions give them, not read from the rows.
 #include <algorithm>
+#include <set>
 
+#include "charts/controls/panes/panekinds.h"
 #include "charts/controls/panes/tests/panes_fixture.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
@@ -21,6 +23,7 @@
 #include "charts/series/price/graphdseriesmsa.h"
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/volume/rows/vol_rows.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -317,4 +320,39 @@ TEST_F(PanesTest, FormFactoriesBuildWithoutAControl) {
     f->DetachAll();
     f->Release();
   }
+}
+
+// The kinds' table: each kind, its older name and its add command once, and every kind with a
+// window of its own made by its row's maker (the price chart's maker is its tab's; shades are a
+// markup). The command registry and both tabs read the table, so a row wrong here is wrong there.
+TEST_F(PanesTest, PaneKindsTableNamesEachKindOnceAndMakesIt) {
+  std::set<std::wstring> names;
+  std::set<unsigned> commands;
+  for (const ChartPaneKind& k : ChartPaneKinds()) {
+    SCOPED_TRACE(testing::Message() << std::string(k.type, k.type + std::wcslen(k.type)));
+    EXPECT_TRUE(names.insert(plat::to_lower(k.type)).second) << "a second row of the name";
+    if (k.legacyName) {
+      EXPECT_TRUE(names.insert(plat::to_lower(k.legacyName)).second) << "an older name taken";
+    }
+    if (k.addCommand) {
+      EXPECT_TRUE(commands.insert(k.addCommand).second) << "a second kind of the add command";
+      EXPECT_EQ(&k, FindPaneKindByCommand(k.addCommand));
+    }
+    if (k.priceChart || std::wstring(k.type) == L"Shades") {
+      EXPECT_EQ(nullptr, k.make);
+      continue;
+    }
+    ASSERT_NE(nullptr, k.make) << "a kind without a maker";
+    EXPECT_EQ(k.make, FindChartPane(k.type));
+    IndicatorCtrl* p = Make(k.type, k.type);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(k.type, p->GetChartType()) << "the row's maker makes another kind";
+  }
+  EXPECT_EQ(1, std::count_if(ChartPaneKinds().begin(), ChartPaneKinds().end(),
+                             [](const ChartPaneKind& k) { return k.priceChart; }));
+  EXPECT_EQ(nullptr, FindPaneKindByCommand(0));
+  // the add menu's kinds in name order, whatever the case
+  const std::vector<const ChartPaneKind*> addable = AddablePaneKinds();
+  for (std::size_t i = 1; i < addable.size(); ++i)
+    EXPECT_LT(plat::icompare(addable[i - 1]->type, addable[i]->type), 0) << addable.size();
 }
