@@ -417,12 +417,6 @@ const KnownBreak kKnownBreaks[] = {
     {"layers", "charts/tools/graphhtool.cpp", "charts/controls/chartctrl.h"},
     {"layers", "charts/markups/graphmarkupshades.cpp", "charts/controls/chartctrl.h"},
     {"layers", "charts/markups/graphmarkup.h", "charts/controls/chartcommands.h"},
-    // the chart tabs' last-activated globals
-    {"active", "app/charts/tabohlcvs.cpp", "g_activePriceTab"},
-    {"active", "app/charts/tabohlcvs.cpp", "g_activeStackTab"},
-    {"active", "app/charts/tabohlcvs.cpp", "g_lastActivated"},
-    {"active", "app/charts/tabpfigure.cpp", "g_activeTab"},
-    {"active", "app/charts/tabpfigure.cpp", "g_activeStack"},
 };
 
 bool KnownBreakAt(const Rule& rule, const std::string& rel, const std::string& line) {
@@ -778,8 +772,8 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
   EXPECT_TRUE(InCreateRibbon(frame, 1));
   EXPECT_FALSE(InCreateRibbon(frame, 4));
   // a known break names one place, not its whole file
-  EXPECT_TRUE(KnownBreakAt(RuleNamed("active"), "app/charts/tabpfigure.cpp", "if (g_activeTab == this)"));
-  EXPECT_FALSE(KnownBreakAt(RuleNamed("active"), "app/charts/tabpfigure.cpp", "static X* s_activePane;"));
+  EXPECT_TRUE(KnownBreakAt(RuleNamed("layers"), "charts/tools/graphhtool.cpp", "#include \"charts/controls/chartctrl.h\""));
+  EXPECT_FALSE(KnownBreakAt(RuleNamed("layers"), "charts/tools/graphhtool.cpp", "#include \"charts/model/axis.h\""));
 }
 
 // The link check on a small tree of its own: an upward link and a sideways one are caught.

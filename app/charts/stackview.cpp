@@ -30,6 +30,7 @@
 #include "platform/text.h"
 #include "uihelpers/stringparser.h"
 #include "uihelpers/zypclipboard.h"
+#include "uicontrols/props/propsmodel.h"
 
 using namespace charts;
 
@@ -92,7 +93,7 @@ BEGIN_ZYPEER_SNKMAP(CStackView)
 END_ZYPEER_SNKMAP()
 
 CStackView::CStackView()
-    : m_dtoolFirst(axis::kNoValue), m_dtoolLast(axis::kNoValue) {
+    : m_propsGuid(zprops::NewGuid()), m_dtoolFirst(axis::kNoValue), m_dtoolLast(axis::kNoValue) {
   m_pParentWnd = this;
   m_asker = &MessageBoxAsker();
   m_legend = new GraphLegend(GraphLegend::LEGEND_OHLCV);
@@ -105,6 +106,7 @@ CStackView::~CStackView() {
   if (m_dropTarget) m_dropTarget->Detach();
   if (m_replaySink) ZypmsgSinkCancel(m_replaySink, this, kSnkReplay);
   charts::Guarded(L"CStackView::~CStackView", [&] {
+    if (GraphCStack* stack = StackIf()) stack->SetOwner(nullptr);
     if (GraphCStack* stack = StackIf()) stack->RemoveAllChartCtrl();
     if (m_stackSink) {
       for (std::uint32_t code : kViewCodes)
@@ -144,8 +146,71 @@ bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   Bind(wxEVT_SIZE, &CStackView::OnSizeEvent, this);
   Bind(wxEVT_CHAR_HOOK, &CStackView::OnCharHook, this);
   Bind(wxEVT_PAINT, &CStackView::OnPaintEvent, this);
+  Bind(wxEVT_IDLE, &CStackView::OnIdleEvent, this);
+  Bind(wxEVT_KEY_DOWN, &CStackView::OnKeyDown, this);
   BindCommands();
+  Stack().SetOwner(this);
   return true;
+}
+
+void CStackView::OnKeyDown(wxKeyEvent& e) {
+  if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
+}
+
+ChartCtrl* CStackView::CreateChartCtrl(const std::wstring&, const std::wstring&) { return nullptr; }
+
+ChartCtrl* CStackView::CreateChartCtrl(GraphCStack& stack, const std::wstring& type) {
+  ChartCtrl* pane = CreateChartCtrl(type, type);
+  if (!pane) return nullptr;
+  stack.AddTailChartCtrl(pane);
+  pane->SetEALocks(256, 0);
+  SetRecalcMask(kBitsPaneChange, 0);
+  InvalidateRootWnd();
+  return pane;
+}
+
+void CStackView::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
+  if (!ctrl) return;
+  ShowPane(ctrl, true);
+  stack.ReorderChartCtrl();
+  SetRecalcMask(kBitsPaneChange, 0);
+  InvalidateRootWnd();
+}
+
+bool CStackView::HasPaneNode(const std::wstring& name) {
+  return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
+}
+
+bool CStackView::PropertiesShown() {
+  ChartPropsPort& port = DefaultChartPropsPort();
+  return port.Available() && port.Shows(this, m_propsGuid);
+}
+
+void CStackView::ShowPropertiesPage(const std::function<void(CZypropertiesWnd*)>& fill) {
+  ChartPropsPort& port = DefaultChartPropsPort();
+  if (!port.Available() || port.Shows(this, m_propsGuid)) return;
+  port.Bind(this, m_propsGuid, CSTK_PROPERTIES);
+  fill(port.Pane());
+  port.ExpandAll();
+}
+
+void CStackView::RenewPropertiesPage(unsigned command) {
+  if (!PropertiesShown()) return;
+  InvalidateRootWnd();
+  m_propsGuid = zprops::NewGuid();
+  PostCommand(command);
+}
+
+void CStackView::OnIdleEvent(wxIdleEvent& e) {
+  e.Skip();
+  if (!m_doc) return;
+  // the first quiet moment ends the opening (its declared defaults and first layout): what the
+  // item holds then is the chart as it was opened; after it, a change of the item is an edit
+  if (!std::exchange(m_opened, true)) {
+    m_doc->SetModifiedFlag(false);
+    return;
+  }
+  m_doc->RefreshModified();
 }
 
 void CStackView::BindCommands() {
@@ -458,9 +523,9 @@ void CStackView::OnRefreshOHLCvsDSet() {
   });
 }
 
-void CStackView::OnActivateView(bool activate, bool wasActive) {
+void CStackView::OnActivateView(bool activate) {
   charts::Guarded(L"CStackView::OnActivateView", [&] {
-    if (activate && !wasActive && m_doc) {
+    if (activate && m_doc) {
       // a chart that never ran an advisor has no "EA1": asking for it by SelectItem would leave a
       // failure behind for the next report
       const QevmsgField ea(m_doc->ChartItem().r_Attr().SelectObject(L"EA1"));

@@ -51,8 +51,6 @@ constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBi
 constexpr int kMaxDeferrals = 8;
 
 int g_openTabs = 0;
-CTabViewChartPFigure* g_activeTab = nullptr;
-CStackView* g_activeStack = nullptr;
 
 class WaitCursor {
  public:
@@ -97,31 +95,25 @@ END_ZYPEER_SNKMAP()
 
 // --- construction -----------------------------------------------------------------------------------
 
-CTabViewChartPFigure::CTabViewChartPFigure() : m_propsGuid(zprops::NewGuid()), m_font(DefaultFont()) {
+CTabViewChartPFigure::CTabViewChartPFigure() : m_font(DefaultFont()) {
   m_periodUnits.Set(5);
   ++g_openTabs;
-  m_dtoolFirst = m_dtoolLast = axis::kNoValue;
 }
 
 CTabViewChartPFigure::~CTabViewChartPFigure() {
   charts::Guarded(L"CTabViewChartPFigure::~CTabViewChartPFigure", [&] {
     --g_openTabs;
     TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
-    if (g_activeTab == this) g_activeTab = nullptr;
-    if (g_activeStack == this) g_activeStack = nullptr;
-    Stack().SetOwner(nullptr);
     m_pfChart = nullptr;
     m_pfSeries = nullptr;
   });
 }
 
 int CTabViewChartPFigure::OpenTabs() { return g_openTabs; }
-CTabViewChartPFigure* CTabViewChartPFigure::ActivePFigureTab() { return g_activeTab; }
 
 bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   if (!CStackView::Create(parent, doc, id)) return false;
   Stack().SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
-  Stack().SetOwner(this);
   // bound after the stack view's: these run first and replace its handlers
   Bind(wxEVT_PAINT, &CTabViewChartPFigure::OnPaint, this);
   Bind(wxEVT_SIZE, &CTabViewChartPFigure::OnSize, this);
@@ -130,7 +122,6 @@ bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
                         &wxEVT_SCROLLWIN_THUMBRELEASE})
     Bind(*t, &CTabViewChartPFigure::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartPFigure::OnWheel, this);
-  Bind(wxEVT_KEY_DOWN, &CTabViewChartPFigure::OnKeyDown, this);
   // the ribbon's pane list is made as it opens
   Bind(EVT_RIBBON_MENU_ENTRIES, [this](RibbonMenuEvent& e) {
     if (e.Button() != kCmdEnableItem) {
@@ -262,11 +253,7 @@ void CTabViewChartPFigure::SetStackType(std::uint32_t id) {
     m_stackTypeID.Set(id);
     SetBits(kBitRows);
   }
-  if (PropertiesShown()) {
-    InvalidateRootWnd();
-    m_propsGuid = zprops::NewGuid();
-    PostCommand(kCmdProperties);
-  }
+  RenewPropertiesPage(kCmdProperties);
 }
 
 // --- opening -------------------------------------------------------------------------------------------
@@ -378,28 +365,6 @@ ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(const std::wstring& type, const
     throw;
   }
   return pane;
-}
-
-ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(GraphCStack& stack, const std::wstring& type) {
-  ChartCtrl* pane = CreateChartCtrl(type, type);
-  if (!pane) return nullptr;
-  stack.AddTailChartCtrl(pane);
-  pane->SetEALocks(256, 0);
-  SetBits(kBitsPaneChange);
-  InvalidateRootWnd();
-  return pane;
-}
-
-void CTabViewChartPFigure::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
-  if (!ctrl) return;
-  ShowPane(ctrl, true);
-  stack.ReorderChartCtrl();
-  SetBits(kBitsPaneChange);
-  InvalidateRootWnd();
-}
-
-bool CTabViewChartPFigure::HasPaneNode(const std::wstring& name) {
-  return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
 }
 
 void CTabViewChartPFigure::OnChartAdd(unsigned id) {
@@ -674,11 +639,6 @@ void CTabViewChartPFigure::OnEditPercentBoxSize() {
 
 // --- properties --------------------------------------------------------------------------------------------
 
-bool CTabViewChartPFigure::PropertiesShown() {
-  ChartPropsPort& port = DefaultChartPropsPort();
-  return port.Available() && port.Shows(this, m_propsGuid);
-}
-
 ChartPage CTabViewChartPFigure::PropertiesPage() {
   ChartPage page;
   ChartPageGroup view{L"Point & Figure Chart View", L"Workspace Point & Figure Chart properties", {}};
@@ -709,15 +669,12 @@ ChartPage CTabViewChartPFigure::PropertiesPage() {
 
 void CTabViewChartPFigure::OnPFigureChartProperties() {
   charts::Guarded(L"CTabViewChartPFigure::OnPFigureChartProperties", [&] {
-    ChartPropsPort& port = DefaultChartPropsPort();
-    if (!port.Available() || port.Shows(this, m_propsGuid)) return;
-    port.Bind(this, m_propsGuid, CSTK_PROPERTIES);
-    if (CZypropertiesWnd* pane = port.Pane()) {
+    ShowPropertiesPage([this](CZypropertiesWnd* pane) {
+      if (!pane) return;
       pane->SetComboTag(L"PFigure Chart");
       ChartPage page = PropertiesPage();
       RenderChartPage(pane, nullptr, page);
-    }
-    port.ExpandAll();
+    });
   });
 }
 
@@ -737,28 +694,17 @@ int CTabViewChartPFigure::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, 
 
 // --- activation and painting ---------------------------------------------------------------------------------
 
-void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* deactivated) {
-  charts::Guarded(L"CTabViewChartPFigure::OnActivateView", [&] {
-    if (deactivated == this && g_activeTab == this) {
-      g_activeTab = nullptr;
-      g_activeStack = nullptr;
-    } else if (!g_activeTab) {
-      g_activeStack = nullptr;
-    }
-    if (activate) g_activeTab = this;
-    if (activate || g_activeTab == this) {
-      g_activeStack = this;
+void CTabViewChartPFigure::OnActivateView(bool activate) {
+  if (activate)
+    charts::Guarded(L"CTabViewChartPFigure::OnActivateView", [&] {
       // emptied, so that their update handlers fill them with this tab's values
       TheChartsShell().SetRibbonEditText(kCmdManualSize, L"");
       TheChartsShell().SetRibbonEditText(kCmdPercentSize, L"");
-    }
-    if (activate) {
       TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
       TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
-    }
-  });
-  CStackView::OnActivateView(activate, !activate);
+    });
+  CStackView::OnActivateView(activate);
 }
 
 void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
@@ -1162,11 +1108,6 @@ void CTabViewChartPFigure::ZoomGrid(int steps, ChartCtrl* pane, int x) {
     SetBits(kBitsColumnMoved | kBitCounts | kBitHorz | kBitRows);
     Repaint();
   });
-}
-
-void CTabViewChartPFigure::OnKeyDown(wxKeyEvent& e) {
-  // a modified key is a command's (the frame's accelerators, the notebook's Ctrl+Page keys)
-  if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
 }
 
 void CTabViewChartPFigure::OnScrollWin(wxScrollWinEvent& e) {
