@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "app/charts/chartsguard.h"
+#include "app/charts/ohlcvspanes.h"
 #include "app/charts/stackdroptarget.h"
 #include "app/charts/stackintake.h"
 #include "app/charts/wschartsdoc.h"
@@ -175,6 +176,34 @@ void CStackView::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
   stack.ReorderChartCtrl();
   SetRecalcMask(kBitsPaneChange, 0);
   InvalidateRootWnd();
+}
+
+void CStackView::AddPaneOf(unsigned id, const std::wstring& type, const wchar_t* module) {
+  charts::Guarded(module, [&] {
+    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
+      if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
+        ShowPane(c, true);
+        Stack().ReorderChartCtrl();
+        SetRecalcMask(kBitsPaneChange, 0);
+        InvalidateRootWnd();
+        return;
+      }
+    const auto name =
+        type.empty() ? std::nullopt : NextPaneWindowName(type, [&](const std::wstring& n) { return HasPaneNode(n); });
+    if (!name)
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"%s", module)
+          ->Message(L"%s", TooManyPanesText(type).c_str())
+          ->Advice(L"Sequence abandoned")
+          ->Throw();
+    if (ChartCtrl* pane = CreateChartCtrl(type, *name)) {
+      Stack().AddTailChartCtrl(pane);
+      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
+      Stack().ReorderChartCtrl();
+    }
+    SetRecalcMask(kBitsPaneChange, 0);
+    InvalidateRootWnd();
+  });
 }
 
 bool CStackView::HasPaneNode(const std::wstring& name) {
@@ -662,12 +691,41 @@ void CStackView::OnPaintEvent(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
-  // the tab's paint is done: the panes held back while it was pending paint now
+  ReleaseHeldPanes();
+}
+
+void CStackView::ReleaseHeldPanes() {
   const bool pending = GetPaintState(GPAINT_PENDING) != 0;
   GraphObject::SetPaintState(0, GPAINT_PENDING);
   if (!pending) return;
+  // Only a paint the tree asked for (InvalidateRootWnd) repaints the panes: the tab is also
+  // painted for the area of every pane that repaints itself, and invalidating the panes from
+  // there again would never end.
   for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+}
+
+bool CStackView::PaintTab(wxDC& dc, bool defer) {
+  // Paints deferred in a row before one paints anyway, so a pane that never settles cannot keep
+  // the tab from painting.
+  constexpr int kMaxDeferrals = 8;
+  wxBusyCursor wait;
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (TheChartsShell().FrameSizing()) {
+    GraphObject::SetPaintState(0, GPAINT_PENDING);
+    return false;
+  }
+  if (defer && GetRecalcSummary() && m_deferrals < kMaxDeferrals) {
+    ++m_deferrals;
+    GraphObject::SetPaintState(0, GPAINT_RUNNING);
+    if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
+    return false;
+  }
+  m_deferrals = 0;
+  ReleaseHeldPanes();
+  GraphObject::SetPaintState(0, GPAINT_RUNNING);
+  return true;
 }
 
 // --- sink notices ----------------------------------------------------------------------------------

@@ -127,6 +127,11 @@ class CStackView : public GraphObject,
   // The default properties pane shows this tab's page.
   bool PropertiesShown();
   const GUID& PropsGuid() const { return m_propsGuid; }
+  // Paints deferred in a row (to the layout) until the last paint.
+  int Deferrals() const { return m_deferrals; }
+  // A pane of the type an add command (id) names: a hidden one of that command comes back, else a
+  // new one is made under the next free window name; none left (or no type) is an error of module.
+  void AddPaneOf(unsigned id, const std::wstring& type, const wchar_t* module);
 
   // --- advisor runs, environment, web references ---
   void ResolveCustomTAs();
@@ -251,6 +256,12 @@ class CStackView : public GraphObject,
   void BindCommands();
   // The tab's own recalculation steps of one layout pass.
   virtual int RunOwnSteps();
+  // The tab's paint: white, then the panes held back while it was pending paint. A paint never
+  // lays out: with a recalculation pending (and `defer`) the layout is posted and the paint left
+  // to it, a few times in a row at most; nothing while the frame is being sized. True when painted.
+  bool PaintTab(wxDC& dc, bool defer);
+  // The panes held back while the tab's paint was pending paint now.
+  void ReleaseHeldPanes();
   // Whether the chart item holds a pane's node of that name.
   bool HasPaneNode(const std::wstring& name);
   // The navigation keys go to PreTranslateKey; a modified key is a command's (the frame's
@@ -265,6 +276,7 @@ class CStackView : public GraphObject,
   QevmsgField m_chartItem;  // the tab's chart item, bound by the tab
   int m_nextChildId = 20001;
   GUID m_propsGuid;
+  int m_deferrals = 0;
   GraphLegend* m_legend = nullptr;
   QevmsgField m_viewConfig, m_periodNode, m_chartSettings;
   std::uint32_t m_stackSink = 0, m_axisSink = 0, m_replaySink = 0;

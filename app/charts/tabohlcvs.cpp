@@ -42,17 +42,8 @@ constexpr std::uint32_t kOwnStepBits = kRecalcDToolLimits | kRecalcDateLimits | 
                                        kRecalcStackLayout | kRecalcStackLayoutToo | z::kBitBarLayout |
                                        z::kBitZoomWindow | z::kBitPivots | z::kBitPush | kRecalcStackMargins |
                                        z::kBitVertScroll | z::kBitNormalise;
-// Paints deferred in a row before one paints anyway, so a pane that never settles cannot keep
-// the tab from painting.
-constexpr int kMaxDeferrals = 8;
 
 int g_openTabs = 0;
-
-class WaitCursor {
- public:
-  WaitCursor() { wxBeginBusyCursor(); }
-  ~WaitCursor() { wxEndBusyCursor(); }
-};
 
 bool SameName(const wchar_t* a, const wchar_t* b) { return plat::iequals(a ? a : L"", b ? b : L""); }
 
@@ -214,7 +205,7 @@ void CTabViewChartOHLCvs::KeepOnePriceChart(QevmsgField& item) {
 void CTabViewChartOHLCvs::OnInitialUpdate() {
   CStackView::OnInitialUpdate();
   charts::Guarded(L"CTabViewChartOHLCvs::OnInitialUpdate", [&] {
-    WaitCursor wait;
+    wxBusyCursor wait;
     if (m_stackSink)
       for (std::uint32_t code : std::initializer_list<std::uint32_t>{CSTK_REQUEST, kSnkShadesLoad, kSnkShadesDrop, kSnkEventsLoad,
                                  kSnkTimelinesLoad, kSnkAnnounceLoad, kSnkModelsLoad, kSnkDivnsLoad, kSnkModelTrade})
@@ -334,33 +325,8 @@ ChartCtrl* CTabViewChartOHLCvs::CreateChartCtrl(const std::wstring& type, const 
 }
 
 void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
-  charts::Guarded(L"CTabViewChartOHLCvs::OnChartAdd", [&] {
-    const std::wstring type = AddCommandType(id);
-    if (type.empty()) return;
-    // a hidden pane of the kind comes back instead of a new one
-    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
-      if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
-        ShowPane(c, true);
-        Stack().ReorderChartCtrl();
-        SetBits(kBitsPaneChange);
-        InvalidateRootWnd();
-        return;
-      }
-    const auto name = NextPaneWindowName(type, [&](const std::wstring& n) { return HasPaneNode(n); });
-    if (!name)
-      Zypevent::MakeEvent(Zypevent::kError)
-          ->Module_(L"CTabViewChartOHLCvs::OnChartAdd")
-          ->Message(L"%s", TooManyPanesText(type).c_str())
-          ->Advice(L"Sequence abandoned")
-          ->Throw();
-    if (ChartCtrl* pane = CreateChartCtrl(type, *name)) {
-      Stack().AddTailChartCtrl(pane);
-      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
-      Stack().ReorderChartCtrl();
-    }
-    SetBits(kBitsPaneChange);
-    InvalidateRootWnd();
-  });
+  const std::wstring type = AddCommandType(id);
+  if (!type.empty()) AddPaneOf(id, type, L"CTabViewChartOHLCvs::OnChartAdd");
 }
 
 int CTabViewChartOHLCvs::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
@@ -663,7 +629,7 @@ int CTabViewChartOHLCvs::RunOwnSteps() {
 }
 
 int CTabViewChartOHLCvs::RecalcLayout(DWORD mask, int flags) {
-  WaitCursor wait;
+  wxBusyCursor wait;
   const bool pending = mask || GetRecalcSummary();
   int result = CStackView::RecalcLayout(mask, flags);
   if (!flags) return 0;
@@ -946,35 +912,11 @@ void CTabViewChartOHLCvs::OnSize(wxSizeEvent& e) {
   Refresh(false);
 }
 
+
 void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   charts::Guarded(L"CTabViewChartOHLCvs::OnDraw", [&] {
-    WaitCursor wait;
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    if (TheChartsShell().FrameSizing()) {
-      GraphObject::SetPaintState(0, GPAINT_PENDING);
-      return;
-    }
-    // a paint never lays out: the layout runs once from the message queue
-    if (GetRecalcSummary() && m_deferrals < kMaxDeferrals) {
-      ++m_deferrals;
-      GraphObject::SetPaintState(0, GPAINT_RUNNING);
-      if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
-      return;
-    }
-    m_deferrals = 0;
-    // Only a paint the tree asked for (InvalidateRootWnd) repaints the panes: the tab is also
-    // painted for the area of every pane that repaints itself, and invalidating the panes from
-    // there again would never end.
-    const bool pending = GetPaintState(GPAINT_PENDING) != 0;
-    GraphObject::SetPaintState(0, GPAINT_PENDING);
-    if (pending) {
-      for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
-      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-    }
-    GraphObject::SetPaintState(0, GPAINT_RUNNING);
-    m_paintDone = true;
+    if (PaintTab(dc, true)) m_paintDone = true;
   });
 }
 

@@ -125,7 +125,6 @@ class CTabViewChartOHLCvs : public CStackView {
   int WheelRemainder() const { return m_wheelRemainder; }
   // Layout passes run now that found work pending.
   int LayoutRuns() const { return m_layoutRuns; }
-  int Deferrals() const { return m_deferrals; }
   Zypuint32 m_barSize{5u}, m_barGap{1u}, m_daysInWeek{5u}, m_aiSelectedLocalID{1u};
 
   static int OpenTabs();
@@ -164,7 +163,6 @@ class CTabViewChartOHLCvs : public CStackView {
   bool m_openAtEnd = false;
   charts::zoom::HorzScroll m_hbar;
   int m_layoutRuns = 0;
-  int m_deferrals = 0;
   wxSize m_lastSize{0, 0};
   std::vector<charts::AiAddress> m_aiURLs;
   std::vector<std::pair<unsigned, charts::AiAddress>> m_aiLocal, m_aiGlobal;

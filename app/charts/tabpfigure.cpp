@@ -48,15 +48,8 @@ constexpr unsigned kCmdStackTypeFirst = cmdreg::pfigure::kStackTypeFirst, kCmdSt
 constexpr unsigned kCmdPaneFirst = cmdreg::pfigure::kPaneListFirst, kCmdPaneLast = cmdreg::pfigure::kPaneListLast;
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
-constexpr int kMaxDeferrals = 8;
 
 int g_openTabs = 0;
-
-class WaitCursor {
- public:
-  WaitCursor() { wxBeginBusyCursor(); }
-  ~WaitCursor() { wxEndBusyCursor(); }
-};
 
 std::wstring TextOf(const QevmsgField& f) {
   const QevmsgData& v = f.c_data();
@@ -261,7 +254,7 @@ void CTabViewChartPFigure::SetStackType(std::uint32_t id) {
 void CTabViewChartPFigure::OnInitialUpdate() {
   CStackView::OnInitialUpdate();
   charts::Guarded(L"CTabViewChartPFigure::OnInitialUpdate", [&] {
-    WaitCursor wait;
+    wxBusyCursor wait;
     if (m_stackSink)
       for (std::uint32_t code : kSinkCodes) ZypmsgSinkRegister(m_stackSink, this, code);
     m_periodSyncSink = CreateTargetSink(L"AxisPeriodSync_Sink");
@@ -368,33 +361,8 @@ ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(const std::wstring& type, const
 }
 
 void CTabViewChartPFigure::OnChartAdd(unsigned id) {
-  charts::Guarded(L"CTabViewChartPFigure::OnChartAdd", [&] {
-    const std::wstring kind = AddKind(id);
-    // a hidden pane of the kind comes back instead of a new one
-    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
-      if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
-        ShowPane(c, true);
-        Stack().ReorderChartCtrl();
-        SetBits(kBitsPaneChange);
-        Repaint();
-        return;
-      }
-    const auto name = kind.empty() ? std::nullopt
-                                   : NextPaneWindowName(kind, [&](const std::wstring& n) { return HasPaneNode(n); });
-    if (!name)
-      Zypevent::MakeEvent(Zypevent::kError)
-          ->Module_(L"CTabViewChartPFigure::OnChartAdd")
-          ->Message(L"%s", TooManyPanesText(kind).c_str())
-          ->Advice(L"Sequence abandoned")
-          ->Throw();
-    if (ChartCtrl* pane = CreateChartCtrl(kind, *name)) {
-      Stack().AddTailChartCtrl(pane);
-      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
-      Stack().ReorderChartCtrl();
-    }
-    SetBits(kBitsPaneChange);
-    Repaint();
-  });
+  AddPaneOf(id, AddKind(id), L"CTabViewChartPFigure::OnChartAdd");
+  Refresh(false);
 }
 
 int CTabViewChartPFigure::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
@@ -707,32 +675,10 @@ void CTabViewChartPFigure::OnActivateView(bool activate) {
   CStackView::OnActivateView(activate);
 }
 
+
 void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  charts::Guarded(L"CTabViewChartPFigure::OnDraw", [&] {
-    WaitCursor wait;
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    if (TheChartsShell().FrameSizing()) {
-      GraphObject::SetPaintState(0, GPAINT_PENDING);
-      return;
-    }
-    // a paint never lays out: the recalculation runs once from the message queue
-    if (GetRecalcSummary() && m_pfChart && m_deferrals < kMaxDeferrals) {
-      ++m_deferrals;
-      GraphObject::SetPaintState(0, GPAINT_RUNNING);
-      if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
-      return;
-    }
-    m_deferrals = 0;
-    const bool pending = GetPaintState(GPAINT_PENDING) != 0;
-    GraphObject::SetPaintState(0, GPAINT_PENDING);
-    if (pending) {
-      for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
-      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-    }
-    GraphObject::SetPaintState(0, GPAINT_RUNNING);
-  });
+  charts::Guarded(L"CTabViewChartPFigure::OnDraw", [&] { PaintTab(dc, m_pfChart != nullptr); });
 }
 
 // --- recalculation -----------------------------------------------------------------------------------------
@@ -747,7 +693,7 @@ int CTabViewChartPFigure::RecalcLayout(DWORD mask, int flags) {
   }
   mask |= m_pending;
   m_pending = 0;
-  WaitCursor wait;
+  wxBusyCursor wait;
   int result = CStackView::RecalcLayout(mask, flags);
   m_lastPasses = 0;
   if (!flags) return result;

@@ -105,7 +105,6 @@ class CTabViewChartPFigure : public CStackView {
   QevmsgField& PFigureConfig() { return m_pfConfig; }
   LOGFONTcrx Font() const { return m_font.Get(); }
   void SetFont(const LOGFONTcrx& f);
-  int Deferrals() const { return m_deferrals; }
 
   static int OpenTabs();
 
@@ -146,7 +145,6 @@ class CTabViewChartPFigure : public CStackView {
   int m_lastPasses = 0;
   bool m_horzShown = false, m_vertShown = false;
   charts::pfigure::HorzBar m_hbar;
-  int m_deferrals = 0;
   wxSize m_lastSize{0, 0};
   // how the rows follow the columns at the next zoom step
   charts::pfigure::RowFit m_rowFit = charts::pfigure::RowFit::Centre;
