@@ -409,17 +409,11 @@ struct KnownBreak {
   const char* file;
   const char* text;
 };
-const KnownBreak kKnownBreaks[] = {
-    // the chart tabs' last-activated globals
-    {"active", "app/charts/tabohlcvs.cpp", "g_activePriceTab"},
-    {"active", "app/charts/tabohlcvs.cpp", "g_activeStackTab"},
-    {"active", "app/charts/tabohlcvs.cpp", "g_lastActivated"},
-    {"active", "app/charts/tabpfigure.cpp", "g_activeTab"},
-    {"active", "app/charts/tabpfigure.cpp", "g_activeStack"},
-};
+const std::vector<KnownBreak> kKnownBreaks = {};
 
-bool KnownBreakAt(const Rule& rule, const std::string& rel, const std::string& line) {
-  for (const KnownBreak& k : kKnownBreaks)
+bool KnownBreakAt(const Rule& rule, const std::string& rel, const std::string& line,
+                  const std::vector<KnownBreak>& known = kKnownBreaks) {
+  for (const KnownBreak& k : known)
     if (rule.name == std::string(k.rule) && rel == k.file && line.find(k.text) != std::string::npos) return true;
   return false;
 }
@@ -770,8 +764,9 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
   EXPECT_TRUE(InCreateRibbon(frame, 1));
   EXPECT_FALSE(InCreateRibbon(frame, 4));
   // a known break names one place, not its whole file
-  EXPECT_TRUE(KnownBreakAt(RuleNamed("active"), "app/charts/tabpfigure.cpp", "if (g_activeTab == this)"));
-  EXPECT_FALSE(KnownBreakAt(RuleNamed("active"), "app/charts/tabpfigure.cpp", "static X* s_activePane;"));
+  const std::vector<KnownBreak> one = {{"layers", "charts/tools/graphhtool.cpp", "charts/controls/chartctrl.h"}};
+  EXPECT_TRUE(KnownBreakAt(RuleNamed("layers"), "charts/tools/graphhtool.cpp", "#include \"charts/controls/chartctrl.h\"", one));
+  EXPECT_FALSE(KnownBreakAt(RuleNamed("layers"), "charts/tools/graphhtool.cpp", "#include \"charts/model/axis.h\"", one));
 }
 
 // The link check on a small tree of its own: an upward link and a sideways one are caught.

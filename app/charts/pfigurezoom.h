@@ -50,7 +50,6 @@ constexpr std::uint32_t kBitsColumnMoved = 0x800001;
 constexpr std::uint32_t kBitsRowMoved = 0xC00001;
 // The bits a pass keeps; every other is cleared as the pass begins.
 constexpr std::uint32_t kBitsPassKeep = 0x64F02000;
-constexpr std::uint32_t kBitsPaneChange = 0x60F02000;
 constexpr int kMaxPasses = 7;
 
 // The series' calculation type (1 traditional, 3 percent, 2 manual) of a mode; 0 for an unknown id.

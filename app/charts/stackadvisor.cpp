@@ -259,7 +259,7 @@ void CStackView::OnWebReference(unsigned id) {
       const std::wstring url = webtab::RefCommandAddress(this, r.slot);
       g_pLastWebAddressView = this;
       // a browser tab the address opens in takes this chart as the origin of its references
-      g_pWebView2Origin = this;
+      AskForWebTab();
       TheStackServices().OpenAddress(url, TheAsker(), L"CStackView::OnBtnWebReference");
     }
   });
@@ -294,7 +294,7 @@ bool CStackView::OpenAiAddress(const std::wstring& tmpl, const wchar_t* module) 
       exchange = TextOf(node->r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"Exchange")));
     Zypevent::ClearZypevent();
   }
-  g_pWebView2Origin = this;
+  AskForWebTab();
   return TheStackServices().OpenAddress(SubstituteAiAddress(tmpl, m_strStockCode, exchange), TheAsker(), module);
 }
 

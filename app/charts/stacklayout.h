@@ -24,6 +24,8 @@ constexpr std::uint32_t kRecalcStackLayoutToo = 0x800;
 constexpr std::uint32_t kRecalcStackMargins = 0x40000000;
 constexpr std::uint32_t kRecalcAfterLimits = 0x4a00000;
 constexpr std::uint32_t kRecalcRefresh = 0x9000000;
+// A pane came, went, moved or changed its size: the layout's whole pass.
+constexpr std::uint32_t kBitsPaneChange = 0x60F02000;
 constexpr int kMaxLayoutPasses = 6;
 
 // Stack types ("StackTypeID").

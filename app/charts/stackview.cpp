@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "app/charts/chartsguard.h"
+#include "app/charts/ohlcvspanes.h"
 #include "app/charts/stackdroptarget.h"
 #include "app/charts/stackintake.h"
 #include "app/charts/wschartsdoc.h"
@@ -30,6 +31,7 @@
 #include "platform/text.h"
 #include "uihelpers/stringparser.h"
 #include "uihelpers/zypclipboard.h"
+#include "uicontrols/props/propsmodel.h"
 
 using namespace charts;
 
@@ -92,7 +94,7 @@ BEGIN_ZYPEER_SNKMAP(CStackView)
 END_ZYPEER_SNKMAP()
 
 CStackView::CStackView()
-    : m_dtoolFirst(axis::kNoValue), m_dtoolLast(axis::kNoValue) {
+    : m_propsGuid(zprops::NewGuid()), m_dtoolFirst(axis::kNoValue), m_dtoolLast(axis::kNoValue) {
   m_pParentWnd = this;
   m_asker = &MessageBoxAsker();
   m_legend = new GraphLegend(GraphLegend::LEGEND_OHLCV);
@@ -105,6 +107,7 @@ CStackView::~CStackView() {
   if (m_dropTarget) m_dropTarget->Detach();
   if (m_replaySink) ZypmsgSinkCancel(m_replaySink, this, kSnkReplay);
   charts::Guarded(L"CStackView::~CStackView", [&] {
+    if (GraphCStack* stack = StackIf()) stack->SetOwner(nullptr);
     if (GraphCStack* stack = StackIf()) stack->RemoveAllChartCtrl();
     if (m_stackSink) {
       for (std::uint32_t code : kViewCodes)
@@ -144,8 +147,99 @@ bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   Bind(wxEVT_SIZE, &CStackView::OnSizeEvent, this);
   Bind(wxEVT_CHAR_HOOK, &CStackView::OnCharHook, this);
   Bind(wxEVT_PAINT, &CStackView::OnPaintEvent, this);
+  Bind(wxEVT_IDLE, &CStackView::OnIdleEvent, this);
+  Bind(wxEVT_KEY_DOWN, &CStackView::OnKeyDown, this);
   BindCommands();
+  Stack().SetOwner(this);
   return true;
+}
+
+void CStackView::OnKeyDown(wxKeyEvent& e) {
+  if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
+}
+
+ChartCtrl* CStackView::CreateChartCtrl(const std::wstring&, const std::wstring&) { return nullptr; }
+
+ChartCtrl* CStackView::CreateChartCtrl(GraphCStack& stack, const std::wstring& type) {
+  ChartCtrl* pane = CreateChartCtrl(type, type);
+  if (!pane) return nullptr;
+  stack.AddTailChartCtrl(pane);
+  pane->SetEALocks(256, 0);
+  SetRecalcMask(kBitsPaneChange, 0);
+  InvalidateRootWnd();
+  return pane;
+}
+
+void CStackView::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
+  if (!ctrl) return;
+  ShowPane(ctrl, true);
+  stack.ReorderChartCtrl();
+  SetRecalcMask(kBitsPaneChange, 0);
+  InvalidateRootWnd();
+}
+
+void CStackView::AddPaneOf(unsigned id, const std::wstring& type, const wchar_t* module) {
+  charts::Guarded(module, [&] {
+    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
+      if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
+        ShowPane(c, true);
+        Stack().ReorderChartCtrl();
+        SetRecalcMask(kBitsPaneChange, 0);
+        InvalidateRootWnd();
+        return;
+      }
+    const auto name =
+        type.empty() ? std::nullopt : NextPaneWindowName(type, [&](const std::wstring& n) { return HasPaneNode(n); });
+    if (!name)
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"%s", module)
+          ->Message(L"%s", TooManyPanesText(type).c_str())
+          ->Advice(L"Sequence abandoned")
+          ->Throw();
+    if (ChartCtrl* pane = CreateChartCtrl(type, *name)) {
+      Stack().AddTailChartCtrl(pane);
+      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
+      Stack().ReorderChartCtrl();
+    }
+    SetRecalcMask(kBitsPaneChange, 0);
+    InvalidateRootWnd();
+  });
+}
+
+bool CStackView::HasPaneNode(const std::wstring& name) {
+  return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
+}
+
+bool CStackView::PropertiesShown() {
+  ChartPropsPort& port = DefaultChartPropsPort();
+  return port.Available() && port.Shows(this, m_propsGuid);
+}
+
+void CStackView::ShowPropertiesPage(const std::function<void(CZypropertiesWnd*)>& fill) {
+  ChartPropsPort& port = DefaultChartPropsPort();
+  if (!port.Available() || port.Shows(this, m_propsGuid)) return;
+  port.Bind(this, m_propsGuid, CSTK_PROPERTIES);
+  fill(port.Pane());
+  port.ExpandAll();
+}
+
+void CStackView::RenewPropertiesPage(unsigned command) {
+  if (!PropertiesShown()) return;
+  InvalidateRootWnd();
+  m_propsGuid = zprops::NewGuid();
+  PostCommand(command);
+}
+
+void CStackView::OnIdleEvent(wxIdleEvent& e) {
+  e.Skip();
+  if (!m_doc) return;
+  // the first quiet moment ends the opening (its declared defaults and first layout): what the
+  // item holds then is the chart as it was opened; after it, a change of the item is an edit
+  if (!std::exchange(m_opened, true)) {
+    m_doc->SetModifiedFlag(false);
+    return;
+  }
+  m_doc->RefreshModified();
 }
 
 void CStackView::BindCommands() {
@@ -458,9 +552,9 @@ void CStackView::OnRefreshOHLCvsDSet() {
   });
 }
 
-void CStackView::OnActivateView(bool activate, bool wasActive) {
+void CStackView::OnActivateView(bool activate) {
   charts::Guarded(L"CStackView::OnActivateView", [&] {
-    if (activate && !wasActive && m_doc) {
+    if (activate && m_doc) {
       // a chart that never ran an advisor has no "EA1": asking for it by SelectItem would leave a
       // failure behind for the next report
       const QevmsgField ea(m_doc->ChartItem().r_Attr().SelectObject(L"EA1"));
@@ -597,12 +691,41 @@ void CStackView::OnPaintEvent(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
-  // the tab's paint is done: the panes held back while it was pending paint now
+  ReleaseHeldPanes();
+}
+
+void CStackView::ReleaseHeldPanes() {
   const bool pending = GetPaintState(GPAINT_PENDING) != 0;
   GraphObject::SetPaintState(0, GPAINT_PENDING);
   if (!pending) return;
+  // Only a paint the tree asked for (InvalidateRootWnd) repaints the panes: the tab is also
+  // painted for the area of every pane that repaints itself, and invalidating the panes from
+  // there again would never end.
   for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+}
+
+bool CStackView::PaintTab(wxDC& dc, bool defer) {
+  // Paints deferred in a row before one paints anyway, so a pane that never settles cannot keep
+  // the tab from painting.
+  constexpr int kMaxDeferrals = 8;
+  wxBusyCursor wait;
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (TheChartsShell().FrameSizing()) {
+    GraphObject::SetPaintState(0, GPAINT_PENDING);
+    return false;
+  }
+  if (defer && GetRecalcSummary() && m_deferrals < kMaxDeferrals) {
+    ++m_deferrals;
+    GraphObject::SetPaintState(0, GPAINT_RUNNING);
+    if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
+    return false;
+  }
+  m_deferrals = 0;
+  ReleaseHeldPanes();
+  GraphObject::SetPaintState(0, GPAINT_RUNNING);
+  return true;
 }
 
 // --- sink notices ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ struct Flags;
 class GraphAxis;
 class GraphDSeries;
 class ChartTabDropTarget;
+class CZypropertiesWnd;
 namespace plat {
 class WxSinkPump;
 }
@@ -43,7 +45,8 @@ class CStackView : public GraphObject,
                    public wxWindow,
                    public charts::StackModeHost,
                    public COleDropSite,
-                   public IWebRefOrigin {
+                   public IWebRefOrigin,
+                   public GraphCStackOwner {
   DECLARE_ZYPEER_MAPS(CStackView, GraphObject)
  public:
   CStackView();
@@ -115,6 +118,20 @@ class CStackView : public GraphObject,
   ChartCtrl* PriceCtrl() const;
   // The drop target installed on the window (null before the initial update).
   ChartTabDropTarget* DropTarget() const { return m_dropTarget; }
+  // One pane of a type of the tab's kinds, named; null for a type the tab does not make (none
+  // here). Not added to the stack.
+  virtual ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& name);
+  // GraphCStackOwner: the panes a script asks for.
+  ChartCtrl* CreateChartCtrl(GraphCStack& stack, const std::wstring& type) override;
+  void ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) override;
+  // The default properties pane shows this tab's page.
+  bool PropertiesShown();
+  const GUID& PropsGuid() const { return m_propsGuid; }
+  // Paints deferred in a row (to the layout) until the last paint.
+  int Deferrals() const { return m_deferrals; }
+  // A pane of the type an add command (id) names: a hidden one of that command comes back, else a
+  // new one is made under the next free window name; none left (or no type) is an error of module.
+  void AddPaneOf(unsigned id, const std::wstring& type, const wchar_t* module);
 
   // --- advisor runs, environment, web references ---
   void ResolveCustomTAs();
@@ -149,8 +166,8 @@ class CStackView : public GraphObject,
 
   // The refresh command: the data set built again and everything laid out.
   void OnRefreshOHLCvsDSet();
-  // The tab was activated or deactivated.
-  void OnActivateView(bool activate, bool wasActive);
+  // The tab was activated or deactivated (shown or hidden by the main window's tabs).
+  virtual void OnActivateView(bool activate);
   // The Escape pre-filter: true when the key was taken.
   virtual bool PreTranslateKey(int wxKeyCode);
   // What the registry's rows need of the chart: its bars, its drawing tools.
@@ -232,14 +249,34 @@ class CStackView : public GraphObject,
   void OnSizeEvent(wxSizeEvent& e);
   void OnCharHook(wxKeyEvent& e);
   void OnPaintEvent(wxPaintEvent& e);
+  void OnIdleEvent(wxIdleEvent& e);
   // A pane's command climbs here only when the pane has no route for it; its number is the pane's
   // (an object's Edit, a replay step), which the tab may use for another command: it stops here.
   bool TryBefore(wxEvent& e) override;
   void BindCommands();
   // The tab's own recalculation steps of one layout pass.
   virtual int RunOwnSteps();
+  // The tab's paint: white, then the panes held back while it was pending paint. A paint never
+  // lays out: with a recalculation pending (and `defer`) the layout is posted and the paint left
+  // to it, a few times in a row at most; nothing while the frame is being sized. True when painted.
+  bool PaintTab(wxDC& dc, bool defer);
+  // The panes held back while the tab's paint was pending paint now.
+  void ReleaseHeldPanes();
+  // Whether the chart item holds a pane's node of that name.
+  bool HasPaneNode(const std::wstring& name);
+  // The navigation keys go to PreTranslateKey; a modified key is a command's (the frame's
+  // accelerators, the notebook's Ctrl+Page keys).
+  void OnKeyDown(wxKeyEvent& e);
+  // The tab's page into the default properties pane (fill writes it) unless it shows it already.
+  void ShowPropertiesPage(const std::function<void(CZypropertiesWnd*)>& fill);
+  // The page shown changed its rows: it is made again by the command.
+  void RenewPropertiesPage(unsigned command);
 
   CWSChartsDoc* m_doc = nullptr;
+  QevmsgField m_chartItem;  // the tab's chart item, bound by the tab
+  int m_nextChildId = 20001;
+  GUID m_propsGuid;
+  int m_deferrals = 0;
   GraphLegend* m_legend = nullptr;
   QevmsgField m_viewConfig, m_periodNode, m_chartSettings;
   std::uint32_t m_stackSink = 0, m_axisSink = 0, m_replaySink = 0;
@@ -271,6 +308,7 @@ class CStackView : public GraphObject,
   DataStamp StampOfData() const;
   DataStamp m_runStamp;
   bool m_aiDialogRegistered = false;
+  bool m_opened = false;  // its first idle came: the opening's writes are done
   std::wstring m_noDataNotice;
 };
 

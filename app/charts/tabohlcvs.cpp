@@ -35,7 +35,6 @@ namespace {
 
 constexpr short kChildOrder = static_cast<short>(0xFF81);
 constexpr long kChildVisible = 0x50000000;
-constexpr std::uint32_t kBitsPaneChange = 0x60F02000;
 constexpr std::uint32_t kBitExtraAxes = 0x8000000;
 constexpr std::uint32_t kBitNoticeAxes = 0x100;
 constexpr int kMaxLayoutLoops = 16;
@@ -43,20 +42,8 @@ constexpr std::uint32_t kOwnStepBits = kRecalcDToolLimits | kRecalcDateLimits | 
                                        kRecalcStackLayout | kRecalcStackLayoutToo | z::kBitBarLayout |
                                        z::kBitZoomWindow | z::kBitPivots | z::kBitPush | kRecalcStackMargins |
                                        z::kBitVertScroll | z::kBitNormalise;
-// Paints deferred in a row before one paints anyway, so a pane that never settles cannot keep
-// the tab from painting.
-constexpr int kMaxDeferrals = 8;
 
 int g_openTabs = 0;
-CTabViewChartOHLCvs* g_activePriceTab = nullptr;
-CStackView* g_activeStackTab = nullptr;
-CStackView* g_lastActivated = nullptr;
-
-class WaitCursor {
- public:
-  WaitCursor() { wxBeginBusyCursor(); }
-  ~WaitCursor() { wxEndBusyCursor(); }
-};
 
 bool SameName(const wchar_t* a, const wchar_t* b) { return plat::iequals(a ? a : L"", b ? b : L""); }
 
@@ -108,34 +95,26 @@ END_ZYPEER_SNKMAP()
 
 // --- construction -----------------------------------------------------------------------------------
 
-CTabViewChartOHLCvs::CTabViewChartOHLCvs() : m_propsGuid(zprops::NewGuid()) {
+CTabViewChartOHLCvs::CTabViewChartOHLCvs() {
   RegisterPriceChart();
   m_zpMax.Set(plat::ole_now());
   ++g_openTabs;
   m_dates = DateLimits{};
-  m_dtoolFirst = m_dtoolLast = axis::kNoValue;
 }
 
 CTabViewChartOHLCvs::~CTabViewChartOHLCvs() {
   charts::Guarded(L"CTabViewChartOHLCvs::~CTabViewChartOHLCvs", [&] {
     --g_openTabs;
     TheChartsShell().PostMainWindow(appmsg::kContextCategory, kRibbonPriceChart, g_openTabs);
-    if (g_activePriceTab == this) g_activePriceTab = nullptr;
-    if (g_activeStackTab == this) g_activeStackTab = nullptr;
-    if (g_lastActivated == this) g_lastActivated = nullptr;
-    Stack().SetOwner(nullptr);
     m_priceChart = nullptr;
   });
 }
 
 int CTabViewChartOHLCvs::OpenTabs() { return g_openTabs; }
-CTabViewChartOHLCvs* CTabViewChartOHLCvs::ActivePriceTab() { return g_activePriceTab; }
-CStackView* CTabViewChartOHLCvs::ActiveStackTab() { return g_activeStackTab; }
 
 bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   if (!CStackView::Create(parent, doc, id)) return false;
   Stack().SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
-  Stack().SetOwner(this);
   // bound after the stack view's: these run first and replace its handlers
   Bind(wxEVT_PAINT, &CTabViewChartOHLCvs::OnPaint, this);
   Bind(wxEVT_SIZE, &CTabViewChartOHLCvs::OnSize, this);
@@ -148,7 +127,6 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTabViewChartOHLCvs::OnScrollWin, this);
   Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTabViewChartOHLCvs::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartOHLCvs::OnWheel, this);
-  Bind(wxEVT_KEY_DOWN, &CTabViewChartOHLCvs::OnKeyDown, this);
   Bind(wxEVT_IDLE, &CTabViewChartOHLCvs::OnIdle, this);
   // the ribbon's pane list is made as it opens
   Bind(EVT_RIBBON_MENU_ENTRIES, [this](RibbonMenuEvent& e) {
@@ -227,7 +205,7 @@ void CTabViewChartOHLCvs::KeepOnePriceChart(QevmsgField& item) {
 void CTabViewChartOHLCvs::OnInitialUpdate() {
   CStackView::OnInitialUpdate();
   charts::Guarded(L"CTabViewChartOHLCvs::OnInitialUpdate", [&] {
-    WaitCursor wait;
+    wxBusyCursor wait;
     if (m_stackSink)
       for (std::uint32_t code : std::initializer_list<std::uint32_t>{CSTK_REQUEST, kSnkShadesLoad, kSnkShadesDrop, kSnkEventsLoad,
                                  kSnkTimelinesLoad, kSnkAnnounceLoad, kSnkModelsLoad, kSnkDivnsLoad, kSnkModelTrade})
@@ -346,56 +324,9 @@ ChartCtrl* CTabViewChartOHLCvs::CreateChartCtrl(const std::wstring& type, const 
   return pane;
 }
 
-ChartCtrl* CTabViewChartOHLCvs::CreateChartCtrl(GraphCStack& stack, const std::wstring& type) {
-  ChartCtrl* pane = CreateChartCtrl(type, type);
-  if (!pane) return nullptr;
-  stack.AddTailChartCtrl(pane);
-  pane->SetEALocks(256, 0);
-  SetBits(kBitsPaneChange);
-  InvalidateRootWnd();
-  return pane;
-}
-
-void CTabViewChartOHLCvs::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
-  if (!ctrl) return;
-  ShowPane(ctrl, true);
-  stack.ReorderChartCtrl();
-  SetBits(kBitsPaneChange);
-  InvalidateRootWnd();
-}
-
-bool CTabViewChartOHLCvs::HasPaneNode(const std::wstring& name) {
-  return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
-}
-
 void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
-  charts::Guarded(L"CTabViewChartOHLCvs::OnChartAdd", [&] {
-    const std::wstring type = AddCommandType(id);
-    if (type.empty()) return;
-    // a hidden pane of the kind comes back instead of a new one
-    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
-      if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
-        ShowPane(c, true);
-        Stack().ReorderChartCtrl();
-        SetBits(kBitsPaneChange);
-        InvalidateRootWnd();
-        return;
-      }
-    const auto name = NextPaneWindowName(type, [&](const std::wstring& n) { return HasPaneNode(n); });
-    if (!name)
-      Zypevent::MakeEvent(Zypevent::kError)
-          ->Module_(L"CTabViewChartOHLCvs::OnChartAdd")
-          ->Message(L"%s", TooManyPanesText(type).c_str())
-          ->Advice(L"Sequence abandoned")
-          ->Throw();
-    if (ChartCtrl* pane = CreateChartCtrl(type, *name)) {
-      Stack().AddTailChartCtrl(pane);
-      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
-      Stack().ReorderChartCtrl();
-    }
-    SetBits(kBitsPaneChange);
-    InvalidateRootWnd();
-  });
+  const std::wstring type = AddCommandType(id);
+  if (!type.empty()) AddPaneOf(id, type, L"CTabViewChartOHLCvs::OnChartAdd");
 }
 
 int CTabViewChartOHLCvs::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
@@ -465,33 +396,16 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
   return done || declined ? 1 : 0;
 }
 
-void CTabViewChartOHLCvs::OnActivateView(bool activate, CTabViewChartOHLCvs* activated,
-                                         CTabViewChartOHLCvs* deactivated) {
-  charts::Guarded(L"CTabViewChartOHLCvs::OnActivateView", [&] {
-    if (activate && g_lastActivated != this) {
-      CZypropertiesWnd::EmptyDefaultWnd();
-      g_lastActivated = this;
-    }
-    if (deactivated == this && g_activePriceTab == this) {
-      g_activePriceTab = nullptr;
-      g_activeStackTab = nullptr;
-    } else if (!g_activePriceTab) {
-      g_activeStackTab = nullptr;
-    }
-    if (activate) {
-      g_activePriceTab = this;
-      g_activeStackTab = this;
-    } else if (g_activePriceTab == this) {
-      g_activeStackTab = this;
-    }
-    if (activate) {
+void CTabViewChartOHLCvs::OnActivateView(bool activate) {
+  // which tab is shown is the shell's to know (activetabs); it also empties the properties pane
+  // when another tab comes up
+  if (activate)
+    charts::Guarded(L"CTabViewChartOHLCvs::OnActivateView", [&] {
       TheChartsShell().PostMainWindow(appmsg::kContextCategory, kRibbonPriceChart, g_openTabs);
       TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
-    }
-  });
-  (void)activated;
-  CStackView::OnActivateView(activate, !activate);
+    });
+  CStackView::OnActivateView(activate);
 }
 
 // --- zoom window -------------------------------------------------------------------------------------------
@@ -563,11 +477,7 @@ void CTabViewChartOHLCvs::SetStackType(std::uint32_t id) {
   if (id != m_stackTypeID.Get()) SetBits(z::kBitVertScroll);
   if (id < kStackFitClient || id > kStackReferenceHeights) id = kStackReferenceHeights;
   if (m_stackTypeID.Get() != id) m_stackTypeID.Set(id);
-  if (PropertiesShown()) {
-    InvalidateRootWnd();
-    m_propsGuid = zprops::NewGuid();
-    PostCommand(kCmdStackProperties);
-  }
+  RenewPropertiesPage(kCmdStackProperties);
 }
 
 int CTabViewChartOHLCvs::RecalcZoomWindow() {
@@ -719,7 +629,7 @@ int CTabViewChartOHLCvs::RunOwnSteps() {
 }
 
 int CTabViewChartOHLCvs::RecalcLayout(DWORD mask, int flags) {
-  WaitCursor wait;
+  wxBusyCursor wait;
   const bool pending = mask || GetRecalcSummary();
   int result = CStackView::RecalcLayout(mask, flags);
   if (!flags) return 0;
@@ -946,11 +856,6 @@ bool CTabViewChartOHLCvs::PreTranslateKey(int key) {
   return CStackView::PreTranslateKey(key);
 }
 
-void CTabViewChartOHLCvs::OnKeyDown(wxKeyEvent& e) {
-  // a modified key is a command's (the frame's accelerators, the notebook's Ctrl+Page keys)
-  if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
-}
-
 void CTabViewChartOHLCvs::OnScrollWin(wxScrollWinEvent& e) {
   if (e.GetOrientation() == wxVERTICAL) {
     SetBits(z::kBitVertScroll);
@@ -1007,35 +912,11 @@ void CTabViewChartOHLCvs::OnSize(wxSizeEvent& e) {
   Refresh(false);
 }
 
+
 void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   charts::Guarded(L"CTabViewChartOHLCvs::OnDraw", [&] {
-    WaitCursor wait;
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    if (TheChartsShell().FrameSizing()) {
-      GraphObject::SetPaintState(0, GPAINT_PENDING);
-      return;
-    }
-    // a paint never lays out: the layout runs once from the message queue
-    if (GetRecalcSummary() && m_deferrals < kMaxDeferrals) {
-      ++m_deferrals;
-      GraphObject::SetPaintState(0, GPAINT_RUNNING);
-      if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
-      return;
-    }
-    m_deferrals = 0;
-    // Only a paint the tree asked for (InvalidateRootWnd) repaints the panes: the tab is also
-    // painted for the area of every pane that repaints itself, and invalidating the panes from
-    // there again would never end.
-    const bool pending = GetPaintState(GPAINT_PENDING) != 0;
-    GraphObject::SetPaintState(0, GPAINT_PENDING);
-    if (pending) {
-      for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
-      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-    }
-    GraphObject::SetPaintState(0, GPAINT_RUNNING);
-    m_paintDone = true;
+    if (PaintTab(dc, true)) m_paintDone = true;
   });
 }
 
@@ -1288,19 +1169,9 @@ void CTabViewChartOHLCvs::FillStackProperties(CZypropertiesWnd* pane) {
   RenderChartPage(pane, nullptr, page);
 }
 
-bool CTabViewChartOHLCvs::PropertiesShown() {
-  ChartPropsPort& port = DefaultChartPropsPort();
-  return port.Available() && port.Shows(this, m_propsGuid);
-}
-
 void CTabViewChartOHLCvs::OnOHLCvChartProperties() {
-  charts::Guarded(L"CTabViewChartOHLCvs::OnOHLCvChartProperties", [&] {
-    ChartPropsPort& port = DefaultChartPropsPort();
-    if (!port.Available() || port.Shows(this, m_propsGuid)) return;
-    port.Bind(this, m_propsGuid, CSTK_PROPERTIES);
-    FillStackProperties(port.Pane());
-    port.ExpandAll();
-  });
+  charts::Guarded(L"CTabViewChartOHLCvs::OnOHLCvChartProperties",
+                  [&] { ShowPropertiesPage([this](CZypropertiesWnd* pane) { FillStackProperties(pane); }); });
 }
 
 int CTabViewChartOHLCvs::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, std::int64_t) {

@@ -25,7 +25,7 @@ class GraphPaneMarkup;
 
 constexpr unsigned kRibbonPriceChart = cmdreg::price::kContext;
 
-class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
+class CTabViewChartOHLCvs : public CStackView {
   DECLARE_ZYPEER_MAPS(CTabViewChartOHLCvs, CStackView)
  public:
   // The kind its workspace restart entry carries.
@@ -41,12 +41,13 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
 
   // One pane of a type (any case); null for "Shades", unknown types and types whose constructor
   // is not registered. Not added to the stack.
-  ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& windowName);
+  using CStackView::CreateChartCtrl;
+  ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& windowName) override;
   void OnChartAdd(unsigned id);
   // Sink 2829: the requests of the panes (and of the stack).
   int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
   int OnChartRequests(QevmsgField& data, ChartCtrl* pane);
-  void OnActivateView(bool activate, CTabViewChartOHLCvs* activated, CTabViewChartOHLCvs* deactivated);
+  void OnActivateView(bool activate) override;
 
   // --- markups the panes ask for ---
   int On_CtrlShadesLoad(std::uint64_t w, std::int64_t l);
@@ -64,10 +65,6 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   void OnBtnAiSpawn(bool local);
   void OnBtnAiSelect(unsigned id);
   std::uint32_t AiSelectedGlobalID() const { return m_aiSelectedGlobalID; }
-
-  // --- GraphCStackOwner ---
-  ChartCtrl* CreateChartCtrl(GraphCStack& stack, const std::wstring& type) override;
-  void ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) override;
 
   // --- zoom window and layout ---
   void SetPeriodUnits(std::int32_t unit) override;
@@ -117,8 +114,6 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   // The chart-stack page: "OHLCvs Chart Stack" and "Active Python Advisor Scripts".
   ChartPage StackPropertiesPage();
   void FillStackProperties(CZypropertiesWnd* pane);
-  // The default properties pane shows this tab's page.
-  bool PropertiesShown();
 
   // --- state ---
   ChartOHLCCtrl* PriceChart() const { return m_priceChart; }
@@ -130,13 +125,9 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int WheelRemainder() const { return m_wheelRemainder; }
   // Layout passes run now that found work pending.
   int LayoutRuns() const { return m_layoutRuns; }
-  int Deferrals() const { return m_deferrals; }
-  const GUID& PropsGuid() const { return m_propsGuid; }
   Zypuint32 m_barSize{5u}, m_barGap{1u}, m_daysInWeek{5u}, m_aiSelectedLocalID{1u};
 
   static int OpenTabs();
-  static CTabViewChartOHLCvs* ActivePriceTab();
-  static CStackView* ActiveStackTab();
 
  protected:
   int RunOwnSteps() override;
@@ -145,22 +136,18 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   void PutZoomWindow(const charts::zoom::Window& w);
   void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
   void Relayout();
-  bool HasPaneNode(const std::wstring& name);
   void KeepOnePriceChart(QevmsgField& item);
   void OnPaint(wxPaintEvent& e);
   void OnSize(wxSizeEvent& e);
   void OnScrollWin(wxScrollWinEvent& e);
   void OnWheel(wxMouseEvent& e);
-  void OnKeyDown(wxKeyEvent& e);
   void OnIdle(wxIdleEvent& e);
   void SetHorzBar(const charts::zoom::HorzScroll& h);
   int LoadMarkup(int kind, std::uint64_t w);
   void ShadesChanged();
 
-  int m_nextChildId = 20001;
   ChartOHLCCtrl* m_priceChart = nullptr;
   QevmsgField m_tabSettings;
-  QevmsgField m_chartItem;
   int m_barPitch = 6;
   bool m_zoomBound = false;
   ZYPDATE m_zpMin{0.0}, m_zpMax{0.0}, m_zpFocus{0.0}, m_zPeriod{365.0};
@@ -176,9 +163,7 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   bool m_openAtEnd = false;
   charts::zoom::HorzScroll m_hbar;
   int m_layoutRuns = 0;
-  int m_deferrals = 0;
   wxSize m_lastSize{0, 0};
-  GUID m_propsGuid;
   std::vector<charts::AiAddress> m_aiURLs;
   std::vector<std::pair<unsigned, charts::AiAddress>> m_aiLocal, m_aiGlobal;
   std::uint32_t m_aiSelectedGlobalID = 0;

@@ -48,17 +48,8 @@ constexpr unsigned kCmdStackTypeFirst = cmdreg::pfigure::kStackTypeFirst, kCmdSt
 constexpr unsigned kCmdPaneFirst = cmdreg::pfigure::kPaneListFirst, kCmdPaneLast = cmdreg::pfigure::kPaneListLast;
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
-constexpr int kMaxDeferrals = 8;
 
 int g_openTabs = 0;
-CTabViewChartPFigure* g_activeTab = nullptr;
-CStackView* g_activeStack = nullptr;
-
-class WaitCursor {
- public:
-  WaitCursor() { wxBeginBusyCursor(); }
-  ~WaitCursor() { wxEndBusyCursor(); }
-};
 
 std::wstring TextOf(const QevmsgField& f) {
   const QevmsgData& v = f.c_data();
@@ -97,31 +88,25 @@ END_ZYPEER_SNKMAP()
 
 // --- construction -----------------------------------------------------------------------------------
 
-CTabViewChartPFigure::CTabViewChartPFigure() : m_propsGuid(zprops::NewGuid()), m_font(DefaultFont()) {
+CTabViewChartPFigure::CTabViewChartPFigure() : m_font(DefaultFont()) {
   m_periodUnits.Set(5);
   ++g_openTabs;
-  m_dtoolFirst = m_dtoolLast = axis::kNoValue;
 }
 
 CTabViewChartPFigure::~CTabViewChartPFigure() {
   charts::Guarded(L"CTabViewChartPFigure::~CTabViewChartPFigure", [&] {
     --g_openTabs;
     TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
-    if (g_activeTab == this) g_activeTab = nullptr;
-    if (g_activeStack == this) g_activeStack = nullptr;
-    Stack().SetOwner(nullptr);
     m_pfChart = nullptr;
     m_pfSeries = nullptr;
   });
 }
 
 int CTabViewChartPFigure::OpenTabs() { return g_openTabs; }
-CTabViewChartPFigure* CTabViewChartPFigure::ActivePFigureTab() { return g_activeTab; }
 
 bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   if (!CStackView::Create(parent, doc, id)) return false;
   Stack().SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
-  Stack().SetOwner(this);
   // bound after the stack view's: these run first and replace its handlers
   Bind(wxEVT_PAINT, &CTabViewChartPFigure::OnPaint, this);
   Bind(wxEVT_SIZE, &CTabViewChartPFigure::OnSize, this);
@@ -130,7 +115,6 @@ bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
                         &wxEVT_SCROLLWIN_THUMBRELEASE})
     Bind(*t, &CTabViewChartPFigure::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartPFigure::OnWheel, this);
-  Bind(wxEVT_KEY_DOWN, &CTabViewChartPFigure::OnKeyDown, this);
   // the ribbon's pane list is made as it opens
   Bind(EVT_RIBBON_MENU_ENTRIES, [this](RibbonMenuEvent& e) {
     if (e.Button() != kCmdEnableItem) {
@@ -262,11 +246,7 @@ void CTabViewChartPFigure::SetStackType(std::uint32_t id) {
     m_stackTypeID.Set(id);
     SetBits(kBitRows);
   }
-  if (PropertiesShown()) {
-    InvalidateRootWnd();
-    m_propsGuid = zprops::NewGuid();
-    PostCommand(kCmdProperties);
-  }
+  RenewPropertiesPage(kCmdProperties);
 }
 
 // --- opening -------------------------------------------------------------------------------------------
@@ -274,7 +254,7 @@ void CTabViewChartPFigure::SetStackType(std::uint32_t id) {
 void CTabViewChartPFigure::OnInitialUpdate() {
   CStackView::OnInitialUpdate();
   charts::Guarded(L"CTabViewChartPFigure::OnInitialUpdate", [&] {
-    WaitCursor wait;
+    wxBusyCursor wait;
     if (m_stackSink)
       for (std::uint32_t code : kSinkCodes) ZypmsgSinkRegister(m_stackSink, this, code);
     m_periodSyncSink = CreateTargetSink(L"AxisPeriodSync_Sink");
@@ -380,56 +360,9 @@ ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(const std::wstring& type, const
   return pane;
 }
 
-ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(GraphCStack& stack, const std::wstring& type) {
-  ChartCtrl* pane = CreateChartCtrl(type, type);
-  if (!pane) return nullptr;
-  stack.AddTailChartCtrl(pane);
-  pane->SetEALocks(256, 0);
-  SetBits(kBitsPaneChange);
-  InvalidateRootWnd();
-  return pane;
-}
-
-void CTabViewChartPFigure::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
-  if (!ctrl) return;
-  ShowPane(ctrl, true);
-  stack.ReorderChartCtrl();
-  SetBits(kBitsPaneChange);
-  InvalidateRootWnd();
-}
-
-bool CTabViewChartPFigure::HasPaneNode(const std::wstring& name) {
-  return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
-}
-
 void CTabViewChartPFigure::OnChartAdd(unsigned id) {
-  charts::Guarded(L"CTabViewChartPFigure::OnChartAdd", [&] {
-    const std::wstring kind = AddKind(id);
-    // a hidden pane of the kind comes back instead of a new one
-    for (ChartCtrl* c = Stack().GetHeadChartCtrl(); c; c = c->NextChart())
-      if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
-        ShowPane(c, true);
-        Stack().ReorderChartCtrl();
-        SetBits(kBitsPaneChange);
-        Repaint();
-        return;
-      }
-    const auto name = kind.empty() ? std::nullopt
-                                   : NextPaneWindowName(kind, [&](const std::wstring& n) { return HasPaneNode(n); });
-    if (!name)
-      Zypevent::MakeEvent(Zypevent::kError)
-          ->Module_(L"CTabViewChartPFigure::OnChartAdd")
-          ->Message(L"%s", TooManyPanesText(kind).c_str())
-          ->Advice(L"Sequence abandoned")
-          ->Throw();
-    if (ChartCtrl* pane = CreateChartCtrl(kind, *name)) {
-      Stack().AddTailChartCtrl(pane);
-      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
-      Stack().ReorderChartCtrl();
-    }
-    SetBits(kBitsPaneChange);
-    Repaint();
-  });
+  AddPaneOf(id, AddKind(id), L"CTabViewChartPFigure::OnChartAdd");
+  Refresh(false);
 }
 
 int CTabViewChartPFigure::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
@@ -674,11 +607,6 @@ void CTabViewChartPFigure::OnEditPercentBoxSize() {
 
 // --- properties --------------------------------------------------------------------------------------------
 
-bool CTabViewChartPFigure::PropertiesShown() {
-  ChartPropsPort& port = DefaultChartPropsPort();
-  return port.Available() && port.Shows(this, m_propsGuid);
-}
-
 ChartPage CTabViewChartPFigure::PropertiesPage() {
   ChartPage page;
   ChartPageGroup view{L"Point & Figure Chart View", L"Workspace Point & Figure Chart properties", {}};
@@ -709,15 +637,12 @@ ChartPage CTabViewChartPFigure::PropertiesPage() {
 
 void CTabViewChartPFigure::OnPFigureChartProperties() {
   charts::Guarded(L"CTabViewChartPFigure::OnPFigureChartProperties", [&] {
-    ChartPropsPort& port = DefaultChartPropsPort();
-    if (!port.Available() || port.Shows(this, m_propsGuid)) return;
-    port.Bind(this, m_propsGuid, CSTK_PROPERTIES);
-    if (CZypropertiesWnd* pane = port.Pane()) {
+    ShowPropertiesPage([this](CZypropertiesWnd* pane) {
+      if (!pane) return;
       pane->SetComboTag(L"PFigure Chart");
       ChartPage page = PropertiesPage();
       RenderChartPage(pane, nullptr, page);
-    }
-    port.ExpandAll();
+    });
   });
 }
 
@@ -737,56 +662,23 @@ int CTabViewChartPFigure::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, 
 
 // --- activation and painting ---------------------------------------------------------------------------------
 
-void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* deactivated) {
-  charts::Guarded(L"CTabViewChartPFigure::OnActivateView", [&] {
-    if (deactivated == this && g_activeTab == this) {
-      g_activeTab = nullptr;
-      g_activeStack = nullptr;
-    } else if (!g_activeTab) {
-      g_activeStack = nullptr;
-    }
-    if (activate) g_activeTab = this;
-    if (activate || g_activeTab == this) {
-      g_activeStack = this;
+void CTabViewChartPFigure::OnActivateView(bool activate) {
+  if (activate)
+    charts::Guarded(L"CTabViewChartPFigure::OnActivateView", [&] {
       // emptied, so that their update handlers fill them with this tab's values
       TheChartsShell().SetRibbonEditText(kCmdManualSize, L"");
       TheChartsShell().SetRibbonEditText(kCmdPercentSize, L"");
-    }
-    if (activate) {
       TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
       TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
-    }
-  });
-  CStackView::OnActivateView(activate, !activate);
+    });
+  CStackView::OnActivateView(activate);
 }
+
 
 void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  charts::Guarded(L"CTabViewChartPFigure::OnDraw", [&] {
-    WaitCursor wait;
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    if (TheChartsShell().FrameSizing()) {
-      GraphObject::SetPaintState(0, GPAINT_PENDING);
-      return;
-    }
-    // a paint never lays out: the recalculation runs once from the message queue
-    if (GetRecalcSummary() && m_pfChart && m_deferrals < kMaxDeferrals) {
-      ++m_deferrals;
-      GraphObject::SetPaintState(0, GPAINT_RUNNING);
-      if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
-      return;
-    }
-    m_deferrals = 0;
-    const bool pending = GetPaintState(GPAINT_PENDING) != 0;
-    GraphObject::SetPaintState(0, GPAINT_PENDING);
-    if (pending) {
-      for (ChartCtrl* c : Stack().ShownCharts()) c->Invalidate(FALSE);
-      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-    }
-    GraphObject::SetPaintState(0, GPAINT_RUNNING);
-  });
+  charts::Guarded(L"CTabViewChartPFigure::OnDraw", [&] { PaintTab(dc, m_pfChart != nullptr); });
 }
 
 // --- recalculation -----------------------------------------------------------------------------------------
@@ -801,7 +693,7 @@ int CTabViewChartPFigure::RecalcLayout(DWORD mask, int flags) {
   }
   mask |= m_pending;
   m_pending = 0;
-  WaitCursor wait;
+  wxBusyCursor wait;
   int result = CStackView::RecalcLayout(mask, flags);
   m_lastPasses = 0;
   if (!flags) return result;
@@ -1162,11 +1054,6 @@ void CTabViewChartPFigure::ZoomGrid(int steps, ChartCtrl* pane, int x) {
     SetBits(kBitsColumnMoved | kBitCounts | kBitHorz | kBitRows);
     Repaint();
   });
-}
-
-void CTabViewChartPFigure::OnKeyDown(wxKeyEvent& e) {
-  // a modified key is a command's (the frame's accelerators, the notebook's Ctrl+Page keys)
-  if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
 }
 
 void CTabViewChartPFigure::OnScrollWin(wxScrollWinEvent& e) {

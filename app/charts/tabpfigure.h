@@ -21,7 +21,7 @@ class ChartPFigureCtrl;
 class GraphAxis;
 class GraphDSeriesPFigure;
 
-class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
+class CTabViewChartPFigure : public CStackView {
   DECLARE_ZYPEER_MAPS(CTabViewChartPFigure, CStackView)
  public:
   // The kind its workspace restart entry carries.
@@ -42,7 +42,8 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
 
   // --- panes ---
   // "PFigure", "Volume" or "Shorts"; null for anything else. Not added to the stack.
-  ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& name);
+  using CStackView::CreateChartCtrl;
+  ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& name) override;
   void OnChartAdd(unsigned id);
   int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
   int OnChartRequests(QevmsgField& data, ChartCtrl* pane);
@@ -54,8 +55,6 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
     int image;
   };
   std::vector<RibbonMenuItem> OnBeforeShowRibbonItemMenu(unsigned button);
-  ChartCtrl* CreateChartCtrl(GraphCStack& stack, const std::wstring& type) override;
-  void ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) override;
 
   // --- commands and the ribbon edits ---
   bool OnChartCommand(unsigned id) override;
@@ -67,8 +66,7 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   void OnPFigureChartProperties();
   ChartPage PropertiesPage();
   int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
-  bool PropertiesShown();
-  void OnActivateView(bool activate, CTabViewChartPFigure* deactivated);
+  void OnActivateView(bool activate) override;
 
   // --- recalculation, zoom and scrolling ---
   int RecalcLayout(DWORD mask, int flags) override;
@@ -107,10 +105,8 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   QevmsgField& PFigureConfig() { return m_pfConfig; }
   LOGFONTcrx Font() const { return m_font.Get(); }
   void SetFont(const LOGFONTcrx& f);
-  int Deferrals() const { return m_deferrals; }
 
   static int OpenTabs();
-  static CTabViewChartPFigure* ActivePFigureTab();
 
  protected:
   int RunOwnSteps() override;
@@ -123,7 +119,6 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   // The value axis's length less the free rows, in whole boxes; the free rows the labels need.
   int BoxLength(GraphAxis* axis) const;
   int LabelRows();
-  bool HasPaneNode(const std::wstring& name);
   void RemoveLegacy(QevmsgField& item);
   void PutZoom();
   void GetZoom();
@@ -131,16 +126,12 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   void OnSize(wxSizeEvent& e);
   void OnScrollWin(wxScrollWinEvent& e);
   void OnWheel(wxMouseEvent& e);
-  void OnKeyDown(wxKeyEvent& e);
 
-  int m_nextChildId = 20001;
-  GUID m_propsGuid;
   std::uint32_t m_periodSyncSink = 0, m_linearSyncSink = 0;
   QevmsgField m_pfConfig;
   QevmsgField m_trendLines;
   ChartPFigureCtrl* m_pfChart = nullptr;
   GraphDSeriesPFigure* m_pfSeries = nullptr;
-  QevmsgField m_chartItem;
   Zypc_vBlob<LOGFONTcrx> m_font;
   Zypdouble m_firstCol{0.0};
   Zypdouble m_firstRow{0.0};
@@ -154,7 +145,6 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   int m_lastPasses = 0;
   bool m_horzShown = false, m_vertShown = false;
   charts::pfigure::HorzBar m_hbar;
-  int m_deferrals = 0;
   wxSize m_lastSize{0, 0};
   // how the rows follow the columns at the next zoom step
   charts::pfigure::RowFit m_rowFit = charts::pfigure::RowFit::Centre;

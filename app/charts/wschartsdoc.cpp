@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "app/charts/chartsguard.h"
 #include "app/charts/chartsshell.h"
@@ -88,6 +90,34 @@ void FillFromNode(GraphOHLCvsDSet& set, QevmsgField& node) {
   charts::AppendPeriods(set, periods);
 }
 
+// A digest of a subtree: names, value types and bytes, attributes and descendants in order.
+std::uint64_t DigestOf(const QevmsgField& top) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  auto mix = [&h](const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  std::vector<std::pair<QevmsgField, std::uint8_t>> work{{top, 0}};
+  while (!work.empty()) {
+    QevmsgField n = work.back().first;
+    const std::uint8_t tag = work.back().second;
+    work.pop_back();
+    const std::wstring name = n.c_name();
+    const QevmsgData& v = n.c_data();
+    const std::uint8_t type = v.c_type();
+    const std::uint32_t attrs = n.r_Attr().GetCount(), descs = n.r_Desc().GetCount();
+    mix(&tag, 1);
+    mix(name.data(), name.size() * sizeof(wchar_t));
+    mix(&type, 1);
+    mix(v.data(), v.c_size());
+    mix(&attrs, sizeof attrs);
+    mix(&descs, sizeof descs);
+    for (std::uint32_t i = descs; i-- > 0;) work.emplace_back(n.r_Desc().GetAt(i), 2);
+    for (std::uint32_t i = attrs; i-- > 0;) work.emplace_back(n.r_Attr().GetAt(i), 1);
+  }
+  return h;
+}
+
 }  // namespace
 
 std::wstring ChartPathRootName(const wchar_t* path) {
@@ -167,9 +197,29 @@ bool CWSChartsDoc::OnOpenDocument(const wchar_t* path) {
     }
     m_item.Seat(ws->Zypos2Object(pos));
     m_pos = pos;
-    m_modified = false;
-    SetTitle();
+    SetModifiedFlag(false);
   });
+}
+
+void CWSChartsDoc::SetModifiedFlag(bool modified) {
+  m_modified = modified;
+  if (!modified && m_item.IsField()) m_cleanHash = DigestOf(m_item);
+  SetTitle();
+}
+
+bool CWSChartsDoc::RefreshModified() {
+  ZypmsgMgr* ws = Workspace();
+  if (!ws || !m_item.IsField()) return false;
+  const bool was = m_modified;
+  if (!ws->IsModified()) {
+    // whatever the workspace holds now is what its file holds, or what it takes for clean
+    SetModifiedFlag(false);
+  } else if (!m_modified && DigestOf(m_item) != m_cleanHash) {
+    SetModifiedFlag(true);
+  }
+  if (m_modified == was) return false;
+  if (m_onModified) m_onModified();
+  return true;
 }
 
 void CWSChartsDoc::SetTitle(const wchar_t*) {

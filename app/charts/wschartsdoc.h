@@ -7,6 +7,7 @@
 // made the thread's last event, unless an operation says otherwise.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,8 +53,15 @@ class CWSChartsDoc : public ZypeerTarget {
   // "§" for a template, "⁑" for a point-and-figure item, the item's name, "*" when modified.
   void SetTitle(const wchar_t* ignored = nullptr);
   const std::wstring& GetTitle() const { return m_title; }
-  void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+  // The chart's edits are the workspace's changes under the chart item: modified when the item
+  // differs from what it held when the workspace was last clean (opened, saved, or its opening
+  // writes done). Clearing the flag takes the item as it is now for clean.
+  void SetModifiedFlag(bool modified = true);
   bool IsModified() const { return m_modified; }
+  // Compares the item with its clean state; a clean workspace makes the chart clean too. Called as
+  // the chart settles (after its events); true when the flag changed, and the listener is told.
+  bool RefreshModified();
+  void SetModifiedListener(std::function<void()> listener) { m_onModified = std::move(listener); }
 
   // The main price data set, built on the first call or when rebuild is nonzero; fills the ratio
   // fields of the legend (may be null). The document keeps the set (one reference).
@@ -119,6 +127,8 @@ class CWSChartsDoc : public ZypeerTarget {
   std::wstring m_advisorPath, m_advisorCopy;
   std::wstring m_title;
   bool m_modified = false;
+  std::uint64_t m_cleanHash = 0;  // of the item when it was last clean
+  std::function<void()> m_onModified;
   bool m_registered = false;
   ZypeerTarget* m_parentTarget = nullptr;
 };

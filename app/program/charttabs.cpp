@@ -62,7 +62,10 @@ class ProgramChartsShell : public ChartsShell {
 
 // --- document -------------------------------------------------------------------------------------------
 
-CWSChartsDocWx::CWSChartsDocWx() : m_charts(std::make_unique<CWSChartsDoc>()) {}
+CWSChartsDocWx::CWSChartsDocWx() : m_charts(std::make_unique<CWSChartsDoc>()) {
+  // an edit found as the chart settles: the tab's title shows it
+  m_charts->SetModifiedListener([this] { ShowModified(); });
+}
 
 CWSChartsDocWx::~CWSChartsDocWx() = default;
 
@@ -76,7 +79,13 @@ bool CWSChartsDocWx::OnOpenDocument(const wxString& path) {
 
 void CWSChartsDocWx::Modify(bool modified) {
   m_charts->SetModifiedFlag(modified);
-  wxDocument::Modify(modified);
+  ShowModified();
+}
+
+void CWSChartsDocWx::ShowModified() {
+  // the title first: a change of the flag has the view show it (OnChangeFilename)
+  SetTitle(wxString(m_charts->GetTitle()));
+  wxDocument::Modify(m_charts->IsModified());
 }
 
 // --- view -----------------------------------------------------------------------------------------------
@@ -125,10 +134,7 @@ void ChartTabViewWx<StackT>::OnUpdate(wxView*, wxObject*) {
   if (m_started || !Doc() || !m_frame) return;
   m_started = true;
   // the page was made before the document was opened: it takes the document's title now
-  if (auto* book = dynamic_cast<wxAuiNotebook*>(m_frame->GetParent())) {
-    const int i = book->GetPageIndex(m_frame);
-    if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), Doc()->GetTitle());
-  }
+  OnChangeFilename();
   if (g_bMoreTabRequestsQueued) {
     // Not built before the queue is drained: by then only one page is shown. Until built, the
     // workspace item stays as stored and the restart entry is written as it was read.
@@ -142,6 +148,13 @@ void ChartTabViewWx<StackT>::OnUpdate(wxView*, wxObject*) {
     return;
   }
   Build();
+}
+
+template <typename StackT>
+void ChartTabViewWx<StackT>::OnChangeFilename() {
+  auto* book = m_frame ? dynamic_cast<wxAuiNotebook*>(m_frame->GetParent()) : nullptr;
+  const int i = book && Doc() ? book->GetPageIndex(m_frame) : wxNOT_FOUND;
+  if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), Doc()->GetTitle());
 }
 
 template <typename StackT>
@@ -221,6 +234,11 @@ std::int64_t ChartTabViewWx<StackT>::TabItemPos() const {
 }
 
 template <typename StackT>
+IWebRefOrigin* ChartTabViewWx<StackT>::TabWebRefOrigin() const {
+  return m_stack;
+}
+
+template <typename StackT>
 void ChartTabViewWx<StackT>::ActivateTab() {
   if (m_frame) m_frame->ActivateTab();
 }
@@ -241,7 +259,7 @@ template class ChartTabViewWx<CTabViewChartOHLCvs>;
 template class ChartTabViewWx<CTabViewChartPFigure>;
 
 void CTabViewChartOHLCvsWx::StackActivated(bool activate) {
-  m_stack->OnActivateView(activate, activate ? m_stack : nullptr, activate ? nullptr : m_stack);
+  m_stack->OnActivateView(activate);
 }
 
 void RegisterChartTabs() {

@@ -25,7 +25,7 @@ class CWSChartsDocWx : public wxDocument, public WorkspaceTab {
   ~CWSChartsDocWx() override;
   // "<kind>|<position>" of a chart item of the open workspace.
   bool OnOpenDocument(const wxString& path) override;
-  // The charts document's own flag.
+  // The charts document's own flag: the workspace's changes under the chart item.
   bool IsModified() const override { return m_charts->IsModified(); }
   void Modify(bool modified) override;
   // No question of its own and nothing to write: the workspace's save keeps the item.
@@ -42,6 +42,8 @@ class CWSChartsDocWx : public wxDocument, public WorkspaceTab {
   void SetWorkspace(ZypmsgMgr& workspace) override { m_charts->SetWorkspace(workspace); }
 
  private:
+  // The flag and the title ("*" when modified) on the document and its tab.
+  void ShowModified();
   std::unique_ptr<CWSChartsDoc> m_charts;
   wxDECLARE_DYNAMIC_CLASS(CWSChartsDocWx);
 };
@@ -58,12 +60,15 @@ class ChartTabViewWx : public wxView, public ITabView, public cmdreg::FlagSource
   void OnDraw(wxDC*) override {}
   void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
   bool OnClose(bool deleteWindow) override;
+  // The tab shows the document's title ("*" when modified).
+  void OnChangeFilename() override;
 
   // ITabView
   bool TabHasDocument() const override { return GetDocument() != nullptr; }
   ZypmsgMgr* TabStore() const override;
   std::int64_t TabItemPos() const override;
   std::int64_t TabWorkspaceItemPos() const override { return TabItemPos(); }
+  IWebRefOrigin* TabWebRefOrigin() const override;
   void ActivateTab() override;
   void CloseTab() override;
 

@@ -17,7 +17,7 @@
 wxIMPLEMENT_DYNAMIC_CLASS(CTabViewChartPFigureWx, wxView);
 
 void CTabViewChartPFigureWx::StackActivated(bool activate) {
-  m_stack->OnActivateView(activate, activate ? nullptr : m_stack);
+  m_stack->OnActivateView(activate);
 }
 
 void RegisterPFigureTab() {

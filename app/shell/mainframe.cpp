@@ -1330,7 +1330,9 @@ ITabView* CMainFrame::FrontTabView() {
 }
 
 void CMainFrame::OnCloseGroup(UINT id) {
-  for (ITabView* v : framecmd::ViewsToClose(id, AllTabViews(), FrontTabView())) v->CloseTab();
+  // the tab shown, as the tabs know it; the document manager's view may be another pane's
+  ITabView* shown = dynamic_cast<ITabView*>(activetabs::Current());
+  for (ITabView* v : framecmd::ViewsToClose(id, AllTabViews(), shown)) v->CloseTab();
 }
 
 void CMainFrame::OnTabPageClose(wxAuiNotebookEvent& e) {

@@ -16,6 +16,7 @@
 #include "platform/types.h"
 #include "uihelpers/asker.h"
 
+class IWebRefOrigin;
 class ZypmsgMgr;
 
 // The kinds of tab view the program has; Other for any view the requests never look for.
@@ -48,6 +49,8 @@ class ITabView {
   virtual std::int64_t TabWorkspaceItemPos() const = 0;
   // The address a browser tab was opened with; empty for other views.
   virtual std::wstring TabOpeningURL() const { return {}; }
+  // What a browser tab opened from this tab offers as its web references; null for most views.
+  virtual IWebRefOrigin* TabWebRefOrigin() const { return nullptr; }
   // Brings the view's frame to the front (always shown whole).
   virtual void ActivateTab() = 0;
   // Asks the view's frame to close (it may refuse).

@@ -14,13 +14,8 @@ std::set<const IWebRefOrigin*>& LiveOrigins() {
 }
 }  // namespace
 
-IWebRefOrigin* g_pWebView2Origin = nullptr;
-
 IWebRefOrigin::IWebRefOrigin() { LiveOrigins().insert(this); }
-IWebRefOrigin::~IWebRefOrigin() {
-  LiveOrigins().erase(this);
-  if (g_pWebView2Origin == this) g_pWebView2Origin = nullptr;
-}
+IWebRefOrigin::~IWebRefOrigin() { LiveOrigins().erase(this); }
 bool IWebRefOrigin::IsLive(const IWebRefOrigin* origin) { return origin && LiveOrigins().count(origin) != 0; }
 
 namespace webtab {

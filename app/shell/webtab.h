@@ -21,16 +21,23 @@ class IWebRefOrigin {
   // The stock code of the primary data set; may be empty.
   virtual std::wstring WebRefStockCode() const = 0;
   static bool IsLive(const IWebRefOrigin* origin);
+  // The next browser tab opened while this origin's tab is shown takes it (once).
+  void AskForWebTab() { m_asking = true; }
+  bool TakeWebTabAsk() {
+    const bool asked = m_asking;
+    m_asking = false;
+    return asked;
+  }
 
  protected:
   IWebRefOrigin();
   virtual ~IWebRefOrigin();
   IWebRefOrigin(const IWebRefOrigin&) = delete;
   IWebRefOrigin& operator=(const IWebRefOrigin&) = delete;
-};
 
-// The chart tab that asks for the next browser tab; the tab takes it and clears the slot.
-extern IWebRefOrigin* g_pWebView2Origin;
+ private:
+  bool m_asking = false;
+};
 
 namespace webtab {
 

@@ -4,6 +4,7 @@
 #include <wx/html/htmlwin.h>
 #include <wx/webview.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabrestore.h"
@@ -30,8 +31,10 @@ void CZypmsgHtmlDoc::WriteRestart(QevmsgField& workspaceRoot, bool active) {
 }
 
 CTabViewWebView2::CTabViewWebView2() {
-  m_origin = g_pWebView2Origin;
-  g_pWebView2Origin = nullptr;
+  // the address comes from the tab shown when it asked for a browser tab: that tab is the origin
+  auto* shown = dynamic_cast<ITabView*>(activetabs::Current());
+  IWebRefOrigin* origin = shown ? shown->TabWebRefOrigin() : nullptr;
+  if (origin && origin->TakeWebTabAsk()) m_origin = origin;
   Bind(wxEVT_MENU, &CTabViewWebView2::OnCommand, this, webtab::kRefCommands[0], webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);
   Bind(wxEVT_UPDATE_UI, &CTabViewWebView2::OnUpdateCommand, this, webtab::kRefCommands[0],
        webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);

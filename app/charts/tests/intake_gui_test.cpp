@@ -1100,12 +1100,14 @@ TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
     EXPECT_EQ(wxString(tab->WebRefText(id)), u.GetText());
   }
   EXPECT_EQ(nullptr, g_pLastWebAddressView);
-  EXPECT_EQ(nullptr, g_pWebView2Origin);
+  EXPECT_FALSE(tab->TakeWebTabAsk());
   tab->OnChartCommand(charts::kCmdWebHome);
   EXPECT_EQ(tab, g_pLastWebAddressView);
-  // the browser tab the address opens in offers this chart's references, filled with its code
-  const IWebRefOrigin* origin = g_pWebView2Origin;
-  EXPECT_EQ(static_cast<IWebRefOrigin*>(tab), origin);
+  // the browser tab the address opens in offers this chart's references, filled with its code;
+  // one tab takes it
+  EXPECT_TRUE(tab->TakeWebTabAsk());
+  EXPECT_FALSE(tab->TakeWebTabAsk());
+  const IWebRefOrigin* origin = tab;
   ASSERT_TRUE(IWebRefOrigin::IsLive(origin));
   const int home = webtab::RefIndexOfCommand(charts::kCmdWebHome), ref1 = webtab::RefIndexOfCommand(charts::kCmdWebRef1),
             ref2 = webtab::RefIndexOfCommand(charts::kCmdWebRef2);

@@ -262,12 +262,11 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   Settle(tab);
 
   // activation shows the ribbon's category with the count of open tabs
-  tab->OnActivateView(true, nullptr);
+  tab->OnActivateView(true);
   ASSERT_FALSE(shell.posted.empty());
   EXPECT_EQ(0x810Du, shell.posted.back().msg);
   EXPECT_EQ(kContextCategory, shell.posted.back().w);
   EXPECT_EQ(CTabViewChartPFigure::OpenTabs(), shell.posted.back().l);
-  EXPECT_EQ(tab, CTabViewChartPFigure::ActivePFigureTab());
 
   {
     GraphAxis* price = tab->PFigureChart()->GetGraphForm()->SelectAxis(L"Price");

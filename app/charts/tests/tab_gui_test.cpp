@@ -820,12 +820,9 @@ TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
   CTabViewChartOHLCvs* tabA = Open(a);
   CTabViewChartOHLCvs* tabB = Open(b);
   EXPECT_EQ(open + 2, CTabViewChartOHLCvs::OpenTabs());
-  tabA->OnActivateView(true, tabA, nullptr);
-  EXPECT_EQ(tabA, CTabViewChartOHLCvs::ActivePriceTab());
-  EXPECT_EQ(tabA, CTabViewChartOHLCvs::ActiveStackTab());
-  tabA->OnActivateView(false, tabB, tabA);
-  tabB->OnActivateView(true, tabB, tabA);
-  EXPECT_EQ(tabB, CTabViewChartOHLCvs::ActivePriceTab());
+  tabA->OnActivateView(true);
+  tabA->OnActivateView(false);
+  tabB->OnActivateView(true);
   EXPECT_EQ((std::vector<std::int64_t>{static_cast<std::int64_t>(a.GetZypos()), static_cast<std::int64_t>(b.GetZypos())}),
             posts.items);
   // the workspace named by its id, which finds it while it is open
@@ -833,7 +830,6 @@ TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
   ASSERT_EQ(2u, posts.counts.size());
   EXPECT_EQ(open + 2, posts.counts.back());
   Close(tabB);
-  EXPECT_EQ(nullptr, CTabViewChartOHLCvs::ActivePriceTab());  // no reference to a closed tab
   EXPECT_EQ(open + 1, posts.counts.back());
   Close(tabA);
   EXPECT_EQ(open, posts.counts.back());  // the last one closed: the main frame hides the category

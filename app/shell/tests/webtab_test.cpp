@@ -62,10 +62,8 @@ TEST(WebTab, ReferenceCommandsFollowTheirOrigin) {
   // only the address of the closed tab is kept (it is never followed; volatile, so the optimiser
   // does not take the closed tab's address for a use of the freed tab)
   volatile std::uintptr_t goneAddress = reinterpret_cast<std::uintptr_t>(origin.get());
-  g_pWebView2Origin = origin.get();
   origin.reset();
   const auto* gone = reinterpret_cast<const IWebRefOrigin*>(goneAddress);
-  EXPECT_EQ(nullptr, g_pWebView2Origin);
   const webtab::RefUpdate u = webtab::RefCommandUpdate(gone, 0);
   EXPECT_FALSE(u.enabled);
   EXPECT_EQ(L"Home Page", u.text);

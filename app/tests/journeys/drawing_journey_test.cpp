@@ -7,8 +7,9 @@
 // properties, a drag with Shift held that starts on one of its points moves it, and its menu's
 // "Delete..." takes it away. What was deleted stays deleted: after a restart for
 // the drawing tools (one restart proves the saved file), after the tab is opened again for the
-// others. Beside them: a trend line whose end is dragged past the last bar is held there as it is
-// let go and comes back so; a fit dragged after the mouse brought it keeps its span.
+// others. Beside them: a new trend line lays itself out inside the plot of a chart scrolled to its
+// last bar; one whose end is dragged past the last bar is held there as it is let go and comes
+// back so; a fit dragged after the mouse brought it keeps its span.
 //
 // With VANTELO_JOURNEY_SHOTS set, the journey keeps pictures of the program: a trend line and a
 // Fibonacci retracement (journey-trendline-fib.png), a trend line held at the last bar
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 
 #include "app/shell/mainframe.h"
@@ -451,6 +453,8 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     SCOPED_TRACE("a trend line ending past the last bar");
     ChartOHLCCtrl* pane = Pane();
     ASSERT_NE(nullptr, pane);
+    Key(pane, WXK_END);  // the chart scrolled to its last bar
+    Settle();
     const wxRect plot = Plot(pane);
     const wxImage base = Shot(pane);
     const int lastBar = LastCandle(base, plot);
@@ -465,6 +469,15 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     const wxImage laidOut = ShotWhen(pane, [&](const wxImage& im) { return Changed(base, im, plot).size() > 40; });
     const wxRect first = Box(Changed(base, laidOut, plot));
     ASSERT_GT(first.width, 20) << "the trend line was not laid out";
+    // where it is laid out lies inside the plot: its ink keeps clear of the plot's frame, where a
+    // line running off the plot is cut
+    const wxRect frame = PlotFrame(base);
+    ASSERT_GT(frame.width, plot.width / 2) << "the plot's frame was not found";
+    const wxRect laid = Box(Changed(base, laidOut, frame));
+    EXPECT_TRUE(wxRect(frame).Deflate(3).Contains(laid))
+        << "the new line runs off the plot: drawn over x " << laid.x << ".." << laid.GetRight() << ", y " << laid.y
+        << ".." << laid.GetBottom() << " of a plot over x " << frame.x << ".." << frame.GetRight() << ", y " << frame.y
+        << ".." << frame.GetBottom();
     AnswerNextQuestion(AskAnswer::Yes, L"remove");
     PickPopup(pane, ChartMenuPoint(pane, "Delete all Drawing Items..."), "Delete all Drawing Items...");
     const wxImage clear = Shot(pane);

@@ -658,10 +658,15 @@ CMainFrame& Journey::Frame() {
 
 wxAuiNotebook* Journey::Tabs() { return Frame().GetTabs(); }
 
+// A tab's name: its caption without the "*" a document with unsaved changes shows.
+static wxString TabName(const wxString& caption) {
+  return caption.EndsWith("*") ? caption.Left(caption.length() - 1) : caption;
+}
+
 std::vector<wxString> Journey::TabTitles() {
   std::vector<wxString> out;
   wxAuiNotebook* tabs = Tabs();
-  for (size_t i = 0; i < tabs->GetPageCount(); ++i) out.push_back(tabs->GetPageText(i));
+  for (size_t i = 0; i < tabs->GetPageCount(); ++i) out.push_back(TabName(tabs->GetPageText(i)));
   return out;
 }
 
@@ -674,7 +679,7 @@ wxWindow* Journey::ActiveTab() {
 bool Journey::SelectTab(const wxString& title) {
   wxAuiNotebook* tabs = Tabs();
   for (size_t i = 0; i < tabs->GetPageCount(); ++i)
-    if (tabs->GetPageText(i) == title) {
+    if (tabs->GetPageText(i) == title || TabName(tabs->GetPageText(i)) == title) {
       // a click on a tab selects it through the notebook's own change events
       tabs->SetSelection(i);
       Settle();

@@ -19,6 +19,8 @@
 //
 // What a journey may use (nothing else: never a handler, model or dialog class directly):
 //   Frame(), Tabs(), TabTitles(), ActiveTab(), SelectTab(title), Workspace() (the file), Home()
+//                                        (a tab's title: its name, without the "*" of unsaved
+//                                        changes; Tabs()->GetPageText shows the mark)
 //   PressRibbon(page, caption)           the button found by caption on the shown ribbon page and
 //                                        pressed as the ribbon presses it (after the update the
 //                                        ribbon asks); fails when absent or disabled.

@@ -63,9 +63,10 @@ class Keep : public Journey {
     return ShownTitle();
   }
 
+  // The shown tab's name (without the "*" of unsaved changes).
   wxString ShownTitle() {
     const int at = Tabs()->GetSelection();
-    return at == wxNOT_FOUND ? wxString() : Tabs()->GetPageText(static_cast<size_t>(at));
+    return at == wxNOT_FOUND ? wxString() : TabTitles().at(static_cast<size_t>(at));
   }
 
   // How often the exit's save question was asked so far.

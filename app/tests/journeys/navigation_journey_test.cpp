@@ -1,7 +1,8 @@
 // Moving about a chart as its user does: a chart opens on its latest bars; the wheel scrolls
 // through time, Ctrl+wheel zooms about the mouse, Home, End, the arrows, Page Up/Down and +/- do
 // what their caps say, on the price chart and on the point-and-figure chart, whose rows fit its
-// columns again when the window grows; File > Save keeps the chart where the keys left it, and a
+// columns again when the window grows; a moved chart's tab is marked "*" until File > Save, which
+// keeps the chart where the keys left it, and a
 // restart brings it back there, in the main window where the user moved it. A workspace opened where its data store is not attached
 // says so and shows no bar it does not have; the chart's ribbon pages go with the last chart tab.
 //
@@ -209,6 +210,9 @@ TEST_F(Navigation, TheWheelScrollsThroughTimeAndCtrlWheelZoomsAboutTheMouse) {
 TEST_F(Navigation, HomeEndArrowsPagesAndPlusMinusOnAPriceChart) {
   ChartOHLCCtrl* pane = PricePane();
   ASSERT_NE(nullptr, pane);
+  const auto title = [&] { return Tabs()->GetPageText(static_cast<size_t>(Tabs()->GetSelection())); };
+  Settle();
+  EXPECT_FALSE(title().EndsWith("*")) << "a chart as it opened holds no edit: " << title();
   Click(pane, Middle(pane));
   const int last = HeaderDate();
   ASSERT_GT(last, 0) << Header();
@@ -251,7 +255,10 @@ TEST_F(Navigation, HomeEndArrowsPagesAndPlusMinusOnAPriceChart) {
   for (int i = 0; i < 3; ++i) ChartKey(pane, WXK_RIGHT);
   const int kept = HeaderDate();
   EXPECT_GT(kept, home) << Header();
+  // the moves are edits of the chart, kept in the workspace: its tab says so until it is saved
+  EXPECT_TRUE(WaitFor([&] { return title().EndsWith("*"); })) << "no mark of the edits: " << title();
   PressRibbon("File", "Save Workspace");
+  EXPECT_TRUE(WaitFor([&] { return !title().EndsWith("*"); })) << "the mark stayed after Save: " << title();
   const wxPoint place(Frame().GetPosition() + wxPoint(23, 17));
   Frame().Move(place);  // as the window manager moves it for the user
   ASSERT_TRUE(WaitFor([&] { return Frame().GetPosition() == place; })) << "the window did not move";
