@@ -5,6 +5,7 @@
 // holds bookings instead of from the empty file the fuzzer's own bytes rarely get past.
 // Usage: dialogs_portfolio_fuzz_seeds <folder>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +26,15 @@ template <std::size_t N>
 std::uint8_t IndexOf(const wchar_t* const (&pool)[N], const wchar_t* value) {
   for (std::size_t i = 0; i < N; ++i)
     if (std::wcscmp(pool[i], value) == 0) return std::uint8_t(i);
-  std::abort();  // a seed names what its pool no longer holds
+  std::fprintf(stderr, "no %ls in the target's pool\n", value);  // a seed names what the pool no longer holds
+  std::abort();
 }
 
 template <std::size_t N>
 std::uint8_t IndexOf(const double (&pool)[N], double value) {
   for (std::size_t i = 0; i < N; ++i)
     if (std::memcmp(&pool[i], &value, sizeof value) == 0) return std::uint8_t(i);
+  std::fprintf(stderr, "no %g in the target's pool\n", value);
   std::abort();
 }
 
@@ -107,7 +110,7 @@ bool WriteSeeds(const fs::path& dir) {
   } seeds[] = {
       {"sale-booked", Run(false)
                           .Contract(buy, L"XYZ", kBuy, day, 100.0)
-                          .Contract(sale, L"XYZ", kSell, day, -70.0)
+                          .Contract(sale, L"XYZ", kSell, day, 70.0)
                           .Allocate(0, 1, 70.0)
                           .List(L"XYZ", day, true)},
       {"two-parcels-one-sale", Run(false)
@@ -119,26 +122,26 @@ bool WriteSeeds(const fs::path& dir) {
                                    .List(L"xyz", day, true)},
       {"pair-undone", Run(false)
                           .Contract(buy, L"XYZ", kBuy, day, 100.0)
-                          .Contract(sale, L"XYZ", kSell, day, -30.0)
+                          .Contract(sale, L"XYZ", kSell, day, 30.0)
                           .Allocate(0, 1, 30.0)
                           .UndoPair(1, 0)
                           .List(L"XYZ", day, false)},
       {"all-undone", Run(false)
                          .Contract(buy, L"XYZ", kBuy, day, 100.0)
-                         .Contract(sale, L"XYZ", kSell, day, -30.0)
-                         .Contract(L"B", L"XYZ", kSell, day, -70.0)
+                         .Contract(sale, L"XYZ", kSell, day, 30.0)
+                         .Contract(L"B", L"XYZ", kSell, day, 70.0)
                          .Allocate(0, 1, 30.0)
                          .Allocate(0, 2, 70.0)
                          .UndoAll(0)},
       {"contract-removed", Run(false)
                                .Contract(buy, L"XYZ", kBuy, day, 100.0)
-                               .Contract(sale, L"XYZ", kSell, day, -70.0)
+                               .Contract(sale, L"XYZ", kSell, day, 70.0)
                                .Allocate(1, 0, 70.0)
                                .RemoveContract(1)
                                .List(L"XYZ", day, true)},
       {"year-removed", Run(false)
                            .Contract(buy, L"XYZ", kBuy, day, 100.0)
-                           .Contract(sale, L"XYZ", kSell, day, -70.0)
+                           .Contract(sale, L"XYZ", kSell, day, 70.0)
                            .Allocate(0, 1, 70.0)
                            .RemoveYear(0)},
       {"refused", Run(false)
@@ -149,15 +152,15 @@ bool WriteSeeds(const fs::path& dir) {
                       .Allocate(0, 1, 0.0)},
       {"damaged", Run(false)
                       .TextBooked(buy, L"XYZ", kBuy, day, 100.0)
-                      .Contract(sale, L"XYZ", kSell, day, -70.0)
+                      .Contract(sale, L"XYZ", kSell, day, 70.0)
                       .Booking(1, buy, kNaN)
                       .Booking(1, L"CN-1", 30.0)
                       .UndoAll(1)
                       .RemoveContract(0)},
       {"model-names-upgraded", Run(true)
                                    .Contract(L"A", L"XYZ", kBuy, day, 100.0)
-                                   .Contract(L"a", L"XYZ", kSellWord, day, -70.0)
-                                   .Contract(L"CN-1", L"ABC", kOther, day, 5.0)
+                                   .Contract(L"a", L"XYZ", kSellWord, day, 70.0)
+                                   .Contract(L"CN-1", L"ABC", kOther, day, 0.5)
                                    .Contract(L"Y2024", nullptr, kNoType, kNaN, kNaN)
                                    .Allocate(0, 1, 70.0)},
       {"unmarked-folder", Run(false, false)
