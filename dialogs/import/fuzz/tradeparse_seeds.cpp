@@ -49,9 +49,9 @@ bool WriteSeeds(const fs::path& dir) {
   } seeds[] = {
       {"broker-csv", ParserDefaultTransactions().parse,
        "Code,Company,Date,Type,Quantity,Unit Price,Trade Value,Brokerage,GST,Contract Note,Total Value\n",
-       {"XYZ,XYZ HOLDINGS LTD,15/03/2024,B,100,41.20,4120.00,19.95,2.00,C1234567,4141.95",
-        "XYZ,XYZ HOLDINGS LTD,18/03/2024,S,70,$42.10,\"$2,947.00\",$19.95,$2.00,C1234601,\"$2,925.05\"",
-        "ABC , ABC MINING , 01/07/2024 , B , 5000 , 0.355 , 1775.00 , 19.95 , 1.99 , C1240001 , 1796.94"},
+       {"XYZ,\"XYZ HOLDINGS LTD\",15/03/2024,B,100,41.20,4120.00,19.95,2.00,C1234567,4141.95",
+        "XYZ,\"XYZ HOLDINGS LTD\",18/03/2024,S,70,42.10,\"2,947.00\",19.95,2.00,C1234601,\"2,925.05\"",
+        "ABC , ABCMINING , 01/07/2024 , B , 5000 , 0.355 , 1775.00 , 19.95 , 1.99 , C1240001 , 1796.94"},
        "\r\n"},
       {"month-names", L"[ ]<Day>-<Mon>-<Year>[,]<Code>[,]<BoS>[,]<Quantity>[,]<UnitPrice$>[,]<TotalValue$>",
        "", {"15-Mar-2024,XYZ,B,100,41.20,4141.95", "18-mar-2024,XYZ,S,70,42.10,2925.05"}, "\n"},
