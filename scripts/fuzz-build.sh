@@ -3,7 +3,9 @@
 # change that only clang refuses is seen before someone needs to fuzz, then runs each target from
 # its seed corpus: a target's <target>_seeds program (the code's own writers) fills
 # <build>/corpus/<target>, and the target reads every seed and tries FUZZ_RUNS mutations of them
-# (default 2000; 0 builds only). A crash fails the script. Run by scripts/test-long.sh.
+# (default 2000; 0 builds only). A crash, or a target without seeds, fails the script. With
+# FUZZ_BARE=1 each target also runs as many times from an empty corpus, so the edges its seeds add
+# show beside the edges it reaches alone. Run by scripts/test-long.sh.
 # Usage: scripts/fuzz-build.sh [build folder, default build/fuzz]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,13 +43,24 @@ for t in $(echo "$targets" | grep -v '_seeds$'); do
     "$BUILD/bin/${t}_seeds" "$corpus/$t" || { echo "fuzz: ${t}_seeds failed" >&2; status=1; }
   fi
   seeds=$(find "$corpus/$t" -type f | wc -l)
+  if [ "$seeds" -eq 0 ]; then
+    echo "fuzz: $t has no seed corpus (add ${t}_seeds)" >&2
+    status=1
+  fi
+  bare=""
+  if [ "${FUZZ_BARE:-0}" = 1 ]; then
+    rm -rf "${corpus:?}/$t.bare" && mkdir -p "$corpus/$t.bare"
+    "$BUILD/bin/$t" -runs="$runs" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$BUILD/crash-$t-bare-" \
+      "$corpus/$t.bare" >"$BUILD/$t.bare.log" 2>&1 || { echo "fuzz: $t failed from nothing (log $BUILD/$t.bare.log)" >&2; status=1; }
+    bare=$(grep -Eo 'cov: [0-9]+' "$BUILD/$t.bare.log" | tail -n 1)
+    bare=", from nothing ${bare:-cov: ?}"
+  fi
   log=$BUILD/$t.log
   if "$BUILD/bin/$t" -runs="$runs" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$BUILD/crash-$t-" \
        "$corpus/$t" >"$log" 2>&1; then
     # libFuzzer's last status line: the edges covered and the corpus it ended with
     cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -n 1)
-    printf 'fuzz: %-32s %3d seeds, %s after %d runs\n' "$t" "$seeds" "${cov:-cov: ?}" "$runs"
-    [ "$seeds" -gt 0 ] || echo "fuzz: $t has no seed corpus (add ${t}_seeds)" >&2
+    printf 'fuzz: %-32s %3d seeds, %s after %d runs%s\n' "$t" "$seeds" "${cov:-cov: ?}" "$runs" "$bare"
   else
     echo "fuzz: $t failed (log $log):" >&2
     tail -n 30 "$log" >&2

@@ -424,12 +424,12 @@ struct RuleResult {
   std::set<const KnownBreak*> known;  // the known breaks seen
 };
 
-// The lines of the tree that break a rule.
-RuleResult ReadBreaks(const Rule& rule) {
+// The lines of the files (the tree's, or a planted one's) that break a rule.
+RuleResult ReadBreaks(const Rule& rule, const std::vector<SourceFile>& sources) {
   RuleResult r;
   std::ostringstream found;
   int files = 0;
-  for (const SourceFile& f : Sources()) {
+  for (const SourceFile& f : sources) {
     if (!rule.reads(f.rel)) continue;
     ++files;
     for (std::size_t i = 0; i < f.lines.size(); ++i) {
@@ -454,7 +454,7 @@ RuleResult ReadBreaks(const Rule& rule) {
 const RuleResult& Breaks(const Rule& rule) {
   static std::map<const Rule*, RuleResult> results;
   auto it = results.find(&rule);
-  if (it == results.end()) it = results.emplace(&rule, ReadBreaks(rule)).first;
+  if (it == results.end()) it = results.emplace(&rule, ReadBreaks(rule, Sources())).first;
   return it->second;
 }
 
@@ -616,8 +616,9 @@ TEST(SourceRules, FileChoosersStartInTheUsersFolder) {
 
 // ----- the rules' own patterns -------------------------------------------------------------------
 
-// Each rule catches the forms it names and passes the legitimate ones. A case is a file (for the
-// rules that depend on it) and its text, '\n' between lines; caught means some line breaks the rule.
+// Each rule catches the forms it names and passes the legitimate ones. A case is a file and its
+// text, '\n' between lines, read as the tree's files are (the rule's files, the known breaks, the
+// ribbon's one place): caught means the file would fail TheTreeKeepsEveryRule.
 TEST(SourceRules, PatternsCatchWhatTheyName) {
   struct Case {
     const char* rule;
@@ -656,6 +657,10 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"layers", "charts/tools/graphdtool.cpp", "#include \"charts/controls/chartctrl.h\"", true},
       {"layers", "charts/tools/graphdtool.cpp", "#include \"../markups/graphmarkup.h\"", true},
       {"layers", "charts/markups/graphmarkup.cpp", "#include \"charts/tools/graphdtool.h\"", true},
+      {"layers", "charts/markups/graphmarkup.cpp", "#include \"charts/controls/chartctrl.h\"", true},
+      {"layers", "charts/markups/graphmarkup.cpp", "#include \"../controls/chartcommands.h\"", true},
+      {"layers", "charts/controls/chartctrl.cpp", "#include \"charts/markups/graphmarkup.h\"", false},
+      {"layers", "charts/controls/chartctrl.cpp", "#include \"../markups/graphmarkup.h\"", false},
       {"layers", "app/shell/mainframe.cpp", "#include \"app/program/framepanes.h\"", true},
       {"layers", "app/shell/mainframe.cpp", "#include \"../workspace/wschartsview.h\"", true},
       {"layers", "app/shell/mainframe.cpp", "  #  include <app/datastore/qvstoreview.h>", true},
@@ -665,11 +670,22 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"layers", "halvex/src/store.cpp", "#include \"peer/core/zypeermsg.h\"", true},
       {"layers", "halvex/src/store.cpp", "#include <wx/window.h>", false},
       {"layers", "app/workspace/wschartscore.cpp", "#include \"app/datastore/qvstore.h\"", true},
+      {"layers", "platform/base/paths.cpp", "#include \"halvex/tree.h\"", true},
+      {"layers", "peer/core/zypeermsg.cpp", "#include \"platform/ui/canvasview.h\"", true},
+      {"layers", "uihelpers/gui/apphelpers.cpp", "#include \"dialogs/frame/dlgview.h\"", true},
+      {"layers", "dialogs/frame/dlgview.cpp", "#include \"app/shell/mainframe.h\"", true},
+      {"layers", "dialogs/frame/dlgview.cpp", "#include \"../../charts/model/axis.h\"", true},
+      {"layers", "app/scripting/zymodules.cpp", "#include \"app/program/framepanes.h\"", true},
+      {"layers", "dialogs/import/lineparse.cpp", "#include \"uihelpers/zypclipboard.h\"", false},
+      {"layers", "app/program/framepanes.cpp", "#include <app/scripting/zymodules.h>", false},
+      {"layers", "wizard/samples/samplegen.cpp", "#include \"app/datastore/generator.h\"", false},
 
       {"active", "a.cpp", "if (g_pActiveTabView == this) g_pActiveTabView = nullptr;", true},
       {"active", "a.cpp", "CStackView* g_lastActivatedChart = nullptr;", true},
       {"active", "a.cpp", "static CTabView* s_activeTab = nullptr;", true},
       {"active", "a.cpp", "CTabViewChartOHLCvs* g_activePriceTab = nullptr;", true},
+      {"active", "a.cpp", "CTabViewChartOHLCvs* g_lastActivated = nullptr;", true},
+      {"active", "a.cpp", "static CStackView* s_pActiveStack;", true},
       {"active", "a.cpp", "// g_pActiveTabView is gone", false},
       {"active", "a.cpp", "wxView* g_pRestartActiveView = nullptr;", false},
       {"active", "a.cpp", "bool m_activeTab = false;", false},
@@ -680,6 +696,8 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"owners", "app/a.cpp", "void Run(const void *parentFrame, int mode);", true},
       {"owners", "app/a.cpp", "explicit CPopup(void* parent);", true},
       {"owners", "app/a.cpp", "  void* pfChartView = nullptr;", true},
+      {"owners", "app/a.h", "  void* m_pView = nullptr;", true},
+      {"owners", "dialogs/a.h", "  void* m_parent;", true},
       {"owners", "app/a.cpp", "auto* main = reinterpret_cast<CMainFrame*>(lParam);", true},
       {"owners", "app/a.cpp", "wxWindow* w = reinterpret_cast<wxWindow *>(p);", true},
       {"owners", "app/a.cpp", "if (reinterpret_cast<const ChartCtrl*>(l) != this) return;", true},
@@ -724,6 +742,8 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"messages", "app/a.cpp", "PostMessage(h, 0x0111, 32991, 0);", true},
       {"messages", "app/a.cpp", "CWnd_BCastMessage(0x80A4, store, pos);", true},
       {"messages", "app/a.cpp", "if (m.message == 0x811B) OnScan(m.wParam);", true},
+      {"messages", "dialogs/a.h", "#define WM_SCANDONE (WM_APP + 300)", true},
+      {"messages", "charts/a.h", "enum { kMsgRedraw = WM_USER + 1 };", true},
       {"messages", "app/a.cpp", "m_list->m_nEndEditMessage = appmsg::kEndCellEdit;", false},
       {"messages", "app/a.cpp", "int nMessages = 0;", false},
       {"messages", "app/a.cpp", "unsigned m_windowMsg = 0;", false},
@@ -737,17 +757,19 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"ribbon", "app/a.cpp", "bar.AddDropdownButton (41, \"More\", bmp);", true},
       {"ribbon", "app/a.cpp", "bar->InsertButton(0, id, label, bmp);", true},
       {"ribbon", "app/a.cpp", "bar->InsertHybridButton(2, id, label, bmp);", true},
+      {"ribbon", "app/shell/mainframe.cpp", "void CMainFrame::OnSize() {\n  bar->InsertButton(0, id, l, b);\n}", true},
+      {"ribbon", "app/shell/mainframe.cpp", "void CMainFrame::CreateRibbon() {\n  bar->AddButton(id, l, b);\n}", false},
       {"ribbon", "app/a.cpp", "// bar->AddButton( is done by the frame", false},
       {"ribbon", "app/a.cpp", "sizer->Add(okButton, 0);", false},
   };
   for (const Case& c : cases) {
     const Rule& rule = RuleNamed(c.rule);
-    std::vector<std::string> lines, code;
+    SourceFile planted{c.file, {}};
     std::stringstream in(c.text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line), code.push_back(CodeOf(line));
-    bool caught = false;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      caught = caught || rule.breaks(c.file, lines[i], rule.joined ? Statement(code, i) : code[i]);
+    for (std::string line; std::getline(in, line);) planted.lines.push_back(line), planted.code.push_back(CodeOf(line));
+    // a form that passes only because the rule does not read its file shows nothing
+    EXPECT_TRUE(rule.reads(c.file)) << c.rule << " does not read " << c.file;
+    const bool caught = !ReadBreaks(rule, {planted}).found.empty();
     EXPECT_EQ(c.caught, caught) << c.rule << " in " << c.file << ": " << c.text;
   }
   // the rules read the files they name

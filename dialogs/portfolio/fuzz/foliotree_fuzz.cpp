@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialogs/portfolio/foliotree.h"
+#include "dialogs/portfolio/fuzz/foliotree_steps.h"
 #include "halvex/event.h"
 
 namespace {
@@ -39,17 +40,12 @@ class Bytes {
   std::size_t m_n, m_i = 0;
 };
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const wchar_t* const kNames[] = {L"A", L"a", L"B", L"F20240315-B-XYZ", L"F20240315-B-XYZ-1", L"M20240315-S-XYZ",
-                                 L"X\x01", L"", L"CN-1", L"Y2024"};
-const wchar_t* const kCodes[] = {L"XYZ", L"xyz", L"", L"X\x01Y", L"ABC"};
-const double kDates[] = {45366.0, 45366.7, -1.25, 0.0, kNaN, 1e300, -700000.0, 45000.0};
-const double kQuantities[] = {100.0, -100.0, 0.0, 30.0, 70.0, kNaN, 1e300, 0.5, -0.0, 5e9};
+using namespace foliofuzz;
 
 void SetNumber(QevmsgField& c, const wchar_t* name, Bytes& in) {
   switch (in.Next() % 4) {
-    case 0: break;  // absent
-    case 1: c.DeclareItem(name, QevmsgData(L"text"), 1); break;
+    case kAbsent: break;
+    case kAsText: c.DeclareItem(name, QevmsgData(L"text"), 1); break;
     default: c.DeclareItem(name, QevmsgData(in.Pick(kQuantities)), 1); break;
   }
 }
@@ -78,37 +74,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QevmsgField tx(account.DeclareItem(L"Transactions"));
   if (in.Next() % 8 != 0) tx.r_Attr().DeclareItem(folio::kTransaction);
   std::vector<QevmsgField> years;
-  for (int y = 0; y < 3; ++y) years.emplace_back(folio::DeclareYearFolder(tx, kDates[y * 3 % 8]));
+  for (int y = 0; y < kYearFolders; ++y) years.emplace_back(folio::DeclareYearFolder(tx, kDates[y * 3 % 8]));
 
   for (int steps = 0; in.More() && steps < 64; ++steps) {
     std::vector<QevmsgField> all = Contracts(root);
     auto any = [&]() -> QevmsgField { return all.empty() ? QevmsgField() : all[in.Next() % all.size()]; };
     std::wstring why;
     switch (in.Next() % 8) {
-      case 0:
-      case 1: {
+      case kAddContract:
+      case kAddContract + 1: {
         QevmsgField c(years[in.Next() % years.size()].r_Desc().PushBack(in.Pick(kNames), QevmsgData(1.0)));
         c.r_Attr().DeclareItem(folio::kContract, QevmsgData(1.0));
         if (in.Next() & 1) c.DeclareItem(folio::kCde, QevmsgData(in.Pick(kCodes)));
         const std::uint8_t t = in.Next() % 5;
-        if (t < 3) c.DeclareItem(folio::kTrdTyp, folio::TradeTypeValue(L"BSX"[t]));
-        if (t == 3) c.DeclareItem(folio::kTrdTyp, QevmsgData(L"Sell"));
+        if (t <= kOther) c.DeclareItem(folio::kTrdTyp, folio::TradeTypeValue(L"BSX"[t]));
+        if (t == kSellWord) c.DeclareItem(folio::kTrdTyp, QevmsgData(L"Sell"));
         if (in.Next() & 1) c.DeclareItem(folio::kDte, QevmsgData(in.Pick(kDates)));
         SetNumber(c, folio::kQty, in);
         SetNumber(c, folio::kQtyBkd, in);
         break;
       }
-      case 2: {
+      case kAddBooking: {
         QevmsgField c = any();
         if (c.IsVoid()) break;
         QevmsgField booked(c.DeclareItem(folio::kQtyBkd, QevmsgData(0.0), 0));
-        if (in.Next() & 1)
-          booked.r_Desc().PushBack(in.Pick(kNames), QevmsgData(in.Pick(kQuantities)));
-        else
-          booked.r_Desc().PushBack(in.Pick(kNames), QevmsgData(L"x"));
+        // arguments read one statement at a time: their order in a call is the compiler's
+        const bool number = in.Next() & 1;
+        const wchar_t* name = in.Pick(kNames);
+        booked.r_Desc().PushBack(name, number ? QevmsgData(in.Pick(kQuantities)) : QevmsgData(L"x"));
         break;
       }
-      case 3: {
+      case kAllocate: {
         QevmsgField a = any(), b = any();
         if (a.IsVoid() || b.IsVoid()) break;
         const double q = in.Pick(kQuantities);
@@ -122,21 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
       }
-      case 4: {
+      case kUndoPair: {
         QevmsgField a = any(), b = any();
         if (a.IsVoid() || b.IsVoid()) break;
         const std::wstring before = root.ToText();
         if (!folio::UndoPair(a, b, why)) Check(root.ToText() == before);
         break;
       }
-      case 5: {
+      case kUndoAll: {
         QevmsgField c = any();
         if (c.IsVoid()) break;
         const std::wstring before = root.ToText();
         if (!folio::UndoAllBookings(c, why)) Check(root.ToText() == before);
         break;
       }
-      case 6: {
+      case kRemove: {
         QevmsgField c = (in.Next() & 3) == 0 ? years[in.Next() % years.size()] : any();
         if (c.IsVoid()) break;
         const std::wstring before = root.ToText();
@@ -144,8 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Contracts(root);
         break;
       }
-      default: {
-        for (const auto& row : folio::ListParcels(tx, in.Pick(kCodes), in.Pick(kDates), in.Next() & 1))
+      default: {  // kListParcels
+        const wchar_t* code = in.Pick(kCodes);
+        const double date = in.Pick(kDates);
+        const bool dateValid = in.Next() & 1;
+        for (const auto& row : folio::ListParcels(tx, code, date, dateValid))
           Check(row.cells.size() == 8);
         break;
       }
