@@ -225,7 +225,7 @@ int QVStoreCore::AddSetContentListener(SetContentListener fn) {
 void QVStoreCore::RemoveSetContentListener(int id) { ContentListeners().erase(id); }
 
 void QVStoreCore::EmptyContentOf(QevmsgField& node) {
-  if (m_store) m_store->UnwatchChanges(node);
+  if (ZypmsgMgr* store = node.GetStore()) store->UnwatchChanges(node);
   node.r_Desc().Truncate(0);
   // a copy: a listener may remove itself
   const auto listeners = ContentListeners();
