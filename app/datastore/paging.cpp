@@ -99,13 +99,37 @@ void AdoptCacheMarkers(QevmsgField& node, ZypmsgMgr& cache) {
   }
 }
 
+// Years, quarters, months and weeks keep their days in sections of their own, as a merge makes
+// them: a new day then rewrites its month, not the set. A level already so is not read.
+void SectionLevels(QevmsgField& set) {
+  std::vector<QevmsgField> work;
+  const QevmsgDesc& top = set.r_Desc();
+  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i) work.emplace_back(top.GetAt(i));
+  while (!work.empty()) {
+    QevmsgField n = work.back();
+    work.pop_back();
+    const wchar_t unit = dstore::PeriodUnitOf(n.c_name());
+    if (!unit || unit == L'D' || n.r_Desc().GetPermissions(4)) continue;
+    n.r_Desc().SetPermissions(4, 0);
+    const QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) work.emplace_back(d.GetAt(i));
+  }
+}
+
 // The cache of a data set with only what changed since it was last written put in: the edits of a
 // paged-out set merged, or the changed years of a loaded one copied over their stored forms. Only
 // those parts of the file are read, and its save adds them at the file's end. Null when this
 // cannot be done (the cache reads badly somewhere, a year went or moved): the whole set is written.
 std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& store, QevmsgField& node, Kind kind,
                                             const std::vector<std::uint64_t>* changed) {
-  if (Zypevent::PeekZypevent()) return nullptr;  // a failure below could not be told apart
+  // an event pending before is set aside: any pending after is a failure here
+  struct SetAside {
+    Zypevent* held = Zypevent::GetZypevent();
+    ~SetAside() {
+      if (held && !Zypevent::PeekZypevent()) held->SetLast();
+      else if (held) held->Cancel(false);
+    }
+  } aside;
   std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(path, 0));
   if (!cache) {
     Zypevent::ClearZypevent();
@@ -141,6 +165,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
     cache->r_Attr().CopyFrom(node.r_Attr());
     root.SetData(node.c_data());
   }
+  if (ok) SectionLevels(root);
   if (!ok || Zypevent::PeekZypevent()) {
     Zypevent::ClearZypevent();
     return nullptr;

@@ -1085,7 +1085,8 @@ int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path&
   for (const Entry& e : s.table) live += e.size;
   const Trailer t = MakeTrailer(ctx, s.table, s.offset);
   // unused bytes kept under the used ones: the file is at most about twice what it holds
-  if (t.fileSize > 2 * live + (16u << 10)) return -1;
+  // most of it changed (written whole it is smaller), or the unused bytes would pass the used ones
+  if (out.size() > live / 2 || t.fileSize > 2 * live + (16u << 10)) return -1;
   out.append(reinterpret_cast<const char*>(s.table.data()), s.table.size() * kEntry);
   out.append(reinterpret_cast<const char*>(&t), kTrailer);
   int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
