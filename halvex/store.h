@@ -80,6 +80,23 @@ class ZypmsgMgr : public QevmsgField {
   // locks.
   bool Hold();
   bool IsHeld() const;
+  // Saves to the store's own file add what changed at its end (a new table and trailer after the
+  // changed sections; the sections that did not change stay where they are) instead of writing
+  // the whole file again, while the file's unused bytes stay under its used ones; else the file
+  // is written whole as above. A save cut short leaves the previous table the last whole one, and
+  // opening reads that. The file stays in the same format. For stores a save rewrites often and
+  // changes little (a data set's cache file).
+  void AppendSaves(bool on);
+  // The bytes the last save wrote (all of them for a whole file).
+  std::uint64_t LastSaveBytes() const;
+  // Notes which direct descendants of `node` change (under them, their own record, or their
+  // attributes) from now on; a change of the list itself (an insertion, removal or reorder) is
+  // noted as a change of them all. Calling it again starts over.
+  void WatchChanges(const QevmsgObject& node);
+  void UnwatchChanges(const QevmsgObject& node);
+  // The positions of the direct descendants of `node` changed since its watch began; false when
+  // it is not watched or its whole list changed.
+  bool ChangedChildren(const QevmsgObject& node, std::vector<std::uint64_t>& out) const;
   // Reads every section not yet loaded, under descendants and attributes alike (a save can then
   // drop the old file). False when any cannot be read; the pending event names each of them.
   bool LoadAll();

@@ -99,6 +99,81 @@ void AdoptCacheMarkers(QevmsgField& node, ZypmsgMgr& cache) {
   }
 }
 
+// Years, quarters, months and weeks keep their days in sections of their own, as a merge makes
+// them: a new day then rewrites its month, not the set. A level already so is not read.
+void SectionLevels(QevmsgField& set) {
+  std::vector<QevmsgField> work;
+  const QevmsgDesc& top = set.r_Desc();
+  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i) work.emplace_back(top.GetAt(i));
+  while (!work.empty()) {
+    QevmsgField n = work.back();
+    work.pop_back();
+    const wchar_t unit = dstore::PeriodUnitOf(n.c_name());
+    if (!unit || unit == L'D' || n.r_Desc().GetPermissions(4)) continue;
+    n.r_Desc().SetPermissions(4, 0);
+    const QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) work.emplace_back(d.GetAt(i));
+  }
+}
+
+// The cache of a data set with only what changed since it was last written put in: the edits of a
+// paged-out set merged, or the changed years of a loaded one copied over their stored forms. Only
+// those parts of the file are read, and its save adds them at the file's end. Null when this
+// cannot be done (the cache reads badly somewhere, a year went or moved): the whole set is written.
+std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& store, QevmsgField& node, Kind kind,
+                                            const std::vector<std::uint64_t>* changed) {
+  // an event pending before is set aside: any pending after is a failure here
+  struct SetAside {
+    Zypevent* held = Zypevent::GetZypevent();
+    ~SetAside() {
+      if (held && !Zypevent::PeekZypevent()) held->SetLast();
+      else if (held) held->Cancel(false);
+    }
+  } aside;
+  std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(path, 0));
+  if (!cache) {
+    Zypevent::ClearZypevent();
+    return nullptr;
+  }
+  cache->ClearPaging();
+  QevmsgField root(*cache);
+  bool ok = true;
+  if (!changed) {
+    MergeInto(root, node, kind);
+    AdoptCacheMarkers(node, *cache);
+    cache->r_Attr().CopyFrom(node.r_Attr());
+  } else {
+    QevmsgDesc& to = root.r_Desc();
+    const QevmsgDesc& from = node.r_Desc();
+    for (std::uint64_t pos : *changed) {
+      if (!store.IsField(pos)) return nullptr;
+      QevmsgField c(store.Zypos2Object(pos));
+      if (!c.HasParent() || !QevmsgField(c.GetParent()).IsSame(node)) return nullptr;
+      const int at = to.Find(c.c_name());
+      if (at >= 0) {
+        QevmsgField mine = to.GetAt(static_cast<std::uint32_t>(at));
+        mine = c;
+      } else {
+        const int there = from.Find(c.c_name());
+        if (there < 0 || std::uint32_t(there) > to.GetCount()) return nullptr;
+        to.InsertAt(static_cast<std::uint32_t>(there), c);
+      }
+    }
+    if (to.GetCount() != from.GetCount()) return nullptr;
+    for (std::uint32_t i = 0, n = from.GetCount(); ok && i < n; ++i)
+      ok = std::wcscmp(QevmsgField(to.GetAt(i)).c_name(), QevmsgField(from.GetAt(i)).c_name()) == 0;
+    cache->r_Attr().CopyFrom(node.r_Attr());
+    root.SetData(node.c_data());
+  }
+  if (ok) SectionLevels(root);
+  if (!ok || Zypevent::PeekZypevent()) {
+    Zypevent::ClearZypevent();
+    return nullptr;
+  }
+  cache->AppendSaves(true);
+  return cache;
+}
+
 constexpr const wchar_t* kCorruptAdvice[] = {L"Corrupted dataset will be nullified",
                                              L"Dataset will be re-created during next save operation",
                                              L"Alternatively may be deleted and re-created via explorer"};
@@ -147,12 +222,15 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   AdoptCacheMarkers(node, *cache);
   cache->r_Desc().SetPermissions(4, 0);
   QevmsgField content(*cache);
-  if (node.r_Desc().GetCount()) MergeInto(content, node, kind);  // edits made while paged out win
+  const bool edits = node.r_Desc().GetCount() != 0;
+  if (edits) MergeInto(content, node, kind);  // edits made while paged out win
   PageDatasetState(node, 0, kZypPageLoaded | kZypPagedOut);
   EmptyContentOf(node);
   node.r_Desc() += cache->r_Desc();
   node.r_Desc().SetPermissions(4, 0);
   PageDatasetState(node, kZypPageLoaded, kZypPagedOut);
+  // as its cache holds it: what changes from here is what its next write adds
+  if (!edits && kind != Kind::Set) m_store->WatchChanges(node);
   return 0;
 }
 
@@ -172,6 +250,7 @@ int QVStoreCore::AddSetContentListener(SetContentListener fn) {
 void QVStoreCore::RemoveSetContentListener(int id) { ContentListeners().erase(id); }
 
 void QVStoreCore::EmptyContentOf(QevmsgField& node) {
+  if (ZypmsgMgr* store = node.GetStore()) store->UnwatchChanges(node);
   node.r_Desc().Truncate(0);
   // a copy: a listener may remove itself
   const auto listeners = ContentListeners();
@@ -225,6 +304,21 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   if (probe == Probe::Unreadable) RaiseUnreadable(module, path, why);
   // the node holds only edits made while it was out: written alone they would become the set
   if (probe == Probe::Missing && (bits & kZypPagedOut) && !(bits & kZypPageLoaded)) RaiseMissing(module, node, path);
+  if (probe == Probe::Readable && kind != Kind::Set) {
+    std::vector<std::uint64_t> changed;
+    const bool loaded = bits & kZypPageLoaded;
+    if (!loaded || m_store->ChangedChildren(node, changed)) {
+      cache = CacheWithChanges(path, *m_store, node, kind, loaded ? &changed : nullptr);
+      if (cache) {
+        job.editsOnly = !loaded;
+        cache->PageState(QevmsgField(*cache), 0, 0xFFFFFFFFu);
+        job.pos = pos;
+        job.drop = drop;
+        job.cache = std::move(cache);
+        return 0;
+      }
+    }
+  }
   if (probe == Probe::Readable) {
     cache = OpenCache(path);
     if (!cache) {
@@ -286,6 +380,8 @@ void QVStoreCore::FinishOut(const CacheWrite& job) {
     // them again over whatever the cache holds by then
     EmptyContentOf(node);
     PageDatasetState(node, kZypPagedOut, kZypPageLoaded);
+  } else if (KindOf(node) != Kind::Set) {
+    m_store->WatchChanges(node);  // its cache holds it now
   }
 }
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -210,9 +211,10 @@ struct Replaced {
 struct FileInfo {
   Trailer trailer{};
   std::vector<Entry> table;
+  std::uint64_t size = 0;  // where the file's last whole trailer ends
 };
 
-bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why) {
+bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why) {
   if (actualSize < kPreamble + kTrailer) {
     why = L"file too short for a store";
     return false;
@@ -278,9 +280,41 @@ bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& w
       return false;
     }
   }
+  info.size = actualSize;
   return true;
 }
 
+// The frame of the file, or of its last whole save: a save that adds to the file's end and is cut
+// short leaves bytes after the trailer of the save before it.
+bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why) {
+  if (FrameAt(fd, actualSize, info, why)) return true;
+  if (actualSize < kPreamble + kTrailer) return false;
+  constexpr std::size_t kMagicAt = offsetof(Trailer, magic);
+  constexpr std::size_t kChunk = 1u << 20;
+  std::string buf;
+  std::uint64_t hi = actualSize;  // candidates end before hi
+  while (hi > kPreamble + kMagicAt) {
+    const std::uint64_t lo = hi > kChunk ? hi - kChunk : 0;
+    buf.resize(static_cast<std::size_t>(hi - lo));
+    if (!ReadAt(fd, buf.data(), buf.size(), lo)) return false;
+    for (std::size_t i = buf.size() >= 8 ? buf.size() - 8 + 1 : 0; i-- > 0;) {
+      if (std::memcmp(buf.data() + i, kEndMagic, 8) != 0) continue;
+      const std::uint64_t at = lo + i;
+      if (at < kPreamble + kMagicAt) continue;
+      const std::uint64_t end = at - kMagicAt + kTrailer;
+      if (end >= actualSize) continue;
+      FileInfo earlier;
+      std::wstring ignored;
+      if (FrameAt(fd, end, earlier, ignored)) {
+        info = std::move(earlier);
+        return true;
+      }
+    }
+    if (lo == 0) break;
+    hi = lo + 7;  // a magic across the chunks' border is found in the next
+  }
+  return false;
+}
 
 // Fills ctx's sections from the table and checks how they nest; false with why.
 bool LoadTable(StoreCtx* ctx, const FileInfo& info, std::wstring& why) {
@@ -453,10 +487,28 @@ static bool IsOwner(const Node* n) { return n->lazy || (n->Perm() & 4u); }
 
 // Marks the section holding n's own record: the nearest ancestor reached through its descendant
 // list that keeps its descendants in a section of their own, else the root section.
+// Notes a change at n for the watched nodes above it (WatchChanges).
+static void NoteWatched(StoreCtx* ctx, Node* n, bool wholeList) {
+  if (wholeList) {
+    auto it = ctx->watched.find(n->pos);
+    if (it != ctx->watched.end()) {
+      it->second.all = true;
+      return;
+    }
+  }
+  for (Node *child = n, *p = n->parent; p; child = p, p = p->parent) {
+    auto it = ctx->watched.find(p->pos);
+    if (it == ctx->watched.end()) continue;
+    if (!child->isAttr && p->Stack() != child) it->second.children.insert(child->pos);
+    return;
+  }
+}
+
 void Touch(Node* n) {
   StoreCtx* ctx = n->ctx;
   if (!ctx || ctx->loading) return;
   ctx->modified = true;
+  if (!ctx->watched.empty()) NoteWatched(ctx, n, false);
   Node* child = n;
   for (Node* p = n->parent; p; child = p, p = p->parent) {
     bool viaDesc = !child->isAttr && p->Stack() != child;
@@ -473,6 +525,7 @@ void TouchList(Node* n) {
   StoreCtx* ctx = n->ctx;
   if (!ctx || ctx->loading) return;
   ctx->modified = true;
+  if (!ctx->watched.empty()) NoteWatched(ctx, n, true);
   if (IsOwner(n) && n->parent) {
     ctx->dirty[n->pos] = true;
     return;
@@ -684,9 +737,12 @@ struct Saver {
   std::vector<Entry> table;
   std::vector<std::uint64_t> found;  // sectioned owners met while encoding
   std::wstring error;
+  // Adding to the end of the store's own file: the bytes go to `sink`, and the sections of that
+  // file that did not change stay where they are.
+  std::string* sink = nullptr;
 
   bool Flush() {
-    if (buf.empty()) return true;
+    if (sink || buf.empty()) return true;
     if (!file.Write(buf.data(), buf.size())) {
       error = plat::from_utf8(file.error().message());
       return false;
@@ -696,6 +752,10 @@ struct Saver {
   }
   bool Emit(const void* p, std::size_t n) {
     offset += n;
+    if (sink) {
+      sink->append(static_cast<const char*>(p), n);
+      return true;
+    }
     if (n >= (64u << 10)) {  // big sections go straight to the file: no copy, no fresh pages
       if (!Flush()) return false;
       if (!file.Write(p, n)) {
@@ -777,6 +837,22 @@ struct Saver {
         return false;
       }
       const hvx::Section& s = sec->second;
+      if (sink && !s.inMemory) {
+        Entry e{};
+        e.owner = pos;
+        e.parent = parent;
+        e.offset = s.offset;
+        e.size = s.size;
+        e.minPos = s.minPos;
+        e.maxPos = s.maxPos;
+        e.count = s.count;
+        e.children = n && !n->lazy ? static_cast<std::uint32_t>(n->desc.size()) : s.children;
+        e.crc = s.crc;
+        at = table.size();
+        table.push_back(e);
+        nested = s.nested;
+        return true;
+      }
       std::string bytes;
       if (s.inMemory) {
         bytes = s.bytes;
@@ -935,6 +1011,113 @@ class CacheFileNodes {
   std::vector<Kept> m_kept;
 };
 
+// The sections of the file just written become the store's.
+void AdoptTable(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t rootPos) {
+  std::unordered_map<std::uint64_t, hvx::Section> fresh;
+  for (std::size_t i = 1; i < table.size(); ++i) {
+    const Entry& e = table[i];
+    hvx::Section& sec = fresh[e.owner];
+    sec.offset = e.offset;
+    sec.size = e.size;
+    sec.crc = e.crc;
+    sec.count = e.count;
+    sec.children = e.children;
+    sec.minPos = e.minPos;
+    sec.maxPos = e.maxPos;
+  }
+  for (std::size_t i = 1; i < table.size(); ++i) {
+    const Entry& e = table[i];
+    if (e.parent != rootPos) fresh[e.parent].nested.push_back(e.owner);
+  }
+  ctx->sections.swap(fresh);
+  ctx->dirty.clear();
+  ctx->rootDirty = false;
+  ctx->modified = false;
+}
+
+bool EveryLazyWritten(StoreCtx* ctx, const std::vector<Entry>& table, std::wstring& error) {
+  std::unordered_set<std::uint64_t> written;
+  for (const Entry& e : table) written.insert(e.owner);
+  bool ok = true;
+  ctx->index.for_each([&](std::uint64_t pos, const Node* n) {
+    if (ok && n->lazy && !written.count(pos)) {
+      ok = false;
+      error = plat::wformat(L"the section of position %llu was not written", (unsigned long long)pos);
+    }
+  });
+  return ok;
+}
+
+Trailer MakeTrailer(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t tableOffset) {
+  Trailer t{};
+  t.tableOffset = tableOffset;
+  t.count = static_cast<std::uint32_t>(table.size());
+  t.tableCrc = hvx::Crc32(table.data(), table.size() * kEntry);
+  t.fileSize = tableOffset + table.size() * kEntry + kTrailer;
+  t.nextPos = ctx->nextPos;
+  t.arg1 = ctx->arg1;
+  t.arg2 = ctx->arg2;
+  std::memcpy(t.magic, kEndMagic, 8);
+  t.crc = hvx::Crc32(&t, 60);
+  return t;
+}
+
+// A save that adds the changed sections, a new table and a trailer at the end of the store's own
+// file (claimed and unchanged since it was read). The bytes before the old end are never written:
+// a save cut short leaves the old trailer the last whole one. 1 saved, 0 failed (pending event),
+// -1 when the file is better written whole (too much of it would be unused, or a section would not
+// encode: the whole save reports that).
+int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path& file) {
+  std::string out;
+  Saver s{ctx, false, {}, {}, ctx->fileSize, {}, {}, {}};
+  s.sink = &out;
+  hvx::EncodeOptions opt;
+  opt.store = true;
+  opt.sectioned = &Saver::Sectioned;
+  opt.user = &s;
+  std::string bytes;
+  if (!hvx::EncodeNode(bytes, root, opt)) return -1;
+  std::vector<std::uint64_t> top;
+  top.swap(s.found);
+  if (!s.EmitSection(root->pos, 0, bytes, opt, 0) || !s.WriteOwners(top, root->pos)) return -1;
+  if (!EveryLazyWritten(ctx, s.table, s.error)) return -1;
+  std::uint64_t live = kPreamble + s.table.size() * kEntry + kTrailer;
+  for (const Entry& e : s.table) live += e.size;
+  const Trailer t = MakeTrailer(ctx, s.table, s.offset);
+  // unused bytes kept under the used ones: the file is at most about twice what it holds
+  // most of it changed (written whole it is smaller), or the unused bytes would pass the used ones
+  if (out.size() > live / 2 || t.fileSize > 2 * live + (16u << 10)) return -1;
+  out.append(reinterpret_cast<const char*>(s.table.data()), s.table.size() * kEntry);
+  out.append(reinterpret_cast<const char*>(&t), kTrailer);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
+  std::uint64_t at = ctx->fileSize;
+  for (std::size_t done = 0; !err && done < out.size();) {
+    const ssize_t n = ::pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    else done += static_cast<std::size_t>(n);
+  }
+  // bytes a save cut short left after the old end go; then the new end is on the disk
+  if (!err && ::ftruncate(fd, static_cast<off_t>(t.fileSize)) != 0) err = errno;
+  if (!err && ::fdatasync(fd) != 0) err = errno;
+  if (err) {
+    if (fd >= 0) {
+      (void)!::ftruncate(fd, static_cast<off_t>(ctx->fileSize));  // the old trailer ends the file again
+      ::close(fd);
+    }
+    hvx::Fail(L"ZypmsgMgr::Save", L"Saving %s failed: %hs (the previous file is kept)", PathText(target).c_str(),
+              std::strerror(err));
+    return 0;
+  }
+  ::close(fd);
+  ctx->fileSize = t.fileSize;
+  if (struct stat st {}; ::fstat(ctx->fd, &st) == 0) ctx->stamp = StampOf(st);
+  ctx->lastSaveBytes = out.size();
+  AdoptTable(ctx, s.table, root->pos);
+  return 1;
+}
+
 }  // namespace
 
 int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
@@ -948,6 +1131,11 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   const fs::path file = ResolveLinks(target);
   Claim claim;  // locked from this check until the rename
   if (!ClaimFile(ctx, target, file, target == ctx->path, L"ZypmsgMgr::Save", claim)) return 0;
+  if (ctx->appendSaves && !compact && !ctx->pageOut && claim.exists && S_ISREG(claim.st.st_mode) &&
+      target == ctx->path && ctx->fd >= 0 && ctx->stamp.set) {
+    const int added = SaveAtEnd(ctx, root, target, file);
+    if (added >= 0) return added;
+  }
   CacheFileNodes cached(ctx);
   if (ctx->pageOut && !cached.WriteCaches(this, root)) return 0;
   Replaced old;
@@ -994,29 +1182,11 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   }
   if (ok) ok = s.WriteOwners(top, root->pos);
   cached.Restore();
+  // every node whose descendants are not in memory must have had its section written
+  if (ok) ok = EveryLazyWritten(ctx, s.table, s.error);
   if (ok) {
-    // every node whose descendants are not in memory must have had its section written
-    std::unordered_set<std::uint64_t> written;
-    for (const Entry& e : s.table) written.insert(e.owner);
-    ctx->index.for_each([&](std::uint64_t pos, const Node* n) {
-      if (ok && n->lazy && !written.count(pos)) {
-        ok = false;
-        s.error = plat::wformat(L"the section of position %llu was not written", (unsigned long long)pos);
-      }
-    });
-  }
-  if (ok) {
-    Trailer t{};
-    t.tableOffset = s.offset;
-    t.count = static_cast<std::uint32_t>(s.table.size());
-    t.tableCrc = hvx::Crc32(s.table.data(), s.table.size() * kEntry);
+    const Trailer t = MakeTrailer(ctx, s.table, s.offset);
     ok = s.Emit(s.table.data(), s.table.size() * kEntry);
-    t.fileSize = s.offset + kTrailer;
-    t.nextPos = ctx->nextPos;
-    t.arg1 = ctx->arg1;
-    t.arg2 = ctx->arg2;
-    std::memcpy(t.magic, kEndMagic, 8);
-    t.crc = hvx::Crc32(&t, 60);
     if (ok) ok = s.Emit(&t, kTrailer);
     if (ok) ok = s.Flush();
     if (ok) {
@@ -1057,27 +1227,9 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   ctx->holding = writtenHeld;
   ctx->path = target;
   ctx->fileSize = s.offset;
+  ctx->lastSaveBytes = s.offset;
   if (struct stat st {}; ::fstat(fd, &st) == 0) ctx->stamp = StampOf(st);
-  std::unordered_map<std::uint64_t, hvx::Section> fresh;
-  for (std::size_t i = 1; i < s.table.size(); ++i) {
-    const Entry& e = s.table[i];
-    hvx::Section& sec = fresh[e.owner];
-    sec.offset = e.offset;
-    sec.size = e.size;
-    sec.crc = e.crc;
-    sec.count = e.count;
-    sec.children = e.children;
-    sec.minPos = e.minPos;
-    sec.maxPos = e.maxPos;
-  }
-  for (std::size_t i = 1; i < s.table.size(); ++i) {
-    const Entry& e = s.table[i];
-    if (e.parent != root->pos) fresh[e.parent].nested.push_back(e.owner);
-  }
-  ctx->sections.swap(fresh);
-  ctx->dirty.clear();
-  ctx->rootDirty = false;
-  ctx->modified = false;
+  AdoptTable(ctx, s.table, root->pos);
   return 1;
 }
 
@@ -1148,7 +1300,7 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   mgr->Release();  // drop the empty root the constructor made; the file's root replaces it
   ctx->fd = fd;
   ctx->path = path;
-  ctx->fileSize = static_cast<std::uint64_t>(st.st_size);
+  ctx->fileSize = info.size;
   ctx->stamp = StampOf(st);
   ctx->arg1 = info.trailer.arg1;
   ctx->arg2 = info.trailer.arg2;
@@ -1275,6 +1427,24 @@ bool ZypmsgMgr::Hold() {
 }
 
 bool ZypmsgMgr::IsHeld() const { return m_ctx->holding; }
+
+void ZypmsgMgr::AppendSaves(bool on) { m_ctx->appendSaves = on; }
+std::uint64_t ZypmsgMgr::LastSaveBytes() const { return m_ctx->lastSaveBytes; }
+
+void ZypmsgMgr::WatchChanges(const QevmsgObject& node) {
+  if (Live(node.node()) && node.node()->ctx == m_ctx) m_ctx->watched[node.node()->pos] = {};
+}
+void ZypmsgMgr::UnwatchChanges(const QevmsgObject& node) {
+  if (Live(node.node())) m_ctx->watched.erase(node.node()->pos);
+}
+bool ZypmsgMgr::ChangedChildren(const QevmsgObject& node, std::vector<std::uint64_t>& out) const {
+  out.clear();
+  if (!Live(node.node())) return false;
+  auto it = m_ctx->watched.find(node.node()->pos);
+  if (it == m_ctx->watched.end() || it->second.all) return false;
+  out.assign(it->second.children.begin(), it->second.children.end());
+  return true;
+}
 
 bool ZypmsgMgr::CheckSave() {
   if (m_ctx->path.empty()) return true;

@@ -246,6 +246,14 @@ class StoreCtx {
   std::vector<std::uint64_t> inCallback;  // positions whose callback is running
   bool loading = false;                   // reading a section: no touches
   std::string scratch;                    // encoding buffer reused by saves
+  bool appendSaves = false;
+  std::uint64_t lastSaveBytes = 0;
+  // Watched nodes (WatchChanges): the direct descendants changed under each, or all of them.
+  struct Watch {
+    bool all = false;
+    std::unordered_set<std::uint64_t> children;
+  };
+  std::unordered_map<std::uint64_t, Watch> watched;
 };
 
 }  // namespace hvx

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -1248,6 +1249,104 @@ TEST_P(HalvexStoreRandom, RandomEditsSurviveSaveAndReopen) {
     delete back;
   }
   delete s;
+}
+
+// A store saved by adding at its file's end: only changed sections are written, the bytes before
+// the old end never change, and a save cut short at any byte (or ending in junk) reads as the
+// save before it, is valid, and takes the next save.
+TEST_F(HalvexStore, SavesAddedAtTheEndWriteWhatChangedAndSurviveBeingCutShort) {
+  const fs::path file = dir / "a.hvx";
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(P("a.hvx").c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    BuildStore(*s, 2, 20, 60);
+    ASSERT_TRUE(s->Save());
+    delete s;
+  }
+  const std::string before = ReadAll(file);
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("a.hvx").c_str(), 0));
+  ASSERT_NE(s, nullptr);
+  s->AppendSaves(true);
+  QevmsgField set(s->RootPath2Object(L".Root.Folder1.Set7"));
+  ASSERT_FALSE(set.IsVoid());
+  set.DeclareItem(L"D20991231", QevmsgData(std::int32_t(9)));
+  ASSERT_TRUE(s->Save());
+  const std::string after = ReadAll(file);
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.compare(0, before.size(), before), 0) << "bytes before the old end were written";
+  EXPECT_EQ(s->LastSaveBytes(), after.size() - before.size());
+  EXPECT_LT(s->LastSaveBytes() * 20, before.size()) << "one set of forty was changed";
+  EXPECT_TRUE(ZypmsgMgr_IsValid(file));
+  s.reset();
+
+  auto daysOf7 = [&](const fs::path& p) -> int {
+    std::unique_ptr<ZypmsgMgr> r(ZypmsgMgr::Factory(p, 0));
+    if (!r) return -1;
+    return int(QevmsgField(r->RootPath2Object(L".Root.Folder1.Set7")).r_Desc().GetCount());
+  };
+  EXPECT_EQ(daysOf7(file), 61);
+  // every byte of the new table and trailer, and a spread over the sections before them
+  std::vector<std::size_t> cuts;
+  for (std::size_t cut = before.size(); cut < after.size(); cut += cut + 200 < after.size() ? 61 : 1) cuts.push_back(cut);
+  for (std::size_t cut : cuts) {
+    for (char junk : {'\0', '\x5A'}) {
+      std::string torn = after.substr(0, cut);
+      if (junk == '\x5A') torn.append(after.size() - cut, junk);  // pages written out of order
+      WriteAll(file, torn);
+      ASSERT_TRUE(ZypmsgMgr_IsValid(file)) << "cut at " << cut;
+      ASSERT_EQ(daysOf7(file), 60) << "cut at " << cut;
+    }
+  }
+  // the next save goes over the junk; a reader opened before it still reads its own sections
+  std::unique_ptr<ZypmsgMgr> again(ZypmsgMgr::Factory(file, 0));
+  std::unique_ptr<ZypmsgMgr> reader(ZypmsgMgr::Factory(file, 0));
+  ASSERT_TRUE(again && reader);
+  again->AppendSaves(true);
+  QevmsgField(again->RootPath2Object(L".Root.Folder1.Set7")).DeclareItem(L"D20991230", QevmsgData(std::int32_t(8)));
+  ASSERT_TRUE(again->Save());
+  EXPECT_EQ(QevmsgField(reader->RootPath2Object(L".Root.Folder0.Set3")).r_Desc().GetCount(), 61u);
+  EXPECT_EQ(daysOf7(file), 61);
+  EXPECT_TRUE(ZypmsgMgr_IsValid(file));
+
+  // many small saves: the unused bytes stay under the used ones
+  for (int i = 0; i < 20; ++i) {
+    QevmsgField(again->RootPath2Object(L".Root.Folder0.Set2")).DeclareItem((L"D2098" + std::to_wstring(1000 + i)).c_str());
+    ASSERT_TRUE(again->Save());
+  }
+  again.reset();
+  EXPECT_LT(ReadAll(file).size(), 2 * before.size() + (20u << 10));
+  EXPECT_EQ(daysOf7(file), 61);
+  std::unique_ptr<ZypmsgMgr> last(ZypmsgMgr::Factory(file, 0));
+  EXPECT_EQ(QevmsgField(last->RootPath2Object(L".Root.Folder0.Set2")).r_Desc().GetCount(), 81u);
+}
+
+// Which descendants of a watched node changed: under them, their record, an insertion; a change
+// of the list as a whole is all of them.
+TEST_F(HalvexStore, AWatchedNodeSaysWhichOfItsDescendantsChanged) {
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("w.hvx").c_str(), 2, 2048, 0));
+  ASSERT_NE(s, nullptr);
+  BuildStore(*s, 1, 4, 3);
+  QevmsgField folder(s->RootPath2Object(L".Root.Folder0"));
+  std::vector<std::uint64_t> changed;
+  EXPECT_FALSE(s->ChangedChildren(folder, changed)) << "not watched";
+  s->WatchChanges(folder);
+  ASSERT_TRUE(s->ChangedChildren(folder, changed));
+  EXPECT_TRUE(changed.empty());
+  QevmsgField set1 = folder.SelectItem(L"Set1"), set3 = folder.SelectItem(L"Set3");
+  QevmsgField(set1.r_Desc().GetAt(1)).SetData(QevmsgData(std::int32_t(5)));  // below it
+  set3.SetData(QevmsgData(std::int32_t(6)));                                  // its own record
+  folder.r_Attr().DeclareItem(L"Note");                                       // the watched node's own
+  const std::uint64_t made = folder.DeclareItem(L"Set9").GetZypos();
+  ASSERT_TRUE(s->ChangedChildren(folder, changed));
+  std::sort(changed.begin(), changed.end());
+  EXPECT_EQ(changed, (std::vector<std::uint64_t>{set1.GetZypos(), set3.GetZypos(), made}));
+  s->WatchChanges(folder);
+  ASSERT_TRUE(s->ChangedChildren(folder, changed));
+  EXPECT_TRUE(changed.empty()) << "watching again starts over";
+  ASSERT_TRUE(ZypmsgMgr_Swap(s.get(), set1, set3));
+  EXPECT_FALSE(s->ChangedChildren(folder, changed)) << "a reorder is every one";
+  s->UnwatchChanges(folder);
+  EXPECT_FALSE(s->ChangedChildren(folder, changed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HalvexStoreRandom, ::testing::Range(1u, 13u));

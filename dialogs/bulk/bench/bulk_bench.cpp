@@ -51,7 +51,7 @@ struct Store {
   std::unique_ptr<ZypmsgMgr> ws;
   std::unique_ptr<QVStoreCore> pane;
   qvs::GeneratedStore made;
-  Store(const std::string& name, int sets, double flushed, int months) : dir(Scratch(name)) {
+  Store(const std::string& name, int sets, double flushed, int months, int years = 1) : dir(Scratch(name)) {
     ws.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
     CTavrinApp::m_pWSpaceMgr = ws.get();
     pane = std::make_unique<QVStoreCore>(quiet);
@@ -61,7 +61,7 @@ struct Store {
     o.marketsPerCountry = 1;
     o.folderDepth = 3;
     o.sets = sets;
-    o.years = months ? 0 : 1;
+    o.years = months ? 0 : years;
     o.months = months;
     o.flushedShare = flushed;
     o.otherSets = false;
@@ -106,6 +106,54 @@ void BM_EndOfDayInto3000Sets(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EndOfDayInto3000Sets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Bytes this process has written through write calls so far (all its threads).
+double WrittenBytes() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  double bytes = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "wchar:", 6) == 0) bytes = std::atof(line + 6);
+  std::fclose(f);
+  return bytes;
+}
+
+// A user's day: one new bar for each of 3,000 sets in a store of ten years (all paged out, as
+// after the store is opened), then Save All: the bytes it writes (write calls of every thread,
+// the store's own file included) and its time, one line a day on stderr. The first day starts a
+// new year in every set; the others add to it.
+void BM_OneDayInto10YearStore(benchmark::State& state) {
+  Store s("tenyears", 3000, 1.0, 0, 10);
+  QevmsgField market = MarketOf(s.pane->Store(), s.made.sets[0]);
+  const int days[] = {2, 5, 6, 7, 8, 9};
+  int day = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text;
+    char line[128];
+    for (int i = 0; i < 3000; ++i) {
+      std::snprintf(line, sizeof line, "S%d,202601%02d,%.2f,%.2f,%.2f,%.2f,%d\n", i, days[day % 6], 10.0 + i, 11.0 + i,
+                    9.0 + i, 10.5 + i, 1000 + i);
+      text += line;
+    }
+    const fs::path file = s.dir / "eod.txt";
+    Write(file, text);
+    BulkImportCounts c = CZURezavParseBulkOHLCv_Run(s.pane->Store(), market, plat::from_utf8(file.string()),
+                                                    L"StockEasy-TXT");
+    if (c.updated != 3000) state.SkipWithError("not every set updated");
+    state.ResumeTiming();
+    const double w0 = WrittenBytes();
+    s.pane->SaveAttachmentMgr();
+    const double mb = (WrittenBytes() - w0) / 1e6;
+    state.PauseTiming();
+    state.counters["save_all_written_mb"] = mb;
+    std::fprintf(stderr, "day %d (2026-01-%02d): Save All wrote %.2f MB\n", day + 1, days[day % 6], mb);
+    ++day;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OneDayInto10YearStore)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // Resident memory of this process, peak and now (kB).
 long StatusKb(const char* key) {
