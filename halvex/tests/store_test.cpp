@@ -1285,9 +1285,9 @@ TEST_F(HalvexStore, SavesAddedAtTheEndWriteWhatChangedAndSurviveBeingCutShort) {
     return int(QevmsgField(r->RootPath2Object(L".Root.Folder1.Set7")).r_Desc().GetCount());
   };
   EXPECT_EQ(daysOf7(file), 61);
-  // every byte of the new table and trailer, and a spread over the sections before them
+  // every byte of the trailer, and a spread over the table and sections before it
   std::vector<std::size_t> cuts;
-  for (std::size_t cut = before.size(); cut < after.size(); cut += cut + 200 < after.size() ? 61 : 1) cuts.push_back(cut);
+  for (std::size_t cut = before.size(); cut < after.size(); cut += cut + 64 < after.size() ? 29 : 1) cuts.push_back(cut);
   for (std::size_t cut : cuts) {
     for (char junk : {'\0', '\x5A'}) {
       std::string torn = after.substr(0, cut);
