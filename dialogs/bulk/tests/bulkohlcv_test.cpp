@@ -545,8 +545,10 @@ TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
     pane.SaveAttachmentMgr();
     got.push_back(digest());
   }
-  EXPECT_EQ(got, (std::vector<std::uint64_t>{0xbc5f933c6cc8f8aaull, 0x63c57a034907d5e5ull, 0xab453e73d103eeb3ull,
-                                              0x8dca2b595c73680aull}));
+  // a year and a month keep their bars in sections of their own, and a save adds what changed at
+  // the file's end (the earlier digests were of whole rewrites)
+  EXPECT_EQ(got, (std::vector<std::uint64_t>{0xcbbf518ec4ef8e31ull, 0xadd030b8d5cad3e6ull, 0xb474c4a2284e14e3ull,
+                                              0x3b18a4a536c7213cull}));
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import
