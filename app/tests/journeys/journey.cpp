@@ -670,6 +670,13 @@ std::vector<wxString> Journey::TabTitles() {
   return out;
 }
 
+wxString Journey::ActiveCaption() {
+  const int at = Tabs()->GetSelection();
+  return at == wxNOT_FOUND ? wxString() : Tabs()->GetPageText(static_cast<size_t>(at));
+}
+
+wxString Journey::ActiveTitle() { return TabName(ActiveCaption()); }
+
 wxWindow* Journey::ActiveTab() {
   wxAuiNotebook* tabs = Tabs();
   const int sel = tabs->GetSelection();

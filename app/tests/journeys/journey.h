@@ -18,7 +18,7 @@
 // (<report>.<Test>.png in test-reports/ of the build), and lists what the program reported.
 //
 // What a journey may use (nothing else: never a handler, model or dialog class directly):
-//   Frame(), Tabs(), TabTitles(), ActiveTab(), SelectTab(title), Workspace() (the file), Home()
+//   Frame(), Tabs(), TabTitles(), ActiveTab(), ActiveTitle(), SelectTab(title), Workspace() (the file), Home()
 //                                        (a tab's title: its name, without the "*" of unsaved
 //                                        changes; Tabs()->GetPageText shows the mark)
 //   PressRibbon(page, caption)           the button found by caption on the shown ribbon page and
@@ -123,6 +123,9 @@ class Journey : public ::testing::Test {
   std::vector<wxString> TabTitles();
   // The page of the selected tab (null when there is none).
   wxWindow* ActiveTab();
+  // The shown tab's caption as drawn, and its title: the caption without the "*" of unsaved changes.
+  wxString ActiveCaption();
+  wxString ActiveTitle();
   // Selects the tab of that title as a click on it does; false when there is none.
   bool SelectTab(const wxString& title);
   // A click on the close button of the tab titled `title` (else the first whose title holds it),

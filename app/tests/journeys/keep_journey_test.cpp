@@ -44,7 +44,7 @@ class Keep : public Journey {
     const wxTreeItemId at = FindItem(tree, "SampleWorkspace|" + item);
     ASSERT_TRUE(at.IsOk());
     DoubleClick(tree, at);
-    ASSERT_TRUE(WaitFor([&] { return ShownTitle().Contains(title); })) << "the tab of " << item << " did not open";
+    ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains(title); })) << "the tab of " << item << " did not open";
     Settle();
   }
 
@@ -60,13 +60,7 @@ class Keep : public Journey {
     DoubleClick(tree, at);
     if (!WaitFor([&] { return TabTitles().size() == count + 1; })) ADD_FAILURE() << "the data grid did not open";
     Settle();
-    return ShownTitle();
-  }
-
-  // The shown tab's name (without the "*" of unsaved changes).
-  wxString ShownTitle() {
-    const int at = Tabs()->GetSelection();
-    return at == wxNOT_FOUND ? wxString() : TabTitles().at(static_cast<size_t>(at));
+    return ActiveTitle();
   }
 
   // How often the exit's save question was asked so far.
@@ -103,7 +97,7 @@ TEST_F(Keep, SaveThenExitBringsTheTabsBack) {
   ASSERT_TRUE(SelectTab(TabTitles().at(1)));
   Settle();
   const std::vector<wxString> tabs = TabTitles();
-  const wxString front = ShownTitle();
+  const wxString front = ActiveTitle();
   ASSERT_EQ(3u, tabs.size());
   PressRibbon("File", "Save Workspace");
   Settle();
@@ -112,8 +106,8 @@ TEST_F(Keep, SaveThenExitBringsTheTabsBack) {
   EXPECT_EQ(asked, SaveQuestions()) << "the exit after a save asked to save";
   EXPECT_TRUE(WaitFor([&] { return TabTitles() == tabs; }));
   EXPECT_EQ(tabs, TabTitles());
-  EXPECT_TRUE(WaitFor([&] { return ShownTitle() == front; }));
-  EXPECT_EQ(front, ShownTitle());
+  EXPECT_TRUE(WaitFor([&] { return ActiveTitle() == front; }));
+  EXPECT_EQ(front, ActiveTitle());
 
   // and the exit's Yes records the same: a tab closed, the first brought to the front
   ASSERT_TRUE(SelectTab(tabs.at(2)));
@@ -123,9 +117,9 @@ TEST_F(Keep, SaveThenExitBringsTheTabsBack) {
   Restart(AskAnswer::Yes);
   EXPECT_EQ(asked + 1, SaveQuestions());
   const std::vector<wxString> two(tabs.begin(), tabs.begin() + 2);
-  EXPECT_TRUE(WaitFor([&] { return TabTitles() == two && ShownTitle() == tabs.at(0); }));
+  EXPECT_TRUE(WaitFor([&] { return TabTitles() == two && ActiveTitle() == tabs.at(0); }));
   EXPECT_EQ(two, TabTitles());
-  EXPECT_EQ(tabs.at(0), ShownTitle());
+  EXPECT_EQ(tabs.at(0), ActiveTitle());
 }
 
 // Start then Exit: nothing to save, no question. One change of each kind: the question (answered
@@ -163,7 +157,7 @@ TEST_F(Keep, TheExitAsksOnlyWhenSomethingIsUnsaved) {
   std::size_t before = SaveQuestions();
   Restart(AskAnswer::No);
   EXPECT_EQ(before + 1, SaveQuestions()) << "the tab in front changed without a question";
-  EXPECT_TRUE(WaitFor([&] { return ShownTitle().Contains("P&F"); }));
+  EXPECT_TRUE(WaitFor([&] { return ActiveTitle().Contains("P&F"); }));
 
   ASSERT_TRUE(SelectTab("ALM0 Daily"));
   TypeBarSize("11");
@@ -270,7 +264,7 @@ class KeepWhole : public Keep {
   Seen Look() {
     Seen s;
     s.tabs = TabTitles();
-    s.front = ShownTitle();
+    s.front = ActiveTitle();
     if (!SelectTab("ALM0 Daily")) return s;
     EXPECT_TRUE(WaitFor([&] { return FindFirst<ChartOHLCCtrl>(ActiveTab()) != nullptr; }));
     s.panes = FindAll<IndicatorCtrl>(ActiveTab()).size();
@@ -283,7 +277,7 @@ class KeepWhole : public Keep {
   }
 
   void ExpectSame(const Seen& want) {
-    EXPECT_TRUE(WaitFor([&] { return TabTitles() == want.tabs && ShownTitle() == want.front; }));
+    EXPECT_TRUE(WaitFor([&] { return TabTitles() == want.tabs && ActiveTitle() == want.front; }));
     // every tab shown once (a tab builds its window when first shown), the front one again last;
     // not the scanner's: GTK's header button that draws its list's header is made once per process
     // and does not survive the toolkit's end and new start inside one process, as this fixture
@@ -293,7 +287,7 @@ class KeepWhole : public Keep {
     SelectTab(want.front);
     Settle();
     EXPECT_EQ(want.tabs, TabTitles());
-    EXPECT_EQ(want.front, ShownTitle());
+    EXPECT_EQ(want.front, ActiveTitle());
     const Seen now = Look();
     EXPECT_EQ(want.panes, now.panes) << "the price chart's panes";
     EXPECT_EQ(want.barSize, now.barSize) << "the bar size";
@@ -477,10 +471,10 @@ TEST_F(KeepClean, ATabWhoseAttachmentIsMissingIsReportedAndStaysListed) {
   const wxTreeItemId script = FindItem(scripts, "SampleScriptsmap|PythonScripts|NewHigh20.pys");
   ASSERT_TRUE(script.IsOk());
   RightClickPick(scripts, script, "View Script");
-  ASSERT_TRUE(WaitFor([&] { return ShownTitle().Contains("NewHigh20"); })) << "no script tab opened";
+  ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("NewHigh20"); })) << "no script tab opened";
   ASSERT_TRUE(SelectTab(TabTitles().at(1)));
   const std::vector<wxString> five = TabTitles();
-  const wxString front = ShownTitle();
+  const wxString front = ActiveTitle();
   ASSERT_EQ(5u, five.size());
   PressRibbon("File", "Save Workspace");
   Settle();
@@ -496,7 +490,7 @@ TEST_F(KeepClean, ATabWhoseAttachmentIsMissingIsReportedAndStaysListed) {
   four.erase(four.begin() + 4);
   EXPECT_TRUE(WaitFor([&] { return TabTitles() == four; }));
   EXPECT_EQ(four, TabTitles());
-  EXPECT_EQ(front, ShownTitle());
+  EXPECT_EQ(front, ActiveTitle());
   const std::vector<std::wstring> said = Reported();
   const std::wstring told = L"Tab \"" + five.at(4).ToStdWstring() +
                             L"\" was not reopened: scripts map \"SampleScriptsmap\" is not attached to this workspace";

@@ -37,10 +37,6 @@ std::vector<fs::path> FilesNamed(const fs::path& home, const std::string& stem) 
 
 class Mend : public Journey {
  protected:
-  wxString ActiveTitle() {
-    const int n = Tabs()->GetSelection();
-    return n < 0 ? wxString() : Tabs()->GetPageText(static_cast<size_t>(n));
-  }
 };
 
 // "Remove" on a stock's OHLCv set: No and Cancel leave the tree and the set's file as they were;

@@ -1367,10 +1367,6 @@ TEST_F(PaneMenusEventBoxes, EventBoxesShowAndTheirEntriesAct) {
 // shown, not on the chart behind it.
 class ScriptTabFile : public Journey {
  protected:
-  wxString ActiveTitle() {
-    const int i = Tabs()->GetSelection();
-    return i == wxNOT_FOUND ? wxString() : Tabs()->GetPageText(static_cast<size_t>(i));
-  }
   static std::string FileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -1400,12 +1396,12 @@ TEST_F(ScriptTabFile, SaveSaveAsAndCloseActOnTheScript) {
   auto* editor = FindFirst<wxStyledTextCtrl>(ActiveTab());
   ASSERT_NE(nullptr, editor);
   Type(editor, "#a");
-  ASSERT_TRUE(ActiveTitle().EndsWith("*")) << ActiveTitle();
+  ASSERT_TRUE(ActiveCaption().EndsWith("*")) << ActiveCaption();
   const std::size_t tabs = TabTitles().size();
   PressRibbon("File", "Save");
   ASSERT_TRUE(WaitFor([&] { return FileText(file) != before; }, 5000)) << "File > Save did not write the script";
   EXPECT_EQ(0u, FileText(file).rfind("#a\n", 0));
-  EXPECT_FALSE(ActiveTitle().EndsWith("*")) << "still marked after the save";
+  EXPECT_FALSE(ActiveCaption().EndsWith("*")) << "still marked after the save";
   Type(editor, "#b");
   const std::string saved = FileText(file);
   PressRibbon("File", "Save As...");

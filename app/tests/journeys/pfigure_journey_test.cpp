@@ -83,11 +83,6 @@ class ChartJourney : public Journey {
     return 0;
   }
 
-  wxString ActiveTitle() {
-    const int n = Tabs()->GetSelection();
-    return n < 0 ? wxString() : Tabs()->GetPageText(static_cast<size_t>(n));
-  }
-
   void ChartKey(wxWindow* pane, int key) {
     Key(pane, key);
     Settle();

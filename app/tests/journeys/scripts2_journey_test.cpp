@@ -34,11 +34,6 @@ std::string FileText(const fs::path& file) {
 
 class Scripts2 : public Journey {
  protected:
-  wxString ActiveTitle() {
-    const int i = Tabs()->GetSelection();
-    return i == wxNOT_FOUND ? wxString() : Tabs()->GetPageText(static_cast<size_t>(i));
-  }
-
   // The folder the wizard copied the sample scripts to, in the user's home.
   fs::path ScriptsFolder() {
     for (const auto& entry : fs::recursive_directory_iterator(Home()))
@@ -292,13 +287,13 @@ TEST_F(ScriptTab, EverySampleScriptOpensIsEditedAndSaved) {
     editor->GotoPos(0);
     for (const char c : std::string("#-")) Key(editor, c);
     Key(editor, WXK_RETURN);
-    EXPECT_TRUE(ActiveTitle().EndsWith("*")) << "the edited tab is not marked: " << ActiveTitle();
+    EXPECT_TRUE(ActiveCaption().EndsWith("*")) << "the edited tab is not marked: " << ActiveCaption();
     Key(editor, 'S', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return FileText(folder / name) != before; }, 5000)) << "the file did not change";
     const std::string after = FileText(folder / name);
     EXPECT_EQ(0u, after.rfind("#-\n", 0)) << after.substr(0, 40);
     EXPECT_NE(std::string::npos, after.find(before)) << "the rest of the script changed";
-    EXPECT_FALSE(ActiveTitle().EndsWith("*")) << "still marked after the save";
+    EXPECT_FALSE(ActiveCaption().EndsWith("*")) << "still marked after the save";
     CloseTab(ActiveTitle());
     RightClickPick(tree, FindItem(tree, wxString(kScripts) + "|" + name), "View Script");
     ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains(stem); }, 10000));

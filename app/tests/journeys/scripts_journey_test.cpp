@@ -22,11 +22,6 @@ std::string FirstOf(const std::vector<std::wstring>& lines) { return lines.empty
 
 class Scripts : public Journey {
  protected:
-  wxString ActiveTitle() {
-    const int i = Tabs()->GetSelection();
-    return i == wxNOT_FOUND ? wxString() : Tabs()->GetPageText(static_cast<size_t>(i));
-  }
-
   // The sample scanner opened by a double-click in the workspace explorer: its result list.
   wxListCtrl* OpenScanner() {
     wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
