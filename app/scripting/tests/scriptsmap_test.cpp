@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,18 +130,21 @@ TEST(ScriptsMap, AMapInStepWithTheDiskIsNeitherChangedByTheRebuildNorWrittenAtCl
     EXPECT_TRUE(store.IsModified()) << c.what;
   }
 
-  // the close writes the map only when it changed: an old time on the file shows a rewrite
-  const auto old = fs::last_write_time(file) - std::chrono::hours(1);
+  // the close writes the map only when it changed (a save puts a new file in the old one's place)
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
   bed.pane.SaveAttachmentMgr();
-  fs::last_write_time(file, old);
+  const ino_t saved = inode();
   bed.pane.RebuildFromDisk();
   bed.pane.CloseStore();
-  EXPECT_EQ(old, fs::last_write_time(file)) << "an unchanged map was written at its close";
+  EXPECT_EQ(saved, inode()) << "an unchanged map was written at its close";
 
   WriteFile(bed.scripts / "later.pys", "z\n");
   bed.pane.OpenMgr(W(file));
   bed.pane.CloseStore();
-  EXPECT_NE(old, fs::last_write_time(file));
+  EXPECT_NE(saved, inode()) << "the changed map was not written at its close";
   std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(file, 0));
   ASSERT_NE(nullptr, back);
   EXPECT_TRUE(Contains(Names(Child(QevmsgField(*back), L"Experts")), L"later.pys")) << "the changed map was not saved";
