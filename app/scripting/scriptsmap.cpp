@@ -117,6 +117,29 @@ int AttrInt(const QevmsgField& node, const wchar_t* name) {
 fs::path PathOf(const std::wstring& w) { return fs::path(plat::to_utf8(w)); }
 std::wstring WPath(const fs::path& p) { return plat::from_utf8(p.string()); }
 
+// One script or sub-folder of a mapped folder, as the map lists it.
+struct Listed {
+  std::wstring name, full;
+  bool folder = false;
+};
+
+// The scripts and sub-folders of a folder in the order the disk gives them (byNode: without names
+// over 62 characters).
+std::vector<Listed> ListFolder(const fs::path& where, bool byNode) {
+  std::vector<Listed> out;
+  CEnumFilesinFolder files(WPath(where).c_str());
+  while (files.GetNextFile()) {
+    const DWORD attr = files.GetFindData().dwFileAttributes;
+    if (attr != FILE_ATTRIBUTE_NORMAL && attr != 0x20 && attr != FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::wstring name = files.GetFilename();
+    if (name == L"." || name == L"..") continue;
+    if (byNode && name.size() > 62) continue;
+    const bool folder = attr == FILE_ATTRIBUTE_DIRECTORY;
+    if (folder || wsadv::ScriptKind(name)) out.push_back({name, WPath(where / PathOf(name)), folder});
+  }
+  return out;
+}
+
 constexpr std::uint32_t kDefaultSort = 17;
 
 }  // namespace
@@ -198,12 +221,40 @@ void CWSEAdvisorView::RebuildFromDisk() {
         ->Throw();
   root.r_Attr().Delete(L"$WSFolio");
   QevmsgDesc& children = root.r_Desc();
+  // A map entry that already lists its folder as it is on disk is left alone: emptied and listed
+  // again it would hold the same, under new positions, and the map would be saved at every close.
+  std::vector<bool> current(children.GetCount(), false);
   for (std::uint32_t i = 0; i < children.GetCount(); ++i) {
     QevmsgField child = children.GetAt(i);
-    if (child.r_Attr().Exists(L"$EAMap")) child.r_Desc().Truncate(0);
+    if (!child.r_Attr().Exists(L"$EAMap")) continue;
+    current[i] = ListsAsOnDisk(child);
+    if (!current[i]) child.r_Desc().Truncate(0);
   }
   root.r_Attr().Delete(L"Restarts");
-  for (std::uint32_t i = 0; i < children.GetCount(); ++i) RefreshFolder(children.GetAt(i).GetZypos(), true);
+  for (std::uint32_t i = 0; i < children.GetCount(); ++i)
+    if (!current[i]) RefreshFolder(children.GetAt(i).GetZypos(), true);
+}
+
+bool CWSEAdvisorView::ListsAsOnDisk(const QevmsgField& entry) const {
+  const fs::path where = DirectoryOf(entry);
+  std::error_code ec;
+  if (where.empty() || !fs::is_directory(where, ec)) return false;
+  fs::directory_iterator probe(where, ec);
+  if (ec) return false;  // the refresh reports it
+  const std::vector<Listed> files = ListFolder(where, true);
+  const QevmsgDesc& items = entry.r_Desc();
+  if (items.GetCount() != files.size()) return false;
+  for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+    const QevmsgField item = items.GetAt(i);
+    const Listed& l = files[i];
+    if (l.name != item.c_name() || TextOf(item) != l.full || item.r_Desc().GetCount() != 0) return false;
+    const QevmsgAttr& attrs = item.r_Attr();
+    if (attrs.GetCount() != 1) return false;
+    const QevmsgField kind = attrs.GetAt(0);
+    if (std::wstring(kind.c_name()) != (l.folder ? L"$Folder" : L"$Script") || kind.c_type() != hvx::kInt32 || kind.c_int() != 1)
+      return false;
+  }
+  return true;
 }
 
 fs::path CWSEAdvisorView::DirectoryOf(const QevmsgField& node) const {
@@ -268,7 +319,6 @@ int CWSEAdvisorView::RefreshFolder(std::uint64_t pos, bool byNode, std::vector<s
     if (where.empty()) return;
     std::error_code ec;
     if (!fs::is_directory(where, ec)) return;
-    const std::wstring wdir = WPath(where);
     QevmsgDesc& children = node.r_Desc();
     for (std::uint32_t i = 0; i < children.GetCount(); ++i) {
       QevmsgField c = children.GetAt(i);
@@ -280,27 +330,14 @@ int CWSEAdvisorView::RefreshFolder(std::uint64_t pos, bool byNode, std::vector<s
       fs::directory_iterator probe(where, ec);
       if (ec)
         Error(L"CWSEAdvisorView::RefreshFolder")
-            ->Message(L"[%s] directory access failure", wdir.c_str())
+            ->Message(L"[%s] directory access failure", WPath(where).c_str())
             ->Advice(L"Mapped file sequences abandoned")
             ->Throw();
     }
-    CEnumFilesinFolder files(wdir.c_str());
-    while (files.GetNextFile()) {
-      const DWORD attr = files.GetFindData().dwFileAttributes;
-      if (attr != FILE_ATTRIBUTE_NORMAL && attr != 0x20 && attr != FILE_ATTRIBUTE_DIRECTORY) continue;
-      const std::wstring name = files.GetFilename();
-      if (name == L"." || name == L"..") continue;
-      if (byNode && name.size() > 62) continue;
-      const std::wstring full = WPath(where / PathOf(name));
-      if (attr == FILE_ATTRIBUTE_DIRECTORY) {
-        QevmsgField f = children.DeclareItem(name.c_str());
-        f.SetData(QevmsgData(full));
-        f.r_Attr().DeclareItem(L"$Folder", QevmsgData(std::int32_t{1}), 1);
-      } else if (wsadv::ScriptKind(name)) {
-        QevmsgField f = children.DeclareItem(name.c_str());
-        f.SetData(QevmsgData(full));
-        f.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{1}), 1);
-      }
+    for (const Listed& l : ListFolder(where, byNode)) {
+      QevmsgField f = children.DeclareItem(l.name.c_str());
+      f.SetData(QevmsgData(l.full));
+      f.r_Attr().DeclareItem(l.folder ? L"$Folder" : L"$Script", QevmsgData(std::int32_t{1}), 1);
     }
     for (std::uint32_t i = children.GetCount(); i-- > 0;) {
       QevmsgField c = children.GetAt(i);

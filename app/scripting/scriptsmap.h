@@ -92,7 +92,8 @@ class CWSEAdvisorView : public CWSFileAttachCore {
   std::wstring Caption() const override;
 
   // RefreshView without the tree: raises "Cannot isolate Python Scripts map entry point in
-  // nominated file" for a map without a usable root; empties and re-reads every map entry.
+  // nominated file" for a map without a usable root; empties and re-reads every map entry whose
+  // items differ from its folder on disk.
   void RebuildFromDisk();
   // Mirrors one directory into the node at the position: 1 done, 0 nothing to mirror or failed
   // (reported). byNode: the page-in and rebuild path, which skips names over 62 characters.
@@ -147,6 +148,9 @@ class CWSEAdvisorView : public CWSFileAttachCore {
   // The disk folder a map entry or folder item mirrors (empty when it names none): a relative
   // mapped directory is the map file's neighbour.
   std::filesystem::path DirectoryOf(const QevmsgField& node) const;
+  // Whether a map entry's items are already what emptying it and listing its folder would make:
+  // the same names in the disk's order, each with its path, its one kind mark and nothing below.
+  bool ListsAsOnDisk(const QevmsgField& entry) const;
   // Where an item below one of this map's entries lies on the disk: the entry's mapped folder
   // joined with the names from the entry down to the item. Raises with module (nothing touched)
   // when the item is below no entry, a name would leave its folder, the item's own path names

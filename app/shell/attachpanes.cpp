@@ -169,6 +169,13 @@ std::wstring CWSFileAttachCore::Caption() const {
   return std::wstring(words[static_cast<int>(m_kind)]) + L" Attachment - " + Store()->GetRootname();
 }
 
+bool CWSFileAttachCore::SavesAtClose() const {
+  // an unchanged map or portfolio is not written again: its file keeps its bytes and its time
+  const ZypmsgMgr* s = Store();
+  std::error_code ec;
+  return !s || s->IsModified() || !fs::exists(PathOf(s->GetFilename()), ec);
+}
+
 void CWSFileAttachCore::Attach(ZypmsgMgr* store, const std::wstring& path, const wchar_t* module) {
   std::unique_ptr<ZypmsgMgr> owned(store);
   // a listed or chosen file is only ever taken as a store of this kind: another kind's file would
@@ -437,7 +444,7 @@ void CAttachPaneTable::SaveOrAsk(CAttachPaneCore& pane, const wchar_t* question)
   m_host.RecordTreeSession(pane);
   const std::wstring file = pane.StoreFile();
   if (ZypmsgMgr_IsValid(file.c_str())) {
-    Zypevent_Guard(L"CMainFrame::OnCloseAttachments", [&] { pane.SaveAttachmentMgr(); });
+    if (pane.SavesAtClose()) Zypevent_Guard(L"CMainFrame::OnCloseAttachments", [&] { pane.SaveAttachmentMgr(); });
     return;
   }
   const std::wstring caption = plat::from_utf8(PathOf(file).filename().string());

@@ -66,6 +66,7 @@ class CWSFileAttachCore : public CAttachPaneCore {
   void SaveCustomState() override;
   void DropCustomState() override;
   std::wstring Caption() const override;
+  bool SavesAtClose() const override;
   // The workspace list of a file kind: "WSFolio", "WSModel" or "WScripts".
   static const wchar_t* ListName(AttachKind kind);
   static const wchar_t* Marker(AttachKind kind);

@@ -112,7 +112,7 @@ CWSExplorerCore::~CWSExplorerCore() {
 void CWSExplorerCore::CloseStore() {
   ZypmsgMgr* store = m_store;
   if (!store) return;
-  if (!m_doNotSave) Zypevent_Guard(L"CWSExplorerView::~CWSExplorerView", [&] { SaveAttachmentMgr(); });
+  if (!m_doNotSave && SavesAtClose()) Zypevent_Guard(L"CWSExplorerView::~CWSExplorerView", [&] { SaveAttachmentMgr(); });
   m_store = nullptr;
   m_regs.clear();
   if (!g_listZypmsgMgr.Close(store)) delete store;

@@ -82,13 +82,17 @@ class CWSExplorerCore {
   std::wstring IdleCaption() const { return m_paneName + L" View"; }
 
   // The pane's destruction: a store still attached is saved (unless the user refused saving a
-  // damaged store: SetDoNotSave), taken off the list of open stores and closed. Save failures
+  // damaged store: SetDoNotSave, or SavesAtClose says no), taken off the list of open stores and
+  // closed. Save failures
   // are reported.
   virtual void CloseStore();
   void SetDoNotSave(bool on = true) { m_doNotSave = on; }
   bool DoNotSave() const { return m_doNotSave; }
   // Saves the attached store to its own file; raises the save's event.
   virtual void SaveAttachmentMgr();
+  // Whether closing the pane saves its store: here at every close; a file attachment only when
+  // something changed since it was read or saved, or its file is gone.
+  virtual bool SavesAtClose() const { return true; }
   // The store's self-check (32880); raises with the module "CWSExplorerView::OnFileWSpaceAssertValid".
   void AssertValidStore() const;
 

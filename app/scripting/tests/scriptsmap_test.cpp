@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "app/scripting/tests/scriptsfixture.h"
 #include "app/shell/commandregistry.h"
@@ -90,6 +92,62 @@ TEST(ScriptsMap, RebuildKeepsEntriesAndRereadsTheDisk) {
   root.r_Attr().Delete(L"$WSAdvisors");
   EXPECT_NE(Raised([&] { bed.pane.RebuildFromDisk(); }).find(L"Cannot isolate Python Scripts map entry point"),
             std::wstring::npos);
+}
+
+// A map already in step with its folder is left as it is by the rebuild (nothing to save, every
+// item at its position) and not written when its pane closes; what changed on disk is listed, the
+// items listed below a sub-folder go as before, and the changed map is written at the close.
+TEST(ScriptsMap, AMapInStepWithTheDiskIsNeitherChangedByTheRebuildNorWrittenAtClose) {
+  MapBed bed;
+  ZypmsgMgr& store = *bed.pane.Store();
+  const fs::path file = bed.dir / "Experts.Kelmpsm";
+  bed.pane.SaveAttachmentMgr();
+  const std::uint64_t trend = Child(bed.entry, L"trend.pya").GetZypos();
+  bed.pane.RebuildFromDisk();
+  EXPECT_FALSE(store.IsModified()) << "the rebuild of an unchanged folder changed the map";
+  EXPECT_EQ(trend, Child(bed.entry, L"trend.pya").GetZypos());
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::wstring> listed;
+  };
+  const Case cases[] = {
+      {"a script added", [&] { WriteFile(bed.scripts / "fresh.pys", "z\n"); },
+       {L"both.pyw", L"fresh.pys", L"scan.pys", L"sub", L"trend.pya"}},
+      {"a script removed", [&] { fs::remove(bed.scripts / "fresh.pys"); }, {L"both.pyw", L"scan.pys", L"sub", L"trend.pya"}},
+      {"a sub-folder's items listed", [&] { bed.pane.RefreshFolder(Child(bed.entry, L"sub").GetZypos(), true); },
+       {L"both.pyw", L"scan.pys", L"sub", L"trend.pya"}},
+  };
+  for (const Case& c : cases) {
+    store.SetModified(false);
+    c.change();
+    bed.pane.RebuildFromDisk();
+    std::vector<std::wstring> names = Names(bed.entry);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(c.listed, names) << c.what;
+    EXPECT_TRUE(Names(Child(bed.entry, L"sub")).empty()) << c.what;
+    EXPECT_TRUE(store.IsModified()) << c.what;
+  }
+
+  // the close writes the map only when it changed (a save puts a new file in the old one's place)
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  bed.pane.SaveAttachmentMgr();
+  const ino_t saved = inode();
+  bed.pane.RebuildFromDisk();
+  bed.pane.CloseStore();
+  EXPECT_EQ(saved, inode()) << "an unchanged map was written at its close";
+
+  WriteFile(bed.scripts / "later.pys", "z\n");
+  bed.pane.OpenMgr(W(file));
+  bed.pane.CloseStore();
+  EXPECT_NE(saved, inode()) << "the changed map was not written at its close";
+  std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(file, 0));
+  ASSERT_NE(nullptr, back);
+  EXPECT_TRUE(Contains(Names(Child(QevmsgField(*back), L"Experts")), L"later.pys")) << "the changed map was not saved";
 }
 
 // A mapped directory that cannot be listed fails its own refresh only; a relative one is the map

@@ -442,20 +442,18 @@ TEST_F(KeepClean, UntouchedStartsAskNothingAndChangeNoFile) {
     Frame().SetSize(wxRect(30, 20, 640, 420));
     Frame().Maximize();
   };
-  // the first exit leaves the window's place for the next start
+  // The fixture's own start was not moved: its exit keeps its window's place, and the exit of the
+  // first start moved as above keeps the place every later start shares.
   Restart(AskAnswer::No);
-  ASSERT_EQ(0u, SaveQuestions()) << "the first start asked";
+  Restart(AskAnswer::No);
+  ASSERT_EQ(0u, SaveQuestions()) << "the first starts asked";
   const std::map<fs::path, std::string> before = FilesOf(Home());
-  for (int start = 2; start <= 30; ++start) {
+  for (int start = 1; start <= 30; ++start) {
     Restart(AskAnswer::No);
     ASSERT_EQ(0u, SaveQuestions()) << "start " << start << " asked to save";
     ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles()) << "start " << start;
   }
-  std::map<fs::path, std::string> after = FilesOf(Home());
-  // still rewritten by every exit (the settings, the scripts map), on their own: not yet mended
-  for (const char* known : {".config/Vantelo/Settings.Zypconfig", ".local/share/Vantelo/Vantelo/WS&Attachments/SampleScriptsmap.Kelmpsm"})
-    if (before.count(known)) after[known] = before.at(known);
-  EXPECT_EQ("", ChangedFiles(before, after));
+  EXPECT_EQ("", ChangedFiles(before, FilesOf(Home())));
 }
 
 // Five tabs saved with the workspace; the scripts map's file gone at the next start: the other
