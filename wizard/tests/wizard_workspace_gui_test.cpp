@@ -104,9 +104,12 @@ TEST(WizardWorkspaceGui, TheCopiedWorkspaceOpensWithItsItemsAndAttachments) {
     const std::string cmd = std::string("import -window root ") + shot;
     EXPECT_EQ(0, std::system(cmd.c_str()));
   }
+  // this program registers no tab kinds, so the restore names each saved tab it cannot reopen;
+  // anything else reported is a fault of the copied workspace
   std::wstring reported;
-  for (const auto& t : events.texts) reported += t + L"\n";
-  EXPECT_TRUE(events.texts.empty()) << plat::to_utf8(reported);
+  for (const auto& t : events.texts)
+    if (t.find(L"Vantelo does not know this kind of tab") == std::wstring::npos) reported += t + L"\n";
+  EXPECT_TRUE(reported.empty()) << plat::to_utf8(reported);
 
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
