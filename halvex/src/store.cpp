@@ -316,6 +316,17 @@ bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& w
   return false;
 }
 
+// A table entry's place, size and checks, as the store keeps a section.
+void SectionFrom(const Entry& e, hvx::Section& sec) {
+  sec.offset = e.offset;
+  sec.size = e.size;
+  sec.crc = e.crc;
+  sec.count = e.count;
+  sec.children = e.children;
+  sec.minPos = e.minPos;
+  sec.maxPos = e.maxPos;
+}
+
 // Fills ctx's sections from the table and checks how they nest; false with why.
 bool LoadTable(StoreCtx* ctx, const FileInfo& info, std::wstring& why) {
   const Entry& rootEntry = info.table[0];
@@ -324,14 +335,7 @@ bool LoadTable(StoreCtx* ctx, const FileInfo& info, std::wstring& why) {
     const Entry& e = info.table[i];
     auto [it, fresh] = ctx->sections.try_emplace(e.owner);
     if (!fresh || e.owner == rootEntry.owner) bad = true;
-    hvx::Section& sec = it->second;
-    sec.offset = e.offset;
-    sec.size = e.size;
-    sec.crc = e.crc;
-    sec.count = e.count;
-    sec.children = e.children;
-    sec.minPos = e.minPos;
-    sec.maxPos = e.maxPos;
+    SectionFrom(e, it->second);
   }
   for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
     const Entry& e = info.table[i];
@@ -1016,14 +1020,7 @@ void AdoptTable(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t ro
   std::unordered_map<std::uint64_t, hvx::Section> fresh;
   for (std::size_t i = 1; i < table.size(); ++i) {
     const Entry& e = table[i];
-    hvx::Section& sec = fresh[e.owner];
-    sec.offset = e.offset;
-    sec.size = e.size;
-    sec.crc = e.crc;
-    sec.count = e.count;
-    sec.children = e.children;
-    sec.minPos = e.minPos;
-    sec.maxPos = e.maxPos;
+    SectionFrom(e, fresh[e.owner]);
   }
   for (std::size_t i = 1; i < table.size(); ++i) {
     const Entry& e = table[i];
