@@ -104,6 +104,18 @@ void WaitCount(Counter& c, std::uint64_t n, bool spin = false) {
   }
 }
 
+// Posters between rounds block on the round counter: one that finished its share early and spun
+// meanwhile would take a core from the pumps still at work (the anchor's senders simply end).
+void WaitRound(std::atomic<std::uint64_t>& round, std::uint64_t v, const std::atomic<bool>& quit) {
+  for (std::uint64_t seen = round.load(std::memory_order_acquire); seen < v && !quit.load(std::memory_order_acquire);
+       seen = round.load(std::memory_order_acquire))
+    round.wait(seen, std::memory_order_acquire);
+}
+void NextRound(std::atomic<std::uint64_t>& round) {
+  round.fetch_add(1, std::memory_order_acq_rel);
+  round.notify_all();
+}
+
 // posters threads (kept for the whole run), each building a batch of messages and then, on the
 // start signal, posting it to its own pump; the time runs from the start signal until every pump
 // has handled its batch. Each poster builds its own messages, as real senders do, so the pumps
@@ -117,9 +129,7 @@ void Throughput(benchmark::State& state, int posters, bool sys = false) {
   std::atomic<std::uint64_t> build{0}, go{0};
   std::atomic<int> built{0}, done{0};
   std::atomic<bool> quit{false};
-  auto waitFor = [&](std::atomic<std::uint64_t>& a, std::uint64_t v) {
-    while (a.load(std::memory_order_acquire) < v && !quit.load(std::memory_order_acquire)) std::this_thread::yield();
-  };
+  auto waitFor = [&](std::atomic<std::uint64_t>& a, std::uint64_t v) { WaitRound(a, v, quit); };
   std::vector<std::thread> ts;
   for (std::size_t p = 0; p < n; ++p) {
     ts.emplace_back([&, p] {
@@ -145,18 +155,20 @@ void Throughput(benchmark::State& state, int posters, bool sys = false) {
   for (auto _ : state) {
     built.store(0);
     done.store(0);
-    build.fetch_add(1, std::memory_order_acq_rel);
+    NextRound(build);
     while (built.load() < posters) std::this_thread::yield();
     std::vector<std::uint64_t> base;
     for (auto& c : rig.counters) base.push_back(c.count.load());
     const auto start = Clock::now();
-    go.fetch_add(1, std::memory_order_acq_rel);
+    NextRound(go);
     for (std::size_t p = 0; p < n; ++p) WaitCount(rig.counters[p], base[p] + kBatch);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     while (done.load() < posters) std::this_thread::yield();
     total += kBatch * n;
   }
   quit.store(true);
+  NextRound(build);
+  NextRound(go);
   for (auto& t : ts) t.join();
   state.SetItemsProcessed(static_cast<std::int64_t>(total));
 }
@@ -184,8 +196,7 @@ void BuiltInLoop(benchmark::State& state, int posters) {
   for (std::size_t p = 0; p < n; ++p) {
     ts.emplace_back([&, p] {
       for (std::uint64_t round = 1;; ++round) {
-        while (go.load(std::memory_order_acquire) < round && !quit.load(std::memory_order_acquire))
-          std::this_thread::yield();
+        WaitRound(go, round, quit);
         if (quit.load()) return;
         static const char payload[] = "px=1";
         for (std::uint64_t i = 0; i < kEach; ++i) {
@@ -205,13 +216,14 @@ void BuiltInLoop(benchmark::State& state, int posters) {
     std::vector<std::uint64_t> base;
     for (auto& c : rig.counters) base.push_back(c.count.load());
     const auto start = Clock::now();
-    go.fetch_add(1, std::memory_order_acq_rel);
+    NextRound(go);
     for (std::size_t p = 0; p < n; ++p) WaitCount(rig.counters[p], base[p] + kEach);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     while (done.load() < posters) std::this_thread::yield();
     total += kEach * n;
   }
   quit.store(true);
+  NextRound(go);
   for (auto& t : ts) t.join();
   state.SetItemsProcessed(static_cast<std::int64_t>(total));
   state.counters["budget_waits"] = static_cast<double>(waits.load());
