@@ -1,7 +1,9 @@
 #include "platform/sync.h"
+#include "platform/barrier.h"
 
 #include <chrono>
 
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,6 +66,28 @@ std::uint64_t tick_ms() {
 std::uint64_t tick_us() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+bool register_process_barrier() {
+  const long cmds = ::syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  if (cmds < 0 || !(cmds & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
+  if (::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) != 0) return false;
+  static const int atfork = ::pthread_atfork(nullptr, nullptr, [] {
+    ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0);
+  });
+  (void)atfork;
+  return true;
+}
+}  // namespace
+
+bool process_barrier_available() {
+  static const bool available = register_process_barrier();
+  return available;
+}
+
+bool process_barrier() {
+  return process_barrier_available() && ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <list>
 #include <map>
@@ -17,6 +18,7 @@
 #include "halvex/halvex.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypaddr.h"
+#include "platform/barrier.h"
 #include "platform/iocp.h"
 #include "platform/sync.h"
 
@@ -48,8 +50,12 @@ struct RegistryReader {
 // they look at the other's, so either the reader sees the writer and takes a shard instead, or the
 // writer sees the reader and waits for it to leave. A reader so marked must not take the lock in
 // any other way until it leaves.
+// Where the system offers a process-wide barrier, the reader's mark is a plain store behind a
+// compiler barrier and the writer pays for both sides with one process barrier between its own mark
+// and its look at the readers: a full fence on every post cost more than the post's own queue work.
 class RegistryLock {
  public:
+  RegistryLock() : m_asymmetric(AsymmetricWanted()) {}
   // The shard locked plus one, or 0 when the caller holds the lock exclusively already.
   std::size_t LockShared() {
     const std::uint32_t me = plat::thread_id();
@@ -64,6 +70,13 @@ class RegistryLock {
   // taking the lock (the caller uses LockShared instead).
   bool EnterFast(RegistryReader& r) {
     if (!r.lock) Register(r);
+    if (m_asymmetric) {
+      r.active.store(true, std::memory_order_relaxed);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (m_writer.load(std::memory_order_acquire) == 0) return true;
+      r.active.store(false, std::memory_order_release);
+      return false;
+    }
     r.active.store(true, std::memory_order_seq_cst);
     if (m_writer.load(std::memory_order_seq_cst) == 0) return true;
     r.active.store(false, std::memory_order_release);
@@ -80,6 +93,8 @@ class RegistryLock {
     m_owner.store(me, std::memory_order_relaxed);
     m_depth = 1;
     m_writer.store(1, std::memory_order_seq_cst);
+    // Registered when the lock was made, the barrier does not fail afterwards.
+    if (m_asymmetric && !plat::process_barrier()) std::abort();
     WaitForFastReaders();
   }
   void Unlock() {
@@ -120,7 +135,16 @@ class RegistryLock {
       }
     }
   }
+  static bool AsymmetricWanted() {
+    // The thread checker does not know the process barrier: it sees the fenced form.
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return plat::process_barrier_available();
+#endif
+  }
   static constexpr std::size_t kShards = 16;
+  const bool m_asymmetric;
   struct alignas(64) Shard {
     std::shared_mutex m;
   };
