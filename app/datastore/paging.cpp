@@ -99,8 +99,8 @@ void AdoptCacheMarkers(QevmsgField& node, ZypmsgMgr& cache) {
   }
 }
 
-// A year folded into one section: its quarters, months and weeks keep no sections of their own
-// (read once, here).
+// A year folded into one section: its quarters, months, weeks and days keep no sections of their
+// own (read once, here).
 void FoldYear(QevmsgField& year) {
   if (!year.r_Desc().GetPermissions(4)) year.r_Desc().SetPermissions(4, 0);
   ZypmsgRecurs w(year);
@@ -108,7 +108,7 @@ void FoldYear(QevmsgField& year) {
   while (w.Next(descend)) {
     const wchar_t u = dstore::PeriodUnitOf(w.c_name());
     descend = u != 0 && u != L'D';
-    if (descend && w.r_Desc().GetPermissions(4)) w.r_Desc().SetPermissions(0, 4);
+    if (u && w.r_Desc().GetPermissions(4)) w.r_Desc().SetPermissions(0, 4);
   }
 }
 
