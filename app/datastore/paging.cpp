@@ -99,12 +99,41 @@ void AdoptCacheMarkers(QevmsgField& node, ZypmsgMgr& cache) {
   }
 }
 
-// Years, quarters, months and weeks keep their days in sections of their own, as a merge makes
-// them: a new day then rewrites its month, not the set. A level already so is not read.
-void SectionLevels(QevmsgField& set) {
-  std::vector<QevmsgField> work;
+// A year folded into one section: its quarters, months, weeks and days keep no sections of their
+// own (read once, here).
+void FoldYear(QevmsgField& year) {
+  if (!year.r_Desc().GetPermissions(4)) year.r_Desc().SetPermissions(4, 0);
+  ZypmsgRecurs w(year);
+  bool descend = true;
+  while (w.Next(descend)) {
+    const wchar_t u = dstore::PeriodUnitOf(w.c_name());
+    descend = u != 0 && u != L'D';
+    if (u && w.r_Desc().GetPermissions(4)) w.r_Desc().SetPermissions(0, 4);
+  }
+}
+
+// The last year's quarters, months and weeks keep their days in sections of their own, as a merge
+// makes them: a new day then rewrites its week and the levels above it, not the year. An earlier
+// year, which new days rarely reach, is one section: the file's table, written whole at every
+// save, then grows by an entry a year instead of by every week. A level already in its own
+// section is not read; an earlier year is folded when it has just stopped being the last (the
+// year before the last) or a merge reached it (`touched`).
+void SectionLevels(QevmsgField& set, const std::vector<std::wstring>& touched) {
   const QevmsgDesc& top = set.r_Desc();
-  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i) work.emplace_back(top.GetAt(i));
+  std::uint32_t last = ~0u, before = ~0u;
+  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
+    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') before = last, last = i;
+  std::vector<QevmsgField> work;
+  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i) {
+    QevmsgField level = top.GetAt(i);
+    if (i == last || dstore::PeriodUnitOf(level.c_name()) != L'Y') {
+      work.push_back(level);
+      continue;
+    }
+    const bool reached = std::any_of(touched.begin(), touched.end(),
+                                     [&](const std::wstring& name) { return name == level.c_name(); });
+    if (i == before || reached || !level.r_Desc().GetPermissions(4)) FoldYear(level);
+  }
   while (!work.empty()) {
     QevmsgField n = work.back();
     work.pop_back();
@@ -138,7 +167,10 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
   cache->ClearPaging();
   QevmsgField root(*cache);
   bool ok = true;
+  std::vector<std::wstring> touched;  // the years this write reaches
   if (!changed) {
+    for (std::uint32_t i = 0, n = node.r_Desc().GetCount(); i < n; ++i)
+      touched.emplace_back(QevmsgField(node.r_Desc().GetAt(i)).c_name());
     MergeInto(root, node, kind);
     AdoptCacheMarkers(node, *cache);
     cache->r_Attr().CopyFrom(node.r_Attr());
@@ -149,6 +181,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
       if (!store.IsField(pos)) return nullptr;
       QevmsgField c(store.Zypos2Object(pos));
       if (!c.HasParent() || !QevmsgField(c.GetParent()).IsSame(node)) return nullptr;
+      touched.emplace_back(c.c_name());
       const int at = to.Find(c.c_name());
       if (at >= 0) {
         QevmsgField mine = to.GetAt(static_cast<std::uint32_t>(at));
@@ -165,7 +198,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
     cache->r_Attr().CopyFrom(node.r_Attr());
     root.SetData(node.c_data());
   }
-  if (ok) SectionLevels(root);
+  if (ok) SectionLevels(root, touched);
   if (!ok || Zypevent::PeekZypevent()) {
     Zypevent::ClearZypevent();
     return nullptr;

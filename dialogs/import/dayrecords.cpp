@@ -35,7 +35,9 @@ QevmsgField DayRecords_DeclarePeriod(QevmsgField& parent, const wchar_t* name, s
   } else {
     node.Seat(found);
   }
-  node.r_Desc().SetPermissions(4, 0);
+  // a year or month keeps its days in a section of its own; a day has none (an empty section each
+  // would grow the file's table, written whole at every save, by an entry a day)
+  if (name[0] != L'D') node.r_Desc().SetPermissions(4, 0);
   return node;
 }
 

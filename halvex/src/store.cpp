@@ -35,6 +35,7 @@
 #include "halvex/src/codec.h"
 #include "halvex/src/store_ctx.h"
 #include "halvex/store.h"
+#include "platform/filewrite.h"
 #include "platform/msgsink.h"
 #include "platform/oledate.h"
 #include "platform/paths.h"
@@ -1084,17 +1085,17 @@ int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path&
   // unused bytes kept under the used ones: the file is at most about twice what it holds
   // most of it changed (written whole it is smaller), or the unused bytes would pass the used ones
   if (out.size() > live / 2 || t.fileSize > 2 * live + (16u << 10)) return -1;
+  const std::size_t sections = out.size();
   out.append(reinterpret_cast<const char*>(s.table.data()), s.table.size() * kEntry);
   out.append(reinterpret_cast<const char*>(&t), kTrailer);
   int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   int err = fd < 0 ? errno : 0;
-  std::uint64_t at = ctx->fileSize;
-  for (std::size_t done = 0; !err && done < out.size();) {
-    const ssize_t n = ::pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = n < 0 ? errno : EIO;
-    else done += static_cast<std::size_t>(n);
-  }
+  if (!err && ::lseek(fd, static_cast<off_t>(ctx->fileSize), SEEK_SET) < 0) err = errno;
+  // the sections first, then the table and trailer that make them the file's
+  std::error_code ec;
+  if (!err && (!plat::write_all(fd, out.data(), sections, ec) ||
+               !plat::write_all(fd, out.data() + sections, out.size() - sections, ec)))
+    err = ec.value() ? ec.value() : EIO;
   // bytes a save cut short left after the old end go; then the new end is on the disk
   if (!err && ::ftruncate(fd, static_cast<off_t>(t.fileSize)) != 0) err = errno;
   if (!err && ::fdatasync(fd) != 0) err = errno;

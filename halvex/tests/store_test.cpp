@@ -1320,6 +1320,111 @@ TEST_F(HalvexStore, SavesAddedAtTheEndWriteWhatChangedAndSurviveBeingCutShort) {
   EXPECT_EQ(QevmsgField(last->RootPath2Object(L".Root.Folder0.Set2")).r_Desc().GetCount(), 81u);
 }
 
+// A save killed at each of its writes (before and after each) and before its rename, in a child
+// process stopped there: the file reads whole as the save before it until the save's last write
+// is done, and as the save after from then on; never damaged, never a mix. The next save after the
+// killed one (whose lock died with it) goes through. Once for a save adding at the file's end,
+// once for a save writing the file whole.
+TEST_F(HalvexStore, ASaveKilledAtAnyStepLeavesTheSaveBeforeOrTheSaveAfter) {
+  const fs::path file = dir / "k.hvx";
+  {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 2, 2048, 0));
+    ASSERT_NE(s, nullptr);
+    BuildStore(*s, 2, 20, 60);
+    // a set big enough to be written on its own: a whole save then writes more than once
+    QevmsgField big(s->RootPath2Object(L".Root.Folder1.Set0"));
+    char rec[48] = {};
+    for (int k = 0; k < 1500; ++k) big.r_Desc().PushBack((L"E" + std::to_wstring(k)).c_str(), QevmsgData::Bytes(rec, sizeof rec));
+    ASSERT_TRUE(s->Save());
+  }
+  const std::string original = ReadAll(file);
+  auto read = [&]() -> std::wstring {
+    Zypevent::ClearZypevent();
+    std::unique_ptr<ZypmsgMgr> r(ZypmsgMgr::Factory(file, 0));
+    if (!r) return L"(does not open)";
+    if (!r->LoadAll()) return L"(damaged)";
+    if (!ZypmsgMgr_IsValid(file)) return L"(not valid)";
+    return Dump(*r);
+  };
+  const std::wstring before = read();
+  auto name = [&](const std::wstring& got, const std::wstring& after) {
+    return got == before ? "the save before" : got == after ? "the save after" : plat::to_utf8(got.substr(0, 80));
+  };
+  for (bool append : {true, false}) {
+    SCOPED_TRACE(append ? "added at the end" : "written whole");
+    std::vector<std::wstring> seen;  // the file after the save was killed at step 1, 2, ...
+    for (int stopAt = 1;; ++stopAt) {
+      ASSERT_LT(stopAt, 100) << "the save never finished";
+      WriteAll(file, original);
+      int stopped[2];
+      ASSERT_EQ(::pipe(stopped), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(stopped[0]);
+        int step = 0;
+        auto at = [&] {
+          if (++step != stopAt) return;
+          char c = 's';
+          (void)!::write(stopped[1], &c, 1);
+          for (;;) ::pause();  // killed here
+        };
+        plat::set_write_hook([&](int fd, const void* p, std::size_t n) -> long {
+          at();
+          const long w = long(::write(fd, p, n));
+          at();
+          return w;
+        });
+        plat::set_rename_hook([&](const fs::path&, const fs::path&) {
+          at();
+          return true;
+        });
+        std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 0));
+        if (!s) ::_exit(3);
+        s->AppendSaves(append);
+        QevmsgField set7(s->RootPath2Object(L".Root.Folder1.Set7"));
+        set7.DeclareItem(L"D20991231", QevmsgData(std::int32_t(9)));
+        QevmsgField(set7.r_Desc().GetAt(3)).SetData(QevmsgData(std::int32_t(7)));
+        QevmsgField(s->RootPath2Object(L".Root.Folder0")).DeclareItem(L"Set99").DeclareItem(L"D20990101");
+        ::_exit(s->Save() ? 0 : 1);
+      }
+      ::close(stopped[1]);
+      char c = 0;
+      const bool wasStopped = ::read(stopped[0], &c, 1) == 1;
+      ::close(stopped[0]);
+      if (wasStopped) ::kill(child, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      seen.push_back(read());
+      if (!wasStopped) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed: " << status;
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      std::unique_ptr<ZypmsgMgr> next(ZypmsgMgr::Factory(file, 0));
+      ASSERT_NE(next, nullptr) << "killed at step " << stopAt;
+      next->AppendSaves(append);
+      next->DeclareItem(L"Next");
+      ASSERT_TRUE(next->Save()) << "the save after one killed at step " << stopAt;
+      next.reset();
+      std::unique_ptr<ZypmsgMgr> again(ZypmsgMgr::Factory(file, 0));
+      ASSERT_NE(again, nullptr);
+      EXPECT_TRUE(again->r_Desc().Exists(L"Next")) << "killed at step " << stopAt;
+    }
+    const std::wstring after = seen.back();
+    ASSERT_NE(after, before);
+    EXPECT_GE(seen.size(), 4u) << "too few steps to kill the save at";
+    bool done = false;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      done = done || seen[k] == after;
+      EXPECT_TRUE(seen[k] == (done ? after : before))
+          << "killed at step " << k + 1 << " of " << seen.size() << ": " << name(seen[k], after);
+    }
+    EXPECT_EQ(seen[seen.size() - 2], append ? after : before) << "the last write of a save adding at the end is "
+                                                                    "its commit; a whole one's is its rename";
+  }
+}
+
 // Which descendants of a watched node changed: under them, their record, an insertion; a change
 // of the list as a whole is all of them.
 TEST_F(HalvexStore, AWatchedNodeSaysWhichOfItsDescendantsChanged) {

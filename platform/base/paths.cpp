@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/filewrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -182,22 +183,29 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
     if (!m_error) m_error = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
   }
+  if (!write_all(m_fd, data, size, m_error)) {
+    Abort();
+    return false;
+  }
+  m_written += size;
+  return true;
+}
+
+bool write_all(int fd, const void* data, std::size_t size, std::error_code& ec) {
   auto* p = static_cast<const char*>(data);
   std::size_t left = size;
   while (left > 0) {
     errno = 0;
-    const long n = do_write(m_fd, p, left);
+    const long n = do_write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || std::size_t(n) > left) {
       // No progress is a full disk whatever the call says; more than asked is a broken count.
-      m_error = n < 0 && errno ? last_error()
-                               : std::make_error_code(n == 0 ? std::errc::no_space_on_device : std::errc::io_error);
-      Abort();
+      ec = n < 0 && errno ? last_error()
+                          : std::make_error_code(n == 0 ? std::errc::no_space_on_device : std::errc::io_error);
       return false;
     }
     p += n;
     left -= std::size_t(n);
-    m_written += std::uint64_t(n);
   }
   return true;
 }

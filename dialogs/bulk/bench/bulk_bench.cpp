@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/datastore/generator.h"
 #include "app/shell/tavrinapp.h"
@@ -77,6 +78,26 @@ struct Store {
   }
 };
 
+// One day's file of a bar for each of the 3,000 sets S0..S2999, on 2026-01-dd.
+fs::path OneDayFile(const Store& s, int dd) {
+  std::string text;
+  char line[128];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(line, sizeof line, "S%d,202601%02d,%.2f,%.2f,%.2f,%.2f,%d\n", i, dd, 10.0 + i, 11.0 + i, 9.0 + i,
+                  10.5 + i, 1000 + i);
+    text += line;
+  }
+  const fs::path file = s.dir / "eod.txt";
+  Write(file, text);
+  return file;
+}
+
+void ImportOneDay(benchmark::State& state, Store& s, QevmsgField& market, const fs::path& file) {
+  BulkImportCounts c = CZURezavParseBulkOHLCv_Run(s.pane->Store(), market, plat::from_utf8(file.string()),
+                                                  L"StockEasy-TXT");
+  if (c.updated != 3000) state.SkipWithError("not every set updated");
+}
+
 void BM_EndOfDayInto3000Sets(benchmark::State& state) {
   const bool pagedOut = state.range(0);
   Store s(pagedOut ? "out" : "in", 3000, pagedOut ? 1.0 : 0.0, 0);
@@ -84,20 +105,9 @@ void BM_EndOfDayInto3000Sets(benchmark::State& state) {
   int day = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string text;
-    char line[128];
-    for (int i = 0; i < 3000; ++i) {
-      std::snprintf(line, sizeof line, "S%d,202601%02d,%.2f,%.2f,%.2f,%.2f,%d\n", i, 5 + day % 20, 10.0 + i, 11.0 + i,
-                    9.0 + i, 10.5 + i, 1000 + i);
-      text += line;
-    }
-    ++day;
-    const fs::path file = s.dir / "eod.txt";
-    Write(file, text);
+    const fs::path file = OneDayFile(s, 5 + day++ % 20);
     state.ResumeTiming();
-    BulkImportCounts c = CZURezavParseBulkOHLCv_Run(s.pane->Store(), market, plat::from_utf8(file.string()),
-                                                    L"StockEasy-TXT");
-    if (c.updated != 3000) state.SkipWithError("not every set updated");
+    ImportOneDay(state, s, market, file);
     state.PauseTiming();
     auto t0 = std::chrono::steady_clock::now();
     s.pane->SaveAttachmentMgr();
@@ -130,18 +140,7 @@ void BM_OneDayInto10YearStore(benchmark::State& state) {
   int day = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string text;
-    char line[128];
-    for (int i = 0; i < 3000; ++i) {
-      std::snprintf(line, sizeof line, "S%d,202601%02d,%.2f,%.2f,%.2f,%.2f,%d\n", i, days[day % 6], 10.0 + i, 11.0 + i,
-                    9.0 + i, 10.5 + i, 1000 + i);
-      text += line;
-    }
-    const fs::path file = s.dir / "eod.txt";
-    Write(file, text);
-    BulkImportCounts c = CZURezavParseBulkOHLCv_Run(s.pane->Store(), market, plat::from_utf8(file.string()),
-                                                    L"StockEasy-TXT");
-    if (c.updated != 3000) state.SkipWithError("not every set updated");
+    ImportOneDay(state, s, market, OneDayFile(s, days[day % 6]));
     state.ResumeTiming();
     const double w0 = WrittenBytes();
     s.pane->SaveAttachmentMgr();
@@ -168,15 +167,32 @@ long StatusKb(const char* key) {
   return kb;
 }
 
+// The sizes of the backfill, in years: VANTELO_BENCH_BULK_YEARS lists them ("1,10"; 1 when unset).
+std::vector<int> BackfillYears() {
+  std::vector<int> years;
+  const char* list = std::getenv("VANTELO_BENCH_BULK_YEARS");
+  for (const char* at = list ? list : "1"; *at;) {
+    char* end = nullptr;
+    const long y = std::strtol(at, &end, 10);
+    if (end == at) break;
+    if (y > 0) years.push_back(int(y));
+    at = *end ? end + 1 : end;
+  }
+  if (years.empty()) years.push_back(1);
+  return years;
+}
+
 // A year of daily files (334 business days x 3,000 codes) into a store of 3,000 sets, half of
 // them paged out, with a save walk after every 50 files and one at the end; pandas.read_csv reads
-// the same lines in the same run. VANTELO_BENCH_BULK_YEARS=k runs k years of files instead (the
-// pair at 1 and 10 shows whether parse, store writing and save walks grow in proportion).
+// the lines of the first size in the same run. The argument is the number of years of files; with
+// VANTELO_BENCH_BULK_YEARS=1,10 both sizes run one after the other and the second's counter
+// walks_to_first is its walks' total over the first's (in proportion to the files: 10).
 // VANTELO_BENCH_BULK_WALKS=1 prints each walk's time beside the size of the store's folder.
 void BM_Backfill334Days(benchmark::State& state) {
-  const char* years = std::getenv("VANTELO_BENCH_BULK_YEARS");
+  static double firstWalks = 0;
+  const bool first = state.range(0) == BackfillYears().front();
   constexpr int kSets = 3000, kSaveEvery = 50;
-  const int kDays = 334 * std::max(1, years ? std::atoi(years) : 1);
+  const int kDays = 334 * int(state.range(0));
   Store s("backfill", kSets, 0.5, 1);
   QevmsgField market = MarketOf(s.pane->Store(), s.made.sets[0]);
   const fs::path files = s.dir / "eod";
@@ -203,7 +219,7 @@ void BM_Backfill334Days(benchmark::State& state) {
         std::snprintf(name, sizeof name, "eod%03zu.txt", paths.size());
         paths.push_back(files / name);
         Write(paths.back(), text);
-        all += text;
+        if (first) all += text;
       }
       weekday = (weekday + 1) % 7;
       if (++d > monthDays[m - 1]) {
@@ -213,7 +229,7 @@ void BM_Backfill334Days(benchmark::State& state) {
     }
   }
   const fs::path joined = s.dir / "all.csv";
-  Write(joined, all);
+  if (first) Write(joined, all);
   all.clear();
   all.shrink_to_fit();
 
@@ -276,10 +292,14 @@ void BM_Backfill334Days(benchmark::State& state) {
     state.counters["first_walk_s"] = firstWalk;
     state.counters["last_walk_s"] = lastWalk;
     state.counters["whole_s"] = whole;
+    state.counters["years"] = double(state.range(0));
+    if (first) firstWalks = walks;
+    else if (firstWalks > 0) state.counters["walks_to_first"] = walks / firstWalks;
     state.counters["peak_rss_mb"] = double(StatusKb("VmHWM:")) / 1024;
     state.counters["rss_mb"] = double(StatusKb("VmRSS:")) / 1024;
 
     // pandas on the same lines, in one file with a heading
+    if (!first) continue;
     const std::string cmd = "/usr/bin/python3 /work/shared/anchors/pandas_read.py '" + joined.string() + "' 3 2>&1";
     if (std::FILE* py = ::popen(cmd.c_str(), "r")) {
       char out[512] = {};
@@ -297,21 +317,18 @@ void BM_Backfill334Days(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_Backfill334Days)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Backfill334Days)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int y : BackfillYears()) b->Arg(y);
+    })
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // The parse alone of one day's file of 3,000 codes, as the backfill runs it (a model per file).
 void BM_ParseOneDay3000Codes(benchmark::State& state) {
   Store s("parse", 10, 0.0, 1);
   QevmsgField market = MarketOf(s.pane->Store(), s.made.sets[0]);
-  std::string text;
-  char line[160];
-  for (int i = 0; i < 3000; ++i) {
-    std::snprintf(line, sizeof line, "S%d,20260105,%.2f,%.2f,%.2f,%.2f,%d\n", i, 10.0 + i, 11.0 + i, 9.0 + i,
-                  10.5 + i, 1000 + i);
-    text += line;
-  }
-  const fs::path file = s.dir / "eod.txt";
-  Write(file, text);
+  const fs::path file = OneDayFile(s, 5);
   for (auto _ : state) {
     state.PauseTiming();
     CZURezavParseBulkOHLCvModel m(market);

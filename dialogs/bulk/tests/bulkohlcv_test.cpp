@@ -545,10 +545,11 @@ TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
     pane.SaveAttachmentMgr();
     got.push_back(digest());
   }
-  // a year and a month keep their bars in sections of their own, and a save adds what changed at
-  // the file's end (the earlier digests were of whole rewrites)
-  EXPECT_EQ(got, (std::vector<std::uint64_t>{0xcbbf518ec4ef8e31ull, 0xadd030b8d5cad3e6ull, 0xb474c4a2284e14e3ull,
-                                              0x3b18a4a536c7213cull}));
+  // the last year and its months keep their bars in sections of their own, an earlier year is one
+  // section, a day none, and a save adds what changed at the file's end (the earlier digests were
+  // of whole rewrites, then of every day in a section)
+  EXPECT_EQ(got, (std::vector<std::uint64_t>{0x7f778bd3d83dd2f5ull, 0x1a618bdad333071eull, 0x2966b9327cbd9f15ull,
+                                              0x279ed26cb2e15376ull}));
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import
