@@ -388,7 +388,7 @@ class MarkupsAnnouncements : public Markups {
       if (e.path().filename() == "SampleDatastore.Kelmqvs") dir = e.path();
     ASSERT_TRUE(!dir.empty() && fs::exists(dir / "Kelmqvs.Kelmroot")) << "no sample store in the shared data folder";
     ScriptedAsker asker;
-    QVStoreCore core(asker);
+    QVStoreCore core(asker, CTavrinApp::m_workspace);
     try {
       core.OpenQVStoreMgr(dir);
     } catch (Zypevent* e) {
