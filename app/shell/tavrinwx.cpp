@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
@@ -170,7 +171,19 @@ bool VanteloApp::OnInit() {
     m_frame->SetCommandHandler(ID_FILE_SAVE_ALL, [this] { CTavrinApp::OnFileSaveAll(*this); },
                                enabling(ID_FILE_SAVE_ALL));
     for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
-      m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });  }
+      m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });    // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
+    // Save As the workspace under a new name. A document with a file (the script's) answers first.
+    auto workspaceTab = [] {
+      wxView* view = activetabs::Current();
+      return view && dynamic_cast<WorkspaceTab*>(view->GetDocument()) != nullptr;
+    };
+    m_frame->SetCommandHandler(
+        ID_FILE_SAVE, [this, workspaceTab] { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(*this); },
+        [workspaceTab](wxUpdateUIEvent& e) { e.Enable(workspaceTab() && CTavrinApp::m_workspace.IsModified()); });
+    m_frame->SetCommandHandler(
+        ID_FILE_SAVE_AS, [this, workspaceTab] { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(*this, m_chooser); },
+        [workspaceTab](wxUpdateUIEvent& e) { e.Enable(workspaceTab()); });
+  }
   // a second tab on the page of the browser tab in front (the address as it shows it now)
   auto frontBrowser = [] { return dynamic_cast<CTabViewWebView2*>(activetabs::Current()); };
   m_frame->SetCommandHandler(
