@@ -86,9 +86,9 @@ class ProgramWorkspaceDialogs final : public WSChartsDialogs {
 
 void InstallProgramDialogs(const WorkspaceDocument& workspace) {
   static ProgramChartDialogs charts(workspace);
-  static ProgramWorkspaceDialogs workspace;
+  static ProgramWorkspaceDialogs explorer;
   SetChartDialogLauncher(&charts);
-  SetWSChartsDialogs(&workspace);
+  SetWSChartsDialogs(&explorer);
   InstallProgramImports();
   InstallProgramStackServices(workspace);
 }
