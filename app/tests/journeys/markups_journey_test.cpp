@@ -21,6 +21,7 @@
 #include <wx/propgrid/propgrid.h>
 
 #include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
