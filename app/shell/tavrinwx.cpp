@@ -171,7 +171,8 @@ bool VanteloApp::OnInit() {
     m_frame->SetCommandHandler(ID_FILE_SAVE_ALL, [this] { CTavrinApp::OnFileSaveAll(*this); },
                                enabling(ID_FILE_SAVE_ALL));
     for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
-      m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });    // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
+      m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });
+    // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
     // Save As the workspace under a new name. A document with a file (the script's) answers first.
     auto workspaceTab = [] {
       wxView* view = activetabs::Current();
