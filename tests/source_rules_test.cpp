@@ -489,9 +489,7 @@ TEST(SourceRules, EveryFolderHasALayer) {
 const std::map<std::string, std::string> kTargetFolders = {{"platform_ui", "platform/ui/"}};
 
 // Known link breaks (library, linked library), as kKnownBreaks.
-const std::set<std::pair<std::string, std::string>> kKnownLinkBreaks = {
-    {"vantelo_shell_ui", "vantelo_datastore"},
-};
+const std::set<std::pair<std::string, std::string>> kKnownLinkBreaks = {};
 
 struct Target {
   std::string folder;

@@ -10,7 +10,7 @@
 #include "app/charts/stackintake.h"
 #include "app/charts/stackview.h"
 #include "app/charts/wschartsdoc.h"
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
@@ -228,7 +228,7 @@ bool CStackView::DropOnExtraAxis(ChartCtrl* pane, GraphAxis* axis, const std::ws
   const std::wstring name = axis->GetTag();
   const AxisSlot* slot = FindAxisSlot(name);
   if (!slot || !form) return false;
-  const int type = CWSChartsDoc::DSetType(path.c_str());
+  const int type = m_doc->DSetType(path.c_str());
   if (!TheStackServices().ConfirmAxisDrop(this, m_doc->AxisDSet(slot->set), type, path)) return false;
   QevmsgField axisNode = AxisItem(global, slot->name);
   if (axisNode.IsVoid()) axisNode.Seat(global.r_Attr().DeclareItem(slot->name, QevmsgData(std::int32_t(0))));
@@ -376,14 +376,14 @@ void CStackView::Recalc_Shadesy(QevmsgField& settings) {
       try {
         const std::wstring path = TextOf(entry);
         const std::wstring root = ChartPathRootName(path.c_str());
-        ZypmsgMgr* store = CTavrinApp::FindDStore(root.c_str());
+        ZypmsgMgr* store = m_doc ? m_doc->Attachments().FindDStore(root.c_str()) : nullptr;
         if (!store)
           Zypevent::MakeEvent(Zypevent::kError)
               ->Module_(L"CStackView::Recalc_Shadesy")
               ->Message(L"Datastore does not exist")
               ->Message(L"%s", path.c_str())
               ->Throw();
-        store = CTavrinApp::SelectAttachment(0, L"$QVStore", root.c_str());
+        store = m_doc->Attachments().SelectAttachment(L"$QVStore", root.c_str());
         QevmsgObject found = store->RootPath2Object(path.c_str());
         if (found.IsVoid()) Zypevent::ThrowZypevent();
         QevmsgField set(found);

@@ -15,7 +15,7 @@
 #include "app/charts/stackintake.h"
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/commandregistry.h"
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "app/shell/viewrequests.h"
 #include "charts/model/chartcommands.h"
 #include "charts/controls/chartctrl.h"
@@ -325,7 +325,7 @@ GraphOHLCvsDSet* CStackView::OpenPriceDataSet() {
     const std::wstring root = ChartPathRootName(path.c_str());
     if (path.empty())
       m_noDataNotice = L"No prices: the chart names no data set";
-    else if (!CTavrinApp::FindDStore(root.c_str()))
+    else if (!m_doc->Attachments().FindDStore(root.c_str()))
       m_noDataNotice = L"No prices: data store \"" + root + L"\" is not attached to the workspace";
     else
       m_noDataNotice = L"No prices: data set \"" + code + L"\" is not in data store \"" + root + L"\"";

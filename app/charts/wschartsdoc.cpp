@@ -9,7 +9,7 @@
 #include "app/charts/chartsguard.h"
 #include "app/charts/chartsshell.h"
 #include "app/charts/ratiodset.h"
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "app/shell/viewrequests.h"
 #include "charts/controls/graphcstack.h"
 #include "charts/controls/graphlegend.h"
@@ -45,9 +45,10 @@ Zypevent* Error(const wchar_t* module) { return Zypevent::MakeEvent(Zypevent::kE
 
 // The attached data store of the path's root name and the node at the path; throws the two
 // failures of the factories.
-QevmsgField FindDSetNode(const wchar_t* module, const std::wstring& path, ZypmsgMgr*& store) {
+QevmsgField FindDSetNode(const WorkspaceDocument& workspace, const wchar_t* module, const std::wstring& path,
+                        ZypmsgMgr*& store) {
   const std::wstring root = ChartPathRootName(path.c_str());
-  store = CTavrinApp::FindDStore(root.c_str());
+  store = workspace.FindDStore(root.c_str());
   if (!store) ThrowStoreMissing(module, path, root);
   QevmsgObject node = store->RootPath2Object(path.c_str());
   Zypevent::ClearZypevent();  // a lookup's own miss is replaced by the answer below
@@ -171,7 +172,12 @@ GraphCStack& CWSChartsDoc::MakeStack(GraphObject& root) {
 
 void CWSChartsDoc::DropStack() { m_stack.reset(); }
 
-void CWSChartsDoc::SetWorkspace(ZypmsgMgr& workspace) { m_workspace = storeid::Of(&workspace); }
+void CWSChartsDoc::SetWorkspace(WorkspaceDocument& workspace) {
+  m_document = &workspace;
+  m_workspace = storeid::Of(workspace.store);
+}
+
+const WorkspaceDocument& CWSChartsDoc::Attachments() const { return m_document ? *m_document : WorkspaceDocument::None(); }
 
 ZypmsgMgr* CWSChartsDoc::Workspace() const { return storeid::Find(m_workspace); }
 
@@ -262,7 +268,7 @@ GraphOHLCvsDSet* CWSChartsDoc::DSeriesDSetFactory(GraphLegend* legend, int rebui
   if (m_main) return m_main;
 
   ZypmsgMgr* store = nullptr;
-  m_dsetNode.Seat(FindDSetNode(kFactory, path, store));
+  m_dsetNode.Seat(FindDSetNode(Attachments(), kFactory, path, store));
   PageIn(store, m_dsetNode);
   OHLCvsPeriodList primary;
   DStoreExtract_OHLCvsItems(m_dsetNode, primary);
@@ -318,10 +324,10 @@ GraphOHLCvsDSet* CWSChartsDoc::DSeriesDSetFactory(GraphLegend* legend, int rebui
   return m_main;
 }
 
-GraphOHLCvsDSet* CWSChartsDoc::DSeriesDSetFactory(GraphOHLCvsDSet* set, const wchar_t* path) {
+GraphOHLCvsDSet* CWSChartsDoc::DSeriesDSetFactory(GraphOHLCvsDSet* set, const wchar_t* path) const {
   const std::wstring p = path ? path : L"";
   const std::wstring root = ChartPathRootName(p.c_str());
-  ZypmsgMgr* store = CTavrinApp::FindDStore(root.c_str());
+  ZypmsgMgr* store = Attachments().FindDStore(root.c_str());
   QevmsgObject found = store ? store->RootPath2Object(p.c_str()) : QevmsgObject();
   Zypevent::ClearZypevent();
   if (!store || found.IsVoid()) {
@@ -369,9 +375,9 @@ GraphOHLCvsDSet* CWSChartsDoc::AxisFactory(Axis axis, const wchar_t* path) {
   return m_axis[axis];
 }
 
-int CWSChartsDoc::DSetType(const wchar_t* path) {
+int CWSChartsDoc::DSetType(const wchar_t* path) const {
   ZypmsgMgr* store = nullptr;
-  const QevmsgField node = FindDSetNode(L"CWSChartsDoc::DSetType", path ? path : L"", store);
+  const QevmsgField node = FindDSetNode(Attachments(), L"CWSChartsDoc::DSetType", path ? path : L"", store);
   const QevmsgAttr& a = node.r_Attr();
   if (a.Exists(L"$OHLCvs")) return 1;
   if (a.Exists(L"$IndexDSet")) return 3;
@@ -385,7 +391,7 @@ QevmsgField* CWSChartsDoc::GetOHLCvsDSet_r() {
   try {
     const std::wstring path = TextOf(m_item.r_Attr().SelectItem(L"DataSetPath"));
     const std::wstring root = ChartPathRootName(path.c_str());
-    ZypmsgMgr* store = CTavrinApp::FindDStore(root.c_str());
+    ZypmsgMgr* store = Attachments().FindDStore(root.c_str());
     if (!store)
       Error(module)
           ->SetFParam(L"strOHLCvsDSetPath", QevmsgData(path))
@@ -413,7 +419,7 @@ QevmsgField* CWSChartsDoc::GetOHLCvsDSet_r() {
 void CWSChartsDoc::AttachNewLocalAdvisorScript(const wchar_t* path) {
   const std::wstring p = path ? path : L"";
   const std::wstring root = ChartPathRootName(p.c_str());
-  ZypmsgMgr* map = CTavrinApp::SelectAttachment(0, L"$WSAdvisors", root.c_str());
+  ZypmsgMgr* map = Attachments().SelectAttachment(L"$WSAdvisors", root.c_str());
   QevmsgObject node = map->RootPath2Object(p.c_str());
   Zypevent::ClearZypevent();
   if (node.IsVoid())

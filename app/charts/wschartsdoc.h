@@ -16,6 +16,7 @@
 #include "peer/core/zypeertarget.h"
 
 class GraphCStack;
+class WorkspaceDocument;
 class GraphLegend;
 class GraphOHLCvsDSet;
 class GraphObject;
@@ -38,11 +39,13 @@ class CWSChartsDoc : public ZypeerTarget {
   CWSChartsDoc& operator=(const CWSChartsDoc&) = delete;
   static CWSChartsDoc* CreateObject() { return new CWSChartsDoc(); }
 
-  // The workspace store the chart item lives in, given by whoever opens the document (before
-  // OnOpenDocument). Held as the store's id: a workspace closed meanwhile is simply not found.
-  void SetWorkspace(ZypmsgMgr& workspace);
-  // The workspace given, while it is open; null otherwise.
+  // The workspace the chart item lives in, given by whoever opens the document (before
+  // OnOpenDocument). Its store is held by id: a workspace closed meanwhile is simply not found.
+  void SetWorkspace(WorkspaceDocument& workspace);
+  // The workspace store given, while it is open; null otherwise.
   ZypmsgMgr* Workspace() const;
+  // The stores attached to that workspace (none before it is given).
+  const WorkspaceDocument& Attachments() const;
 
   // Binds to the chart item of the workspace store; false after reporting a failure.
   bool OnOpenDocument(const wchar_t* path);
@@ -68,7 +71,7 @@ class CWSChartsDoc : public ZypeerTarget {
   GraphOHLCvsDSet* DSeriesDSetFactory(GraphLegend* legend, int rebuild);
   // Fills set (a new "DSet" when null) from the data set at path. A missing store or data set
   // sets the state text "DSet not found" on a given set; without one it throws.
-  static GraphOHLCvsDSet* DSeriesDSetFactory(GraphOHLCvsDSet* set, const wchar_t* path);
+  GraphOHLCvsDSet* DSeriesDSetFactory(GraphOHLCvsDSet* set, const wchar_t* path) const;
 
   GraphOHLCvsDSet* OHLCvsDSetOpp1Factory(const wchar_t* path) { return AxisFactory(Opposing1, path); }
   GraphOHLCvsDSet* OHLCvsDSetOpp2Factory(const wchar_t* path) { return AxisFactory(Opposing2, path); }
@@ -80,7 +83,7 @@ class CWSChartsDoc : public ZypeerTarget {
 
   // 1 price set ("$OHLCvs"), 3 index set, 2 ratio set, 0 otherwise; throws for a missing store or
   // data set.
-  static int DSetType(const wchar_t* path);
+  int DSetType(const wchar_t* path) const;
 
   // The bound data-set node (owned by the document); null after a failure, which is then left
   // pending as the thread's last event.
@@ -116,6 +119,7 @@ class CWSChartsDoc : public ZypeerTarget {
   void DropBoundNode();
 
   std::uint64_t m_workspace = 0;  // storeid
+  WorkspaceDocument* m_document = nullptr;
   QevmsgField m_item;
   std::uint64_t m_pos = 0;
   QevmsgField m_dsetNode;

@@ -27,16 +27,9 @@ namespace {
 
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 
-// The workspace list: the root attribute "QVStore", or an older workspace's descendant.
-QevmsgField WorkspaceList(bool declare) {
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
-  if (!ws) return QevmsgField();
-  QevmsgObject attr = ws->r_Attr().SelectObject(L"QVStore");
-  if (attr.IsField()) return QevmsgField(attr);
-  QevmsgObject old = ws->r_Desc().SelectObject(L"QVStore");
-  if (old.IsField() && !declare) return QevmsgField(old);
-  return declare ? ws->r_Attr().DeclareItem(L"QVStore") : QevmsgField();
-}
+// The workspace's list of attached data stores (entries "QVS").
+constexpr const wchar_t* kList = L"QVStore";
+
 
 bool SamePath(const wchar_t* a, const fs::path& b) { return a && plat::iequals(a, W(b)); }
 
@@ -49,7 +42,9 @@ std::vector<QVStoreCore*>& LiveCores() {
 }
 }  // namespace
 
-QVStoreCore::QVStoreCore(Asker& asker) : m_asker(asker) { LiveCores().push_back(this); }
+QVStoreCore::QVStoreCore(Asker& asker, WorkspaceDocument& workspace) : m_asker(asker), m_workspace(workspace) {
+  LiveCores().push_back(this);
+}
 
 QVStoreCore* QVStoreCore::OfStore(const ZypmsgMgr* store) {
   if (!store) return nullptr;
@@ -224,7 +219,7 @@ void QVStoreCore::Detach(bool close) {
   JoinRemovals();
   if (m_store) {
     m_store->ClearPaging();
-    if (close && !g_listZypmsgMgr.Close(m_store)) delete m_store;
+    if (close && !m_workspace.attachments.Close(m_store)) delete m_store;
   }
   if (!m_lockKey.empty() && (close || (!m_store && m_lockFresh))) {
     // the store is closed: its lock goes with it
@@ -370,7 +365,7 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
     }
     s->r_Attr().DeclareItem(L"$WSEvent");
     s->r_Attr().DeclareItem(L"$WShades");
-    CTavrinApp::InsertDStore(nullptr, s);
+    m_workspace.InsertDStore(s);
   } catch (...) {
     Detach(true);
     throw;
@@ -400,7 +395,7 @@ void QVStoreCore::NewQVStoreMgr(const fs::path& dir) {
   const wchar_t* module = L"QVStoreView::NewQVStoreMgr";
   if (m_store)
     Error(module)->Message(L"Previously opened QVStore exists")->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
-  if (FindCustomState(dir))
+  if (FindCustomState(m_workspace, dir))
     Error(module)->Message(L"QVStore previously opened")->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
   std::wstring why;
   if (!qvs::IsSafePathName(plat::from_utf8(dir.filename().string()), &why))
@@ -426,7 +421,7 @@ void QVStoreCore::OpenQVStoreMgr(const fs::path& dir) {
   if (m_store)
     Error(module)->Message(L"Previously opened Vantelo Data Store exists")
         ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
-  if (FindCustomState(dir))
+  if (FindCustomState(m_workspace, dir))
     Error(module)->Message(L"Vantelo Data Store previously opened")
         ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
   Attach(dir, false, true, module);
@@ -442,7 +437,7 @@ void QVStoreCore::OpenQVStoreMgr(const fs::path& dir) {
 void QVStoreCore::RestoreQVStoreMgr(const fs::path& dir) {
   const wchar_t* module = L"QVStoreView::RestoreQVStoreMgr";
   if (m_store) Error(module)->Message(L"Previously opened Vantelo Data Store exists")->Throw();
-  if (!FindCustomState(dir))
+  if (!FindCustomState(m_workspace, dir))
     Error(module)->Message(L"Vantelo Data Store does not exist")
         ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
   Attach(dir, false, false, module);
@@ -510,10 +505,10 @@ void QVStoreCore::AttachViewConfig(const QevmsgField& config) {
 
 // --- workspace list ------------------------------------------------------------------------
 
-std::uint64_t QVStoreCore::FindCustomState(const fs::path& dir) {
+std::uint64_t QVStoreCore::FindCustomState(const WorkspaceDocument& workspace, const fs::path& dir) {
   std::uint64_t found = 0;
   Zypevent_Guard(L"QVStoreView::FindCustomState", [&] {
-    QevmsgField list = WorkspaceList(false);
+    QevmsgField list = workspace.AttachList(kList, false);
     if (!list.IsField()) return;
     QevmsgDesc& d = list.r_Desc();
     for (std::uint32_t i = 0, c = d.GetCount(); i < c && !found; ++i) {
@@ -526,9 +521,9 @@ std::uint64_t QVStoreCore::FindCustomState(const fs::path& dir) {
 
 void QVStoreCore::SaveCustomState() {
   Zypevent_Guard(L"QVStoreView::SaveCustomState", [&] {
-    if (!CTavrinApp::m_pWSpaceMgr || !m_store) return;
-    if (FindCustomState(m_dir)) return;
-    WorkspaceList(true).r_Desc().PushBack(L"QVS", QevmsgData(W(m_dir)));
+    if (!m_workspace.store || !m_store) return;
+    if (FindCustomState(m_workspace, m_dir)) return;
+    m_workspace.AttachList(kList, true).r_Desc().PushBack(L"QVS", QevmsgData(W(m_dir)));
   });
 }
 
@@ -536,7 +531,7 @@ void QVStoreCore::DropCustomState() {
   Zypevent_Guard(L"QVStoreView::DropCustomState", [&] {
     if (m_dir.empty()) return;
     for (bool declare : {false}) {
-      QevmsgField list = WorkspaceList(declare);
+      QevmsgField list = m_workspace.AttachList(kList, declare);
       if (!list.IsField()) return;
       QevmsgDesc& d = list.r_Desc();
       for (std::uint32_t i = d.GetCount(); i-- > 0;) {

@@ -20,6 +20,8 @@
 #include "halvex/store.h"
 #include "uihelpers/asker.h"
 
+class WorkspaceDocument;
+
 namespace fs = std::filesystem;
 
 // A tree item of the pane: the node position it carries, and whether it is the tree's root item.
@@ -30,7 +32,7 @@ struct QVStoreItem {
 
 class QVStoreCore {
  public:
-  explicit QVStoreCore(Asker& asker);
+  QVStoreCore(Asker& asker, WorkspaceDocument& workspace);
   QVStoreCore(const QVStoreCore&) = delete;
   QVStoreCore& operator=(const QVStoreCore&) = delete;
   // Saves an attached store (its caches first) and leaves it in the list of open stores.
@@ -43,7 +45,7 @@ class QVStoreCore {
   void RestoreQVStoreMgr(const fs::path& dir);
 
   // The workspace list of attached stores (root attribute "QVStore", entries "QVS").
-  static std::uint64_t FindCustomState(const fs::path& dir);  // 0 when absent; errors reported
+  static std::uint64_t FindCustomState(const WorkspaceDocument& workspace, const fs::path& dir);  // 0 when absent; errors reported
   void SaveCustomState();                                     // errors reported
   void DropCustomState();                                     // errors reported
 
@@ -58,6 +60,8 @@ class QVStoreCore {
   const QevmsgField& ViewConfig() const { return m_config; }
 
   ZypmsgMgr* Store() const { return m_store; }
+  // The workspace the store is attached to.
+  WorkspaceDocument& Workspace() const { return m_workspace; }
   // The pane that has the store attached; null when none (for readers that hold only the store).
   static QVStoreCore* OfStore(const ZypmsgMgr* store);
   const fs::path& StoreDir() const { return m_dir; }
@@ -183,6 +187,7 @@ class QVStoreCore {
   std::vector<std::uint64_t> ModifiedCacheNodes() const;
 
   Asker& m_asker;
+  WorkspaceDocument& m_workspace;
   std::string m_lockKey;  // the store whose lock this pane took (held by the process until closed)
   bool m_lockFresh = false;  // taken by this attach, not already held by the process
   std::wstring m_readOnly;   // see ReadOnlyReason

@@ -9,7 +9,8 @@ namespace {
 fs::path PathOf(const std::wstring& w) { return fs::path(plat::to_utf8(w)); }
 }  // namespace
 
-QVStoreView::QVStoreView(Asker& asker) : CAttachPaneCore(asker, L"QVStore"), m_core(asker) {}
+QVStoreView::QVStoreView(Asker& asker, WorkspaceDocument& workspace)
+    : CAttachPaneCore(asker, L"QVStore"), m_core(asker, workspace) {}
 
 QVStoreView::~QVStoreView() { CloseStore(); }
 
@@ -64,23 +65,23 @@ void QVStoreView::CloseStore() {
   m_core.CloseStore(!DoNotSave());
 }
 
-std::unique_ptr<CAttachPaneCore> QVStorePaneFactory::Make(AttachKind kind, Asker& asker) {
+std::unique_ptr<CAttachPaneCore> QVStorePaneFactory::Make(AttachKind kind, Asker& asker, WorkspaceDocument& workspace) {
   switch (kind) {
-    case AttachKind::DataStore: return std::make_unique<QVStoreView>(asker);
+    case AttachKind::DataStore: return std::make_unique<QVStoreView>(asker, workspace);
     case AttachKind::Folio:
-      if (AttachCoreMaker make = FolioPaneMaker()) return make(asker);
-      return std::make_unique<CWSFileAttachCore>(asker, AttachKind::Folio);
+      if (AttachCoreMaker make = FolioPaneMaker()) return make(asker, workspace);
+      return std::make_unique<CWSFileAttachCore>(asker, workspace, AttachKind::Folio);
     case AttachKind::Model:
-      if (AttachCoreMaker make = ModelPaneMaker()) return make(asker);
-      return std::make_unique<CWSFileAttachCore>(asker, AttachKind::Model);
+      if (AttachCoreMaker make = ModelPaneMaker()) return make(asker, workspace);
+      return std::make_unique<CWSFileAttachCore>(asker, workspace, AttachKind::Model);
     case AttachKind::Advisor:
-      if (AttachCoreMaker make = ScriptsMapPaneMaker()) return make(asker);
-      return std::make_unique<CWSFileAttachCore>(asker, AttachKind::Advisor);
+      if (AttachCoreMaker make = ScriptsMapPaneMaker()) return make(asker, workspace);
+      return std::make_unique<CWSFileAttachCore>(asker, workspace, AttachKind::Advisor);
   }
   return nullptr;
 }
 
-bool QVStorePaneFactory::IsListed(AttachKind kind, const std::wstring& path) {
-  if (kind == AttachKind::DataStore) return QVStoreCore::FindCustomState(PathOf(path)) != 0;
+bool QVStorePaneFactory::IsListed(AttachKind kind, const std::wstring& path, const WorkspaceDocument& workspace) {
+  if (kind == AttachKind::DataStore) return QVStoreCore::FindCustomState(workspace, PathOf(path)) != 0;
   return CWSFileAttachCore::FindCustomState(kind, path);
 }

@@ -9,7 +9,7 @@
 
 class QVStoreView : public CAttachPaneCore {
  public:
-  explicit QVStoreView(Asker& asker);
+  QVStoreView(Asker& asker, WorkspaceDocument& workspace);
   ~QVStoreView() override;
   AttachKind Kind() const override { return AttachKind::DataStore; }
   ZypmsgMgr* Store() const override { return m_core.Store(); }
@@ -43,6 +43,6 @@ class QVStoreView : public CAttachPaneCore {
 // Data-store panes from here, the file kinds from the file-attachment pattern.
 class QVStorePaneFactory : public CAttachPaneFactory {
  public:
-  std::unique_ptr<CAttachPaneCore> Make(AttachKind kind, Asker& asker) override;
-  bool IsListed(AttachKind kind, const std::wstring& path) override;
+  std::unique_ptr<CAttachPaneCore> Make(AttachKind kind, Asker& asker, WorkspaceDocument& workspace) override;
+  bool IsListed(AttachKind kind, const std::wstring& path, const WorkspaceDocument& workspace) override;
 };

@@ -458,7 +458,7 @@ void QVStorePane::RenameStep(const QVStoreItem& item, const std::wstring& text, 
         L"\nInvalidates all chart data links to this store" + L"\nHowever, original disk file name will remain the same" +
         L"\nAre you sure you wish to continue?";
     if (m_asker.Ask(caption, question, AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes) return;
-    ZypmsgMgr* other = CTavrinApp::FindDStore(text.c_str());
+    ZypmsgMgr* other = m_core.Workspace().FindDStore(text.c_str());
     if (other && other != store)
       Err(kModule)->Message(L"Vantelo data store with mapped name[%s] already exists", text.c_str())
           ->Advice(L"Original mapped name[%s] restored", oldName.c_str())

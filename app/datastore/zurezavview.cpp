@@ -345,8 +345,8 @@ CTabViewListIndexDSet::CTabViewListIndexDSet()
 namespace {
 
 // The data set a list tab's entry names: its store by name, its item by position.
-QevmsgObject ListedDataSet(const QevmsgField& entry, ZypmsgMgr*& store) {
-  store = CTavrinApp::FindDStore(tabrestore::Text(entry, L"QVDStoreName").c_str());
+QevmsgObject ListedDataSet(const WorkspaceDocument& workspace, const QevmsgField& entry, ZypmsgMgr*& store) {
+  store = workspace.FindDStore(tabrestore::Text(entry, L"QVDStoreName").c_str());
   const std::uint64_t pos = entry.c_data().c_uint64();
   QevmsgObject item = store && pos ? store->Zypos2Object(pos) : QevmsgObject();
   Zypevent::ClearZypevent();
@@ -355,14 +355,14 @@ QevmsgObject ListedDataSet(const QevmsgField& entry, ZypmsgMgr*& store) {
 
 TabRestoreKind ListRestore(UINT message) {
   TabRestoreKind kind;
-  kind.name = [](ZypmsgMgr&, const QevmsgField& entry) {
+  kind.name = [](WorkspaceDocument& workspace, const QevmsgField& entry) {
     ZypmsgMgr* store = nullptr;
-    const QevmsgObject item = ListedDataSet(entry, store);
+    const QevmsgObject item = ListedDataSet(workspace, entry, store);
     return item.IsField() ? std::wstring(item.c_name()) : std::wstring();
   };
-  kind.reopen = [message](ZypmsgMgr&, QevmsgField& entry, CRestartPoster& poster) {
+  kind.reopen = [message](WorkspaceDocument& workspace, QevmsgField& entry, CRestartPoster& poster) {
     ZypmsgMgr* store = nullptr;
-    const QevmsgObject item = ListedDataSet(entry, store);
+    const QevmsgObject item = ListedDataSet(workspace, entry, store);
     const std::wstring storeName = tabrestore::Text(entry, L"QVDStoreName");
     if (!store)
       Zypevent::MakeEvent(Zypevent::kError)

@@ -317,8 +317,8 @@ void WalkMarked(const QevmsgField& top, const wchar_t* marker, F f) {
 
 // --- attachment ---------------------------------------------------------------------------------------
 
-CWSFolioView::CWSFolioView(Asker& asker, bool model)
-    : CWSFileAttachCore(asker, model ? AttachKind::Model : AttachKind::Folio), m_model(model) {}
+CWSFolioView::CWSFolioView(Asker& asker, WorkspaceDocument& workspace, bool model)
+    : CWSFileAttachCore(asker, workspace, model ? AttachKind::Model : AttachKind::Folio), m_model(model) {}
 
 CWSFolioView::~CWSFolioView() {
   CloseStore();
@@ -344,7 +344,7 @@ void CWSFolioView::NewMgr(const std::wstring& path) {
   s->r_Attr().DeclareItem(RootMarker());
   if (!s->Save()) Zypevent::ThrowZypevent();
   // listed like every attachment store, so that its list tabs can bind it
-  CTavrinApp::InsertDStore(nullptr, s.get());
+  m_workspace.InsertDStore(s.get());
   SetStore(s.release(), path);
   listedPath = path;
   CheckAndUpgrade();
@@ -366,7 +366,7 @@ void CWSFolioView::OpenMgr(const std::wstring& path) {
   RequireTreeFileKind(*s, RootMarker(), path, module.c_str(),
                       m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file");
   CheckTreeFileSections(*s, path, TreeFileKindOfMarker(RootMarker()), m_asker, module.c_str());
-  CTavrinApp::InsertDStore(nullptr, s.get());
+  m_workspace.InsertDStore(s.get());
   ZypmsgMgr* store = s.release();
   SetStore(store, path);
   listedPath = path;
@@ -394,7 +394,7 @@ void CWSFolioView::RestoreMgr(const std::wstring& path) {
   RequireTreeFileKind(*s, RootMarker(), path, module.c_str(),
                       m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file");
   CheckTreeFileSections(*s, path, TreeFileKindOfMarker(RootMarker()), m_asker, module.c_str());
-  CTavrinApp::InsertDStore(nullptr, s.get());
+  m_workspace.InsertDStore(s.get());
   SetStore(s.release(), path);
   try {
     CheckAndUpgrade();

@@ -157,7 +157,7 @@ using WSFolioSrvDvnRegs = wsfolio::SrvRegs;
 
 class CWSFolioView : public CWSFileAttachCore {
  public:
-  explicit CWSFolioView(Asker& asker) : CWSFolioView(asker, false) {}
+  CWSFolioView(Asker& asker, WorkspaceDocument& workspace) : CWSFolioView(asker, workspace, false) {}
   ~CWSFolioView() override;
 
   bool IsModel() const { return m_model; }
@@ -281,7 +281,7 @@ class CWSFolioView : public CWSFileAttachCore {
   std::function<double()> clock;
 
  protected:
-  CWSFolioView(Asker& asker, bool model);
+  CWSFolioView(Asker& asker, WorkspaceDocument& workspace, bool model);
   QevmsgField Node(std::uint64_t pos, bool isRoot) const;
   bool Carries(std::uint64_t pos, const wchar_t* marker) const;
   // Cancel puts back what the dialog, and its launcher's preparations since `kept` was taken, wrote

@@ -409,8 +409,12 @@ void CWSFolioPane::OnSelChanged(wxTreeEvent& e) {
 // --- registration -------------------------------------------------------------------------------------
 
 void RegisterPortfolioPanes() {
-  FolioPaneMaker() = [](Asker& asker) -> std::unique_ptr<CAttachPaneCore> { return std::make_unique<CWSFolioView>(asker); };
-  ModelPaneMaker() = [](Asker& asker) -> std::unique_ptr<CAttachPaneCore> { return std::make_unique<CWSModelView>(asker); };
+  FolioPaneMaker() = [](Asker& asker, WorkspaceDocument& workspace) -> std::unique_ptr<CAttachPaneCore> {
+    return std::make_unique<CWSFolioView>(asker, workspace);
+  };
+  ModelPaneMaker() = [](Asker& asker, WorkspaceDocument& workspace) -> std::unique_ptr<CAttachPaneCore> {
+    return std::make_unique<CWSModelView>(asker, workspace);
+  };
   CMainFrame::PaneWindowMaker previous = CMainFrame::PaneWindowFactory();
   CMainFrame::PaneWindowFactory() = [previous](CAttachPaneCore& pane, Asker& asker, wxWindow* parent,
                                                int id) -> CWSExplorerView* {

@@ -73,7 +73,7 @@ std::int64_t g_nextId = 0x4D0DE1000001LL;
 
 }  // namespace
 
-CWSModelView::CWSModelView(Asker& asker) : CWSFolioView(asker, true), m_id(g_nextId) {
+CWSModelView::CWSModelView(Asker& asker, WorkspaceDocument& workspace) : CWSFolioView(asker, workspace, true), m_id(g_nextId) {
   g_nextId += 0x6A3;
   Panes()[m_id] = this;
 }

@@ -18,7 +18,7 @@
 // Included by foliopane.h after CWSFolioView.
 class CWSModelView : public CWSFolioView {
  public:
-  explicit CWSModelView(Asker& asker);
+  CWSModelView(Asker& asker, WorkspaceDocument& workspace);
   ~CWSModelView() override;
 
   // The pane's id as scripts hold it (never reused; dead once the pane is gone).

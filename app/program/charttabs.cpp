@@ -271,8 +271,6 @@ void RegisterChartTabs() {
       t.viewClass = wxCLASSINFO(CTabViewChartOHLCvsWx);
     }
   // the entry WriteRestartRecord writes: the chart item's position in the workspace
-  tabrestore::Register(L"$COHLCvsChartView", TabRestoreKind{&tabrestore::ItemName, [](ZypmsgMgr& ws, QevmsgField& entry, CRestartPoster& poster) {
-                         return tabrestore::ReopenWorkspaceItem(ws, entry, poster, appmsg::kReqChartOHLCvs);
-                       }});
+  tabrestore::Register(L"$COHLCvsChartView", tabrestore::WorkspaceItemKind(appmsg::kReqChartOHLCvs));
   RegisterPFigureTab();
 }

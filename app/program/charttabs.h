@@ -39,7 +39,7 @@ class CWSChartsDocWx : public wxDocument, public WorkspaceTab {
   }
   bool HasWorkspaceChanges() const override { return IsModified(); }
   void WorkspaceSaved() override { Modify(false); }
-  void SetWorkspace(ZypmsgMgr& workspace) override { m_charts->SetWorkspace(workspace); }
+  void SetWorkspace(WorkspaceDocument& workspace) override { m_charts->SetWorkspace(workspace); }
 
  private:
   // The flag and the title ("*" when modified) on the document and its tab.

@@ -7,8 +7,8 @@
 #include "app/workspace/wschartsview.h"
 
 void InstallFramePanes() {
-  CMainFrame::WorkspacePaneFactory() = [](wxWindow* parent) -> CWorkspacePane* {
-    auto* pane = new CWSChartsView;
+  CMainFrame::WorkspacePaneFactory() = [](wxWindow* parent, WorkspaceDocument& workspace) -> CWorkspacePane* {
+    auto* pane = new CWSChartsView(workspace);
     if (pane->Create(parent)) return pane;
     delete pane;
     return nullptr;

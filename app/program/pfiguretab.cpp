@@ -26,7 +26,5 @@ void RegisterPFigureTab() {
       t.docClass = wxCLASSINFO(CWSChartsDocWx);
       t.viewClass = wxCLASSINFO(CTabViewChartPFigureWx);
     }
-  tabrestore::Register(L"$CPFigureChartView", TabRestoreKind{&tabrestore::ItemName, [](ZypmsgMgr& ws, QevmsgField& entry, CRestartPoster& poster) {
-                         return tabrestore::ReopenWorkspaceItem(ws, entry, poster, appmsg::kReqChartPFigure);
-                       }});
+  tabrestore::Register(L"$CPFigureChartView", tabrestore::WorkspaceItemKind(appmsg::kReqChartPFigure));
 }

@@ -5,19 +5,13 @@
 #include <wx/window.h>
 
 #include "app/charts/chartsshell.h"
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "app/workspace/wschartsdialogs.h"
 #include "dialogs/charts/axisdlg.h"
 #include "dialogs/charts/chartdlgs.h"
 #include "dialogs/workspace/wsdlgs.h"
 
 namespace {
-
-OfferedStores OpenStores() {
-  OfferedStores stores;
-  for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
-  return stores;
-}
 
 // A dialog over (parent, item or none): on OK a new item is the dialog's node.
 template <class Dlg>
@@ -40,15 +34,17 @@ int RunChartDialog(QevmsgField& parent, QevmsgField& item, wxWindow* wnd, Offere
   return RunNodeDialog(d, item);
 }
 
+// The chart dialogs offer the workspace's attachments.
 class ProgramChartDialogs final : public ChartDialogLauncher {
  public:
+  explicit ProgramChartDialogs(const WorkspaceDocument& workspace) : m_workspace(workspace) {}
   int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name, wxWindow* wnd) override {
     switch (dialog) {
-      case Dialog::ChartOHLCvs: return RunChartDialog<CChartOHLCvsDlg>(parent, item, wnd, OpenStores());
-      case Dialog::ChartPFigure: return RunChartDialog<CChartPFigureDlg>(parent, item, wnd, OpenStores());
+      case Dialog::ChartOHLCvs: return RunChartDialog<CChartOHLCvsDlg>(parent, item, wnd, m_workspace.Attached());
+      case Dialog::ChartPFigure: return RunChartDialog<CChartPFigureDlg>(parent, item, wnd, m_workspace.Attached());
       case Dialog::ChartOHLCvsAxis: {
         if (item.IsVoid()) return 2;
-        OfferedStores stores = OpenStores();
+        OfferedStores stores = m_workspace.Attached();
         CChartOHLCvsAxisDlg d(parent, item, wnd);
         d.m_chartName = name;
         d.m_pListZypmsgMgr = &stores;
@@ -57,6 +53,9 @@ class ProgramChartDialogs final : public ChartDialogLauncher {
     }
     return 2;
   }
+
+ private:
+  const WorkspaceDocument& m_workspace;
 };
 
 class ProgramWorkspaceDialogs final : public WSChartsDialogs {
@@ -85,11 +84,11 @@ class ProgramWorkspaceDialogs final : public WSChartsDialogs {
 
 }  // namespace
 
-void InstallProgramDialogs() {
-  static ProgramChartDialogs charts;
-  static ProgramWorkspaceDialogs workspace;
+void InstallProgramDialogs(const WorkspaceDocument& workspace) {
+  static ProgramChartDialogs charts(workspace);
+  static ProgramWorkspaceDialogs explorer;
   SetChartDialogLauncher(&charts);
-  SetWSChartsDialogs(&workspace);
+  SetWSChartsDialogs(&explorer);
   InstallProgramImports();
-  InstallProgramStackServices();
+  InstallProgramStackServices(workspace);
 }

@@ -4,4 +4,6 @@
 
 // Installs the launchers (idempotent). The open stores are read at each run from the
 // application's list, so the data-set buttons offer what is attached at that moment.
-void InstallProgramDialogs();
+class WorkspaceDocument;
+
+void InstallProgramDialogs(const WorkspaceDocument& workspace);

@@ -8,7 +8,7 @@
 
 #include "app/charts/stackintake.h"
 #include "app/charts/stackview.h"
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "dialogs/portfolio/modeltradedlg.h"
 #include "dialogs/select/selectdlg.h"
@@ -30,10 +30,10 @@ class ProgramChartView final : public ZyChartView {
 
 class ProgramStackServices final : public charts::StackServices {
  public:
+  explicit ProgramStackServices(const WorkspaceDocument& workspace) : m_workspace(workspace) {}
   bool PickAttachmentItem(wxWindow* owner, const std::list<std::wstring>& filters, QevmsgField& node,
                           std::wstring& path) override {
-    OfferedStores stores;
-    for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+    OfferedStores stores = m_workspace.Attached();
     CWSDataExplorerDlg dlg(owner);
     dlg.m_pListZypmsgMgr = &stores;
     dlg.m_listFilters = filters;
@@ -45,8 +45,7 @@ class ProgramStackServices final : public charts::StackServices {
   // The modelled-trade dialog over the attached stores, registered under the tab so that the
   // model pane's error reply finds it.
   int RunModelTradeDialog(wxWindow* owner, QevmsgField& node, const charts::ModelTradePreset& preset) override {
-    std::vector<ZypmsgMgr*> stores;
-    for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+    std::vector<ZypmsgMgr*> stores = m_workspace.Attached();
     CWSTradeCreateModelDlg dlg(node, nullptr, owner);
     dlg.m_nMode = preset.mode;
     dlg.m_pListStores = &stores;
@@ -88,11 +87,14 @@ class ProgramStackServices final : public charts::StackServices {
   bool OpenAddress(const std::wstring& url, Asker& asker, const std::wstring& module) override {
     return OpenStoredAddress(url, asker, DesktopOpener(), module, true);
   }
+
+ private:
+  const WorkspaceDocument& m_workspace;
 };
 
 }  // namespace
 
-void InstallProgramStackServices() {
-  static ProgramStackServices services;
+void InstallProgramStackServices(const WorkspaceDocument& workspace) {
+  static ProgramStackServices services(workspace);
   charts::SetStackServices(&services);
 }

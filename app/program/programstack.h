@@ -3,4 +3,6 @@
 // the interpreter.
 #pragma once
 
-void InstallProgramStackServices();
+class WorkspaceDocument;
+
+void InstallProgramStackServices(const WorkspaceDocument& workspace);

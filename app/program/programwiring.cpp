@@ -19,6 +19,7 @@
 #include "app/shell/commandregistry.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
 #include "app/shell/tavrinwx.h"
 #include "app/workspace/wschartscore.h"
 #include "uihelpers/apphelpers.h"
@@ -85,7 +86,7 @@ void InstallProgramWiring() {
   // The price-chart tabs of the workspace's chart items, and the shell they ask.
   RegisterChartTabs();
   // The chart and workspace dialogs behind the interfaces the tabs and the explorer call.
-  InstallProgramDialogs();
+  InstallProgramDialogs(CTavrinApp::m_workspace);
   // The program's script modules, before the interpreter's first run (not when elevated).
   ZyScripting_RegisterModules();
   // The first chart tab's pane buffers and display uploads prepared while the program is idle.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/datastore/qvstore.h"
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "app/shell/viewrequests.h"
 #include "charts/model/ohlcvsdset.h"
 #include "datastore/TavrinDStore.h"
@@ -28,11 +28,11 @@ bool HasAttr(const QevmsgField& f, const wchar_t* name) {
 }
 
 // The script item of a mapped path; void when the map is not open or has no such item.
-QevmsgField MappedScript(const std::wstring& path) {
+QevmsgField MappedScript(const WorkspaceDocument& workspace, const std::wstring& path) {
   const std::wstring root = ScanPathRootName(path);
   ZypmsgMgr* map = nullptr;
   try {
-    map = CTavrinApp::SelectAttachment(0, L"$WSAdvisors", root.c_str());
+    map = workspace.SelectAttachment(L"$WSAdvisors", root.c_str());
   } catch (Zypevent* e) {
     e->Cancel(false);
     return QevmsgField();
@@ -83,7 +83,14 @@ CWSAdvisorScanDoc::~CWSAdvisorScanDoc() {
   Zypevent_Guard(L"CWSAdvisorScanDoc::ResetDatasetScan", [&] { ResetDatasetScan(); });
 }
 
-void CWSAdvisorScanDoc::SetWorkspace(ZypmsgMgr& workspace) { m_workspace = storeid::Of(&workspace); }
+void CWSAdvisorScanDoc::SetWorkspace(WorkspaceDocument& workspace) {
+  m_document = &workspace;
+  m_workspace = storeid::Of(workspace.store);
+}
+
+const WorkspaceDocument& CWSAdvisorScanDoc::Attachments() const {
+  return m_document ? *m_document : WorkspaceDocument::None();
+}
 
 ZypmsgMgr* CWSAdvisorScanDoc::Workspace() const { return storeid::Find(m_workspace); }
 
@@ -115,7 +122,7 @@ bool CWSAdvisorScanDoc::OpenItem(const QevmsgField& item) {
       m_scriptFile = TextOf(m_item.r_Attr().SelectItem(L"EAdvisorFile"));
       return;
     }
-    QevmsgField script = MappedScript(m_scriptPath);
+    QevmsgField script = MappedScript(Attachments(), m_scriptPath);
     if (!script.IsField())
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")
@@ -151,7 +158,7 @@ void CWSAdvisorScanDoc::ReleaseDSet() {
 
 void CWSAdvisorScanDoc::AttachNewScanScript(const std::wstring& scriptPath) {
   ReleaseDSet();
-  QevmsgField script = MappedScript(scriptPath);
+  QevmsgField script = MappedScript(Attachments(), scriptPath);
   if (!script.IsField())
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"CWSAdvisorScanDoc::AttachNewScanScript")
@@ -191,7 +198,7 @@ int CWSAdvisorScanDoc::InitDatasetScan(const std::wstring& folderPath) {
   int rc = -1;
   if (!Zypevent_Guard(L"CWSAdvisorScanDoc::InitDatasetScan", [&] {
         const std::wstring root = ScanPathRootName(folderPath);
-        m_store = CTavrinApp::FindDStore(root.c_str());
+        m_store = Attachments().FindDStore(root.c_str());
         if (!m_store) {
           Zypevent::MakeEvent(Zypevent::kError)
               ->Module_(L"CWSAdvisorScanDoc::InitDatasetScan")

@@ -18,6 +18,7 @@
 #include "halvex/tree.h"
 
 class GraphOHLCvsDSet;
+class WorkspaceDocument;
 
 class CWSAdvisorScanDoc {
  public:
@@ -26,11 +27,13 @@ class CWSAdvisorScanDoc {
   CWSAdvisorScanDoc& operator=(const CWSAdvisorScanDoc&) = delete;
   virtual ~CWSAdvisorScanDoc();
 
-  // The workspace store the scanner item lives in, given by whoever opens the document (before
-  // OnOpenDocument). Held as the store's id: a workspace closed meanwhile is simply not found.
-  void SetWorkspace(ZypmsgMgr& workspace);
-  // The workspace given, while it is open; null otherwise.
+  // The workspace the scanner item lives in, given by whoever opens the document (before
+  // OnOpenDocument). Its store is held by id: a workspace closed meanwhile is simply not found.
+  void SetWorkspace(WorkspaceDocument& workspace);
+  // The workspace store given, while it is open; null otherwise.
   ZypmsgMgr* Workspace() const;
+  // The stores attached to that workspace (none before it is given).
+  const WorkspaceDocument& Attachments() const;
   // "<store>:<position>" of the scanner item in the workspace store; the first number is not
   // used. Binds the item and resolves its mapped script; every failure is reported (false).
   bool OnOpenDocument(const wchar_t* path);
@@ -88,6 +91,7 @@ class CWSAdvisorScanDoc {
   void ReleaseDSet();
 
   std::uint64_t m_workspace = 0;  // storeid
+  WorkspaceDocument* m_document = nullptr;
   QevmsgField m_item;
   std::unique_ptr<ZypmsgRecurs> m_walker;
   ZypmsgMgr* m_store = nullptr;

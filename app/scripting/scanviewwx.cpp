@@ -474,8 +474,7 @@ void CWSAdvisorScanViewWx::ConfigureScanner() {
     WSChartsDialogs* dialogs = TheWSChartsDialogs();
     if (!dialogs || !item.IsField() || !item.HasParent()) return;
     QevmsgField parent = item.GetParent();
-    std::vector<ZypmsgMgr*> stores;
-    for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+    const std::vector<ZypmsgMgr*> stores = m_engine->Doc().Attachments().Attached();
     if (dialogs->Run(WSChartsDialogs::Dialog::EAdvisorScan, parent, item, item.c_name(), stores, m_frame) != 1) return;
     Qevmsg_SetTStamp(item, -1);
     if (CMainFrame* main = CMainFrame::Main())
@@ -631,9 +630,7 @@ void CWSAdvisorScanViewWx::OnActivateView(bool activate, wxView* activeView, wxV
 
 void RegisterScanTemplate() {
   // the entry CWSAdvisorScanDoc::WriteRestart writes: the scanner item's position in the workspace
-  tabrestore::Register(L"$CWSAdvisorScanView", TabRestoreKind{&tabrestore::ItemName, [](ZypmsgMgr& ws, QevmsgField& entry, CRestartPoster& poster) {
-                         return tabrestore::ReopenWorkspaceItem(ws, entry, poster, appmsg::kAdvisorScan);
-                       }});
+  tabrestore::Register(L"$CWSAdvisorScanView", tabrestore::WorkspaceItemKind(appmsg::kAdvisorScan));
   for (CTavrinDocTemplate& t : TavrinDocTemplates())
     if (t.number == 11) {
       t.docClass = wxCLASSINFO(CWSAdvisorScanDocWx);

@@ -40,7 +40,7 @@ class CWSAdvisorScanDocWx : public wxDocument, public WorkspaceTab {
   void WriteRestart(QevmsgField& workspaceRoot, bool active) override { m_scan.WriteRestart(workspaceRoot, active); }
   bool HasWorkspaceChanges() const override { return IsModified(); }
   void WorkspaceSaved() override { Modify(false); }
-  void SetWorkspace(ZypmsgMgr& workspace) override { m_scan.SetWorkspace(workspace); }
+  void SetWorkspace(WorkspaceDocument& workspace) override { m_scan.SetWorkspace(workspace); }
 
  private:
   CWSAdvisorScanDoc m_scan;

@@ -144,7 +144,8 @@ constexpr std::uint32_t kDefaultSort = 17;
 
 }  // namespace
 
-CWSEAdvisorView::CWSEAdvisorView(Asker& asker) : CWSFileAttachCore(asker, AttachKind::Advisor) {
+CWSEAdvisorView::CWSEAdvisorView(Asker& asker, WorkspaceDocument& workspace)
+    : CWSFileAttachCore(asker, workspace, AttachKind::Advisor) {
   onRestoreOpened = [this](ZypmsgMgr& s) {
     s.RegisterPaging([this](std::uint64_t pos) { return RefreshFolder(pos, true); }, nullptr);
   };

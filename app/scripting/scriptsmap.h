@@ -81,7 +81,7 @@ bool IsSafeFileLabel(const std::wstring& label);
 
 class CWSEAdvisorView : public CWSFileAttachCore {
  public:
-  explicit CWSEAdvisorView(Asker& asker);
+  CWSEAdvisorView(Asker& asker, WorkspaceDocument& workspace);
   ~CWSEAdvisorView() override;
 
   // Attachment life: the map is rebuilt from the disk after each. Open takes only a file marked

@@ -420,8 +420,8 @@ ScriptCommandTargets& ScriptTargets() {
 }
 
 void RegisterScriptingPanes() {
-  ScriptsMapPaneMaker() = [](Asker& asker) -> std::unique_ptr<CAttachPaneCore> {
-    return std::make_unique<CWSEAdvisorView>(asker);
+  ScriptsMapPaneMaker() = [](Asker& asker, WorkspaceDocument& workspace) -> std::unique_ptr<CAttachPaneCore> {
+    return std::make_unique<CWSEAdvisorView>(asker, workspace);
   };
   CMainFrame::PaneWindowMaker previous = CMainFrame::PaneWindowFactory();
   CMainFrame::PaneWindowFactory() = [previous](CAttachPaneCore& pane, Asker& asker, wxWindow* parent,

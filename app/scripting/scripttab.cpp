@@ -10,7 +10,7 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tabrestore.h"
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -253,11 +253,11 @@ void TabViewScriptPython::OnActivateView(bool activate, wxView* activeView, wxVi
 void RegisterScriptTemplate() {
   // the entry advdoc::RecordRestart writes: the tab's title, its script's path and map
   TabRestoreKind restore;
-  restore.reopen = [](ZypmsgMgr&, QevmsgField& entry, CRestartPoster& poster) {
+  restore.reopen = [](WorkspaceDocument& workspace, QevmsgField& entry, CRestartPoster& poster) {
     const std::wstring mapName = tabrestore::Text(entry, L"QVScriptsmapName");
     ZypmsgMgr* map = nullptr;
     try {
-      map = CTavrinApp::SelectAttachment(0, L"$WSAdvisors", mapName.c_str());
+      map = workspace.SelectAttachment(L"$WSAdvisors", mapName.c_str());
     } catch (Zypevent* e) {
       e->Cancel(false);
     }

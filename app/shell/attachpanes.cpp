@@ -66,18 +66,8 @@ void ReportWith(const wchar_t* module, bool force) {
 
 // --- workspace lists -----------------------------------------------------------------------------
 
-QevmsgField WorkspaceAttachList(const wchar_t* name, bool declare) {
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
-  if (!ws) return QevmsgField();
-  QevmsgObject attr = ws->r_Attr().SelectObject(name);
-  if (attr.IsField()) return QevmsgField(attr);
-  QevmsgObject old = ws->r_Desc().SelectObject(name);
-  if (old.IsField() && !declare) return QevmsgField(old);
-  return declare ? ws->r_Attr().DeclareItem(name) : QevmsgField();
-}
-
 bool WorkspaceListHas(const wchar_t* name, const std::wstring& path) {
-  QevmsgField list = WorkspaceAttachList(name, false);
+  QevmsgField list = CTavrinApp::m_workspace.AttachList(name, false);
   if (!list.IsField() || path.empty()) return false;
   for (std::uint32_t i = 0; i < list.r_Desc().GetCount(); ++i) {
     const wchar_t* t = list.r_Desc().GetAt(i).c_wstr();
@@ -87,7 +77,7 @@ bool WorkspaceListHas(const wchar_t* name, const std::wstring& path) {
 }
 
 void WorkspaceListDrop(const wchar_t* name, const std::wstring& path) {
-  QevmsgField list = WorkspaceAttachList(name, false);
+  QevmsgField list = CTavrinApp::m_workspace.AttachList(name, false);
   if (!list.IsField() || path.empty()) return;
   QevmsgDesc& d = list.r_Desc();
   for (std::uint32_t i = d.GetCount(); i-- > 0;) {
@@ -121,7 +111,8 @@ const wchar_t* PaneNameOf(AttachKind k) {
 }
 }  // namespace
 
-CWSFileAttachCore::CWSFileAttachCore(Asker& asker, AttachKind kind) : CAttachPaneCore(asker, PaneNameOf(kind)), m_kind(kind) {}
+CWSFileAttachCore::CWSFileAttachCore(Asker& asker, WorkspaceDocument& workspace, AttachKind kind)
+    : CAttachPaneCore(asker, PaneNameOf(kind)), m_workspace(workspace), m_kind(kind) {}
 
 CWSFileAttachCore::~CWSFileAttachCore() { CloseStore(); }
 
@@ -151,9 +142,9 @@ bool CWSFileAttachCore::FindCustomState(AttachKind kind, const std::wstring& pat
 
 void CWSFileAttachCore::SaveCustomState() {
   Zypevent_Guard(L"CWSExplorerView::SaveCustomState", [&] {
-    if (!CTavrinApp::m_pWSpaceMgr || !Store() || AttachmentPath().empty()) return;
+    if (!m_workspace.store || !Store() || AttachmentPath().empty()) return;
     if (WorkspaceListHas(ListName(m_kind), AttachmentPath())) return;
-    WorkspaceAttachList(ListName(m_kind), true).r_Desc().PushBack(PaneName().c_str(), QevmsgData(AttachmentPath()));
+    m_workspace.AttachList(ListName(m_kind), true).r_Desc().PushBack(PaneName().c_str(), QevmsgData(AttachmentPath()));
   });
 }
 
@@ -184,7 +175,7 @@ void CWSFileAttachCore::Attach(ZypmsgMgr* store, const std::wstring& path, const
   RequireTreeFileKind(*owned, Marker(m_kind), path, module, invalid.c_str());
   if (!owned->r_Attr().Exists(Marker(m_kind))) Error(module)->Message(L"%s", path.c_str())->Message(L"%s", invalid.c_str())->Throw();
   CheckTreeFileSections(*owned, path, TreeFileKindOfMarker(Marker(m_kind)), m_asker, module);
-  CTavrinApp::InsertDStore(nullptr, owned.get());
+  m_workspace.InsertDStore(owned.get());
   SetStore(owned.release(), path);
 }
 
@@ -295,7 +286,7 @@ CAttachPaneCore* CAttachPaneTable::Create(AttachKind kind) {
     Zypevent::MakeEvent(Zypevent::kError)->Message(r.limit, static_cast<int>(r.count))->SetLast();
     return nullptr;
   }
-  std::unique_ptr<CAttachPaneCore> pane = m_factory.Make(kind, m_host.PaneAsker());
+  std::unique_ptr<CAttachPaneCore> pane = m_factory.Make(kind, m_host.PaneAsker(), CTavrinApp::m_workspace);
   if (!pane || !m_host.CreatePaneWindow(*pane, entry, CreationCaption(entry), ControlId(entry))) {
     Zypevent::MakeEvent(Zypevent::kError)->Message(L"%s", r.windowFailed)->SetLast();
     return nullptr;
@@ -380,7 +371,7 @@ void CAttachPaneTable::OnNew(AttachKind kind) {
       }
       break;
     }
-    if (m_factory.IsListed(kind, path)) Error(path.c_str())->Message(L"%s", c.listed)->Throw();
+    if (m_factory.IsListed(kind, path, CTavrinApp::m_workspace)) Error(path.c_str())->Message(L"%s", c.listed)->Throw();
     pane = Create(kind);
     if (!pane) Zypevent::ThrowZypevent();
     pane->NewMgr(path);

@@ -13,13 +13,13 @@
 
 #include "platform/messages.h"
 #include "app/shell/filechooser.h"
+#include "app/shell/wsdocument.h"
 #include "app/shell/wsexplorer.h"
 
 enum class AttachKind { DataStore, Folio, Model, Advisor };
 
-// A workspace list of attachments: the root attribute of the name, or (older workspaces) a root
-// descendant of the name; declared as an attribute when asked. Entries are text items.
-QevmsgField WorkspaceAttachList(const wchar_t* name, bool declare);
+// The open workspace's list of attachments of the name (WorkspaceDocument::AttachList): whether it
+// holds the path (case ignored), and the path taken off it.
 bool WorkspaceListHas(const wchar_t* name, const std::wstring& path);
 void WorkspaceListDrop(const wchar_t* name, const std::wstring& path);
 
@@ -57,7 +57,7 @@ class CAttachPaneCore : public CWSExplorerCore {
 // Portfolio, model and scripts-map panes: one file store whose root carries the kind's marker.
 class CWSFileAttachCore : public CAttachPaneCore {
  public:
-  CWSFileAttachCore(Asker& asker, AttachKind kind);
+  CWSFileAttachCore(Asker& asker, WorkspaceDocument& workspace, AttachKind kind);
   ~CWSFileAttachCore() override;
   AttachKind Kind() const override { return m_kind; }
   void NewMgr(const std::wstring& path) override;
@@ -77,6 +77,12 @@ class CWSFileAttachCore : public CAttachPaneCore {
 
  private:
   void Attach(ZypmsgMgr* store, const std::wstring& path, const wchar_t* module);
+
+ protected:
+  // The workspace the pane's store is attached to.
+  WorkspaceDocument& m_workspace;
+
+ private:
   AttachKind m_kind;
 };
 
@@ -112,9 +118,9 @@ class CAttachPaneHost {
 class CAttachPaneFactory {
  public:
   virtual ~CAttachPaneFactory() = default;
-  virtual std::unique_ptr<CAttachPaneCore> Make(AttachKind kind, Asker& asker) = 0;
+  virtual std::unique_ptr<CAttachPaneCore> Make(AttachKind kind, Asker& asker, WorkspaceDocument& workspace) = 0;
   // Whether the workspace list of the kind holds the path (case ignored).
-  virtual bool IsListed(AttachKind kind, const std::wstring& path) = 0;
+  virtual bool IsListed(AttachKind kind, const std::wstring& path, const WorkspaceDocument& workspace) = 0;
 };
 
 class CAttachPaneTable {
@@ -165,7 +171,7 @@ class CAttachPaneTable {
 
 // The portfolio, model and scripts-map panes live with their own code, which installs their
 // makers; without one (the shell's own tests) a pane is the plain file attachment of its kind.
-using AttachCoreMaker = std::unique_ptr<CAttachPaneCore> (*)(Asker&);
+using AttachCoreMaker = std::unique_ptr<CAttachPaneCore> (*)(Asker&, WorkspaceDocument&);
 AttachCoreMaker& FolioPaneMaker();
 AttachCoreMaker& ModelPaneMaker();
 AttachCoreMaker& ScriptsMapPaneMaker();

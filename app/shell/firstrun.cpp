@@ -45,10 +45,10 @@ int CSettingsVersionValue::Write(const std::wstring& version) {
 
 void RunStartupWizard(CStartupWizard& wizard, CTavrinAppHost& host) {
   if (!wizard.DoModal()) return;
-  if (!CTavrinApp::m_pWSpaceMgr && !g_strWorkspaceCopied.empty()) CTavrinApp::OpenWorkspace(host, g_strWorkspaceCopied);
+  if (!CTavrinApp::m_workspace.store && !g_strWorkspaceCopied.empty()) CTavrinApp::OpenWorkspace(host, g_strWorkspaceCopied);
 }
 
-bool IsStartupWizardEnabled() { return CTavrinApp::m_pWSpaceMgr == nullptr; }
+bool IsStartupWizardEnabled() { return CTavrinApp::m_workspace.store == nullptr; }
 
 int OnStartupWizard4User(CVersionValue& value, CStartupWizard& wizard, Asker& asker, CTavrinAppHost& host) {
   if (!wizard.IsStandardSetup()) return 0;

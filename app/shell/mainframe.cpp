@@ -224,7 +224,7 @@ CMainFrame* CMainFrame::Main() { return g_pMainFrame; }
 
 CMainFrame::~CMainFrame() {
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
-  CTavrinApp::m_openTabs.SetSource(nullptr);
+  CTavrinApp::m_workspace.tabs.SetSource(nullptr);
   // the panes still held go with the frame, each saving its store
   if (m_table) {
     for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
@@ -385,7 +385,7 @@ bool CMainFrame::CreateStandardPanes(Asker& asker) {
     std::fputs("CMainFrame::Create: the program installed no workspace or attachment panes\n", stderr);
     return false;
   }
-  m_workspace = WorkspacePaneFactory()(this);
+  m_workspace = WorkspacePaneFactory()(this, CTavrinApp::m_workspace);
   if (!m_workspace) return false;
   wxWindow* workspace = m_workspace->PaneWindow();
   m_workspace->onCaption = [this, workspace](const std::wstring& c) {
@@ -482,7 +482,7 @@ void CMainFrame::SaveAllPanes() {
 LRESULT CMainFrame::OnRefreshWorkspace() {
   // the restore's own writes (lists declared, names moved on from older versions) are no change
   // of the user's; each tab it asks for marks its own opening writes the same way
-  WorkspaceOpening opening(CTavrinApp::m_pWSpaceMgr);
+  WorkspaceOpening opening(CTavrinApp::m_workspace.store);
   const LRESULT done = RestoreWorkspace(*m_table, *m_attachHost, m_addresses);
   opening.Loaded();
   return done;
@@ -732,7 +732,7 @@ void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
 
 cmdreg::Flags CMainFrame::CommandFlags() const {
   cmdreg::Flags f;
-  f.workspace = CTavrinApp::m_pWSpaceMgr != nullptr;
+  f.workspace = CTavrinApp::m_workspace.store != nullptr;
   f.anyTab = !AllTabViews().empty();
   f.shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
   if (const auto* tab = activetabs::ActiveOf<cmdreg::FlagSource>()) tab->AddFlags(f);
@@ -1016,7 +1016,7 @@ void CMainFrame::OnMouseWheel(wxMouseEvent& e) {
 
 void CMainFrame::OnClose(wxCloseEvent& e) {
   // With a workspace open, closing runs the Exit command and its save question.
-  if (CTavrinApp::m_pWSpaceMgr && e.CanVeto()) {
+  if (CTavrinApp::m_workspace.store && e.CanVeto()) {
     e.Veto();
     PostCommand(ID_APP_EXIT);
     return;
@@ -1092,7 +1092,7 @@ void CMainFrame::BindFrameCommands() {
   m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CMainFrame::OnTabPageClose, this);
   m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnTabPageChanged, this);
   // the workspace reads its open tabs from here, in the order the user sees them
-  CTavrinApp::m_openTabs.SetSource([this] { return OpenTabsNow(); });
+  CTavrinApp::m_workspace.tabs.SetSource([this] { return OpenTabsNow(); });
   SetMessageHandler(appmsg::kContextCategory, [this](WPARAM w, LPARAM l) { return OnContextCategory(w, l); });
   SetMessageHandler(appmsg::kCloseBrowserTabs, [this](WPARAM, LPARAM) {
     OnCloseGroup(appmsg::kCloseBrowserTabs);
@@ -1116,8 +1116,8 @@ void CMainFrame::BindFrameCommands() {
     });
   SetCommandHandler(ID_TOOLS_APP_RESIZE, [this] {
     Zypevent_Guard(L"CMainFrame::OnToolsAppResize", [this] {
-      if (!CTavrinApp::m_pWSpaceMgr) return;
-      QevmsgField config = CTavrinApp::m_pWSpaceMgr->r_Attr().DeclareItem(L"Config");
+      if (!CTavrinApp::m_workspace.store) return;
+      QevmsgField config = CTavrinApp::m_workspace.store->r_Attr().DeclareItem(L"Config");
       RunResizingDialog(config, this, m_tabs);
     });
   });

@@ -56,7 +56,7 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   // Makes and creates the workspace explorer docked at the left (its window a child of parent).
   // Set by the program, as is the maker of the attachment panes' cores: without both the frame
   // is not created.
-  using WorkspacePaneMaker = std::function<CWorkspacePane*(wxWindow* parent)>;
+  using WorkspacePaneMaker = std::function<CWorkspacePane*(wxWindow* parent, WorkspaceDocument& workspace)>;
   static WorkspacePaneMaker& WorkspacePaneFactory();
   using AttachFactoryMaker = std::function<std::unique_ptr<CAttachPaneFactory>()>;
   static AttachFactoryMaker& AttachPaneFactory();

@@ -11,6 +11,8 @@
 
 #include "halvex/store.h"
 
+class WorkspaceDocument;
+
 // A tab the workspace reopens: it writes its own entry of the "Restarts" list.
 class WorkspaceTab {
  public:
@@ -22,9 +24,9 @@ class WorkspaceTab {
   virtual bool HasWorkspaceChanges() const { return false; }
   // The workspace was saved: those changes are kept now.
   virtual void WorkspaceSaved() {}
-  // The workspace store the document's item lives in, handed in by whoever opens the document,
-  // before it opens.
-  virtual void SetWorkspace(ZypmsgMgr& workspace) { (void)workspace; }
+  // The workspace the document's item lives in, handed in by whoever opens the document, before
+  // it opens.
+  virtual void SetWorkspace(WorkspaceDocument& workspace) { (void)workspace; }
 };
 
 // The opening of a document of the workspace (the workspace itself, a tab): what it writes into

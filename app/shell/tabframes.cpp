@@ -5,6 +5,7 @@
 
 #include "app/shell/activetabs.h"
 #include "app/shell/opentabs.h"
+#include "app/shell/wsdocument.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
 CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
@@ -132,12 +133,12 @@ std::vector<ITabView*> AllTabViews() {
 
 CChildFrame* ChildFrameOf(wxView* view) { return view ? dynamic_cast<CChildFrame*>(view->GetFrame()) : nullptr; }
 
-void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path, ZypmsgMgr* workspace) {
+void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path, WorkspaceDocument* workspace) {
   if (!templ) return;
   // not added to the recent list: only workspaces go there
   wxDocument* doc = templ->CreateDocument(wxString(path), wxDOC_SILENT);
   if (!doc) return;
-  if (auto* tab = dynamic_cast<WorkspaceTab*>(doc); tab && workspace) tab->SetWorkspace(*workspace);
+  if (auto* tab = dynamic_cast<WorkspaceTab*>(doc); tab && workspace && workspace->store) tab->SetWorkspace(*workspace);
   if (!doc->OnOpenDocument(wxString(path))) {
     doc->DeleteAllViews();  // the document goes with its views: no tab is left
     return;

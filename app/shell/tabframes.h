@@ -13,6 +13,8 @@
 #include "app/shell/childframes.h"
 #include "app/shell/viewrequests.h"
 
+class WorkspaceDocument;
+
 class wxAuiNotebook;
 class wxDocTemplate;
 class wxView;
@@ -81,4 +83,4 @@ CChildFrame* ChildFrameOf(wxView* view);
 // Opens the path as a document of the template, visible and not in the recent list; a document
 // that fails to open leaves no tab. A document of the workspace's items is handed the workspace
 // (null: none is open).
-void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path, ZypmsgMgr* workspace);
+void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path, WorkspaceDocument* workspace);

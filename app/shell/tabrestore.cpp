@@ -52,22 +52,28 @@ std::wstring Text(const QevmsgField& entry, const wchar_t* name) {
   return t ? t : L"";
 }
 
-std::wstring ItemName(ZypmsgMgr& workspace, const QevmsgField& entry) {
+std::wstring ItemName(WorkspaceDocument& workspace, const QevmsgField& entry) {
   const std::uint64_t pos = entry.c_data().c_uint64();
-  QevmsgObject item = pos ? workspace.Zypos2Object(pos) : QevmsgObject();
+  QevmsgObject item = pos && workspace.store ? workspace.store->Zypos2Object(pos) : QevmsgObject();
   Zypevent::ClearZypevent();
   return item.IsField() ? std::wstring(QevmsgField(item).c_name()) : std::wstring();
 }
 
-TabReopened ReopenWorkspaceItem(ZypmsgMgr& workspace, const QevmsgField& entry, CRestartPoster& poster, UINT message) {
+TabReopened ReopenWorkspaceItem(WorkspaceDocument& workspace, const QevmsgField& entry, CRestartPoster& poster, UINT message) {
   const std::uint64_t pos = entry.c_data().c_uint64();
   if (ItemName(workspace, entry).empty())
     Zypevent::MakeEvent(Zypevent::kError)->Message(L"its item is no longer in the workspace")->Throw();
-  poster.PostThread(message, static_cast<WPARAM>(storeid::Of(&workspace)), static_cast<LPARAM>(pos));
-  return TabReopened{&workspace, pos, L""};
+  poster.PostThread(message, static_cast<WPARAM>(storeid::Of(workspace.store)), static_cast<LPARAM>(pos));
+  return TabReopened{workspace.store, pos, L""};
 }
 
-std::vector<std::uint32_t> ReopenAll(ZypmsgMgr& workspace, QevmsgField& restarts, CRestartPoster& poster,
+TabRestoreKind WorkspaceItemKind(UINT message) {
+  return TabRestoreKind{&ItemName, [message](WorkspaceDocument& workspace, QevmsgField& entry, CRestartPoster& poster) {
+                          return ReopenWorkspaceItem(workspace, entry, poster, message);
+                        }};
+}
+
+std::vector<std::uint32_t> ReopenAll(WorkspaceDocument& workspace, QevmsgField& restarts, CRestartPoster& poster,
                                      const wchar_t* module) {
   std::vector<std::uint32_t> failed;
   TabReopened active;

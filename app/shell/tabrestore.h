@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/shell/wsdocument.h"
 #include "halvex/store.h"
 #include "platform/messages.h"
 
@@ -29,10 +30,10 @@ struct TabReopened {
 
 struct TabRestoreKind {
   // The tab's name as the user knows it (its item's, its title); the entry's name when empty.
-  std::function<std::wstring(ZypmsgMgr& workspace, const QevmsgField& entry)> name;
+  std::function<std::wstring(WorkspaceDocument& workspace, const QevmsgField& entry)> name;
   // Sends the tab's request. Why it cannot come back is raised (an event: its message is what the
   // user reads).
-  std::function<TabReopened(ZypmsgMgr& workspace, QevmsgField& entry, CRestartPoster& poster)> reopen;
+  std::function<TabReopened(WorkspaceDocument& workspace, QevmsgField& entry, CRestartPoster& poster)> reopen;
 };
 
 namespace tabrestore {
@@ -44,15 +45,18 @@ const TabRestoreKind* Find(const QevmsgField& entry);
 // A text attribute of an entry; empty when absent.
 std::wstring Text(const QevmsgField& entry, const wchar_t* name);
 // The name of the workspace item at the entry's position (the entry's value).
-std::wstring ItemName(ZypmsgMgr& workspace, const QevmsgField& entry);
+std::wstring ItemName(WorkspaceDocument& workspace, const QevmsgField& entry);
 // An entry whose value is a position of a workspace item, asked for with `message` (the item's
 // store id and position): the item must still be there.
-TabReopened ReopenWorkspaceItem(ZypmsgMgr& workspace, const QevmsgField& entry, CRestartPoster& poster, UINT message);
+TabReopened ReopenWorkspaceItem(WorkspaceDocument& workspace, const QevmsgField& entry, CRestartPoster& poster, UINT message);
+
+// The kind of a tab over a workspace item: named by the item, asked for with `message`.
+TabRestoreKind WorkspaceItemKind(UINT message);
 
 // Every entry of the list reopened on its own, in its order, the active one brought to the front
 // last. An entry that cannot come back is reported (module `module`, the tab's name and why) and
 // stays listed; the indexes of those entries are returned.
-std::vector<std::uint32_t> ReopenAll(ZypmsgMgr& workspace, QevmsgField& restarts, CRestartPoster& poster,
+std::vector<std::uint32_t> ReopenAll(WorkspaceDocument& workspace, QevmsgField& restarts, CRestartPoster& poster,
                                      const wchar_t* module);
 
 }  // namespace tabrestore

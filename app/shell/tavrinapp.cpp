@@ -15,90 +15,7 @@
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
 
-ZypmsgMgrList g_listZypmsgMgr;
-ZypmsgMgr* CTavrinApp::m_pWSpaceMgr = nullptr;
-OpenTabs CTavrinApp::m_openTabs;
-
-bool CTavrinApp::IsWorkspaceModified() {
-  return m_pWSpaceMgr && (m_pWSpaceMgr->IsModified() || m_openTabs.Changed());
-}
-
-bool CTavrinApp::SaveWorkspace(const wchar_t* path) {
-  if (!m_pWSpaceMgr) return false;
-  try {
-    m_openTabs.Write(*m_pWSpaceMgr);
-  } catch (...) {
-    // the entry of a tab that could not be written: the save goes on without it, said once
-    Zypevent_ReportCaught(L"CTavrinApp::SaveWorkspace");
-  }
-  const bool saved = path ? m_pWSpaceMgr->Save(path) != 0 : m_pWSpaceMgr->Save() != 0;
-  if (saved) m_openTabs.Saved();
-  return saved;
-}
-
-bool ZypmsgMgrList::Contains(const ZypmsgMgr* store) const {
-  return std::any_of(m_stores.begin(), m_stores.end(), [&](const auto& s) { return s.get() == store; });
-}
-
-void ZypmsgMgrList::Append(std::unique_ptr<ZypmsgMgr> store) {
-  if (store && !Contains(store.get())) m_stores.push_back(std::move(store));
-}
-
-bool ZypmsgMgrList::Close(ZypmsgMgr* store) {
-  auto it = std::find_if(m_stores.begin(), m_stores.end(), [&](const auto& s) { return s.get() == store; });
-  if (it == m_stores.end()) return false;
-  storeid::Forget(store);
-  m_stores.erase(it);
-  return true;
-}
-
-void ZypmsgMgrList::Clear() {
-  for (const auto& s : m_stores) storeid::Forget(s.get());
-  m_stores.clear();
-}
-
-ZypmsgMgr* CTavrinApp::FindDStore(const wchar_t* rootName) {
-  if (!rootName) return nullptr;
-  for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) {
-    ZypmsgMgr* s = g_listZypmsgMgr.at(i);
-    if (s->r_Attr().Exists(L"$QVStore") && plat::iequals(s->GetRootname(), rootName)) return s;
-  }
-  return nullptr;
-}
-
-std::size_t CTavrinApp::InsertDStore(void*, ZypmsgMgr* store) {
-  if (!store) return g_listZypmsgMgr.size();
-  const std::wstring name = store->GetRootname();
-  if (FindDStore(name.c_str()))
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"CTavrinApp::InsertDStore")
-        ->Message(L"Application data store [%s] already exists", name.c_str())
-        ->Throw();
-  g_listZypmsgMgr.Append(std::unique_ptr<ZypmsgMgr>(store));
-  return g_listZypmsgMgr.size();
-}
-
-namespace {
-const wchar_t* KindWord(const wchar_t* kind) {
-  static const std::pair<const wchar_t*, const wchar_t*> words[] = {
-      {L"$WSAdvisors", L"Workspace"}, {L"$QVStore", L"Datastore"}, {L"$WSFolio", L"Portfolio"}, {L"$WSModel", L"Modelling"}};
-  for (const auto& [marker, word] : words)
-    if (kind && plat::iequals(kind, marker)) return word;
-  return kind ? kind : L"";
-}
-}  // namespace
-
-ZypmsgMgr* CTavrinApp::SelectAttachment(int, const wchar_t* kind, const wchar_t* rootName) {
-  for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) {
-    ZypmsgMgr* s = g_listZypmsgMgr.at(i);
-    if (kind && s->r_Attr().Exists(kind) && rootName && plat::iequals(s->GetRootname(), rootName)) return s;
-  }
-  Zypevent::MakeEvent(Zypevent::kError)
-      ->Module_(L"CTavrinApp::SelectAttachment")
-      ->Message(L"Vantelo %s[%s] attachment not found", KindWord(kind), rootName ? rootName : L"")
-      ->Throw();
-  return nullptr;
-}
+WorkspaceDocument CTavrinApp::m_workspace;
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, exit and the per-user stores
@@ -161,35 +78,33 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
   cmd.shell = CTavrinCommandLine::FileNothing;
   if (!open) return true;
   try {
-    m_pWSpaceMgr = ZypmsgMgr::Factory(cmd.file.c_str(), 0);
-    if (!m_pWSpaceMgr) Zypevent::ThrowZypevent();
-    RequireTreeFileKind(*m_pWSpaceMgr, L"$Kelmws", cmd.file, L"CTavrinApp::PreProcessShellCommand",
+    m_workspace.store = ZypmsgMgr::Factory(cmd.file.c_str(), 0);
+    if (!m_workspace.store) Zypevent::ThrowZypevent();
+    RequireTreeFileKind(*m_workspace.store, L"$Kelmws", cmd.file, L"CTavrinApp::PreProcessShellCommand",
                         L"Invalid or corrupted Vantelo workspace file");
-    CheckTreeFileSections(*m_pWSpaceMgr, cmd.file, TreeFileKindOfMarker(L"$Kelmws"), host.AppAsker(),
+    CheckTreeFileSections(*m_workspace.store, cmd.file, TreeFileKindOfMarker(L"$Kelmws"), host.AppAsker(),
                           L"CTavrinApp::PreProcessShellCommand");
-    if (!m_pWSpaceMgr->r_Attr().Exists(L"$Kelmws"))
+    if (!m_workspace.store->r_Attr().Exists(L"$Kelmws"))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CTavrinApp::PreProcessShellCommand")
           ->Message(L"%s", cmd.file.c_str())
           ->Message(L"Invalid or corrupted Vantelo workspace file")
           ->Throw();
-    const bool unchanged = !m_pWSpaceMgr->IsModified();
-    QevmsgDesc& items = m_pWSpaceMgr->r_Desc();
+    const bool unchanged = !m_workspace.store->IsModified();
+    QevmsgDesc& items = m_workspace.store->r_Desc();
     for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
       QevmsgField item = items.GetAt(i);
       if (item.r_Desc().Exists(L"PrimaryCharts")) item.c_name(L"Charts", 0);
     }
-    DeclareReadWorkspaceRoot(*m_pWSpaceMgr, cmd.file);
-    if (unchanged) m_pWSpaceMgr->SetModified(false);
+    DeclareReadWorkspaceRoot(*m_workspace.store, cmd.file);
+    if (unchanged) m_workspace.store->SetModified(false);
     HoldWorkspace(host.AppAsker());
     host.PostMainWindow(appmsg::kRefreshWorkspace, 0, 0);
     m_recent.Add(cmd.file);
     SaveRecentList();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::PreProcessShellCommand");
-    storeid::Forget(m_pWSpaceMgr);  // ids handed out for it find nothing from now on
-    delete m_pWSpaceMgr;
-    m_pWSpaceMgr = nullptr;
+    m_workspace.Free();
   }
   return true;
 }
@@ -217,11 +132,11 @@ void CTavrinApp::InitMRU(const std::wstring& programPath) {
 }
 
 void CTavrinApp::HoldWorkspace(Asker& asker) {
-  if (!m_pWSpaceMgr || m_pWSpaceMgr->Hold()) return;
+  if (!m_workspace.store || m_workspace.store->Hold()) return;
   Zypevent* e = Zypevent::GetZypevent();
-  const std::wstring where = e && e->GetMessageCount() ? e->GetMessage(0) : m_pWSpaceMgr->GetFilename();
+  const std::wstring where = e && e->GetMessageCount() ? e->GetMessage(0) : m_workspace.store->GetFilename();
   if (e) e->Cancel(false);
-  asker.Ask(WideOf(PathOf(m_pWSpaceMgr->GetFilename()).filename()),
+  asker.Ask(WideOf(PathOf(m_workspace.store->GetFilename()).filename()),
             where + L".\n\nIt opens here read-only: saving it is refused while it is open there. Close it there "
                     L"to change it here, or keep what you change here with Save Workspace As.",
             AskButtons::OK, AskIcon::Warning);
@@ -277,14 +192,14 @@ void AskAboutZypconfig(CTavrinAppHost& host) {
 bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
   AskAnswer answer = AskAnswer::No;
   try {
-    if (IsWorkspaceModified()) {
-      const std::wstring caption = WideOf(PathOf(m_pWSpaceMgr->GetFilename()).filename());
+    if (m_workspace.IsModified()) {
+      const std::wstring caption = WideOf(PathOf(m_workspace.store->GetFilename()).filename());
       answer = host.AppAsker().Ask(caption, L"Save workspace changes?", AskButtons::YesNoCancel, AskIcon::Question);
       if (answer == AskAnswer::Cancel) return false;
       // a save that will be refused (another copy has the workspace, it changed on disk, it is
       // read-only) is found before anything closes
-      if (answer == AskAnswer::Yes && !m_pWSpaceMgr->CheckSave()) {
-        SayNotSavedAtExit(host, m_pWSpaceMgr->GetFilename());
+      if (answer == AskAnswer::Yes && !m_workspace.store->CheckSave()) {
+        SayNotSavedAtExit(host, m_workspace.store->GetFilename());
         return false;
       }
     }
@@ -308,13 +223,13 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
   host.BeginWaitCursor();
   try {
     // the tabs to reopen are read while they are open; the file is written once all has closed
-    if (answer == AskAnswer::Yes && m_pWSpaceMgr)
-      Zypevent_Guard(L"CTavrinApp::OnAppExit", [] { m_openTabs.Write(*m_pWSpaceMgr); });
+    if (answer == AskAnswer::Yes && m_workspace.store)
+      Zypevent_Guard(L"CTavrinApp::OnAppExit", [] { m_workspace.tabs.Write(*m_workspace.store); });
     host.CloseAllDocuments();
     host.SendMainWindow(appmsg::kCloseAttachments, 0, 0);
-    if (answer == AskAnswer::Yes && m_pWSpaceMgr && !m_pWSpaceMgr->Save()) {
+    if (answer == AskAnswer::Yes && m_workspace.store && !m_workspace.store->Save()) {
       host.EndWaitCursor();
-      SayNotSavedAtExit(host, m_pWSpaceMgr->GetFilename());
+      SayNotSavedAtExit(host, m_workspace.store->GetFilename());
       return false;
     }
   } catch (...) {
@@ -322,13 +237,12 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
   }
   Zypevent_Guard(L"CTavrinApp::OnAppExit", [&] { AskAboutZypconfig(host); });
   try {
-    storeid::Forget(m_pWSpaceMgr);
-    delete m_pWSpaceMgr;
+    m_workspace.Free();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
   }
-  m_pWSpaceMgr = nullptr;
-  m_openTabs.Closed();
+  m_workspace.store = nullptr;
+  m_workspace.tabs.Closed();
   host.EndWaitCursor();
   host.CloseMainWindow();
   return true;
@@ -348,16 +262,14 @@ void CTavrinApp::ExitInstance() {
     delete m_pZypconfig;
     m_pZypconfig = nullptr;
   }
-  storeid::Forget(m_pWSpaceMgr);
-  delete m_pWSpaceMgr;
-  m_pWSpaceMgr = nullptr;
+  m_workspace.Free();
   if (m_settings) {
     m_recent.WriteList(*m_settings);
     m_settings->Save();
   }
   CleanupZypmsg();
   PythonAutomation_Finalise();
-  while (g_listZypmsgMgr.size() > 0) g_listZypmsgMgr.Close(g_listZypmsgMgr.at(0));
+  while (m_workspace.attachments.size() > 0) m_workspace.attachments.Close(m_workspace.attachments.at(0));
 }
 
 void CTavrinApp::RegisterClipboardFormats() {
@@ -439,11 +351,9 @@ void CTavrinApp::ResetForTests() {
   m_bConsoleWindow = 0;
   delete m_pZypconfig;
   m_pZypconfig = nullptr;
-  storeid::Forget(m_pWSpaceMgr);
-  delete m_pWSpaceMgr;
-  m_pWSpaceMgr = nullptr;
+  m_workspace.Free();
   m_recent = CRecentFileList(4);
   m_settings.reset();
-  m_openTabs = OpenTabs();
-  g_listZypmsgMgr.Clear();
+  m_workspace.tabs = OpenTabs();
+  m_workspace.attachments.Clear();
 }

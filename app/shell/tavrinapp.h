@@ -16,32 +16,10 @@
 #include "app/shell/diagconsole.h"
 #include "app/shell/filechooser.h"
 #include "app/shell/opentabs.h"
+#include "app/shell/wsdocument.h"
 #include "halvex/holders.h"
 #include "halvex/store.h"
 #include "uihelpers/asker.h"
-
-// The application's open attachment stores (data stores, portfolios, models, scripts maps). The
-// list owns them: a store leaves the list only to be closed.
-class ZypmsgMgrList {
- public:
-  ZypmsgMgrList() = default;
-  ZypmsgMgrList(const ZypmsgMgrList&) = delete;
-  ZypmsgMgrList& operator=(const ZypmsgMgrList&) = delete;
-
-  std::size_t size() const { return m_stores.size(); }
-  ZypmsgMgr* at(std::size_t i) const { return m_stores[i].get(); }
-  bool Contains(const ZypmsgMgr* store) const;
-  void Append(std::unique_ptr<ZypmsgMgr> store);
-  // Closes the store unsaved and takes it off the list; false when it was not listed.
-  bool Close(ZypmsgMgr* store);
-  // Closes every store unsaved.
-  void Clear();
-
- private:
-  std::vector<std::unique_ptr<ZypmsgMgr>> m_stores;
-};
-
-extern ZypmsgMgrList g_listZypmsgMgr;
 
 // Commands the application posts to the main window (WM_COMMAND, wParam the command id).
 constexpr UINT ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_CONSOLE_WINDOW = 33237;
@@ -80,17 +58,8 @@ struct CTavrinCommandLine {
 
 class CTavrinApp {
  public:
-  // The open workspace store, null while none is open. Its root holds the attribute "QVStore"
-  // (the attached data-store directories) and "Restarts".
-  static ZypmsgMgr* m_pWSpaceMgr;
-  // The open workspace's tabs, written into "Restarts" when the workspace is saved.
-  static OpenTabs m_openTabs;
-  // The workspace has unsaved changes: in its store, in its list of open tabs or in a tab's
-  // document. False without a workspace.
-  static bool IsWorkspaceModified();
-  // Writes the open tabs into the workspace and saves it (to `path` when given: Save As); false
-  // with the failure pending as the thread's last event.
-  static bool SaveWorkspace(const wchar_t* path = nullptr);
+  // The open workspace: its store, attachments and tabs.
+  static WorkspaceDocument m_workspace;
   // The per-user configuration store, opened on first use; owned.
   static ZypmsgMgr* m_pZypconfig;
   // Id of the application's named peer sink "Vantelo_Sink".
@@ -139,18 +108,6 @@ class CTavrinApp {
   static void OnConsoleWindow(CDiagConsole& console);
   // Forgets all state (tests).
   static void ResetForTests();
-
-  // The attached data store (root marked "$QVStore") of that root name, case ignored; null when
-  // none.
-  static ZypmsgMgr* FindDStore(const wchar_t* rootName);
-  // Takes the store into the list of open stores and answers the list's new count; raises "Application
-  // data store [%s] already exists" (the store stays the caller's) when a data store of the same
-  // root name is listed. Stores of every kind are compared with the listed data stores only.
-  static std::size_t InsertDStore(void* reserved, ZypmsgMgr* store);
-  // The attached store of that kind (root marker) and root name; raises
-  // "Vantelo %s[%s] attachment not found" otherwise ("Workspace", "Datastore", "Portfolio",
-  // "Modelling" for the four kinds, the marker itself for any other).
-  static ZypmsgMgr* SelectAttachment(int reserved, const wchar_t* kind, const wchar_t* rootName);
 
   // The workspace commands. Each reports its own failures (module "CTavrinApp::OnFile...").
   static void OnFileNewWorkspace(CTavrinAppHost& host, CFileChooser& chooser);

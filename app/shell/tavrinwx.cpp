@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
@@ -171,6 +172,18 @@ bool VanteloApp::OnInit() {
                                enabling(ID_FILE_SAVE_ALL));
     for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
       m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });
+    // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
+    // Save As the workspace under a new name. A document with a file (the script's) answers first.
+    auto workspaceTab = [] {
+      wxView* view = activetabs::Current();
+      return view && dynamic_cast<WorkspaceTab*>(view->GetDocument()) != nullptr;
+    };
+    m_frame->SetCommandHandler(
+        ID_FILE_SAVE, [this, workspaceTab] { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(*this); },
+        [workspaceTab](wxUpdateUIEvent& e) { e.Enable(workspaceTab() && CTavrinApp::m_workspace.IsModified()); });
+    m_frame->SetCommandHandler(
+        ID_FILE_SAVE_AS, [this, workspaceTab] { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(*this, m_chooser); },
+        [workspaceTab](wxUpdateUIEvent& e) { e.Enable(workspaceTab()); });
   }
   // a second tab on the page of the browser tab in front (the address as it shows it now)
   auto frontBrowser = [] { return dynamic_cast<CTabViewWebView2*>(activetabs::Current()); };
@@ -201,7 +214,7 @@ bool VanteloApp::OnInit() {
     e.Skip();
     if (ProbeReady()) StartupProbe();
   });
-  if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe && CTavrinApp::m_pWSpaceMgr) {
+  if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe && CTavrinApp::m_workspace.store) {
     m_probeWaitsRestore = true;
     Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
       e.Skip();
@@ -247,7 +260,7 @@ void VanteloApp::WatchIdleAfterStart() {
   Bind(wxEVT_IDLE, [this, started](wxIdleEvent& e) {
     e.Skip();
     if (*started || !m_frame) return;
-    const bool restored = !CTavrinApp::m_pWSpaceMgr || m_frame->GetWorkspaceView()->GetStore() != nullptr;
+    const bool restored = !CTavrinApp::m_workspace.store || m_frame->GetWorkspaceView()->GetStore() != nullptr;
     if (!restored || (m_threadSink && m_threadSink->Pending())) return;
     *started = true;
     m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& paint) {
@@ -436,7 +449,7 @@ void VanteloApp::OpenTemplate(int number, const std::wstring& path) {
         ->Cancel();
     return;
   }
-  OpenDocTemplate(it->second, path, CTavrinApp::m_pWSpaceMgr);
+  OpenDocTemplate(it->second, path, &CTavrinApp::m_workspace);
 }
 
 void VanteloApp::OpenExternalURL(const std::wstring& url) { CWndApp_OpenExternalURL(url.c_str()); }
@@ -458,15 +471,15 @@ void VanteloApp::OnStartupWizard() {
   // The wizard copies the samples over files the open workspace and its stores may be reading:
   // that workspace is closed first, its save question asked; kept open, the wizard does not run.
   std::wstring was;
-  if (CTavrinApp::m_pWSpaceMgr) {
-    was = CTavrinApp::m_pWSpaceMgr->GetFilename();
+  if (CTavrinApp::m_workspace.store) {
+    was = CTavrinApp::m_workspace.store->GetFilename();
     CTavrinApp::OnFileCloseWorkspace(*this);
-    if (CTavrinApp::m_pWSpaceMgr) return;
+    if (CTavrinApp::m_workspace.store) return;
   }
   Zypevent_Guard(L"CMainFrame::OnStartupWizard", [&] {
     CWizardStartup wizard(this->GetTopWindow());
     RunStartupWizard(wizard, *this);
     // cancelled, or installed nothing to open: the workspace the user had comes back
-    if (!CTavrinApp::m_pWSpaceMgr && !was.empty()) CTavrinApp::OpenWorkspace(*this, was);
+    if (!CTavrinApp::m_workspace.store && !was.empty()) CTavrinApp::OpenWorkspace(*this, was);
   });
 }

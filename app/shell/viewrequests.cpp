@@ -74,8 +74,8 @@ const CTabRequestRow* FindTabRequestRow(UINT message) {
 
 bool IsOpenStore(const void* store) {
   if (!store) return false;
-  if (store == CTavrinApp::m_pWSpaceMgr) return true;
-  return g_listZypmsgMgr.Contains(static_cast<const ZypmsgMgr*>(store));
+  if (store == CTavrinApp::m_workspace.store) return true;
+  return CTavrinApp::m_workspace.attachments.Contains(static_cast<const ZypmsgMgr*>(store));
 }
 
 namespace storeid {
@@ -159,12 +159,12 @@ ITabView* MatchTabView(const std::vector<ITabView*>& views, const CTabRequestRow
   if (row.templateNumber == 0) {
     for (ITabView* v : views)
       if (v && v->TabHasDocument() && v->TabStore() == store &&
-          (v->TabItemPos() == pos || (store == CTavrinApp::m_pWSpaceMgr && v->TabWorkspaceItemPos() == pos)))
+          (v->TabItemPos() == pos || (store == CTavrinApp::m_workspace.store && v->TabWorkspaceItemPos() == pos)))
         return v;
     return nullptr;
   }
   const bool workspace = row.workspaceRule;
-  if (workspace && store != CTavrinApp::m_pWSpaceMgr) return nullptr;
+  if (workspace && store != CTavrinApp::m_workspace.store) return nullptr;
   for (ITabView* v : views) {
     if (!v || v->TabKind() != row.kind || !v->TabHasDocument()) continue;
     if (workspace) {

@@ -167,7 +167,7 @@ void CTabViewWebView2::OnUpdateCommand(wxUpdateUIEvent& e) {
 void CTabViewWebView2::RegisterTemplate() {
   // the entry webtab::RecordRestart writes: the tab's title and the address it shows
   TabRestoreKind restore;
-  restore.reopen = [](ZypmsgMgr&, QevmsgField& entry, CRestartPoster& poster) {
+  restore.reopen = [](WorkspaceDocument&, QevmsgField& entry, CRestartPoster& poster) {
     const std::wstring url = tabrestore::Text(entry, L"WebView2URL");
     if (url.empty()) Zypevent::MakeEvent(Zypevent::kError)->Message(L"it has no address")->Throw();
     poster.PostHtmlURL(url, 0);

@@ -50,13 +50,13 @@ struct WaitCursor {
 // The save question before leaving the workspace: false when the command must end (Cancel, or the
 // save after Yes failed; the failure is raised).
 bool SaveQuestion(CTavrinAppHost& host, const wchar_t* text) {
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
-  if (!CTavrinApp::IsWorkspaceModified()) return true;
+  ZypmsgMgr* ws = CTavrinApp::m_workspace.store;
+  if (!CTavrinApp::m_workspace.IsModified()) return true;
   const AskAnswer a = host.AppAsker().Ask(FileNameOf(ws->GetFilename()), text, AskButtons::YesNoCancel, AskIcon::Question);
   if (a == AskAnswer::Cancel) return false;
   if (a == AskAnswer::Yes) {
     WaitCursor wait(host);
-    if (!CTavrinApp::SaveWorkspace()) Zypevent::ThrowZypevent();
+    if (!CTavrinApp::m_workspace.Save()) Zypevent::ThrowZypevent();
   }
   return true;
 }
@@ -65,16 +65,14 @@ bool SaveQuestion(CTavrinAppHost& host, const wchar_t* text) {
 void LeaveWorkspace(CTavrinAppHost& host) {
   host.CloseAllDocuments();
   host.SendMainWindow(appmsg::kCloseAttachments, 0, 0);
-  storeid::Forget(CTavrinApp::m_pWSpaceMgr);
-  delete CTavrinApp::m_pWSpaceMgr;
-  CTavrinApp::m_pWSpaceMgr = nullptr;
-  CTavrinApp::m_openTabs.Closed();
+  CTavrinApp::m_workspace.Free();
+  CTavrinApp::m_workspace.tabs.Closed();
 }
 
 // Takes a store opened as the workspace (a step that raises leaves nothing behind). The one it
 // replaces is gone by now, so its hold on the same file does not count as another copy's.
 void Adopt(CTavrinAppHost& host, std::unique_ptr<ZypmsgMgr> store, const std::wstring& path) {
-  CTavrinApp::m_pWSpaceMgr = store.release();
+  CTavrinApp::m_workspace.store = store.release();
   CTavrinApp::HoldWorkspace(host.AppAsker());
   host.PostMainWindow(appmsg::kRefreshWorkspace, 0, 0);
   AddRecent(path);
@@ -105,7 +103,7 @@ int CTavrinApp::OpenWorkspace(CTavrinAppHost& host, const std::wstring& path) {
     LeaveWorkspace(host);
     Adopt(host, std::move(store), path);
     WaitCursor wait(host);
-    DeclareReadWorkspaceRoot(*m_pWSpaceMgr, path);
+    DeclareReadWorkspaceRoot(*m_workspace.store, path);
     return 0;
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OpenWorkspace");
@@ -152,9 +150,9 @@ void CTavrinApp::OnFileOpenWorkspace(CTavrinAppHost& host, CFileChooser& chooser
       LeaveWorkspace(host);
       Adopt(host, std::move(store), *path);
     }
-    if (m_pWSpaceMgr) {
+    if (m_workspace.store) {
       WaitCursor wait(host);
-      DeclareReadWorkspaceRoot(*m_pWSpaceMgr, m_pWSpaceMgr->GetFilename());
+      DeclareReadWorkspaceRoot(*m_workspace.store, m_workspace.store->GetFilename());
     }
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnFileOpenWorkspace");
@@ -163,7 +161,7 @@ void CTavrinApp::OnFileOpenWorkspace(CTavrinAppHost& host, CFileChooser& chooser
 
 void CTavrinApp::OnFileCloseWorkspace(CTavrinAppHost& host) {
   try {
-    if (!m_pWSpaceMgr) return;
+    if (!m_workspace.store) return;
     if (!SaveQuestion(host, L"Save workspace changes?")) return;
     LeaveWorkspace(host);
   } catch (...) {
@@ -174,7 +172,7 @@ void CTavrinApp::OnFileCloseWorkspace(CTavrinAppHost& host) {
 void CTavrinApp::OnFileSaveWorkspace(CTavrinAppHost& host) {
   try {
     WaitCursor wait(host);
-    if (IsWorkspaceModified() && !SaveWorkspace()) Zypevent::ThrowZypevent();
+    if (m_workspace.IsModified() && !m_workspace.Save()) Zypevent::ThrowZypevent();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnFileSaveWorkspace");
   }
@@ -182,12 +180,12 @@ void CTavrinApp::OnFileSaveWorkspace(CTavrinAppHost& host) {
 
 void CTavrinApp::OnFileSaveWorkspaceAs(CTavrinAppHost& host, CFileChooser& chooser) {
   try {
-    if (!m_pWSpaceMgr) return;
+    if (!m_workspace.store) return;
     const auto path = chooser.Choose(WorkspaceDialog(true, L"Save Workspace As", true));
     if (!path) return;
     WaitCursor wait(host);
-    if (!SaveWorkspace(path->c_str())) Zypevent::ThrowZypevent();
-    AddRecent(m_pWSpaceMgr->GetFilename());
+    if (!m_workspace.Save(path->c_str())) Zypevent::ThrowZypevent();
+    AddRecent(m_workspace.store->GetFilename());
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnFileSaveWorkspaceAs");
   }
@@ -195,7 +193,7 @@ void CTavrinApp::OnFileSaveWorkspaceAs(CTavrinAppHost& host, CFileChooser& choos
 
 void CTavrinApp::OnFileSaveAll(CTavrinAppHost& host) {
   try {
-    if (!m_pWSpaceMgr) return;
+    if (!m_workspace.store) return;
     WaitCursor wait(host);
     host.BroadcastPanes(appmsg::kSaveAllPanes);
     host.SaveModifiedDocuments();
@@ -235,8 +233,8 @@ void CTavrinApp::OnMRUFileHandler(CTavrinAppHost& host, UINT id) {
 bool CTavrinApp::IsWorkspaceCommandEnabled(UINT id) {
   switch (id) {
     case shellcmd::ID_FILE_CLOSE_WORKSPACE:
-    case shellcmd::ID_FILE_SAVE_WORKSPACE_AS: return m_pWSpaceMgr != nullptr;
-    case shellcmd::ID_FILE_SAVE_WORKSPACE: return IsWorkspaceModified();
+    case shellcmd::ID_FILE_SAVE_WORKSPACE_AS: return m_workspace.store != nullptr;
+    case shellcmd::ID_FILE_SAVE_WORKSPACE: return m_workspace.IsModified();
     default: return true;
   }
 }

@@ -115,7 +115,7 @@ void CWSExplorerCore::CloseStore() {
   if (!m_doNotSave && SavesAtClose()) Zypevent_Guard(L"CWSExplorerView::~CWSExplorerView", [&] { SaveAttachmentMgr(); });
   m_store = nullptr;
   m_regs.clear();
-  if (!g_listZypmsgMgr.Close(store)) delete store;
+  if (!CTavrinApp::m_workspace.attachments.Close(store)) delete store;
 }
 
 void CWSExplorerCore::SaveAttachmentMgr() {

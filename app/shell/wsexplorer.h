@@ -164,7 +164,7 @@ class CWSExplorerCore {
  private:
   std::wstring m_paneName;
   std::wstring m_path;
-  ZypmsgMgr* m_store = nullptr;  // listed in g_listZypmsgMgr, which owns it
+  ZypmsgMgr* m_store = nullptr;  // listed in CTavrinApp::m_workspace.attachments, which owns it
   UINT m_sort = wsexp::ID_SORT_TYPES;
   std::uint64_t m_bold = 0;
   bool m_doNotSave = false;

@@ -14,7 +14,7 @@
 namespace {
 
 QevmsgField ConfigOf(bool declare) {
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  ZypmsgMgr* ws = CTavrinApp::m_workspace.store;
   if (!ws) return QevmsgField();
   if (declare) return ws->r_Attr().DeclareItem(L"Config");
   return QevmsgField(ws->r_Attr().SelectObject(L"Config"));
@@ -24,8 +24,8 @@ QevmsgField ConfigOf(bool declare) {
 // window that failed, or a store that did not reopen, keeps its entry for the next time.
 void RestoreKind(CAttachPaneTable& table, AttachKind kind, const wchar_t* listName, CAttachPaneCore*& last) {
   // the attribute, else an older workspace's descendant, else a new empty attribute
-  QevmsgField list = WorkspaceAttachList(listName, false);
-  if (!list.IsField()) list = WorkspaceAttachList(listName, true);
+  QevmsgField list = CTavrinApp::m_workspace.AttachList(listName, false);
+  if (!list.IsField()) list = CTavrinApp::m_workspace.AttachList(listName, true);
   for (std::uint32_t i = 0; i < list.r_Desc().GetCount();) {
     const wchar_t* text = list.r_Desc().GetAt(i).c_wstr();
     const std::wstring path = text ? text : L"";
@@ -102,7 +102,7 @@ int ReportMissingChartData(ZypmsgMgr& ws) {
   int reported = 0;
   for (const ChartNeed& c : charts) {
     const std::wstring store = PathRootName(c.path);
-    ZypmsgMgr* mgr = store.empty() ? nullptr : CTavrinApp::FindDStore(store.c_str());
+    ZypmsgMgr* mgr = store.empty() ? nullptr : CTavrinApp::m_workspace.FindDStore(store.c_str());
     if (!mgr) {
       auto it = std::find_if(noStore.begin(), noStore.end(), [&](const auto& e) { return e.first == store; });
       if (it == noStore.end()) it = noStore.insert(noStore.end(), {store, {}});
@@ -134,7 +134,7 @@ int ReportMissingChartData(ZypmsgMgr& ws) {
 bool CFrameAddresses::LoadTradingURL() {
   trading.Unbind();
   trading = L"";
-  QevmsgField config = ConfigOf(CTavrinApp::m_pWSpaceMgr != nullptr);
+  QevmsgField config = ConfigOf(CTavrinApp::m_workspace.store != nullptr);
   if (config.IsField()) {
     QevmsgObject url = config.r_Attr().SelectObject(L"StockTradingURL");
     if (!url.IsField()) url = config.SelectObject(L"StockTradingURL");
@@ -174,7 +174,7 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     CAttachPaneHost& h;
     ~EndWait() { h.EndWaitCursor(); }
   } endWait{host};
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  ZypmsgMgr* ws = CTavrinApp::m_workspace.store;
   CAttachPaneCore* last[4] = {};
   try {
     host.RefreshWorkspacePane();
@@ -182,7 +182,7 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     host.SetFrameTitle(plat::from_utf8(std::filesystem::path(plat::to_utf8(ws->GetFilename())).filename().string()) +
                        L" - Vantelo");
     // what the file holds: the open tabs are compared with it until the next save
-    CTavrinApp::m_openTabs.Opened(*ws);
+    CTavrinApp::m_workspace.tabs.Opened(*ws);
 
     RestoreKind(table, AttachKind::DataStore, L"QVStore", last[0]);
     RestoreKind(table, AttachKind::Folio, L"WSFolio", last[1]);
@@ -197,8 +197,8 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     QevmsgObject list = ws->r_Attr().SelectObject(L"Restarts");
     if (list.IsField()) {
       QevmsgField restarts(list);
-      const std::vector<std::uint32_t> unopened = tabrestore::ReopenAll(*ws, restarts, poster, kRestoreModule);
-      CTavrinApp::m_openTabs.KeepUnopened(*ws, unopened);
+      const std::vector<std::uint32_t> unopened = tabrestore::ReopenAll(CTavrinApp::m_workspace, restarts, poster, kRestoreModule);
+      CTavrinApp::m_workspace.tabs.KeepUnopened(*ws, unopened);
       missing = missing || !unopened.empty();
     }
     host.ShowStandardPanes();

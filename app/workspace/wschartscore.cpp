@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "app/shell/tavrinapp.h"
+#include "app/shell/wsdocument.h"
 #include "app/shell/treefiles.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/wsexplorer.h"
@@ -440,6 +440,10 @@ void CWSChartsView_ImportFolder(const QevmsgField& folder, QevmsgField& target, 
   }
 }
 
+std::vector<ZypmsgMgr*> CWSChartsCore::Attached() const {
+  return m_workspace ? m_workspace->Attached() : std::vector<ZypmsgMgr*>();
+}
+
 CWSChartsCore::CWSChartsCore(Asker& asker, CFileChooser& chooser) : m_asker(asker), m_chooser(chooser) {
   std::random_device rd;
   for (GUID& g : m_tags) {
@@ -462,7 +466,7 @@ bool CWSChartsCore::IsEnabled(UINT id, std::uint64_t selected, bool formatRegist
     case ID_WS_CONFIG: return open;
     case ID_WS_SAVE:
       // the program's workspace saves its open tabs with it
-      if (open && m_store == CTavrinApp::m_pWSpaceMgr) return CTavrinApp::IsWorkspaceModified();
+      if (open && m_workspace && m_store == m_workspace->store) return m_workspace->IsModified();
       return open && m_store->IsModified();
     case ID_WS_DEFRAG: return open && m_bold == 0;
     case ID_WS_ASSERTVALID: return n.IsField();
@@ -558,8 +562,7 @@ std::uint64_t CWSChartsCore::NewItem(std::uint64_t pos, UINT cmd) {
   const wchar_t* marker = cmd == ID_NEW_PFIGURE ? kPFigure : scanner ? kEAscan : kCharts;
   const std::uint64_t previousBold = m_bold;
   m_bold = pos;
-  std::vector<ZypmsgMgr*> stores;
-  for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+  const std::vector<ZypmsgMgr*> stores = Attached();
   QevmsgField item;
   // a new item lives apart until OK; the axis dialog opened meanwhile marks the folder
   DlgCancelUndo kept = chartdlg::KeptForCancel(n, item);
@@ -595,8 +598,7 @@ bool CWSChartsCore::ConfigureItem(std::uint64_t pos) {
   else if (IsScanner(n)) which = WSChartsDialogs::Dialog::EAdvisorScan;
   else return false;
   QevmsgField parent = n.GetParent();
-  std::vector<ZypmsgMgr*> stores;
-  for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+  const std::vector<ZypmsgMgr*> stores = Attached();
   const std::uint64_t previousBold = m_bold;
   m_bold = pos;
   // what the dialog writes as it opens goes with its Cancel: the next save writes what the last
@@ -694,7 +696,7 @@ void CWSChartsCore::Sort4Folder(std::uint64_t pos) {
 void CWSChartsCore::Save() {
   if (!m_store) return;
   Wait(true);
-  const bool ok = m_store == CTavrinApp::m_pWSpaceMgr ? CTavrinApp::SaveWorkspace() : m_store->Save() != 0;
+  const bool ok = m_workspace && m_store == m_workspace->store ? m_workspace->Save() : m_store->Save() != 0;
   Wait(false);
   if (!ok) {
     if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CWSChartsView::OnWSChartsSave")->Throw();

@@ -19,6 +19,8 @@
 #include "platform/types.h"
 #include "uihelpers/asker.h"
 
+class WorkspaceDocument;
+
 class WSChartsDialogs;
 class wxWindow;
 
@@ -149,6 +151,9 @@ class CWSChartsCore {
     m_bold = 0;
   }
   ZypmsgMgr* Store() const { return m_store; }
+  // The program's workspace: its store saves with the open tabs, and its attachments are what the
+  // dialogs offer (none without it).
+  void SetWorkspace(WorkspaceDocument* workspace) { m_workspace = workspace; }
   // The node at a position; void when there is no workspace or the position is not a field.
   QevmsgField Node(std::uint64_t pos) const;
 
@@ -220,6 +225,7 @@ class CWSChartsCore {
 
  private:
   WSChartsDialogs* Dialogs() const;
+  std::vector<ZypmsgMgr*> Attached() const;
   void Wait(bool on) const {
     if (waitCursor) waitCursor(on);
   }
@@ -227,6 +233,7 @@ class CWSChartsCore {
   Asker& m_asker;
   CFileChooser& m_chooser;
   ZypmsgMgr* m_store = nullptr;
+  WorkspaceDocument* m_workspace = nullptr;
   std::uint64_t m_bold = 0;
   UINT m_sortCmd = wsch::ID_SORT_ALPHA;
   GUID m_tags[6]{};

@@ -90,10 +90,12 @@ std::int64_t CWSChartsTree::RefreshZypmsg(const wxTreeItemId& item) {
   return 0;
 }
 
-CWSChartsView::CWSChartsView(Asker* asker, CFileChooser* chooser)
+CWSChartsView::CWSChartsView(WorkspaceDocument& workspace, Asker* asker, CFileChooser* chooser)
     : m_ownChooser(chooser ? nullptr : std::make_unique<CWxFileChooser>()),
+      m_workspace(workspace),
       m_core(asker ? *asker : MessageBoxAsker(), chooser ? *chooser : *m_ownChooser),
       m_images(16, 16, true, kImageCount) {
+  m_core.SetWorkspace(&m_workspace);
   m_core.postThread = [](UINT msg, WPARAM w, LPARAM l) { PostThreadMessage(CWndApp_GetMainThreadId(), msg, w, l); };
   m_core.sortFolder = [this](std::uint64_t pos, std::uint32_t flags, const std::list<std::wstring>& markers) {
     SortItem(pos, flags, markers);
@@ -155,7 +157,7 @@ void CWSChartsView::RefreshView() {
   m_tree->RecyleThisObject();
   m_tree->DeleteAllItems();
   m_boldPos = 0;
-  m_core.SetStore(CTavrinApp::m_pWSpaceMgr);
+  m_core.SetStore(m_workspace.store);
   m_core.ForgetShown();
   ZypmsgMgr* store = m_core.Store();
   m_caption = kCaption;

@@ -34,15 +34,16 @@ class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd, public C
  public:
   static constexpr int kTreeId = 4;
 
-  // The asker and chooser default to the message box and the wx file dialog.
-  CWSChartsView(Asker* asker = nullptr, CFileChooser* chooser = nullptr);
+  // The pane shows the workspace; the asker and chooser default to the message box and the wx
+  // file dialog.
+  explicit CWSChartsView(WorkspaceDocument& workspace, Asker* asker = nullptr, CFileChooser* chooser = nullptr);
   ~CWSChartsView() override;
   bool Create(wxWindow* parent);
 
   // CWorkspacePane
   wxWindow* PaneWindow() override { return this; }
   ZypeerTarget* PaneTarget() override { return this; }
-  // Reconnects the tree to the workspace store (CTavrinApp::m_pWSpaceMgr) and captions the pane.
+  // Reconnects the tree to the workspace's store and captions the pane.
   void RefreshView() override;
   // Keeps the tree's expanded items for the next open, then forgets the workspace: empty tree, no
   // store, the plain caption.
@@ -89,6 +90,7 @@ class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd, public C
   void Paste();
 
   std::unique_ptr<CFileChooser> m_ownChooser;
+  WorkspaceDocument& m_workspace;
   CWSChartsCore m_core;
   SafeZypropsConfig m_props;
   CWSChartsTree* m_tree = nullptr;

@@ -17,6 +17,7 @@
 
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstore.h"
+#include "app/shell/wsdocument.h"
 #include "datastore/TavrinDStore.h"
 #include "dialogs/import/importmodel.h"
 #include "dialogs/import/parsertemplates.h"
@@ -100,7 +101,9 @@ struct StoreFacts {
 
 StoreFacts MakeDataStore(const fs::path& dir) {
   ScriptedAsker asker;
-  QVStoreCore core(asker);
+  // the generator's own list of open stores: a store stays open until the program ends
+  static WorkspaceDocument workspace;
+  QVStoreCore core(asker, workspace);
   try {
     core.NewQVStoreMgr(dir);
   } catch (Zypevent* e) {

@@ -57,10 +57,10 @@ class SampleAdvisorTest : public ::testing::Test {
     fs::copy(Samples() / "WS&Attachments", tmp, fs::copy_options::recursive);
     workspace.reset(ZypmsgMgr::Factory(tmp / "SampleWorkspace.Kelmws", 0));
     ASSERT_TRUE(workspace);
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     Zypevent::ClearZypevent();
     SetChartsShell(&shell);
-    core = std::make_unique<QVStoreCore>(asker);
+    core = std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace);
     core->OpenQVStoreMgr(tmp / "SampleDatastore.Kelmqvs");
     ASSERT_NE(nullptr, core->Store());
     CleanupZypmsg();
@@ -83,8 +83,8 @@ class SampleAdvisorTest : public ::testing::Test {
     SetChartsShell(nullptr);
     if (core) core->CloseStore(false);
     core.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     Zypevent::ClearZypevent();
     fs::remove_all(tmp);
@@ -96,7 +96,7 @@ class SampleAdvisorTest : public ::testing::Test {
       if (QevmsgField(ws.r_Desc().GetAt(i)).r_Attr().Exists(L"$Charts")) item.Seat(ws.r_Desc().GetAt(i));
     EXPECT_TRUE(item.IsField());
     doc = std::make_unique<CWSChartsDoc>();
-    doc->SetWorkspace(*workspace);  // as the program's opener hands it over
+    doc->SetWorkspace(CTavrinApp::m_workspace);  // as the program's opener hands it over
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     frame = new wxFrame(nullptr, wxID_ANY, "Sample chart", wxPoint(0, 0), wxSize(1000, 760));
     auto* tab = new CTabViewChartOHLCvs;
@@ -186,7 +186,7 @@ TEST_F(SampleAdvisorTest, TrendModelBooksTheSamplePriceChartsCrossingsInTheSampl
   CTabViewChartOHLCvs* tab = OpenPriceChart();
   ASSERT_NE(nullptr, tab);
   // the sample model file, opened as its attachment pane opens it
-  CWSModelView model(answers);
+  CWSModelView model(answers, CTavrinApp::m_workspace);
   model.OpenMgr(plat::from_utf8((tmp / "SampleModelling.Kelmpmo").string()));
   ASSERT_NE(nullptr, model.Store());
 

@@ -75,13 +75,13 @@ class SampleScannerTest : public ::testing::Test {
     fs::copy(Samples() / "WS&Attachments", tmp / "WS&Attachments", fs::copy_options::recursive);
     workspace.reset(ZypmsgMgr::Factory(tmp / "WS&Attachments/SampleWorkspace.Kelmws", 0));
     ASSERT_TRUE(workspace);
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     Zypevent::ClearZypevent();
     CleanupZypmsg();
     StartupZypmsg(64);
     ASSERT_TRUE(hub.CreateHub(nullptr, 15));
     SetZypmsgUiThread(plat::thread_id());
-    core = std::make_unique<QVStoreCore>(asker);
+    core = std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace);
     core->OpenQVStoreMgr(tmp / "WS&Attachments/SampleDatastore.Kelmqvs");
     ASSERT_NE(nullptr, core->Store());
     // the sample workspace's scanner item, as shipped
@@ -99,8 +99,8 @@ class SampleScannerTest : public ::testing::Test {
     doc.reset();
     if (core) core->CloseStore(false);
     core.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     Zypevent::ClearZypevent();
     hub.CloseHub();

@@ -25,7 +25,7 @@ struct ThirtyYears : ThirtyYearStore {
   ThirtyYears() : ThirtyYearStore("charts-bench", true) {
     QevmsgField item = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
     item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(SetPath()));
-    doc->SetWorkspace(*CTavrinApp::m_pWSpaceMgr);
+    doc->SetWorkspace(CTavrinApp::m_workspace);
     doc->OnOpenDocument((L"0|" + std::to_wstring(item.GetZypos())).c_str());
   }
   ~ThirtyYears() { doc.reset(); }

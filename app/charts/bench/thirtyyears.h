@@ -22,7 +22,7 @@ struct ThirtyYearStore {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     pane->NewQVStoreMgr(dir / "P.Kelmqvs");
     qvs::GeneratorOptions o;
     o.folderDepth = 0;
@@ -37,8 +37,8 @@ struct ThirtyYearStore {
   }
   ~ThirtyYearStore() {
     pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     std::filesystem::remove_all(dir);
   }
@@ -47,6 +47,6 @@ struct ThirtyYearStore {
   Quiet quiet;
   std::filesystem::path dir;
   std::unique_ptr<ZypmsgMgr> workspace;
-  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
+  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet, CTavrinApp::m_workspace);
   qvs::GeneratedStore gen;
 };

@@ -35,7 +35,7 @@ class DocTest : public qvstest::StoreTest {
   void SetUp() override {
     qvstest::StoreTest::SetUp();
     SetChartsShell(&shell);
-    core = std::make_unique<CountingCore>(asker);
+    core = std::make_unique<CountingCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(tmp / "Prices.Kelmqvs");
     qvs::GeneratorOptions o;
     o.folderDepth = 0;  // folder names carry dots, which store paths cannot
@@ -65,7 +65,7 @@ class DocTest : public qvstest::StoreTest {
   }
   std::unique_ptr<CWSChartsDoc> Open(const QevmsgField& item) {
     auto doc = std::make_unique<CWSChartsDoc>();
-    doc->SetWorkspace(*workspace);
+    doc->SetWorkspace(CTavrinApp::m_workspace);
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     return doc;
   }

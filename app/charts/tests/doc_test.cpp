@@ -58,7 +58,7 @@ TEST_F(DocTest, OpensInTheWorkspaceItIsGiven) {
   Zypevent::ClearZypevent();
 
   CWSChartsDoc doc;
-  doc.SetWorkspace(*workspace);
+  doc.SetWorkspace(CTavrinApp::m_workspace);
   ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
   EXPECT_EQ(workspace.get(), doc.Workspace());
   storeid::Forget(workspace.get());  // as closing the workspace does
@@ -83,7 +83,7 @@ TEST_F(DocTest, OpenPathsAndTitle) {
   };
   for (const Case& k : cases) {
     CWSChartsDoc doc;
-    doc.SetWorkspace(*workspace);
+    doc.SetWorkspace(CTavrinApp::m_workspace);
     EXPECT_EQ(k.opens, doc.OnOpenDocument(k.path.c_str())) << plat::to_utf8(k.path);
     if (k.opens) {
       EXPECT_EQ(item.GetZypos(), doc.ItemPos());
@@ -92,7 +92,7 @@ TEST_F(DocTest, OpenPathsAndTitle) {
   Zypevent::ClearZypevent();
 
   CWSChartsDoc doc;
-  doc.SetWorkspace(*workspace);
+  doc.SetWorkspace(CTavrinApp::m_workspace);
   ASSERT_TRUE(doc.OnOpenDocument(plat::wformat(L"0|%I64i", pos).c_str()));
   EXPECT_EQ(L"Chart One", doc.GetTitle());
   item.r_Attr().DeclareItem(L"$Template");
@@ -292,9 +292,11 @@ TEST_F(DocTest, FailureTexts) {
     }
     return std::wstring(L"(nothing raised)");
   };
+  CWSChartsDoc typing;
+  typing.SetWorkspace(CTavrinApp::m_workspace);
   auto dsetType = [&](const std::wstring& path) {
     try {
-      return std::to_wstring(CWSChartsDoc::DSetType(path.c_str()));
+      return std::to_wstring(typing.DSetType(path.c_str()));
     } catch (Zypevent* e) {
       std::wstring t = lines(e);
       e->Cancel(false);
@@ -343,19 +345,21 @@ TEST_F(DocTest, DSetTypeAndPathFactory) {
   older.r_Attr().DeclareItem(L"$DSetOHLCvs");
   older.r_Attr().DeclareItem(L"IndexName", QevmsgData(L"Old Index"));
   const std::wstring r = L"." + store->GetRootname();
-  EXPECT_EQ(1, CWSChartsDoc::DSetType(PathOf(generated.sets[0]).c_str()));
-  EXPECT_EQ(2, CWSChartsDoc::DSetType((r + L".Ratio").c_str()));
-  EXPECT_EQ(0, CWSChartsDoc::DSetType((r + L".Older").c_str()));  // older markers count 0
-  EXPECT_EQ(0, CWSChartsDoc::DSetType((r + L".Plain").c_str()));
+  CWSChartsDoc doc;
+  doc.SetWorkspace(CTavrinApp::m_workspace);
+  EXPECT_EQ(1, doc.DSetType(PathOf(generated.sets[0]).c_str()));
+  EXPECT_EQ(2, doc.DSetType((r + L".Ratio").c_str()));
+  EXPECT_EQ(0, doc.DSetType((r + L".Older").c_str()));  // older markers count 0
+  EXPECT_EQ(0, doc.DSetType((r + L".Plain").c_str()));
 
   GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
   set->SetDSetType(3);
   testing::internal::CaptureStdout();
-  CWSChartsDoc::DSeriesDSetFactory(set, (r + L".Plain").c_str());
+  doc.DSeriesDSetFactory(set, (r + L".Plain").c_str());
   EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Remark"));
   EXPECT_EQ(3, set->GetDSetType());  // no marker: the type is left as it was
   set->Release();
-  GraphOHLCvsDSet* made = CWSChartsDoc::DSeriesDSetFactory(nullptr, (r + L".Older").c_str());
+  GraphOHLCvsDSet* made = doc.DSeriesDSetFactory(nullptr, (r + L".Older").c_str());
   EXPECT_EQ(1, made->GetDSetType());
   EXPECT_EQ(L"Old Index", made->GetOHLCvsDSetdesc());
   EXPECT_TRUE(older.r_Attr().Exists(L"DSetName"));
@@ -392,7 +396,7 @@ TEST_F(DocTest, LocalAdvisorScript) {
   map->r_Attr().DeclareItem(L"$WSAdvisors");
   QevmsgField(*map).r_Desc().PushBack(L"Trend", QevmsgData(L"/home/u/trend.py"));
   const std::wstring root = map->GetRootname();
-  g_listZypmsgMgr.Append(std::move(map));
+  CTavrinApp::m_workspace.attachments.Append(std::move(map));
   QevmsgField item = Item(L"Adv", PathOf(generated.sets[0]));
   item.r_Attr().DeclareItem(L"EA1", QevmsgData(L"/old.py"));
   auto doc = Open(item);

@@ -155,7 +155,7 @@ class IntakeTest : public qvstest::StoreTest {
     qvstest::StoreTest::SetUp();
     SetChartsShell(&shell);
     charts::SetStackServices(&services);
-    core = std::make_unique<CountingCore>(asker);
+    core = std::make_unique<CountingCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(tmp / "Prices.Kelmqvs");
     qvs::GeneratorOptions o;
     o.folderDepth = 0;
@@ -222,7 +222,7 @@ class IntakeTest : public qvstest::StoreTest {
   void Drain() { PumpFor([] { return false; }, 150); }
   CTabViewChartOHLCvs* Open(QevmsgField& item) {
     auto doc = std::make_unique<CWSChartsDoc>();
-    doc->SetWorkspace(*CTavrinApp::m_pWSpaceMgr);
+    doc->SetWorkspace(CTavrinApp::m_workspace);
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Intake", wxPoint(0, 0), wxSize(1000, 700));
     frames.push_back(frame);
@@ -239,7 +239,7 @@ class IntakeTest : public qvstest::StoreTest {
   }
   // A second data store named "Gone", attached on demand.
   void AttachGone() {
-    core2 = std::make_unique<CountingCore>(asker);
+    core2 = std::make_unique<CountingCore>(asker, CTavrinApp::m_workspace);
     core2->NewQVStoreMgr(tmp / "Gone.Kelmqvs");
     qvs::GeneratorOptions o;
     o.folderDepth = 0;
@@ -335,7 +335,7 @@ TEST_F(IntakeTest, DropTable) {
   mapRoot.r_Attr().DeclareItem(L"$WSAdvisors");
   QevmsgField mapped = mapRoot.r_Desc().PushBack(L"adv", QevmsgData(script));
   const std::wstring mappedPath = Qevmsg_GetPath(mapped);
-  CTavrinApp::InsertDStore(nullptr, map);
+  CTavrinApp::m_workspace.InsertDStore(map);
 
   const std::wstring other = PathOf(generated.sets[1]);
   const std::wstring index = Qevmsg_GetPath(Other(L"$IndexDSet"));

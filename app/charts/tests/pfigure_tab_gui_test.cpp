@@ -75,7 +75,7 @@ class PFigureTabTest : public qvstest::StoreTest {
     qvstest::StoreTest::SetUp();
     plat::setUiFontFamily(L"DejaVu Sans");
     SetChartsShell(&shell);
-    core = std::make_unique<CountingCore>(asker);
+    core = std::make_unique<CountingCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(tmp / "Prices.Kelmqvs");
     qvs::GeneratorOptions o;
     o.folderDepth = 0;
@@ -127,7 +127,7 @@ class PFigureTabTest : public qvstest::StoreTest {
   }
   CTabViewChartPFigure* Open(QevmsgField& item, wxSize size = wxSize(1000, 760)) {
     auto doc = std::make_unique<CWSChartsDoc>();
-    doc->SetWorkspace(*CTavrinApp::m_pWSpaceMgr);
+    doc->SetWorkspace(CTavrinApp::m_workspace);
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Point and figure", wxPoint(0, 0), size);
     frames.push_back(frame);

@@ -30,7 +30,7 @@ struct Quiet : Asker {
 // One store holding one data set of 10,000 trading days, written to its cache.
 struct BigSet {
   fs::path dir = Scratch("big");
-  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
+  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet, CTavrinApp::m_workspace);
   QevmsgField set;
   BigSet() {
     pane->NewQVStoreMgr(dir / "B.Kelmqvs");
@@ -54,7 +54,7 @@ struct BigSet {
   }
   ~BigSet() {
     pane.reset();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
     fs::remove_all(dir);
   }
 };
@@ -85,10 +85,10 @@ struct WideStore {
   fs::path dir = Scratch("wide");
   fs::path storeDir = dir / "W.Kelmqvs";
   std::unique_ptr<ZypmsgMgr> workspace;
-  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
+  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet, CTavrinApp::m_workspace);
   WideStore() {
     workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     pane->NewQVStoreMgr(storeDir);
     pane->SaveCustomState();
     GenerateWideStore(*pane);
@@ -96,8 +96,8 @@ struct WideStore {
   }
   ~WideStore() {
     pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     fs::remove_all(dir);
   }
@@ -114,13 +114,13 @@ BENCHMARK(BM_SaveWalkUnmodified100000Sets)->Unit(benchmark::kMillisecond)->Itera
 void BM_Open20MarketsOf5000Sets(benchmark::State& state) {
   WideStore w;
   w.pane.reset();  // saved and closed
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   for (auto _ : state) {
-    auto pane = std::make_unique<QVStoreCore>(quiet);
+    auto pane = std::make_unique<QVStoreCore>(quiet, CTavrinApp::m_workspace);
     pane->RestoreQVStoreMgr(w.storeDir);
     state.PauseTiming();
     pane.reset();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
     state.ResumeTiming();
   }
 }

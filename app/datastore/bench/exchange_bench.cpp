@@ -29,7 +29,7 @@ fs::path Scratch(const char* name) {
 // A store with one country and one market of `sets` sets of `years` years, every set paged out.
 struct Market {
   fs::path dir;
-  std::unique_ptr<QVStoreCore> core = std::make_unique<QVStoreCore>(yes);
+  std::unique_ptr<QVStoreCore> core = std::make_unique<QVStoreCore>(yes, CTavrinApp::m_workspace);
   std::unique_ptr<qvsview::QVStorePane> pane;
   std::uint64_t bars = 0;
   // Open stores are told apart by their root names: a second store needs another name.

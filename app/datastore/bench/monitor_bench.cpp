@@ -81,7 +81,7 @@ long VoluntarySwitches(std::uint32_t tid) {
 void BM_NewFileToQuestion(benchmark::State& state) {
   const fs::path tmp = Scratch("live");
   std::unique_ptr<ZypmsgMgr> ws(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
-  CTavrinApp::m_pWSpaceMgr = ws.get();
+  CTavrinApp::m_workspace.store = ws.get();
   StartupZypmsg(64);
   {
     peertest::PlainHub hub(L"MFC");
@@ -92,7 +92,7 @@ void BM_NewFileToQuestion(benchmark::State& state) {
     Counting ask;
     NoImport launcher;
     Counting paneAsk;
-    QVStoreCore pane(paneAsk);
+    QVStoreCore pane(paneAsk, CTavrinApp::m_workspace);
     pane.NewQVStoreMgr(tmp / "S.Kelmqvs");
     const fs::path dl = tmp / "dl";
     fs::create_directories(dl);
@@ -157,8 +157,8 @@ void BM_NewFileToQuestion(benchmark::State& state) {
     SetZypmsgUiThread(0);
   }
   CleanupZypmsg();
-  g_listZypmsgMgr.Clear();
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.attachments.Clear();
+  CTavrinApp::m_workspace.store = nullptr;
   ws.reset();
   fs::remove_all(tmp);
 }

@@ -61,16 +61,16 @@ struct Bed {
     hubThread = hub.SpawnHub();
     CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub);
     workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     {
-      QVStoreCore core(quiet);
+      QVStoreCore core(quiet, CTavrinApp::m_workspace);
       core.NewQVStoreMgr(storeDir);
       core.SaveCustomState();
       GenerateWideStore(core);
       core.SaveAttachmentMgr();
     }
     {
-      QVStoreCore core(quiet);
+      QVStoreCore core(quiet, CTavrinApp::m_workspace);
       core.NewQVStoreMgr(cachedDir);
       core.SaveCustomState();
       qvs::GeneratorOptions o;
@@ -85,11 +85,11 @@ struct Bed {
       qvs::GenerateQVStore(core, o);
       core.SaveAttachmentMgr();
     }
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
   }
   ~Bed() {
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     CloseZypmsgPump();
     hub.CloseHub();
@@ -102,7 +102,7 @@ Bed* g_bed = nullptr;
 
 // The pane in a frame over a store opened from path, with its countries expanded (markets shown).
 struct Shown {
-  std::unique_ptr<QVStoreView> view = std::make_unique<QVStoreView>(quiet);
+  std::unique_ptr<QVStoreView> view = std::make_unique<QVStoreView>(quiet, CTavrinApp::m_workspace);
   wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 900));
   QVStoreWxPane* pane = nullptr;
   explicit Shown(const fs::path& path) {
@@ -130,7 +130,7 @@ struct Shown {
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
     view.reset();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
   }
   // The first market of the first country.
   wxTreeItemId Market() const {
@@ -211,7 +211,7 @@ BENCHMARK(BM_SortMarketOf5000)->Unit(benchmark::kMillisecond)->Iterations(6);
 void BM_StockDetails100000Sets(benchmark::State& state) {
   // The core goes (and saves) while its store is still listed.
   {
-    QVStoreCore core(quiet);
+    QVStoreCore core(quiet, CTavrinApp::m_workspace);
     core.RestoreQVStoreMgr(g_bed->storeDir);
     QevmsgField root(*core.Store());
     // The data set the walk meets last: the markups folder and other trailing folders hold none.
@@ -231,7 +231,7 @@ void BM_StockDetails100000Sets(benchmark::State& state) {
       if (found != (state.range(0) != 0)) state.SkipWithError("wrong answer");
     }
   }
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
 }
 BENCHMARK(BM_StockDetails100000Sets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -239,7 +239,7 @@ BENCHMARK(BM_StockDetails100000Sets)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 void BM_RenameMarketOf5000CacheFiles(benchmark::State& state) {
   // The core goes (and saves) while its store is still listed.
   {
-    QVStoreCore core(quiet);
+    QVStoreCore core(quiet, CTavrinApp::m_workspace);
     core.RestoreQVStoreMgr(g_bed->cachedDir);
     qvsview::QVStorePane pane(core, quiet);
     const QevmsgField countryNode = QevmsgField(*core.Store()).r_Desc().GetAt(0);
@@ -258,7 +258,7 @@ void BM_RenameMarketOf5000CacheFiles(benchmark::State& state) {
       if (!pane.Rename(item, name)) state.SkipWithError("not renamed");
     }
   }
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
 }
 BENCHMARK(BM_RenameMarketOf5000CacheFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
 

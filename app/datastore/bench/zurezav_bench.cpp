@@ -69,7 +69,7 @@ struct Bed : ThirtyYearStore {
                          static_cast<long long>(gen.sets[0]));
   }
   CZURezavListBase* Open() {
-    OpenDocTemplate(templ, Path(), CTavrinApp::m_pWSpaceMgr);
+    OpenDocTemplate(templ, Path(), &CTavrinApp::m_workspace);
     std::vector<ITabView*> v = AllTabViews();
     return v.empty() ? nullptr : dynamic_cast<CZURezavListBase*>(v.back());
   }

@@ -50,8 +50,8 @@ struct Box {
     fs::remove_all(dir);
     fs::create_directories(dir);
     workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
-    core = std::make_unique<QVStoreCore>(asker);
+    CTavrinApp::m_workspace.store = workspace.get();
+    core = std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(dir / "S.Kelmqvs");
     pane = std::make_unique<qvsview::QVStorePane>(*core, asker);
     pane->hooks.chooseFile = [this](const qvsview::FileAsk&) { return chosen; };

@@ -49,11 +49,11 @@ bool WriteSeeds(const fs::path& out) {
   const fs::path& dir = scratch.path();
   fs::create_directories(dir / "files");
   std::unique_ptr<ZypmsgMgr> workspace(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-  CTavrinApp::m_pWSpaceMgr = workspace.get();
+  CTavrinApp::m_workspace.store = workspace.get();
   ScriptedAsker asker;  // no question is expected: one fails the program
   bool ok = true;
   {
-    QVStoreCore core(asker);
+    QVStoreCore core(asker, CTavrinApp::m_workspace);
     core.NewQVStoreMgr(dir / "S.Kelmqvs");
     qvs::GeneratorOptions options;
     options.countries = 1;
@@ -111,7 +111,7 @@ bool WriteSeeds(const fs::path& out) {
     }
     core.CloseStore(false);
   }
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.store = nullptr;
   workspace.reset();
   Zypevent::ClearZypevent();
   return ok;

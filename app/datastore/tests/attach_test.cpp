@@ -20,10 +20,10 @@ TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
   pane.NewQVStoreMgr(dir);
   EXPECT_EQ(pane.Caption(), L"Datastore Attachment - My.Data");
   EXPECT_EQ(pane.Store()->GetRootname(), L"My.Data");
-  EXPECT_EQ(CTavrinApp::FindDStore(L"MY.DATA"), pane.Store());
+  EXPECT_EQ(CTavrinApp::m_workspace.FindDStore(L"MY.DATA"), pane.Store());
   pane.SaveCustomState();
   pane.SaveCustomState();
-  const std::uint64_t entry = QVStoreCore::FindCustomState(tmp / "MY.DATA.KELMQVS");
+  const std::uint64_t entry = QVStoreCore::FindCustomState(CTavrinApp::m_workspace, tmp / "MY.DATA.KELMQVS");
   ASSERT_NE(entry, 0u) << "found without regard to case";
   QevmsgField list(workspace->r_Attr().SelectItem(L"QVStore"));
   EXPECT_EQ(list.r_Desc().GetCount(), 1u);
@@ -40,13 +40,13 @@ TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
   EXPECT_NE(Raised([&] { again.NewQVStoreMgr(tmp / "twin" / "my.data.Kelmqvs"); }).find(L"already exists"),
             std::wstring::npos);
   EXPECT_EQ(again.Store(), nullptr);
-  EXPECT_EQ(g_listZypmsgMgr.size(), 1u);
+  EXPECT_EQ(CTavrinApp::m_workspace.attachments.size(), 1u);
   EXPECT_EQ(Raised([&] { again.NewQVStoreMgr(tmp / "missing" / "x.Kelmqvs"); }),
             L"Failed to create QVStore containment directory|" +
                 plat::from_utf8((tmp / "missing" / "x.Kelmqvs").string()));
 
   panes.clear();  // closing the pane saves its store
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   QVStoreCore& back = NewPane();
   back.RestoreQVStoreMgr(dir);
   for (const wchar_t* m : {L"$QVStore", L"$WSEvent", L"$WShades"}) EXPECT_TRUE(back.Store()->r_Attr().Exists(m));
@@ -80,7 +80,7 @@ TEST_F(Attach, AForeignTreeFileIsRefusedAndNeverRewritten) {
   EXPECT_EQ(Raised([&] { pane.OpenQVStoreMgr(dir); }),
             plat::from_utf8((dir / "Kelmqvs.Kelmroot").string()) + L"|Invalid or corrupted Vantelo Data Store file");
   EXPECT_EQ(pane.Store(), nullptr);
-  EXPECT_EQ(g_listZypmsgMgr.size(), 0u);
+  EXPECT_EQ(CTavrinApp::m_workspace.attachments.size(), 0u);
 
   // restoring it gets as far as the refresh, which stops it
   pane.SaveCustomState();  // no store: nothing listed
@@ -117,14 +117,14 @@ TEST_F(Attach, RestoreNeedsAListedPathAndTheListIgnoresCase) {
   pane.DropCustomState();
   ASSERT_EQ(list.GetCount(), 1u);
   EXPECT_STREQ(list.GetAt(0).c_wstr(), L"/elsewhere/Other.Kelmqvs");
-  EXPECT_EQ(QVStoreCore::FindCustomState(dir), 0u);
+  EXPECT_EQ(QVStoreCore::FindCustomState(CTavrinApp::m_workspace, dir), 0u);
 
   // an older workspace kept the list as a descendant of its root
   workspace->r_Attr().Delete(L"QVStore");
   workspace->DeclareItem(L"QVStore").r_Desc().PushBack(L"QVS", QevmsgData(upper));
-  EXPECT_NE(QVStoreCore::FindCustomState(dir), 0u);
-  CTavrinApp::m_pWSpaceMgr = nullptr;
-  EXPECT_EQ(QVStoreCore::FindCustomState(dir), 0u) << "no workspace: nothing listed";
+  EXPECT_NE(QVStoreCore::FindCustomState(CTavrinApp::m_workspace, dir), 0u);
+  CTavrinApp::m_workspace.store = nullptr;
+  EXPECT_EQ(QVStoreCore::FindCustomState(CTavrinApp::m_workspace, dir), 0u) << "no workspace: nothing listed";
 }
 
 TEST_F(Attach, AStoreWhoseSetsHaveNoCachesYetKeepsTheirContentThroughFlushAndSave) {
@@ -159,7 +159,7 @@ TEST_F(Attach, AStoreWhoseSetsHaveNoCachesYetKeepsTheirContentThroughFlushAndSav
     pane.PageDatasetSave(QevmsgField(*pane.Store()), 0, true);  // flush
     pane.SaveAttachmentMgr();
     panes.clear();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
     QVStoreCore& back = NewPane();
     back.OpenQVStoreMgr(dir);
     for (std::uint64_t pos : sets) {
@@ -169,7 +169,7 @@ TEST_F(Attach, AStoreWhoseSetsHaveNoCachesYetKeepsTheirContentThroughFlushAndSav
       EXPECT_TRUE(set.r_Attr().Exists(L"$OHLCvs"));
     }
     panes.clear();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
   }
   EXPECT_TRUE(fs::exists(dir / "C.Kelmcountry/M.Kelmmarket/S0.KelmOHLCvs"));
 }
@@ -179,13 +179,13 @@ TEST_F(Attach, OpenStoresListFindsByRootNameAndKind) {
   a.NewQVStoreMgr(tmp / "Alpha.Kelmqvs");
   auto* portfolio = new ZypmsgMgr(L"Alpha");
   portfolio->r_Attr().DeclareItem(L"$Portfolio");
-  EXPECT_NE(Raised([&] { CTavrinApp::InsertDStore(nullptr, portfolio); }).find(L"already exists"), std::wstring::npos);
+  EXPECT_NE(Raised([&] { CTavrinApp::m_workspace.InsertDStore(portfolio); }).find(L"already exists"), std::wstring::npos);
   portfolio->c_name(L"Beta", 0);
-  CTavrinApp::InsertDStore(nullptr, portfolio);
-  EXPECT_EQ(CTavrinApp::FindDStore(L"alpha"), a.Store());
-  EXPECT_EQ(CTavrinApp::FindDStore(L"Beta"), nullptr) << "not a data store";
-  EXPECT_EQ(CTavrinApp::SelectAttachment(0, L"$Portfolio", L"BETA"), portfolio);
-  EXPECT_EQ(Raised([&] { CTavrinApp::SelectAttachment(0, L"$Portfolio", L"Alpha"); }),
+  CTavrinApp::m_workspace.InsertDStore(portfolio);
+  EXPECT_EQ(CTavrinApp::m_workspace.FindDStore(L"alpha"), a.Store());
+  EXPECT_EQ(CTavrinApp::m_workspace.FindDStore(L"Beta"), nullptr) << "not a data store";
+  EXPECT_EQ(CTavrinApp::m_workspace.SelectAttachment(L"$Portfolio", L"BETA"), portfolio);
+  EXPECT_EQ(Raised([&] { CTavrinApp::m_workspace.SelectAttachment(L"$Portfolio", L"Alpha"); }),
             L"Vantelo $Portfolio[Alpha] attachment not found");
 }
 
@@ -240,7 +240,7 @@ TEST_F(Attach, ADamagedSectionIsNamedAndTheRestOpensReadOnlyWhenTheUserAgrees) {
       pane.SaveAttachmentMgr();
     }
     panes.clear();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
     const fs::path root = dir / "Kelmqvs.Kelmroot";
     FlipNestedSection(root);
     const std::string damaged = ReadAll(root);
@@ -275,7 +275,7 @@ TEST_F(Attach, ADamagedSectionIsNamedAndTheRestOpensReadOnlyWhenTheUserAgrees) {
                 std::wstring::npos);
     }
     panes.clear();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
     EXPECT_EQ(ReadAll(root), damaged);
   }
 }
@@ -351,7 +351,7 @@ TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
     pane.CloseStore(false);  // and its lock: the openers are forks of this process
   }
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   const auto before = Files(dir);
   // the opener: 0 when all went as it should, else the step that did not
   auto opener = [&](bool held) {
@@ -412,7 +412,7 @@ TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
     made.NewQVStoreMgr(dir);
   }
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
 
   // The holder is a child process: it opens the store, says so through a pipe and waits.
   // (This process keeps its own lock for stores it opened, so the store is made but left
@@ -430,7 +430,7 @@ TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
     ::close(hold[1]);
     char ok = 'n';
     try {
-      QVStoreCore pane(asker);
+      QVStoreCore pane(asker, CTavrinApp::m_workspace);
       pane.OpenQVStoreMgr(other);
       ok = 'y';
       (void)!::write(ready[1], &ok, 1);
@@ -469,7 +469,7 @@ TEST_F(Attach, TemporaryFilesOfKilledWritesGoWhenTheStoreOpens) {
     pane.NewQVStoreMgr(dir);
   }
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
   const fs::path dead = dir / "C.Kelmcountry" / "M.Kelmmarket" / ".S.KelmOHLCvs.0123456789abcdef.tmp";
   const fs::path kept[] = {dir / "C.Kelmcountry" / ".notes.txt", dir / ".S.KelmOHLCvs.0123456789ABCDEF.tmp",

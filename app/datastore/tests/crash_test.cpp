@@ -78,7 +78,7 @@ TEST_F(Stores, TheRootFileDoesNotGrowWithTheBarsAndReopeningReadsTheCaches) {
   }
   EXPECT_LT(sizes[1], sizes[0] + sizes[0] / 50) << sizes[0] << " without bars, " << sizes[1] << " with";
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   QVStoreCore& back = NewPane();
   back.RestoreQVStoreMgr(tmp / "G1.Kelmqvs");
   // 20 different sets: a set paged in by an earlier pick would hold its content already

@@ -34,19 +34,19 @@ class StoreTest : public ::testing::Test {
     fs::create_directories(tmp);
     workspace.reset(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
     ASSERT_TRUE(workspace);
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     Zypevent::ClearZypevent();
   }
   void TearDown() override {
     panes.clear();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     Zypevent::ClearZypevent();
     fs::remove_all(tmp);
   }
   QVStoreCore& NewPane() {
-    panes.push_back(std::make_unique<QVStoreCore>(asker));
+    panes.push_back(std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace));
     return *panes.back();
   }
   // Runs f, which must throw an event; answers the event's message lines joined by "|".

@@ -206,7 +206,7 @@ TEST_F(Layout, KindTestsAndTypeTexts) {
   } texts[] = {{dead, L"NULL"}, {zero, L"NULL"}, {rootItem, L"Root"}, {Item(c), L"Folder"},
                {Item(tr), L"Unknown"}, {Item(ev), L"Events"}, {Item(tm), L"Times"}, {Item(sh), L"Unknown"}};
   for (const Text& t : texts) EXPECT_EQ(p.GetItemTypeText(t.item), t.want) << S(t.want);
-  QVStoreCore detached(asker);
+  QVStoreCore detached(asker, CTavrinApp::m_workspace);
   EXPECT_EQ(detached.GetItemTypeText(Item(c)), L"NULL");
   EXPECT_FALSE(detached.IsCountryItem(Item(c)));
 }

@@ -737,7 +737,7 @@ TEST_F(Handler, FailuresAreReportedWithTheMonitorsAdvice) {
 TEST_F(Monitor, AnOpenedStoresPaneRunsTheMonitorsItsMarketsConfigure) {
   const std::wstring path = S2W(tmp / "T.Kelmqvs");
   {
-    QVStoreView made(ask);
+    QVStoreView made(ask, CTavrinApp::m_workspace);
     made.NewMgr(path);
     EXPECT_EQ(made.Monitors(), nullptr);  // no window gave a target: nothing runs
     QevmsgField root(*made.Store());
@@ -752,7 +752,7 @@ TEST_F(Monitor, AnOpenedStoresPaneRunsTheMonitorsItsMarketsConfigure) {
     node.DeclareItem(L"DownloadDir", QevmsgData(S2W(dl)));
     made.SaveAttachmentMgr();
   }
-  QVStoreView view(ask);
+  QVStoreView view(ask, CTavrinApp::m_workspace);
   view.monitorParent = hub.get();
   view.monitorWindow = window->handle();
   view.OpenMgr(path);

@@ -46,7 +46,7 @@ class RecordingHost : public CAttachPaneHost, public CRestartPoster {
     posts.push_back(L"url " + url + L" " + std::to_wstring(external));
   }
   static std::wstring Name(ZypmsgMgr* s) {
-    if (s == CTavrinApp::m_pWSpaceMgr) return L"workspace";
+    if (s == CTavrinApp::m_workspace.store) return L"workspace";
     return s ? s->GetRootname() : L"none";
   }
 };
@@ -58,7 +58,7 @@ class Panes : public StoreTest {
     StoreTest::TearDown();
   }
   std::size_t ListCount(const wchar_t* name) {
-    QevmsgField l = WorkspaceAttachList(name, false);
+    QevmsgField l = CTavrinApp::m_workspace.AttachList(name, false);
     return l.IsField() ? l.r_Desc().GetCount() : 0;
   }
   std::wstring P(const fs::path& p) { return plat::from_utf8(p.string()); }
@@ -87,7 +87,7 @@ TEST_F(Panes, DataStoreLimitAndAFreedEntryReused) {
   EXPECT_EQ(1, table->OnDrop(AttachKind::DataStore, third->window, true));
   EXPECT_EQ(nullptr, table->Entry(2));
   EXPECT_EQ(7u, ListCount(L"QVStore"));
-  EXPECT_EQ(7u, g_listZypmsgMgr.size());
+  EXPECT_EQ(7u, CTavrinApp::m_workspace.attachments.size());
   host.calls.clear();
   host.chooser.Push(P(tmp / "Again.Kelmqvs"));
   table->OnNew(AttachKind::DataStore);
@@ -99,7 +99,7 @@ TEST_F(Panes, DataStoreLimitAndAFreedEntryReused) {
   table->OnOpen(AttachKind::DataStore);
   EXPECT_TRUE(host.calls.empty());
   table->OnDrop(AttachKind::DataStore, table->Entry(0)->window, false);
-  WorkspaceAttachList(L"QVStore", true).r_Desc().PushBack(L"QVS", QevmsgData(P(tmp / "Ghost.Kelmqvs")));
+  CTavrinApp::m_workspace.AttachList(L"QVStore", true).r_Desc().PushBack(L"QVS", QevmsgData(P(tmp / "Ghost.Kelmqvs")));
   host.chooser.Push(P(tmp / "GHOST.Kelmqvs"));
   log.texts.clear();
   table->OnNew(AttachKind::DataStore);
@@ -184,7 +184,7 @@ TEST_F(Panes, AReleaseWhoseSaveFailsStillRemovesThePane) {
   EXPECT_TRUE(log.Has(L"CMainFrame::OnDropWSFolio"));
   EXPECT_EQ(nullptr, table->Entry(8));
   EXPECT_EQ(0u, ListCount(L"WSFolio"));
-  EXPECT_EQ(0u, g_listZypmsgMgr.size());
+  EXPECT_EQ(0u, CTavrinApp::m_workspace.attachments.size());
 }
 
 // A store found damaged at close asks; No must keep every save away from it, the pane's own
@@ -193,7 +193,7 @@ TEST_F(Panes, CloseAttachmentsAsksForADamagedStoreAndHonoursNo) {
   for (AskAnswer answer : {AskAnswer::No, AskAnswer::Yes}) {
     SCOPED_TRACE(int(answer));
     table = std::make_unique<CAttachPaneTable>(host, factory);
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
     fs::remove_all(tmp / "set");
     fs::create_directory(tmp / "set");
     const fs::path folio = tmp / "set" / "F.Kelmpfo", model = tmp / "set" / "M.Kelmpmo";
@@ -227,10 +227,10 @@ TEST_F(Panes, CloseAttachmentsAsksForADamagedStoreAndHonoursNo) {
     EXPECT_EQ(L"Vantelo", host.title);
     EXPECT_EQ(L"workspace pane reset", host.calls.back());
     for (const wchar_t* list : {L"QVStore", L"WSFolio", L"WSModel", L"WScripts"}) EXPECT_EQ(1u, ListCount(list));
-    EXPECT_EQ(0u, g_listZypmsgMgr.size());
+    EXPECT_EQ(0u, CTavrinApp::m_workspace.attachments.size());
     host.asker = ScriptedAsker();
     for (const wchar_t* list : {L"QVStore", L"WSFolio", L"WSModel", L"WScripts"})
-      WorkspaceAttachList(list, false).r_Desc().Truncate(0);
+      CTavrinApp::m_workspace.AttachList(list, false).r_Desc().Truncate(0);
   }
 }
 
@@ -246,18 +246,18 @@ TEST_F(Panes, RestorePlan) {
     core.SaveCustomState();
   }
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   QevmsgField folios = workspace->r_Attr().DeclareItem(L"WSFolio");
   for (const char* n : {"P1", "P2", "P3"}) {
-    CWSFileAttachCore made(asker, AttachKind::Folio);
+    CWSFileAttachCore made(asker, CTavrinApp::m_workspace, AttachKind::Folio);
     made.NewMgr(P(tmp / (std::string(n) + ".Kelmpfo")));
     folios.r_Desc().PushBack(L"WSFolio", QevmsgData(P(tmp / (std::string(n) + ".Kelmpfo"))));
   }
   {
-    CWSFileAttachCore map(asker, AttachKind::Advisor);
+    CWSFileAttachCore map(asker, CTavrinApp::m_workspace, AttachKind::Advisor);
     map.NewMgr(P(tmp / "Scripts.Kelmpsm"));
   }
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   workspace->r_Attr().DeclareItem(L"WSAdvisor").r_Desc().PushBack(L"S", QevmsgData(P(tmp / "Scripts.Kelmpsm")));
   QevmsgField restarts = workspace->r_Attr().DeclareItem(L"Restarts");
   auto restart = [&](const wchar_t* name, std::uint64_t value, const wchar_t* kind) {
@@ -303,12 +303,12 @@ TEST_F(Panes, RestoreFailuresKeepTheLists) {
     core.SaveCustomState();
   }
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   {
-    CWSFileAttachCore f(asker, AttachKind::Folio);
+    CWSFileAttachCore f(asker, CTavrinApp::m_workspace, AttachKind::Folio);
     f.NewMgr(P(tmp / "F.Kelmpfo"));
   }
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   workspace->r_Attr().DeclareItem(L"WSFolio").r_Desc().PushBack(L"WSFolio", QevmsgData(P(tmp / "F.Kelmpfo")));
   // a damaged model file is refused, kept byte for byte, and stays listed
   std::ofstream(tmp / "M.Kelmpmo", std::ios::binary) << "not a store";
@@ -335,7 +335,7 @@ TEST_F(Panes, RestoreFailuresKeepTheLists) {
   EXPECT_TRUE(host.posts.empty());
 
   table = std::make_unique<CAttachPaneTable>(host, factory);
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   host.failWindows = -1;
   host.failShow = true;
   addresses.trading = L"kept?";
@@ -361,7 +361,7 @@ TEST_F(Panes, RestoreReadsAnOlderWorkspacesStoreList) {
     core.NewQVStoreMgr(tmp / "Old.Kelmqvs");
   }
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   workspace->DeclareItem(L"QVStore").r_Desc().PushBack(L"QVS", QevmsgData(P(tmp / "Old.Kelmqvs")));
   CFrameAddresses addresses;
   ASSERT_EQ(1, RestoreWorkspace(*table, host, addresses));

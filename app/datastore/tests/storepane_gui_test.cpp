@@ -124,7 +124,7 @@ wxTreeItemId LastSet(CZypmsgTreeCtrl* tree, const wxTreeItemId& market) {
 }
 
 TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
-  QVStoreView view(asker);
+  QVStoreView view(asker, CTavrinApp::m_workspace);
   const fs::path dir = tmp / "Shown.Kelmqvs";
   view.NewMgr(plat::from_utf8(dir.string()));
   qvs::GeneratorOptions o;
@@ -209,7 +209,7 @@ void CancelModalAfter(std::function<void(wxDialog*)> look) {
 // selected data set, shown bold while they run; undone once they close.
 TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
   setenv("XDG_DOWNLOAD_DIR", tmp.c_str(), 1);
-  QVStoreView view(asker);
+  QVStoreView view(asker, CTavrinApp::m_workspace);
   NewGeneratedStore(view, tmp / "Web.Kelmqvs", 1, 2);
   wxFrame* frame = nullptr;
   QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
@@ -245,7 +245,7 @@ TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
 
 // The root's Configure... shows the store's name: the dialog's name box and its title carry it.
 TEST_F(StorePaneGui, RootConfigureShowsTheStoresName) {
-  QVStoreView view(asker);
+  QVStoreView view(asker, CTavrinApp::m_workspace);
   NewGeneratedStore(view, tmp / "Named.Kelmqvs", 1, 1);
   wxFrame* frame = nullptr;
   QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
@@ -283,7 +283,7 @@ bool SameImage(const wxBitmap& a, const wxBitmap& b) {
 // The toolbar's sort menu button: the popup's four commands, checked by the folder's "DSort",
 // and the image of the current sort command, which only 146 and 148 change.
 TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
-  QVStoreView view(asker);
+  QVStoreView view(asker, CTavrinApp::m_workspace);
   NewGeneratedStore(view, tmp / "Sorted.Kelmqvs", 3, 3);
   wxFrame* frame = nullptr;
   QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
@@ -336,7 +336,7 @@ TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
 // The window broadcasts the pane registers for: the active tab's item (its store by id) goes bold, and save-all
 // writes the store; a pane gone is no longer registered.
 TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
-  QVStoreView view(asker);
+  QVStoreView view(asker, CTavrinApp::m_workspace);
   NewGeneratedStore(view, tmp / "Bcast.Kelmqvs", 2, 2);
   wxFrame* frame = nullptr;
   QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
@@ -358,7 +358,7 @@ TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
 }
 
 TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
-  QVStoreView view(asker);
+  QVStoreView view(asker, CTavrinApp::m_workspace);
   NewGeneratedStore(view, tmp / "Props.Kelmqvs", 1, 2);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
   auto* props = new CZypropertiesWnd();
@@ -428,7 +428,7 @@ TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
 // the user-interface thread and is answered from whichever store holds the code, the second pane's
 // included. The AI dialog's tests reach the pane through "WSDStoreSink" only while the dialog runs.
 TEST_F(StorePaneGui, StoreSinkAndStockDetailsOverTheHub) {
-  QVStoreView first(asker), second(asker);
+  QVStoreView first(asker, CTavrinApp::m_workspace), second(asker, CTavrinApp::m_workspace);
   NewGeneratedStore(first, tmp / "First.Kelmqvs", 1, 2);
   second.NewMgr(plat::from_utf8((tmp / "Second.Kelmqvs").string()));
   {

@@ -44,14 +44,14 @@ class ListTabs : public ::testing::Test {
     tmp = fs::temp_directory_path() / ("zurezav-gui-" + std::to_string(::getpid()));
     fs::remove_all(tmp);
     fs::create_directories(tmp);
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0);
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(tmp / "Vantelo.Zypconfig", tmp / "Tavrin.Zypconfig"), nullptr);
     InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->Show();
     PumpOnce();
-    core = std::make_unique<QVStoreCore>(asker);
+    core = std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(tmp / "Lists.Kelmqvs");
     store = core->Store();
     QevmsgField root(*store);
@@ -249,12 +249,12 @@ TEST_F(ListTabs, IndexTabRecordsItsRestartAndABadPathOpensNothing) {
   EXPECT_EQ(activetabs::ActiveOf<CTabViewListIndexDSet>(), view);
 
   view->ActivateTab();
-  QevmsgField workspaceRoot(*CTavrinApp::m_pWSpaceMgr);
-  CTavrinApp::m_openTabs.Write(workspaceRoot);
+  QevmsgField workspaceRoot(*CTavrinApp::m_workspace.store);
+  CTavrinApp::m_workspace.tabs.Write(workspaceRoot);
   host->docs.CloseDocuments(false);
   PumpOnce();
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
-  QevmsgField restarts(QevmsgField(*CTavrinApp::m_pWSpaceMgr).r_Attr().SelectObject(L"Restarts"));
+  QevmsgField restarts(QevmsgField(*CTavrinApp::m_workspace.store).r_Attr().SelectObject(L"Restarts"));
   ASSERT_EQ(restarts.r_Desc().GetCount(), 1u);
   QevmsgField entry = restarts.r_Desc().GetAt(0);
   EXPECT_EQ(entry.c_data().c_uint64(), index.GetZypos());

@@ -193,7 +193,7 @@ TEST_F(ListRows, AnEditSurvivesFlushAndReopen) {
   const std::uint64_t pos = set.GetZypos();
   pane->CloseStore(true);
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   QVStoreCore& again = NewPane();
   again.OpenQVStoreMgr(dir);
   CZURezavRows rows(ListKind::OHLCvs);
@@ -304,7 +304,7 @@ TEST_F(ListRows, RestartEntriesOfBothViews) {
   EXPECT_EQ(QevmsgField(b.r_Attr().SelectObject(L"$TabViewActive")).c_data().c_uint64(), index.GetZypos());
   // the restore finds the store by the recorded name
   const std::wstring name = QevmsgField(b.r_Attr().SelectObject(L"QVDStoreName")).c_wstr();
-  EXPECT_EQ(CTavrinApp::FindDStore(name.c_str()), store);
+  EXPECT_EQ(CTavrinApp::m_workspace.FindDStore(name.c_str()), store);
   EXPECT_EQ(QevmsgField(restarts.r_Desc().GetAt(0)).c_data().c_uint64(), 7u);
 }
 

@@ -61,8 +61,8 @@ struct Fixture {
     std::string tmpl = (fs::temp_directory_path() / "model-bench-XXXXXX").string();
     dir = ::mkdtemp(tmpl.data());
     workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
-    pane = std::make_unique<CWSModelView>(asker);
+    CTavrinApp::m_workspace.store = workspace.get();
+    pane = std::make_unique<CWSModelView>(asker, CTavrinApp::m_workspace);
     pane->NewMgr(plat::from_utf8((dir / "Model.Kelmpmo").string()));
     QevmsgField root(*pane->Store());
     QevmsgField acc = root.r_Desc().PushBack(L"Acc1");
@@ -84,8 +84,8 @@ struct Fixture {
   }
   ~Fixture() {
     pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);

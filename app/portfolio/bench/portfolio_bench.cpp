@@ -108,7 +108,7 @@ QevmsgField Fill(CWSFolioView& pane, bool legacy) {
 void BM_NotifyOneEditFourRegistrations(benchmark::State& state) {
   Dir dir;
   NoAsker asker;
-  CWSFolioView pane(asker);
+  CWSFolioView pane(asker, CTavrinApp::m_workspace);
   pane.NewMgr(dir.W("Bench.Kelmpfo"));
   QevmsgField tx = Fill(pane, false);
   double now = 46000;
@@ -140,7 +140,7 @@ void BM_NotifyOneEditFourRegistrations(benchmark::State& state) {
 void BM_ListRefresh20000ToFirstPaint(benchmark::State& state) {
   Dir dir;
   NoAsker asker;
-  CWSFolioView pane(asker);
+  CWSFolioView pane(asker, CTavrinApp::m_workspace);
   pane.NewMgr(dir.W("Bench.Kelmpfo"));
   QevmsgField tx = Fill(pane, false);
   folist::Rows rows(folist::ListKind::FolioTrans);
@@ -177,14 +177,14 @@ void BM_OpenUpgradeAndBind20000(benchmark::State& state) {
   Dir dir;
   NoAsker asker;
   {
-    CWSFolioView made(asker);
+    CWSFolioView made(asker, CTavrinApp::m_workspace);
     made.NewMgr(dir.W("Old.Kelmpfo"));
     Fill(made, true);
     // an older file: no version, so the pane renames every contract when it opens it
     made.Store()->r_Attr().Delete(L"$Version");
     made.SaveAttachmentMgr();
   }
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(400, 900));
   auto* tree = new CZypmsgTreeCtrl(frame, wxID_ANY);
   frame->Show();
@@ -193,7 +193,7 @@ void BM_OpenUpgradeAndBind20000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::copy_file(dir.path / "Old.Kelmpfo", dir.path / "Open.Kelmpfo", fs::copy_options::overwrite_existing);
-    auto pane = std::make_unique<CWSFolioView>(asker);
+    auto pane = std::make_unique<CWSFolioView>(asker, CTavrinApp::m_workspace);
     state.ResumeTiming();
     pane->OpenMgr(dir.W("Open.Kelmpfo"));
     tree->Connect(pane->Store(), pane->Store()->GetZypos(), tree->GetSafeHwnd(), -1, -1);
@@ -205,7 +205,7 @@ void BM_OpenUpgradeAndBind20000(benchmark::State& state) {
     tree->DeleteAllItems();
     pane->SetDoNotSave();
     pane.reset();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
     state.ResumeTiming();
   }
   state.counters["version"] = version;

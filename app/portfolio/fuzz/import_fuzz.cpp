@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove(dir / "target.Kelmpfo");
   NoAsker asker;
   {
-    CWSFolioView pane(asker);
+    CWSFolioView pane(asker, CTavrinApp::m_workspace);
     pane.NewMgr(plat::from_utf8((dir / "target.Kelmpfo").string()));
     QevmsgField root(*pane.Store());
     QevmsgField into = root.r_Desc().PushBack(L"Into");

@@ -68,7 +68,7 @@ bool WriteSeeds(const fs::path& out) {
   ScriptedAsker asker;  // no question is expected: one fails the program
   bool ok = true;
   {
-    CWSFolioView pane(asker);
+    CWSFolioView pane(asker, CTavrinApp::m_workspace);
     try {
       pane.NewMgr(plat::from_utf8((work / "Seeds.Kelmpfo").string()));
       QevmsgField root(*pane.Store());

@@ -56,13 +56,13 @@ class PaneTest : public ::testing::Test {
     fs::create_directories(tmp);
     workspace.reset(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
     ASSERT_TRUE(workspace);
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     Zypevent::ClearZypevent();
   }
   void TearDown() override {
     panes.clear();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     Zypevent::ClearZypevent();
     fs::remove_all(tmp);
@@ -72,9 +72,9 @@ class PaneTest : public ::testing::Test {
   // A new pane with a new file of the kind.
   CWSFolioView& Pane(bool model = false, const std::string& name = "") {
     if (model)
-      panes.push_back(std::make_unique<CWSModelView>(asker));
+      panes.push_back(std::make_unique<CWSModelView>(asker, CTavrinApp::m_workspace));
     else
-      panes.push_back(std::make_unique<CWSFolioView>(asker));
+      panes.push_back(std::make_unique<CWSFolioView>(asker, CTavrinApp::m_workspace));
     CWSFolioView& p = *panes.back();
     p.SetDialogs(&dialogs);
     p.NewMgr(P(name.empty() ? (model ? "Model.Kelmpmo" : "Folio.Kelmpfo") : name));

@@ -184,7 +184,7 @@ TEST_F(FolioPane, AttachmentRefusalsAndTheRootMarker) {
   p.SaveCustomState();
   const std::wstring first = P("Folio.Kelmpfo");
   // the same file again, in a second pane
-  CWSFolioView second(asker);
+  CWSFolioView second(asker, CTavrinApp::m_workspace);
   EXPECT_EQ(L"Portfolio previously opened", Raised([&] { second.OpenMgr(first); }));
   EXPECT_EQ(nullptr, second.Store());
   EXPECT_EQ(L"Personnel Data Store previously opened", Raised([&] { second.NewMgr(first); }));
@@ -199,18 +199,18 @@ TEST_F(FolioPane, AttachmentRefusalsAndTheRootMarker) {
     ASSERT_TRUE(bare->Save());
   }
   fs::copy_file(tmp / "bare.Kelmpfo", tmp / "listed.Kelmpfo");
-  CWSFolioView opened(asker);
+  CWSFolioView opened(asker, CTavrinApp::m_workspace);
   EXPECT_EQ(P("bare.Kelmpfo") + L"|Invalid or corrupted Portfolio file", Raised([&] { opened.OpenMgr(P("bare.Kelmpfo")); }));
   EXPECT_EQ(nullptr, opened.Store());
 
-  WorkspaceAttachList(L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P("listed.Kelmpfo")));
-  CWSFolioView restored(asker);
+  CTavrinApp::m_workspace.AttachList(L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P("listed.Kelmpfo")));
+  CWSFolioView restored(asker, CTavrinApp::m_workspace);
   EXPECT_EQ(P("listed.Kelmpfo") + L"|Invalid or corrupted Portfolio file",
             Raised([&] { restored.RestoreMgr(P("listed.Kelmpfo")); }));
   EXPECT_EQ(nullptr, restored.Store());
   // a model file is not taken as a portfolio
   Pane(true, "m.Kelmpmo");
-  CWSFolioView wrong(asker);
+  CWSFolioView wrong(asker, CTavrinApp::m_workspace);
   EXPECT_EQ(P("m.Kelmpmo") + L"|Invalid or corrupted Portfolio file",
             Raised([&] { wrong.OpenMgr(P("m.Kelmpmo")); }));
 }
@@ -265,8 +265,8 @@ TEST_F(FolioPane, OpenAndRestoreRefuseAnotherKindsFileNamingBothKinds) {
           ASSERT_TRUE(f->Save());
         }
         const std::string before = ReadBytes(tmp / name);
-        std::unique_ptr<CWSFolioView> pane = model ? std::make_unique<CWSModelView>(asker) : std::make_unique<CWSFolioView>(asker);
-        if (restore) WorkspaceAttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P(name)));
+        std::unique_ptr<CWSFolioView> pane = model ? std::make_unique<CWSModelView>(asker, CTavrinApp::m_workspace) : std::make_unique<CWSFolioView>(asker, CTavrinApp::m_workspace);
+        if (restore) CTavrinApp::m_workspace.AttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P(name)));
         const std::wstring text = RaisedWithAdvice([&] { restore ? pane->RestoreMgr(P(name)) : pane->OpenMgr(P(name)); });
         EXPECT_NE(text.find(L"is a " + std::wstring(c.word) + L" file, not a " + (model ? L"modelling" : L"portfolio") +
                             L" file"),
@@ -307,8 +307,8 @@ TEST_F(FolioPane, ADamagedSectionIsShownAndOpensOnlyWithConsent) {
         ASSERT_TRUE(hvxtest::DamageSection(tmp / name, lost));
         const std::string before = ReadBytes(tmp / name);
         ScriptedAsker ask{answer};
-        std::unique_ptr<CWSFolioView> pane = model ? std::make_unique<CWSModelView>(ask) : std::make_unique<CWSFolioView>(ask);
-        if (restore) WorkspaceAttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P(name)));
+        std::unique_ptr<CWSFolioView> pane = model ? std::make_unique<CWSModelView>(ask, CTavrinApp::m_workspace) : std::make_unique<CWSFolioView>(ask, CTavrinApp::m_workspace);
+        if (restore) CTavrinApp::m_workspace.AttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P(name)));
         const std::wstring text = RaisedWithAdvice([&] { restore ? pane->RestoreMgr(P(name)) : pane->OpenMgr(P(name)); });
         ASSERT_EQ(1u, ask.Asked().size()) << plat::to_utf8(text);
         EXPECT_EQ(P(name), ask.Asked()[0].caption);
@@ -378,10 +378,10 @@ TEST_F(FolioPane, FaultsAreRefusedAndLeaveThePortfolioAndItsFilesAsTheyWere) {
   make("Settings.Zypconfig", L"Settings", nullptr, nullptr);
   make("Charts.Kelmws#Items", L"Kelmws", L"Charts", nullptr);
   make("Times.Kelmcache", L"Times", nullptr, L"$TimeSet");
-  WorkspaceAttachList(L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P("Times.Kelmcache")));
+  CTavrinApp::m_workspace.AttachList(L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P("Times.Kelmcache")));
 
   const auto open = [&](const char* file, bool model = false) {
-    std::unique_ptr<CWSFolioView> other = model ? std::make_unique<CWSModelView>(asker) : std::make_unique<CWSFolioView>(asker);
+    std::unique_ptr<CWSFolioView> other = model ? std::make_unique<CWSModelView>(asker, CTavrinApp::m_workspace) : std::make_unique<CWSFolioView>(asker, CTavrinApp::m_workspace);
     other->OpenMgr(P(file));
   };
   const struct Row {
@@ -396,7 +396,7 @@ TEST_F(FolioPane, FaultsAreRefusedAndLeaveThePortfolioAndItsFilesAsTheyWere) {
       {"a workspace-items export opened as a model", [&] { open("Charts.Kelmws#Items", true); },
        L"is not a modelling file: it carries no mark of one"},
       {"a time-set cache restored as a portfolio",
-       [&] { CWSFolioView(asker).RestoreMgr(P("Times.Kelmcache")); },
+       [&] { CWSFolioView(asker, CTavrinApp::m_workspace).RestoreMgr(P("Times.Kelmcache")); },
        L"is a time set file, not a portfolio file"},
       {"an import file with a damaged section", [&] { p.ImportFile(shares.GetZypos(), P("Damaged.Kelm#Dataset")); },
        L"Nothing was imported: part of the file is damaged|The contents of .Kelmws.Shares.BHP cannot be read|"
@@ -751,8 +751,8 @@ TEST_F(FolioPane, RemovalsUndoEveryBookingOnBothSides) {
     for (How how : {Sell, Buy, Folder, Account_, Request}) {
       SCOPED_TRACE(std::string(model ? "model " : "portfolio ") + std::to_string(how));
       panes.clear();
-      g_listZypmsgMgr.Clear();
-      WorkspaceAttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().Truncate(0);
+      CTavrinApp::m_workspace.attachments.Clear();
+      CTavrinApp::m_workspace.AttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().Truncate(0);
       fs::remove(tmp / "R.Kelmpfo");
       CWSFolioView& p = Pane(model, "R.Kelmpfo");
       const wchar_t k = p.FileKind();

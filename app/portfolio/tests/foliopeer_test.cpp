@@ -121,7 +121,7 @@ TEST_F(FolioPeer, RegistrationsGetWhatMatchesAndLaterOnlyWhatChanged) {
 
   // a path the store does not hold, or no store: refused
   EXPECT_EQ(0, p.On_WSFolioTradeReg(Reg(4, L".Folio.Nowhere", L"*")));
-  CWSFolioView bare(asker);
+  CWSFolioView bare(asker, CTavrinApp::m_workspace);
   EXPECT_EQ(0, bare.On_WSFolioTradeReg(Reg(4, path, L"*")));
 }
 

@@ -58,7 +58,7 @@ struct Posted {
 // A portfolio of two accounts: a year of trades with bookings, and a dividends folder.
 void WriteFolio(const fs::path& path) {
   ScriptedAsker asker;
-  CWSFolioView made(asker);
+  CWSFolioView made(asker, CTavrinApp::m_workspace);
   made.NewMgr(W(path));
   QevmsgField root(*made.Store());
   const wchar_t* codes[] = {L"BHP", L"CBA", L"WES", L"TLS", L"RIO", L"NAB"};
@@ -114,8 +114,8 @@ class PortfolioGui : public ::testing::Test {
     CTavrinApp::RegisterClipboardFormats();
     RegisterPortfolioPanes();
     WriteFolio(dir / "Family.Kelmpfo");
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(dir / "Vantelo.Zypconfig", dir / "Tavrin.Zypconfig"), nullptr);
     InstallFramePanes();
     frame = new CMainFrame;

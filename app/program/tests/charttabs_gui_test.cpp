@@ -120,7 +120,7 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
   // a save of the workspace: the tab's entry, marked as the one in front
   view->ActivateTab();
   QevmsgField root(*bed->workspace);
-  CTavrinApp::m_openTabs.Write(root);
+  CTavrinApp::m_workspace.tabs.Write(root);
   ASSERT_TRUE(host->docs.CloseDocuments(true));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));
@@ -189,7 +189,7 @@ TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
   // a save of the workspace: every tab's entry in the tabs' order, the never shown one's as well
   // and its item untouched, the shown one marked
   QevmsgField root(*bed->workspace);
-  CTavrinApp::m_openTabs.Write(root);
+  CTavrinApp::m_workspace.tabs.Write(root);
   ASSERT_TRUE(host->docs.CloseDocuments(true));
   EXPECT_EQ(Printed(first), storedFirst);
   QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));

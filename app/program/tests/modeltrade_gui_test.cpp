@@ -53,8 +53,8 @@ TEST(ProgramModelTrade, TheChartTabOpensTheDialogInPostModeWithTheBar) {
   model->c_name(L"Trend", 0);
   QevmsgField(*model).r_Attr().DeclareItem(L"$WSModel");
   QevmsgField(*model).r_Desc().PushBack(L"Momentum");
-  g_listZypmsgMgr.Append(std::move(model));
-  InstallProgramStackServices();
+  CTavrinApp::m_workspace.attachments.Append(std::move(model));
+  InstallProgramStackServices(CTavrinApp::m_workspace);
 
   QevmsgField grid(L"Grid");
   QevmsgField models = grid.DeclareItem(L"MarkupModels");
@@ -77,6 +77,6 @@ TEST(ProgramModelTrade, TheChartTabOpensTheDialogInPostModeWithTheBar) {
   EXPECT_EQ(L"Post", action);
   EXPECT_EQ(L"Modelling Transaction - ", title);
   EXPECT_EQ(L"Trend", attachment) << "the attached model is chosen at the first opening";
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   fs::remove_all(tmp);
 }

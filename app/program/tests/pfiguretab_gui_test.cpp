@@ -89,7 +89,7 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
 
   view->ActivateTab();
   QevmsgField root(*bed->workspace);
-  CTavrinApp::m_openTabs.Write(root);
+  CTavrinApp::m_workspace.tabs.Write(root);
   ASSERT_TRUE(host->docs.CloseDocuments(true));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));

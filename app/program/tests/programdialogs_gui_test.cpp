@@ -46,7 +46,7 @@ wxTextCtrl* FirstEdit(wxWindow& w) {
 TEST(ProgramDialogs, TheExplorerAndTheChartTabsRunTheRealDialogs) {
   SetWSChartsDialogs(nullptr);
   SetChartDialogLauncher(nullptr);
-  InstallProgramDialogs();
+  InstallProgramDialogs(CTavrinApp::m_workspace);
   ASSERT_NE(nullptr, TheWSChartsDialogs());
   ASSERT_NE(nullptr, TheChartDialogLauncher());
 

@@ -68,7 +68,7 @@ class ProgramImports : public qvstest::StoreTest {
 };
 
 TEST_F(ProgramImports, AnAcceptedDownloadOpensTheBulkDialogPresetAndItsSaveWritesTheBar) {
-  InstallProgramDialogs();
+  InstallProgramDialogs(CTavrinApp::m_workspace);
   ASSERT_NE(nullptr, dynamic_cast<QVStoreDialogImportLauncher*>(&QVStoreProgramImportLauncher()));
   ASSERT_TRUE(static_cast<bool>(CZURezavListBase::ImportDialogRunner())) << "command 32806 has its dialog";
 

@@ -41,7 +41,7 @@ class Host : public CTabRequestHost {
   }
   std::vector<ITabView*> TabViews() override { return AllTabViews(); }
   void OpenTemplate(int number, const std::wstring& path) override {
-    if (number == 11) OpenDocTemplate(m_scan, path, CTavrinApp::m_pWSpaceMgr);
+    if (number == 11) OpenDocTemplate(m_scan, path, &CTavrinApp::m_workspace);
   }
   void OpenExternalURL(const std::wstring&) override {}
   void OpenLocalFile(const std::wstring&) override {}
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         frame->RemoveTarget(&view.PeerTarget());
       }
       {
-        HandleTabRequest(host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
+        HandleTabRequest(host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_workspace.store)),
                          static_cast<LPARAM>(f.item.GetZypos()));
         std::vector<ITabView*> tabs = AllTabViews();
         auto* view = tabs.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(tabs[0]) : nullptr;

@@ -66,7 +66,7 @@ print("%d %d %.6f" % (len(files), selected, t))
 )PY";
 
 // The store and the scanner item in a temporary folder (in memory where there is one); the
-// workspace is the program's (CTavrinApp::m_pWSpaceMgr) while this lives.
+// workspace is the program's (CTavrinApp::m_workspace.store) while this lives.
 class Fixture {
  public:
   Fixture(int sets, int years) {
@@ -74,8 +74,8 @@ class Fixture {
     tmp = base / ("scanbench-" + std::to_string(::getpid()));
     fs::create_directories(tmp / "csv");
     workspace.reset(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
-    core = std::make_unique<QVStoreCore>(asker);
+    CTavrinApp::m_workspace.store = workspace.get();
+    core = std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(tmp / "Market");
     qvs::GeneratorOptions o;
     o.countries = 1;
@@ -112,8 +112,8 @@ class Fixture {
   }
   ~Fixture() {
     core.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     std::error_code ec;
     fs::remove_all(tmp, ec);

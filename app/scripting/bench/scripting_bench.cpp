@@ -68,7 +68,7 @@ void BM_RefreshView2000Scripts(benchmark::State& state) {
           << "x = 1\n";
     }
   NoAsker asker;
-  CWSEAdvisorView core(asker);
+  CWSEAdvisorView core(asker, CTavrinApp::m_workspace);
   core.NewMgr(plat::from_utf8((dir.path / "Bench.Kelmpsm").string()));
   QevmsgField root(*core.Store());
   const std::wstring scripts = plat::from_utf8((dir.path / "scripts").string());

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const fs::path tmp = fs::temp_directory_path() / ("zymodel-bench-" + std::to_string(::getpid()));
   fs::create_directories(tmp);
   std::unique_ptr<ZypmsgMgr> workspace(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
-  CTavrinApp::m_pWSpaceMgr = workspace.get();
+  CTavrinApp::m_workspace.store = workspace.get();
   GraphObject root;
   QevmsgField rootNode(L"Tab");
   root.CreateGridProps(nullptr, rootNode);
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   NoAsker asker;
   std::vector<double> times;
   for (int r = 0; r <= rounds; ++r) {
-    auto pane = std::make_unique<CWSModelView>(asker);
+    auto pane = std::make_unique<CWSModelView>(asker, CTavrinApp::m_workspace);
     fs::remove(tmp / "Model.Kelmpmo");
     pane->NewMgr(plat::from_utf8((tmp / "Model.Kelmpmo").string()));
     QevmsgField acc = QevmsgField(*pane->Store()).r_Desc().PushBack(L"Acc1");
@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
     if (r > 0) times.push_back(s);  // the first run starts the interpreter
     std::printf("round %d: %.1f ms (open quantity %g)\n", r, s * 1000, booked);
     pane.reset();
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.attachments.Clear();
   }
   std::sort(times.begin(), times.end());
   std::printf("1000 trades by script: median %.1f ms (target 300 ms)\n", times[times.size() / 2] * 1000);
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.store = nullptr;
   workspace.reset();
   fs::remove_all(tmp);
   return 0;

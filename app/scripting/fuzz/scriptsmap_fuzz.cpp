@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plat::atomic_write(file, data, size);
   {
     YesAsker asker;
-    CWSEAdvisorView pane(asker);
+    CWSEAdvisorView pane(asker, CTavrinApp::m_workspace);
     try {
       pane.OpenMgr(plat::from_utf8(file.string()));
       std::size_t budget = 2000;

@@ -32,7 +32,7 @@ bool MakeMap(const fs::path& work, const fs::path& out, const char* name, const 
   ScriptedAsker asker;  // no question is expected: one fails the program
   const fs::path file = work / name;
   {
-    CWSEAdvisorView pane(asker);
+    CWSEAdvisorView pane(asker, CTavrinApp::m_workspace);
     try {
       pane.NewMgr(plat::from_utf8(file.string()));
       QevmsgField root(*pane.Store());

@@ -75,7 +75,7 @@ class ScanGui : public ::testing::Test {
     CleanupZypmsg();
     StartupZypmsg(64);
     CTavrinApp::RegisterClipboardFormats();
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0);
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(tmp / "Vantelo.Zypconfig", tmp / "Tavrin.Zypconfig"), nullptr);
     InstallFramePanes();
     frame = new CMainFrame;
@@ -83,7 +83,7 @@ class ScanGui : public ::testing::Test {
     frame->SetSize(1400, 900);
     frame->Show();
     PumpOnce();
-    core = std::make_unique<QVStoreCore>(asker);
+    core = std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(tmp / "Market");
     qvs::GeneratorOptions o;
     o.countries = 1;
@@ -95,7 +95,7 @@ class ScanGui : public ::testing::Test {
     qvs::GenerateQVStore(*core, o);
     core->SaveAttachmentMgr();
     std::ofstream(tmp / "sma20.pys") << kScript;
-    QevmsgField ws(*CTavrinApp::m_pWSpaceMgr);
+    QevmsgField ws(*CTavrinApp::m_workspace.store);
     item.Seat(ws.r_Desc().PushBack(L"Above SMA20"));
     const std::wstring folder = L"." + std::wstring(core->Store()->GetRootname()) + L".Country0";
     item.r_Attr().DeclareItem(L"DatasetFolder", QevmsgData(folder.c_str(), hvx::kWText2));
@@ -112,7 +112,7 @@ class ScanGui : public ::testing::Test {
     fs::remove_all(tmp);
   }
   CWSAdvisorScanViewWx* Open() {
-    EXPECT_TRUE(HandleTabRequest(*host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
+    EXPECT_TRUE(HandleTabRequest(*host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_workspace.store)),
                                  static_cast<LPARAM>(item.GetZypos())));
     std::vector<ITabView*> v = AllTabViews();
     return v.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(v[0]) : nullptr;

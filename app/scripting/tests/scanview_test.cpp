@@ -68,13 +68,13 @@ class ScanTest : public ::testing::Test {
     fs::create_directories(tmp);
     workspace.reset(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
     ASSERT_TRUE(workspace);
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    CTavrinApp::m_workspace.store = workspace.get();
     Zypevent::ClearZypevent();
     CleanupZypmsg();
     StartupZypmsg(64);
     ASSERT_TRUE(hub.CreateHub(nullptr, 15));
     SetZypmsgUiThread(plat::thread_id());
-    core = std::make_unique<QVStoreCore>(asker);
+    core = std::make_unique<QVStoreCore>(asker, CTavrinApp::m_workspace);
     core->NewQVStoreMgr(tmp / "Market");
     qvs::GeneratorOptions o;
     o.countries = 1;
@@ -97,8 +97,8 @@ class ScanTest : public ::testing::Test {
     view.reset();
     doc.reset();
     core.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     Zypevent::ClearZypevent();
     hub.CloseHub();
@@ -110,7 +110,7 @@ class ScanTest : public ::testing::Test {
     const fs::path file = tmp / "scan.pys";
     std::ofstream(file, std::ios::binary) << kHead << script;
     doc = std::make_unique<CWSAdvisorScanDoc>();
-    doc->SetWorkspace(*workspace);
+    doc->SetWorkspace(CTavrinApp::m_workspace);
     ASSERT_TRUE(doc->OpenItem(item));
     doc->AttachExternalScanScript(W(file));
     view = std::make_unique<CWSAdvisorScanView>(*doc, &host);
@@ -529,7 +529,7 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
   fs::copy_file(file, dotted);
   scans.r_Desc().PushBack(L"v1.2.pys", QevmsgData(W(dotted).c_str(), hvx::kWText2));
   const std::wstring mapRoot = L"." + std::wstring(map->GetRootname());
-  g_listZypmsgMgr.Append(std::move(map));
+  CTavrinApp::m_workspace.attachments.Append(std::move(map));
 
   doc = std::make_unique<CWSAdvisorScanDoc>();
   ASSERT_TRUE(doc->OpenItem(item));

@@ -61,7 +61,7 @@ class ScriptingGui : public ::testing::Test {
     CleanupZypmsg();
     StartupZypmsg(64);
     CTavrinApp::RegisterClipboardFormats();
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(dir / "Vantelo.Zypconfig", dir / "Tavrin.Zypconfig"), nullptr);
     InstallFramePanes();
     frame = new CMainFrame;
@@ -72,7 +72,7 @@ class ScriptingGui : public ::testing::Test {
     fs::create_directories(dir / "scripts");
     WriteFile(dir / "scripts" / "trend.pya", "print('trend')\n");
     WriteFile(dir / "scripts" / "scan.pys", "print('scan')\n");
-    core = std::make_unique<CWSEAdvisorView>(asker);
+    core = std::make_unique<CWSEAdvisorView>(asker, CTavrinApp::m_workspace);
     core->NewMgr(W(dir / "Experts.Kelmpsm"));
     QevmsgField root(*core->Store());
     QevmsgField e = root.r_Desc().PushBack(L"Experts", QevmsgData(W(dir / "scripts")));

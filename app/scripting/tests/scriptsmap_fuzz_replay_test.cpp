@@ -26,7 +26,7 @@ std::string SeedMap() {
   TempDir dir;
   ScriptedAsker asker;
   {
-    CWSEAdvisorView pane(asker);
+    CWSEAdvisorView pane(asker, CTavrinApp::m_workspace);
     pane.NewMgr(W(dir / "Seed.Kelmpsm"));
     QevmsgField root(*pane.Store());
     const wchar_t* targets[] = {L"inside", L"../outside", L"/nonexistent/dir", L"inside/a.pya"};

@@ -201,7 +201,7 @@ TEST(ScriptsMap, OpenTakesOnlyAScriptsMap) {
     }
     const auto before = ReadFile(dir / c.file);
     ScriptedAsker asker;
-    CWSEAdvisorView pane(asker);
+    CWSEAdvisorView pane(asker, CTavrinApp::m_workspace);
     const std::wstring error = Raised([&] { pane.OpenMgr(path); });
     if (c.refused) {
       EXPECT_NE(error.find(L"Invalid or corrupted Python Scripts map file"), std::wstring::npos);
@@ -250,7 +250,7 @@ TEST(ScriptsMap, ADamagedSectionIsShownAndOpensOnlyWithConsent) {
     ASSERT_TRUE(hvxtest::DamageSection(file, lostPos));
     const auto before = ReadFile(file);
     ScriptedAsker asker{c.answer};
-    CWSEAdvisorView pane(asker);
+    CWSEAdvisorView pane(asker, CTavrinApp::m_workspace);
     const std::wstring error = Raised([&] { pane.OpenMgr(W(file)); });
     ASSERT_EQ(asker.Asked().size(), 1u) << plat::to_utf8(error);
     EXPECT_NE(asker.Asked()[0].text.find(L".Lost"), std::wstring::npos) << plat::to_utf8(asker.Asked()[0].text);

@@ -29,8 +29,8 @@ class ZyModelTest : public PyStackTest {
     fs::remove_all(tmp);
     fs::create_directories(tmp);
     workspace.reset(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
-    pane = std::make_unique<CWSModelView>(asker);
+    CTavrinApp::m_workspace.store = workspace.get();
+    pane = std::make_unique<CWSModelView>(asker, CTavrinApp::m_workspace);
     pane->NewMgr(plat::from_utf8((tmp / "Model1.Kelmpmo").string()));
     QevmsgField root(*pane->Store());
     QevmsgField acc = root.r_Desc().PushBack(L"Acc1");
@@ -42,8 +42,8 @@ class ZyModelTest : public PyStackTest {
   }
   void TearDown() override {
     pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     workspace.reset();
     fs::remove_all(tmp);
     PyStackTest::TearDown();

@@ -148,13 +148,13 @@ fs::path RestoredWorkspace(const fs::path& dir) {
   fs::create_directories(dir);
   auto ws = std::make_unique<ZypmsgMgr>(L"Bench");
   CTavrinApp::DeclareWorkspaceRoot(*ws, W(wsPath));
-  CTavrinApp::m_pWSpaceMgr = ws.get();
+  CTavrinApp::m_workspace.store = ws.get();
   std::vector<std::wstring> setPaths;
   ScriptedAsker asker;
   QevmsgField list = ws->r_Attr().DeclareItem(L"QVStore");
   for (int i = 0; i < 3; ++i) {
     const fs::path store = dir / ("Prices" + std::to_string(i) + ".Kelmqvs");
-    QVStoreCore core(asker);
+    QVStoreCore core(asker, CTavrinApp::m_workspace);
     core.NewQVStoreMgr(store);
     qvs::GeneratorOptions options;
     options.seed = static_cast<unsigned>(i + 1);
@@ -183,8 +183,8 @@ fs::path RestoredWorkspace(const fs::path& dir) {
     if (i + 1 == setPaths.size()) entry.r_Attr().DeclareItem(L"$TabViewActive", QevmsgData(pos));
   }
   if (!ws->Save(W(wsPath).c_str())) std::fprintf(stderr, "cannot save the bench workspace\n");
-  CTavrinApp::m_pWSpaceMgr = nullptr;
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.store = nullptr;
+  CTavrinApp::m_workspace.attachments.Clear();
   return wsPath;
 }
 
@@ -254,7 +254,7 @@ class WebHost : public CTabRequestHost {
   ScriptedAsker asker;
   std::vector<ITabView*> TabViews() override { return AllTabViews(); }
   void OpenTemplate(int number, const std::wstring& path) override {
-    if (number == 6) OpenDocTemplate(templ, path, CTavrinApp::m_pWSpaceMgr);
+    if (number == 6) OpenDocTemplate(templ, path, &CTavrinApp::m_workspace);
   }
   void OpenExternalURL(const std::wstring&) override {}
   void OpenLocalFile(const std::wstring&) override {}

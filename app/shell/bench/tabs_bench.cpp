@@ -41,7 +41,7 @@ void BM_RequestAgainstOpenTabs(benchmark::State& state) {
   const bool found = state.range(1) != 0;
   const auto count = static_cast<std::size_t>(state.range(0));
   auto* ws = reinterpret_cast<ZypmsgMgr*>(std::uintptr_t{0x1000});
-  CTavrinApp::m_pWSpaceMgr = ws;  // compared only, never read
+  CTavrinApp::m_workspace.store = ws;  // compared only, never read
   std::vector<std::unique_ptr<Tab>> tabs;
   Host host;
   for (std::size_t i = 0; i < count; ++i) {
@@ -56,7 +56,7 @@ void BM_RequestAgainstOpenTabs(benchmark::State& state) {
   const LPARAM want = found ? static_cast<LPARAM>(count - 10) : static_cast<LPARAM>(count + 5);
   for (auto _ : state) HandleTabRequest(host, appmsg::kReqChartOHLCvs, static_cast<WPARAM>(storeid::Of(ws)), want);
   state.counters["opened"] = static_cast<double>(host.opened);
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.store = nullptr;
 }
 BENCHMARK(BM_RequestAgainstOpenTabs)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
 

@@ -46,10 +46,10 @@ fs::path Stores(int count, int sets) {
   if (fs::exists(dir / "done")) return dir;
   fs::create_directories(dir);
   ZypmsgMgr ws(L"bench");
-  CTavrinApp::m_pWSpaceMgr = &ws;
+  CTavrinApp::m_workspace.store = &ws;
   ScriptedAsker asker;
   for (int i = 0; i < count; ++i) {
-    QVStoreCore core(asker);
+    QVStoreCore core(asker, CTavrinApp::m_workspace);
     core.NewQVStoreMgr(dir / ("S" + std::to_string(i) + ".Kelmqvs"));
     qvs::GeneratorOptions options;
     options.seed = static_cast<unsigned>(i + 1);
@@ -60,8 +60,8 @@ fs::path Stores(int count, int sets) {
     qvs::GenerateQVStore(core, options);
     core.CloseStore(true);
   }
-  CTavrinApp::m_pWSpaceMgr = nullptr;
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.store = nullptr;
+  CTavrinApp::m_workspace.attachments.Clear();
   std::ofstream(dir / "done") << "ok";
   return dir;
 }
@@ -86,7 +86,7 @@ void Restore(benchmark::State& state, int count, int sets, int charts) {
   for (auto _ : state) {
     state.PauseTiming();
     auto ws = Workspace(dir, count, charts);
-    CTavrinApp::m_pWSpaceMgr = ws.get();
+    CTavrinApp::m_workspace.store = ws.get();
     Host host;
     auto table = std::make_unique<CAttachPaneTable>(host, factory);
     CFrameAddresses addresses;
@@ -96,8 +96,8 @@ void Restore(benchmark::State& state, int count, int sets, int charts) {
     for (std::size_t i = 0; i < 8; ++i)
       if (table->Entry(i)) table->Entry(i)->SetDoNotSave();  // unchanged: nothing to write
     table.reset();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
     state.ResumeTiming();
   }
 }
@@ -115,7 +115,7 @@ void BM_ExitWithYes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto ws = Workspace(dir, 3, 5);
-    CTavrinApp::m_pWSpaceMgr = ws.get();
+    CTavrinApp::m_workspace.store = ws.get();
     Host host;
     CAttachPaneTable table(host, factory);
     CFrameAddresses addresses;
@@ -126,8 +126,8 @@ void BM_ExitWithYes(benchmark::State& state) {
     table.OnCloseAttachments();
     ws->Save(W(dir / "bench.Kelmws").c_str());
     state.PauseTiming();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
-    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
     state.ResumeTiming();
   }
 }

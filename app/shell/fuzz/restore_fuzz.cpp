@@ -32,7 +32,7 @@ class MemPane : public CAttachPaneCore {
       throw Zypevent::MakeEvent(Zypevent::kError)->Message(L"does not exist");
     auto s = std::make_unique<ZypmsgMgr>(path.substr(4).c_str());
     s->r_Attr().DeclareItem(CWSFileAttachCore::Marker(m_kind));
-    CTavrinApp::InsertDStore(nullptr, s.get());
+    CTavrinApp::m_workspace.InsertDStore(s.get());
     SetStore(s.release(), path);
   }
   void SaveCustomState() override {}
@@ -60,8 +60,8 @@ class Host : public CAttachPaneHost, public CAttachPaneFactory, public CRestartP
   void RefreshWorkspacePane() override {}
   void ResetWorkspacePane() override {}
   void SetFrameTitle(const std::wstring&) override {}
-  std::unique_ptr<CAttachPaneCore> Make(AttachKind k, Asker& a) override { return std::make_unique<MemPane>(a, k); }
-  bool IsListed(AttachKind k, const std::wstring& p) override { return WorkspaceListHas(CWSFileAttachCore::ListName(k), p); }
+  std::unique_ptr<CAttachPaneCore> Make(AttachKind k, Asker& a, WorkspaceDocument&) override { return std::make_unique<MemPane>(a, k); }
+  bool IsListed(AttachKind k, const std::wstring& p, const WorkspaceDocument&) override { return WorkspaceListHas(CWSFileAttachCore::ListName(k), p); }
   void PostThread(UINT, WPARAM w, LPARAM) override {
     // every request names an open store, by its id
     if (!storeid::Find(static_cast<std::uint64_t>(w))) __builtin_trap();
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QevmsgField attrs = rec.r_item(1), desc = rec.r_item(2);
     if (attrs) ws->r_Attr() += attrs.r_Attr();
     if (desc) ws->r_Desc() += desc.r_Desc();
-    CTavrinApp::m_pWSpaceMgr = ws.get();
+    CTavrinApp::m_workspace.store = ws.get();
     {
       Host host;
       host.failKind = static_cast<int>(size % 7) - 2;
@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (table.Entry(i)) __builtin_trap();
       if (!ws->AssertValid()) __builtin_trap();
     }
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.store = nullptr;
   }
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
   Zypevent::ClearZypevent();
   return 0;
 }

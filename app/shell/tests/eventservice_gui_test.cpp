@@ -71,7 +71,7 @@ class EventService : public ::testing::Test {
     ASSERT_TRUE(frame->Create(asker));
     frame->SetAttachmentDialogs(&asker, &chooser);
     frame->Show();
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
     PumpOnce();
   }
   void TearDown() override {
@@ -196,7 +196,7 @@ TEST(EventServiceOverAPlainHub, ASecondRegistrationReplacesAndAClosedSinkIsDropp
   StartupZypmsg(64);
   TempFolder dir;
   ScriptedAsker asker;
-  CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
+  CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
   const DWORD previousMain = CWndApp_GetMainThreadId();
   CWndApp_SetMainThreadId(plat::thread_id());
   // the handlers swap to the main window: a message queue drained below stands for it
@@ -216,7 +216,7 @@ TEST(EventServiceOverAPlainHub, ASecondRegistrationReplacesAndAClosedSinkIsDropp
     peertest::PlainHub& hub = running.hub;
     SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
     auto* top = new wxFrame(nullptr, wxID_ANY, "Pane");
-    auto owned = std::make_unique<QVStoreView>(asker);
+    auto owned = std::make_unique<QVStoreView>(asker, CTavrinApp::m_workspace);
     QVStoreView& core = *owned;
     {
       core.NewMgr(W(dir.path() / "Beta.Kelmqvs"));

@@ -82,12 +82,12 @@ TEST_F(Exit, Table) {
     const std::string before = ReadBytes(path);
     b.changes = c.edited;
     if (c.workspace) {
-      CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
-      ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-      CTavrinApp::m_openTabs.Opened(*CTavrinApp::m_pWSpaceMgr);
+      CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(path, 0);
+      ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+      CTavrinApp::m_workspace.tabs.Opened(*CTavrinApp::m_workspace.store);
       if (c.changed) {
-        CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
-        CTavrinApp::m_pWSpaceMgr->SetModified();
+        CTavrinApp::m_workspace.store->DeclareItem(L"Added");
+        CTavrinApp::m_workspace.store->SetModified();
       }
     }
     ShowTabs({&a, &b}, std::wstring(c.front) == L"A" ? &a : &b);
@@ -105,11 +105,11 @@ TEST_F(Exit, Table) {
       EXPECT_TRUE(host.asker.Asked().empty());
     }
     if (c.exits) {
-      EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
-      EXPECT_FALSE(CTavrinApp::IsWorkspaceModified());
+      EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);
+      EXPECT_FALSE(CTavrinApp::m_workspace.IsModified());
     } else {
-      ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);  // the program keeps running with its workspace
-      EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+      ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);  // the program keeps running with its workspace
+      EXPECT_TRUE(CTavrinApp::m_workspace.IsModified());
     }
     CTavrinApp::ResetForTests();
     if (c.saved) {
@@ -130,9 +130,9 @@ TEST_F(Exit, SaveWorkspaceKeepsTheOpenTabs) {
   const fs::path path = dir / "Save.Kelmws";
   MakeStore(path, {L"$Kelmws"});
   FakeTab a(L"A"), b(L"B"), c(L"C");
-  CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
-  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-  CTavrinApp::m_openTabs.Opened(*CTavrinApp::m_pWSpaceMgr);
+  CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(path, 0);
+  ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+  CTavrinApp::m_workspace.tabs.Opened(*CTavrinApp::m_workspace.store);
   RecordingHost host;
   auto offered = [] { return CTavrinApp::IsWorkspaceCommandEnabled(shellcmd::ID_FILE_SAVE_WORKSPACE); };
   EXPECT_FALSE(offered()) << "no tabs, none saved";
@@ -157,10 +157,10 @@ TEST_F(Exit, SaveWorkspaceKeepsTheOpenTabs) {
     ShowTabs(step.tabs, step.front);
     if (step.edit) step.front->changes = true;
     ASSERT_TRUE(offered());
-    EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+    EXPECT_TRUE(CTavrinApp::m_workspace.IsModified());
     CTavrinApp::OnFileSaveWorkspace(host);
     EXPECT_FALSE(offered()) << "still offered after the save";
-    EXPECT_FALSE(CTavrinApp::IsWorkspaceModified());
+    EXPECT_FALSE(CTavrinApp::m_workspace.IsModified());
     EXPECT_EQ(step.saved, SavedTabs(path));
   }
   EXPECT_FALSE(c.changes) << "the edited document was not told of the save";
@@ -173,9 +173,9 @@ TEST_F(Exit, SaveWorkspaceKeepsTheOpenTabs) {
 TEST_F(Exit, TabsThatDoNotReopenStayListed) {
   const fs::path path = dir / "Reopen.Kelmws";
   MakeStore(path, {L"$Kelmws"});
-  CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
-  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-  ZypmsgMgr& ws = *CTavrinApp::m_pWSpaceMgr;
+  CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(path, 0);
+  ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+  ZypmsgMgr& ws = *CTavrinApp::m_workspace.store;
   QevmsgField restarts = ws.r_Attr().DeclareItem(L"Restarts");
   const struct {
     const wchar_t *name, *marker;
@@ -191,16 +191,16 @@ TEST_F(Exit, TabsThatDoNotReopenStayListed) {
     if (e.active) entry.r_Attr().DeclareItem(L"$TabViewActive");
   }
   ASSERT_TRUE(ws.Save());
-  CTavrinApp::m_openTabs.Opened(ws);
+  CTavrinApp::m_workspace.tabs.Opened(ws);
 
-  tabrestore::Register(L"$TestTabOk", TabRestoreKind{nullptr, [](ZypmsgMgr& w, QevmsgField& e, CRestartPoster& poster) {
+  tabrestore::Register(L"$TestTabOk", TabRestoreKind{nullptr, [](WorkspaceDocument& w, QevmsgField& e, CRestartPoster& poster) {
                                                        const std::uint64_t pos = e.c_data().c_uint64();
                                                        poster.PostThread(WM_APP + 1, 0, static_cast<LPARAM>(pos));
-                                                       return TabReopened{&w, pos, L""};
+                                                       return TabReopened{w.store, pos, L""};
                                                      }});
   tabrestore::Register(L"$TestTabFails",
-                       TabRestoreKind{[](ZypmsgMgr&, const QevmsgField&) { return std::wstring(L"Bee"); },
-                                      [](ZypmsgMgr&, QevmsgField&, CRestartPoster&) -> TabReopened {
+                       TabRestoreKind{[](WorkspaceDocument&, const QevmsgField&) { return std::wstring(L"Bee"); },
+                                      [](WorkspaceDocument&, QevmsgField&, CRestartPoster&) -> TabReopened {
                                         Zypevent::MakeEvent(Zypevent::kError)->Message(L"its store is gone")->Throw();
                                         return {};
                                       }});
@@ -212,7 +212,7 @@ TEST_F(Exit, TabsThatDoNotReopenStayListed) {
     void PostHtmlURL(const std::wstring& url, int) override { posts.push_back(L"url " + url); }
   } poster;
   EventLog log;
-  const std::vector<std::uint32_t> unopened = tabrestore::ReopenAll(ws, restarts, poster, L"Test");
+  const std::vector<std::uint32_t> unopened = tabrestore::ReopenAll(CTavrinApp::m_workspace, restarts, poster, L"Test");
   EXPECT_EQ((std::vector<std::uint32_t>{1, 3}), unopened);
   EXPECT_EQ((std::vector<std::wstring>{L"1 1", L"1 3", L"292 3"}), poster.posts);
   EXPECT_TRUE(log.Has(L"Tab \"Bee\" was not reopened: its store is gone"));
@@ -220,7 +220,7 @@ TEST_F(Exit, TabsThatDoNotReopenStayListed) {
   EXPECT_EQ(4u, restarts.r_Desc().GetCount());
   EXPECT_FALSE(ws.IsModified()) << "the restore wrote into the workspace";
 
-  CTavrinApp::m_openTabs.KeepUnopened(ws, unopened);
+  CTavrinApp::m_workspace.tabs.KeepUnopened(ws, unopened);
   // the two that came back, writing their entries as they were read
   struct Reopened : FakeTab {
     Reopened(const wchar_t* n, std::uint64_t v) : FakeTab(n), value(v) {}
@@ -232,13 +232,13 @@ TEST_F(Exit, TabsThatDoNotReopenStayListed) {
     std::uint64_t value;
   } a(L"A", 1), c(L"C", 3);
   ShowTabs({&a, &c}, &c);
-  EXPECT_FALSE(CTavrinApp::IsWorkspaceModified()) << "the tabs that came back and those kept differ from the list";
+  EXPECT_FALSE(CTavrinApp::m_workspace.IsModified()) << "the tabs that came back and those kept differ from the list";
   ShowTabs({&c}, &c);
-  EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+  EXPECT_TRUE(CTavrinApp::m_workspace.IsModified());
   RecordingHost host;
   CTavrinApp::OnFileSaveWorkspace(host);
   EXPECT_EQ((std::vector<std::wstring>{L"C*", L"B", L"D"}), SavedTabs(path));
-  CTavrinApp::m_openTabs.Closed();
+  CTavrinApp::m_workspace.tabs.Closed();
 }
 
 // A save the user asked for at the exit that fails keeps the program open with its workspace and
@@ -265,11 +265,11 @@ TEST_F(Exit, AWorkspaceThatCannotBeSavedKeepsTheProgramOpen) {
     if (row.fault == Held) {
       ASSERT_TRUE(other->Hold());
     }
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
-    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-    CTavrinApp::m_openTabs.Opened(*CTavrinApp::m_pWSpaceMgr);
-    CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
-    CTavrinApp::m_pWSpaceMgr->SetModified();
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(path, 0);
+    ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+    CTavrinApp::m_workspace.tabs.Opened(*CTavrinApp::m_workspace.store);
+    CTavrinApp::m_workspace.store->DeclareItem(L"Added");
+    CTavrinApp::m_workspace.store->SetModified();
     if (row.fault == Changed) {
       other->DeclareItem(L"TheirChange");
       ASSERT_NE(0, other->Save());
@@ -300,15 +300,15 @@ TEST_F(Exit, AWorkspaceThatCannotBeSavedKeepsTheProgramOpen) {
     EXPECT_NE(std::wstring::npos, told.text.find(row.why)) << plat::to_utf8(told.text);
     EXPECT_NE(std::wstring::npos, told.text.find(L"Vantelo stays open")) << plat::to_utf8(told.text);
     EXPECT_TRUE(log.Has(row.why)) << "listed with the other events too";
-    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-    EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+    ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+    EXPECT_TRUE(CTavrinApp::m_workspace.IsModified());
     EXPECT_EQ(before, ReadBytes(path));
     // No leaves it unsaved and exits
     RecordingHost again;
     again.asker.Push(AskAnswer::No);
     EXPECT_TRUE(CTavrinApp::OnAppExit(again));
     EXPECT_EQ("frame closed", again.calls.back());
-    EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+    EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);
     EXPECT_EQ(before, ReadBytes(path));
     ::chmod(path.c_str(), 0644);
   }

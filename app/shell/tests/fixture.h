@@ -60,8 +60,8 @@ using hvxtest::EventLog;
 
 // The entries of the open workspace's "Restarts" list; -1 without a workspace.
 inline int RestartEntries() {
-  if (!CTavrinApp::m_pWSpaceMgr) return -1;
-  QevmsgObject list = CTavrinApp::m_pWSpaceMgr->r_Attr().SelectObject(L"Restarts");
+  if (!CTavrinApp::m_workspace.store) return -1;
+  QevmsgObject list = CTavrinApp::m_workspace.store->r_Attr().SelectObject(L"Restarts");
   return list.IsField() ? static_cast<int>(QevmsgField(list).r_Desc().GetCount()) : 0;
 }
 
@@ -82,7 +82,7 @@ class FakeTab : public WorkspaceTab {
 
 // The open tabs the workspace reads: these, in this order, `shown` in front.
 inline void ShowTabs(std::vector<FakeTab*> tabs, FakeTab* shown) {
-  CTavrinApp::m_openTabs.SetSource([tabs, shown] {
+  CTavrinApp::m_workspace.tabs.SetSource([tabs, shown] {
     OpenTabs::Now now;
     now.tabs.assign(tabs.begin(), tabs.end());
     now.active = shown;
@@ -104,7 +104,7 @@ class RecordingHost : public CTavrinAppHost {
     calls.push_back("send " + std::to_string(m - WM_APP));
     if (m == appmsg::kCloseAttachments)
       calls.push_back("restarts=" + std::to_string(RestartEntries()) +
-                      (CTavrinApp::m_pWSpaceMgr && CTavrinApp::m_pWSpaceMgr->IsModified() ? " unsaved" : ""));
+                      (CTavrinApp::m_workspace.store && CTavrinApp::m_workspace.store->IsModified() ? " unsaved" : ""));
   }
   bool QueryCloseModifiedDocuments() override {
     calls.push_back(documentsAgree ? "documents agree" : "documents cancel");
@@ -113,7 +113,7 @@ class RecordingHost : public CTavrinAppHost {
   // the tabs' entries are read while the documents are still open
   void CloseAllDocuments() override {
     calls.push_back("documents closed");
-    if (CTavrinApp::m_pWSpaceMgr) calls.back() += " restarts=" + std::to_string(RestartEntries());
+    if (CTavrinApp::m_workspace.store) calls.back() += " restarts=" + std::to_string(RestartEntries());
   }
   void CloseMainWindow() override { calls.push_back("frame closed"); }
   void BroadcastPanes(UINT m) override { calls.push_back("broadcast " + std::to_string(m - WM_APP)); }

@@ -276,14 +276,14 @@ TEST_F(FirstRun, CompletedWizardOpensTheInstalledWorkspaceOnlyWhenNoneIsOpen) {
     SCOPED_TRACE(oneOpen);
     CTavrinApp::ResetForTests();
     g_strWorkspaceCopied.clear();
-    if (oneOpen) CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(open, 0);
+    if (oneOpen) CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(open, 0);
     EXPECT_EQ(!oneOpen, IsStartupWizardEnabled());
     FakeWizard wizard;
     wizard.installs = W(installed);
     RecordingHost host;
     RunStartupWizard(wizard, host);
-    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-    EXPECT_EQ(W(oneOpen ? open : installed), CTavrinApp::m_pWSpaceMgr->GetFilename());
+    ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+    EXPECT_EQ(W(oneOpen ? open : installed), CTavrinApp::m_workspace.store->GetFilename());
   }
   // the wizard's set-up check: a program folder without the samples beside it is no standard setup
   EXPECT_FALSE(CWizardStartup(nullptr, L"/opt/vantelo/bin/").IsStandardSetup());

@@ -163,12 +163,12 @@ TEST_F(MainFrameGui, SwappedItemRunsOnTheGuiThread) {
 TEST_F(MainFrameGui, CloseWithAWorkspaceRunsExit) {
   int exits = 0;
   frame->SetCommandHandler(ID_APP_EXIT, [&] { ++exits; });
-  CTavrinApp::m_pWSpaceMgr = new ZypmsgMgr(L"Open");
+  CTavrinApp::m_workspace.store = new ZypmsgMgr(L"Open");
   EXPECT_FALSE(frame->Close(false));  // vetoed: Exit decides
   EXPECT_TRUE(PumpUntil([&] { return exits == 1; }));
   EXPECT_TRUE(frame->IsShown());
-  delete CTavrinApp::m_pWSpaceMgr;
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  delete CTavrinApp::m_workspace.store;
+  CTavrinApp::m_workspace.store = nullptr;
   bool destroyed = false;
   frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
     e.Skip();

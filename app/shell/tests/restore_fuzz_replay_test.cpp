@@ -31,8 +31,8 @@ TEST(RestoreFuzzReplay, SeedsAndDamagedCopies) {
       EXPECT_EQ(0, Replay(copy));
     }
   }
-  EXPECT_EQ(0u, g_listZypmsgMgr.size());
-  EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_EQ(0u, CTavrinApp::m_workspace.attachments.size());
+  EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
       EXPECT_NE(host.asker.Asked()[0].text.find(L".Lost"), std::wstring::npos);
     }
     if (c.opens) {
-      ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-      ZypmsgMgr& ws = *CTavrinApp::m_pWSpaceMgr;
+      ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+      ZypmsgMgr& ws = *CTavrinApp::m_workspace.store;
       EXPECT_TRUE(ws.Exists(L"Charts"));
       EXPECT_FALSE(ws.Exists(L"Stocks"));
       EXPECT_TRUE(ws.Exists(L"Notes"));  // no PrimaryCharts below it: kept
@@ -86,7 +86,7 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
       EXPECT_EQ(W(path), CTavrinApp::m_recent[0]);
       EXPECT_TRUE(log.texts.empty());
     } else {
-      EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+      EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);
       EXPECT_TRUE(host.calls.empty());
       EXPECT_EQ(0u, CTavrinApp::m_recent.Count());
       EXPECT_FALSE(log.texts.empty());
@@ -103,7 +103,7 @@ TEST_F(Startup, WithoutAFileNothingOpens) {
   RecordingHost host;
   EXPECT_TRUE(CTavrinApp::PreProcessShellCommand(cmd, host));
   EXPECT_EQ(CTavrinCommandLine::FileNothing, cmd.shell);
-  EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);
   EXPECT_TRUE(host.calls.empty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(Startup, InitMRUTable) {
       EXPECT_EQ(c.first ? std::wstring(c.first) : L"", CTavrinApp::m_recent[0]);
       EXPECT_EQ(c.first ? 1u : 0u, CTavrinApp::m_recent.Count());
     }
-    EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);  // nothing is opened
+    EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);  // nothing is opened
   }
 }
 

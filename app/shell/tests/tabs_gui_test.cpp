@@ -54,7 +54,7 @@ class GuiHost : public CTabRequestHost {
   ScriptedAsker asker;
   std::vector<ITabView*> TabViews() override { return AllTabViews(); }
   void OpenTemplate(int number, const std::wstring& path) override {
-    if (number == 6) OpenDocTemplate(templ, path, CTavrinApp::m_pWSpaceMgr);
+    if (number == 6) OpenDocTemplate(templ, path, &CTavrinApp::m_workspace);
   }
   void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
   void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
@@ -256,7 +256,7 @@ TEST_F(TabsGui, RequestsPostedFromAnotherThreadReachTheMatcherOnTheGuiThread) {
     bool ExternalURLSwitch() const override { return false; }
   } host;
   ZypmsgMgr ws(L"Investing");
-  CTavrinApp::m_pWSpaceMgr = &ws;
+  CTavrinApp::m_workspace.store = &ws;
   const DWORD previousMain = CWndApp_GetMainThreadId();
   CWndApp_SetMainThreadId(plat::thread_id());
   const UINT previousUrlMessage = g_uiWM_PostHtmlURL;
@@ -292,7 +292,7 @@ TEST_F(TabsGui, RequestsPostedFromAnotherThreadReachTheMatcherOnTheGuiThread) {
   EXPECT_EQ(2u, host.log.size());
   CWndApp_SetMainThreadId(previousMain);
   g_uiWM_PostHtmlURL = previousUrlMessage;
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.store = nullptr;
 }
 
 }  // namespace

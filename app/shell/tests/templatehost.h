@@ -32,7 +32,7 @@ class TemplateTabHost : public CTabRequestHost {
   void OpenTemplate(int number, const std::wstring& path) override {
     auto it = m_templates.find(number);
     ASSERT_NE(it, m_templates.end()) << "no template " << number;
-    OpenDocTemplate(it->second, path, CTavrinApp::m_pWSpaceMgr);
+    OpenDocTemplate(it->second, path, &CTavrinApp::m_workspace);
   }
   void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
   void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }

@@ -67,7 +67,7 @@ class FakeHost : public CTabRequestHost {
     ZypmsgMgr* store = nullptr;
     std::int64_t pos = 0;
     if (!ParseStoreItemPath(path, store, pos)) return;
-    const bool ws = store == CTavrinApp::m_pWSpaceMgr;
+    const bool ws = store == CTavrinApp::m_workspace.store;
     Add(kinds[number], store, ws ? -1 : pos, ws ? pos : -1);
   }
   void OpenExternalURL(const std::wstring& url) override { log.push_back("browser " + plat::to_utf8(url)); }
@@ -83,13 +83,13 @@ class ViewRequests : public ShellTest {
     MakeStore(dir / "W.Kelmws", {L"$Kelmws"});
     MakeStore(dir / "A.QVStore", {L"$QVStore"});
     MakeStore(dir / "B.QVStore", {L"$QVStore"});
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "W.Kelmws", 0);
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(dir / "W.Kelmws", 0);
     a = ZypmsgMgr::Factory(dir / "A.QVStore", 0);
     b = ZypmsgMgr::Factory(dir / "B.QVStore", 0);
-    g_listZypmsgMgr.Append(std::unique_ptr<ZypmsgMgr>(a));
-    g_listZypmsgMgr.Append(std::unique_ptr<ZypmsgMgr>(b));
+    CTavrinApp::m_workspace.attachments.Append(std::unique_ptr<ZypmsgMgr>(a));
+    CTavrinApp::m_workspace.attachments.Append(std::unique_ptr<ZypmsgMgr>(b));
   }
-  WPARAM WS() const { return static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)); }
+  WPARAM WS() const { return static_cast<WPARAM>(storeid::Of(CTavrinApp::m_workspace.store)); }
   static WPARAM P(ZypmsgMgr* s) { return static_cast<WPARAM>(storeid::Of(s)); }
   static std::string Path(WPARAM w, LPARAM l, char sep) {
     return std::to_string(static_cast<long long>(w)) + sep + std::to_string(static_cast<long long>(l));
@@ -142,12 +142,12 @@ TEST_F(ViewRequests, OneTabPerItemTable) {
     SCOPED_TRACE(c.name);
     FakeHost host;
     for (const Req& r : c.requests) {
-      ZypmsgMgr* s = r.store == 0 ? CTavrinApp::m_pWSpaceMgr : r.store == 1 ? a : b;
+      ZypmsgMgr* s = r.store == 0 ? CTavrinApp::m_workspace.store : r.store == 1 ? a : b;
       EXPECT_TRUE(HandleTabRequest(host, r.message, P(s), r.pos));
     }
     std::vector<std::string> want;
     for (std::string e : c.expected) {
-      for (auto [key, s] : {std::pair{'W', CTavrinApp::m_pWSpaceMgr}, {'A', a}, {'B', b}}) {
+      for (auto [key, s] : {std::pair{'W', CTavrinApp::m_workspace.store}, {'A', a}, {'B', b}}) {
         const std::size_t at = e.find(std::string(" ") + key);
         if (at != std::string::npos && at + 2 < e.size() && (e[at + 2] == '|' || e[at + 2] == ':'))
           e.replace(at + 1, 1, std::to_string(static_cast<long long>(P(s))));
@@ -174,7 +174,7 @@ TEST_F(ViewRequests, RequestForAReleasedStoreIsDropped) {
   FakeHost host;
   host.Add(TabViewKind::ZURezavList, b, 9, -1);
   const WPARAM released = P(b);
-  ASSERT_TRUE(g_listZypmsgMgr.Close(b));
+  ASSERT_TRUE(CTavrinApp::m_workspace.attachments.Close(b));
   EventLog events;
   for (UINT m : {appmsg::kReqDataSetList, appmsg::kReqChartOHLCvs, appmsg::kReqTabActivate, appmsg::kReqIndexDataSetList})
     EXPECT_TRUE(HandleTabRequest(host, m, released, 9));
@@ -196,7 +196,7 @@ TEST_F(ViewRequests, RequestForAReleasedStoreIsDropped) {
 // A store travels in a message as an id: it finds its store while that is open and nothing once it
 // closed, even when a later store gets the freed address.
 TEST_F(ViewRequests, StoreIdFindsOnlyTheStoreStillOpen) {
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  ZypmsgMgr* ws = CTavrinApp::m_workspace.store;
   const std::uint64_t ida = storeid::Of(a), idb = storeid::Of(b), idw = storeid::Of(ws);
   EXPECT_EQ(0u, storeid::Of(nullptr));
   EXPECT_EQ(ida, storeid::Of(a));
@@ -207,16 +207,16 @@ TEST_F(ViewRequests, StoreIdFindsOnlyTheStoreStillOpen) {
   EXPECT_EQ(ws, storeid::Find(idw));
   for (std::uint64_t unknown : {std::uint64_t{0}, ida + idb + idw + 1000}) EXPECT_EQ(nullptr, storeid::Find(unknown));
 
-  ASSERT_TRUE(g_listZypmsgMgr.Close(b));
+  ASSERT_TRUE(CTavrinApp::m_workspace.attachments.Close(b));
   EXPECT_EQ(nullptr, storeid::Find(idb));
   // the same address again (a store opened where the closed one was) is a new store with a new id
   const std::uint64_t again = storeid::Of(b);
   EXPECT_NE(idb, again);
   EXPECT_EQ(nullptr, storeid::Find(again));  // not open: nothing is listed there
   // the workspace is looked up as long as it is the open one
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.store = nullptr;
   EXPECT_EQ(nullptr, storeid::Find(idw));
-  CTavrinApp::m_pWSpaceMgr = ws;
+  CTavrinApp::m_workspace.store = ws;
   EXPECT_EQ(a, storeid::Find(ida));
 }
 

@@ -81,7 +81,7 @@ class WorkspaceGui : public ::testing::Test {
     CleanupZypmsg();
   }
   std::size_t ListCount(const wchar_t* name) {
-    QevmsgField l = WorkspaceAttachList(name, false);
+    QevmsgField l = CTavrinApp::m_workspace.AttachList(name, false);
     return l.IsField() ? l.r_Desc().GetCount() : 0;
   }
   ScriptedAsker asker, paneAsker;
@@ -95,7 +95,7 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
   FrameHost host(frame);
   chooser.Push(W(wsPath));
   CTavrinApp::OnFileNewWorkspace(host, chooser);
-  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
   EXPECT_EQ("Investing.Kelmws - Vantelo", frame->GetTitle());
 
   chooser.Push(W(dir / "Prices.Kelmqvs"));
@@ -167,7 +167,7 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
   EXPECT_EQ("Vantelo", frame->GetTitle());
   EXPECT_EQ(L"Workspace Explorer", frame->GetWorkspaceView()->GetCaption());
   for (const wchar_t* list : {L"QVStore", L"WSFolio", L"WScripts"}) EXPECT_EQ(1u, ListCount(list));
-  EXPECT_EQ(0u, g_listZypmsgMgr.size());
+  EXPECT_EQ(0u, CTavrinApp::m_workspace.attachments.size());
 
   // the restore brings them back
   EXPECT_EQ(1, frame->WindowProc(appmsg::kRefreshWorkspace, 0, 0));
@@ -184,10 +184,10 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
 
   // Exit with Yes saves everything; reopening finds every set
   host.asker.Push(AskAnswer::Yes);
-  CTavrinApp::m_pWSpaceMgr->SetModified();
+  CTavrinApp::m_workspace.store->SetModified();
   ASSERT_TRUE(CTavrinApp::OnAppExit(host));
-  EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
-  EXPECT_EQ(0u, g_listZypmsgMgr.size());
+  EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);
+  EXPECT_EQ(0u, CTavrinApp::m_workspace.attachments.size());
   EXPECT_EQ(0, CTavrinApp::OpenWorkspace(host, W(wsPath)));
   auto* back = dynamic_cast<QVStoreView*>(frame->AttachPane(0));
   ASSERT_NE(nullptr, back);
@@ -204,7 +204,7 @@ TEST_F(WorkspaceGui, ExitAsksAboutAnAttachedFileThatCannotBeSaved) {
   FrameHost host(frame);
   chooser.Push(W(dir / "Investing.Kelmws"));
   CTavrinApp::OnFileNewWorkspace(host, chooser);
-  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
   const fs::path folio = dir / "Shares.Kelmpfo";
   chooser.Push(W(folio));
   frame->Attachments().OnNew(AttachKind::Folio);
@@ -213,7 +213,7 @@ TEST_F(WorkspaceGui, ExitAsksAboutAnAttachedFileThatCannotBeSaved) {
   ASSERT_NE(nullptr, mine);
   frame->AttachPane(8)->SaveAttachmentMgr();
   CTavrinApp::OnFileSaveWorkspace(host);
-  ASSERT_FALSE(CTavrinApp::IsWorkspaceModified());
+  ASSERT_FALSE(CTavrinApp::m_workspace.IsModified());
   EXPECT_TRUE(frame->Attachments().RefusedSaves().empty()) << "nothing changed here yet";
 
   {
@@ -236,7 +236,7 @@ TEST_F(WorkspaceGui, ExitAsksAboutAnAttachedFileThatCannotBeSaved) {
   EXPECT_NE(std::wstring::npos, host.asker.Asked()[0].text.find(L"cannot be saved:\n" + refused[0]))
       << plat::to_utf8(host.asker.Asked()[0].text);
   EXPECT_NE(nullptr, frame->AttachPane(8)) << "No keeps the program as it was";
-  EXPECT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_NE(nullptr, CTavrinApp::m_workspace.store);
   EXPECT_TRUE(host.calls.empty() || host.calls.back() != "frame closed");
 
   host.asker.Push(AskAnswer::Yes);

@@ -14,15 +14,15 @@ class WSCommands : public ShellTest {
   void OpenOld(bool modified) {
     old = dir / "Old.Kelmws";
     MakeStore(old, {L"$Kelmws"});
-    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(old, 0);
-    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+    CTavrinApp::m_workspace.store = ZypmsgMgr::Factory(old, 0);
+    ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
     if (modified) {
-      CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
-      CTavrinApp::m_pWSpaceMgr->SetModified();
+      CTavrinApp::m_workspace.store->DeclareItem(L"Added");
+      CTavrinApp::m_workspace.store->SetModified();
     }
   }
   static std::wstring Current() {
-    return CTavrinApp::m_pWSpaceMgr ? CTavrinApp::m_pWSpaceMgr->GetFilename() : std::wstring();
+    return CTavrinApp::m_workspace.store ? CTavrinApp::m_workspace.store->GetFilename() : std::wstring();
   }
   static bool Saved(const fs::path& p) {
     ZypmsgMgr* s = ZypmsgMgr::Factory(p, 0);
@@ -49,7 +49,7 @@ TEST_F(WSCommands, LeavingTheWorkspaceTable) {
         fs::remove_all(dir.path());
         fs::create_directories(dir.path());
         if (state != None) OpenOld(state == Modified);
-        ZypmsgMgr* const before = CTavrinApp::m_pWSpaceMgr;
+        ZypmsgMgr* const before = CTavrinApp::m_workspace.store;
         const fs::path target = dir / "Target.Kelmws";
         if (cmd == Open || cmd == Recent) MakeStore(target, {L"$Kelmws"});
         if (cmd == Recent) CTavrinApp::m_recent.Add(W(target));
@@ -75,9 +75,9 @@ TEST_F(WSCommands, LeavingTheWorkspaceTable) {
           EXPECT_EQ(AskButtons::YesNoCancel, host.asker.Asked()[0].buttons);
         }
         if (!goes) {
-          EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "Cancel changes nothing";
+          EXPECT_EQ(before, CTavrinApp::m_workspace.store) << "Cancel changes nothing";
           EXPECT_TRUE(host.calls.empty());
-          EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->IsModified());
+          EXPECT_TRUE(CTavrinApp::m_workspace.store->IsModified());
           continue;
         }
         if (state != None) { EXPECT_EQ(asks && answer == AskAnswer::Yes, Saved(old)); }
@@ -88,14 +88,14 @@ TEST_F(WSCommands, LeavingTheWorkspaceTable) {
           if (c.rfind("restarts", 0) != 0) got.push_back(c.substr(0, c.find(" restarts=")));
         EXPECT_EQ(want, got);
         if (cmd == Close) {
-          EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+          EXPECT_EQ(nullptr, CTavrinApp::m_workspace.store);
         } else {
           EXPECT_EQ(W(target), Current());
           EXPECT_EQ(W(target), CTavrinApp::m_recent[0]);
-          ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+          ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
           for (const wchar_t* a : {L"$Kelmws", L"ZURezav", L"QDStore", L"WDStore", L"WSFolio", L"$Root"})
-            EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->r_Attr().Exists(a)) << plat::to_utf8(a);
-          EXPECT_STREQ(L"Target", CTavrinApp::m_pWSpaceMgr->c_name());
+            EXPECT_TRUE(CTavrinApp::m_workspace.store->r_Attr().Exists(a)) << plat::to_utf8(a);
+          EXPECT_STREQ(L"Target", CTavrinApp::m_workspace.store->c_name());
         }
       }
 }
@@ -176,7 +176,7 @@ TEST_F(WSCommands, AFileThatIsNotAWorkspaceIsRefusedAndLeftByteIdentical) {
     SCOPED_TRACE(row.file);
     CTavrinApp::ResetForTests();
     OpenOld(false);
-    ZypmsgMgr* const before = CTavrinApp::m_pWSpaceMgr;
+    ZypmsgMgr* const before = CTavrinApp::m_workspace.store;
     const fs::path foreign = dir / "Foreign.Kelmpfo";
     fs::remove(foreign);
     {
@@ -196,12 +196,12 @@ TEST_F(WSCommands, AFileThatIsNotAWorkspaceIsRefusedAndLeftByteIdentical) {
     CTavrinApp::OnFileOpenWorkspace(host, chooser);
     EXPECT_TRUE(log.Has(L"Invalid or corrupted Vantelo workspace file"));
     EXPECT_TRUE(log.Has(row.advice));
-    EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "the current workspace stays";
+    EXPECT_EQ(before, CTavrinApp::m_workspace.store) << "the current workspace stays";
     EXPECT_TRUE(host.calls.empty());
     // the recent entry is refused the same way and leaves the list
     CTavrinApp::m_recent.Add(W(foreign));
     CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST);
-    EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr);
+    EXPECT_EQ(before, CTavrinApp::m_workspace.store);
     EXPECT_NE(W(foreign), CTavrinApp::m_recent[0]);
     EXPECT_EQ(1, CTavrinApp::OpenWorkspace(host, W(foreign)));
     CTavrinApp::ResetForTests();
@@ -212,8 +212,8 @@ TEST_F(WSCommands, AFileThatIsNotAWorkspaceIsRefusedAndLeftByteIdentical) {
   MakeStore(older, {L"$Workspace"}, {{L"Charts", nullptr}});
   RecordingHost host;
   EXPECT_EQ(0, CTavrinApp::OpenWorkspace(host, W(older)));
-  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
-  EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->r_Attr().Exists(L"$Kelmws"));
+  ASSERT_NE(nullptr, CTavrinApp::m_workspace.store);
+  EXPECT_TRUE(CTavrinApp::m_workspace.store->r_Attr().Exists(L"$Kelmws"));
 }
 
 // New Workspace with the name of an existing file asks before it replaces it: Yes makes the new,
@@ -225,7 +225,7 @@ TEST_F(WSCommands, ANewWorkspaceOverAnExistingFileAsksFirst) {
     fs::remove_all(dir.path());
     fs::create_directories(dir.path());
     OpenOld(false);
-    ZypmsgMgr* const before = CTavrinApp::m_pWSpaceMgr;
+    ZypmsgMgr* const before = CTavrinApp::m_workspace.store;
     const fs::path kept = dir / "Kept.Kelmws", other = dir / "Other.Kelmws";
     MakeStore(kept, {L"$Kelmws"}, {{L"Charts", L"ALM0 Daily"}});
     const std::string bytes = ReadBytes(kept);
@@ -245,14 +245,14 @@ TEST_F(WSCommands, ANewWorkspaceOverAnExistingFileAsksFirst) {
     switch (answer) {
       case AskAnswer::Yes:
         EXPECT_EQ(W(kept), Current());
-        EXPECT_FALSE(CTavrinApp::m_pWSpaceMgr->Exists(L"Charts")) << "the new workspace is empty";
+        EXPECT_FALSE(CTavrinApp::m_workspace.store->Exists(L"Charts")) << "the new workspace is empty";
         break;
       case AskAnswer::No:
         EXPECT_EQ(W(other), Current());
         EXPECT_EQ(bytes, ReadBytes(kept));
         break;
       default:
-        EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "the open workspace stays";
+        EXPECT_EQ(before, CTavrinApp::m_workspace.store) << "the open workspace stays";
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(bytes, ReadBytes(kept));
     }
@@ -293,7 +293,7 @@ TEST_F(WSCommands, AWorkspaceAnotherCopyHasOpenOpensReadOnly) {
         CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST);
         break;
     }
-    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr) << "opened";
+    ASSERT_NE(nullptr, CTavrinApp::m_workspace.store) << "opened";
     ASSERT_EQ(1u, host.asker.Asked().size());
     const auto& told = host.asker.Asked()[0];
     EXPECT_EQ(L"Shared.Kelmws", told.caption);
@@ -302,22 +302,22 @@ TEST_F(WSCommands, AWorkspaceAnotherCopyHasOpenOpensReadOnly) {
                                                  std::to_wstring(::getpid()) + L")"))
         << plat::to_utf8(told.text);
     EXPECT_NE(std::wstring::npos, told.text.find(L"It opens here read-only")) << plat::to_utf8(told.text);
-    EXPECT_FALSE(CTavrinApp::m_pWSpaceMgr->IsHeld());
+    EXPECT_FALSE(CTavrinApp::m_workspace.store->IsHeld());
 
-    CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
-    CTavrinApp::m_pWSpaceMgr->SetModified();
+    CTavrinApp::m_workspace.store->DeclareItem(L"Added");
+    CTavrinApp::m_workspace.store->SetModified();
     EventLog log;
     CTavrinApp::OnFileSaveWorkspace(host);
     EXPECT_TRUE(log.Has(L"is in use by another window of this program")) << log.texts.size();
     EXPECT_EQ(bytes, ReadBytes(file)) << "the other copy's file is kept";
-    EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+    EXPECT_TRUE(CTavrinApp::m_workspace.IsModified());
 
     other.reset();  // the other copy closes it, unsaved
     log.texts.clear();
     CTavrinApp::OnFileSaveWorkspace(host);
     EXPECT_TRUE(log.texts.empty()) << plat::to_utf8(log.texts.front());
     EXPECT_TRUE(Saved(file));
-    EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->IsHeld()) << "saved, this copy holds it now";
+    EXPECT_TRUE(CTavrinApp::m_workspace.store->IsHeld()) << "saved, this copy holds it now";
   }
 }
 
@@ -367,21 +367,21 @@ TEST_F(WSCommands, OpenStoresRegistry) {
     }
     return L"";
   };
-  EXPECT_EQ(1u, CTavrinApp::InsertDStore(nullptr, make(L"Prices", L"$QVStore")));
+  EXPECT_EQ(1u, CTavrinApp::m_workspace.InsertDStore(make(L"Prices", L"$QVStore")));
   std::unique_ptr<ZypmsgMgr> twin(make(L"PRICES", L"$QVStore"));
-  EXPECT_EQ(L"Application data store [PRICES] already exists", raised([&] { CTavrinApp::InsertDStore(nullptr, twin.get()); }));
+  EXPECT_EQ(L"Application data store [PRICES] already exists", raised([&] { CTavrinApp::m_workspace.InsertDStore(twin.get()); }));
   std::unique_ptr<ZypmsgMgr> folioTwin(make(L"prices", L"$WSFolio"));
   EXPECT_EQ(L"Application data store [prices] already exists",
-            raised([&] { CTavrinApp::InsertDStore(nullptr, folioTwin.get()); }));
+            raised([&] { CTavrinApp::m_workspace.InsertDStore(folioTwin.get()); }));
   ZypmsgMgr* folioA = make(L"Shares", L"$WSFolio");
   ZypmsgMgr* folioB = make(L"Shares", L"$WSFolio");
-  EXPECT_EQ(2u, CTavrinApp::InsertDStore(nullptr, folioA));
-  EXPECT_EQ(3u, CTavrinApp::InsertDStore(nullptr, folioB)) << "two portfolios of one name are both registered";
-  ZypmsgMgr* prices = CTavrinApp::FindDStore(L"prices");
+  EXPECT_EQ(2u, CTavrinApp::m_workspace.InsertDStore(folioA));
+  EXPECT_EQ(3u, CTavrinApp::m_workspace.InsertDStore(folioB)) << "two portfolios of one name are both registered";
+  ZypmsgMgr* prices = CTavrinApp::m_workspace.FindDStore(L"prices");
   ASSERT_NE(nullptr, prices);
-  EXPECT_EQ(nullptr, CTavrinApp::FindDStore(L"Shares"));
-  EXPECT_EQ(folioA, CTavrinApp::SelectAttachment(0, L"$WSFolio", L"SHARES")) << "the first of a name";
-  EXPECT_EQ(prices, CTavrinApp::SelectAttachment(0, L"$qvstore", L"Prices"));
+  EXPECT_EQ(nullptr, CTavrinApp::m_workspace.FindDStore(L"Shares"));
+  EXPECT_EQ(folioA, CTavrinApp::m_workspace.SelectAttachment(L"$WSFolio", L"SHARES")) << "the first of a name";
+  EXPECT_EQ(prices, CTavrinApp::m_workspace.SelectAttachment(L"$qvstore", L"Prices"));
   const std::pair<const wchar_t*, const wchar_t*> words[] = {{L"$WSAdvisors", L"Workspace"},
                                                              {L"$QVStore", L"Datastore"},
                                                              {L"$WSFolio", L"Portfolio"},
@@ -389,7 +389,7 @@ TEST_F(WSCommands, OpenStoresRegistry) {
                                                              {L"$Other", L"$Other"}};
   for (auto [kind, word] : words)
     EXPECT_EQ(L"Vantelo " + std::wstring(word) + L"[Nope] attachment not found",
-              raised([&] { CTavrinApp::SelectAttachment(0, kind, L"Nope"); }));
+              raised([&] { CTavrinApp::m_workspace.SelectAttachment(kind, L"Nope"); }));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class Explorer : public ShellTest {
     ShellTest::SetUp();
     store = new ZypmsgMgr(L"Store");
     store->r_Attr().DeclareItem(L"$Root");
-    g_listZypmsgMgr.Append(std::unique_ptr<ZypmsgMgr>(store));
+    CTavrinApp::m_workspace.attachments.Append(std::unique_ptr<ZypmsgMgr>(store));
     folder.Seat(store->DeclareItem(L"Markups"));
     folder.r_Attr().DeclareItem(L"$Folder");
     set.Seat(folder.DeclareItem(L"Events"));

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,11 @@ class Drawing : public Journey {
       PickPopup(pane, m_menuAt, tool.menu);
     }
     Drag(pane, from, to, 0, 2);
+  }
+
+  static std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
   bool ChartTabOpen() {
@@ -490,12 +496,28 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     ASSERT_GT(ink.size(), 40u) << "the trend line is not drawn";
     EXPECT_LE(Box(ink).GetRight(), lastBar + 8) << "the line is drawn past the last bar";
     SaveShot(pane, "journey-trendline-last-bar");
-    SaveCloseAndReopen();
+    // the tab's own File commands: Save keeps the chart in the workspace (the tab's "*" goes, the
+    // file changes), Close closes the tab
+    EXPECT_TRUE(ActiveCaption().EndsWith("*")) << "the drawn chart's tab is not marked: " << ActiveCaption().utf8_string();
+    const std::string unsaved = FileBytes(Workspace());
+    PressRibbon("File", "Save");
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(Workspace()) != unsaved; }, 5000)) << "File > Save wrote no workspace";
+    EXPECT_FALSE(ActiveCaption().EndsWith("*")) << "still marked after File > Save: " << ActiveCaption().utf8_string();
+    PressRibbon("File", "Close");
+    ASSERT_TRUE(WaitFor([&] { return !ChartTabOpen(); })) << "File > Close left the chart's tab";
+    OpenChart();
     if (HasFatalFailure()) return;
     const wxImage again = ShotWhen(Pane(), [&](const wxImage& im) { return Changed(drawn, im, plot).size() < 30; });
     EXPECT_LT(Changed(drawn, again, plot).size(), 30u) << "the line came back otherwise than it was drawn";
     AnswerNextQuestion(AskAnswer::Yes, L"remove");
     PickPopup(Pane(), ChartMenuPoint(Pane(), "Delete all Drawing Items..."), "Delete all Drawing Items...");
+    // Save As: the workspace, the chart without its line, under a new name
+    EXPECT_TRUE(ActiveCaption().EndsWith("*")) << "the cleared chart's tab is not marked: " << ActiveCaption().utf8_string();
+    const fs::path copy = Home() / "Cleared.Kelmws";
+    ChooseNextFile(copy);
+    PressRibbon("File", "Save As...");
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(copy); }, 5000)) << "File > Save As wrote no workspace";
+    EXPECT_FALSE(ActiveCaption().EndsWith("*")) << "still marked after File > Save As: " << ActiveCaption().utf8_string();
   }
   // the picture for people, when asked for: a retracement and, apart from its labels, a trend line
   if (HasFailure() || !std::getenv("VANTELO_JOURNEY_SHOTS")) return;

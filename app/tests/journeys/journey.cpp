@@ -601,7 +601,7 @@ void Journey::StartProgram() {
   if (m_atStart) m_atStart();
   ASSERT_TRUE(WaitFor([] {
     CMainFrame* f = static_cast<VanteloApp*>(wxTheApp)->GetMainFrame();
-    return f && f->IsShownOnScreen() && CTavrinApp::m_pWSpaceMgr && f->GetWorkspaceView()->GetStore();
+    return f && f->IsShownOnScreen() && CTavrinApp::m_workspace.store && f->GetWorkspaceView()->GetStore();
   })) << "the workspace was not restored";
   EXPECT_TRUE(Settle()) << "the program did not come to rest after its start";
 }

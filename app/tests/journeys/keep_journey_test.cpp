@@ -99,8 +99,23 @@ TEST_F(Keep, SaveThenExitBringsTheTabsBack) {
   const std::vector<wxString> tabs = TabTitles();
   const wxString front = ActiveTitle();
   ASSERT_EQ(3u, tabs.size());
-  PressRibbon("File", "Save Workspace");
+  // each tab's own File > Save saves the workspace it is a part of: the data grid's, then (the tab
+  // in front changed, a change of the workspace) the chart's; Save is grey once saved
+  auto bytes = [this] {
+    std::ifstream in(Workspace(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  ASSERT_TRUE(SelectTab(tabs.at(2)));
+  std::string saved = bytes();
+  PressRibbon("File", "Save");
+  EXPECT_NE(saved, bytes()) << "the data grid's File > Save wrote no workspace";
+  EXPECT_FALSE(RibbonState("File", "Save").enabled) << "Save offered on the data grid after the save";
+  ASSERT_TRUE(SelectTab(front));
   Settle();
+  saved = bytes();
+  PressRibbon("File", "Save");
+  EXPECT_NE(saved, bytes()) << "the chart's File > Save wrote no workspace";
+  EXPECT_FALSE(RibbonState("File", "Save").enabled) << "Save offered on the chart after the save";
   const std::size_t asked = SaveQuestions();
   Restart(AskAnswer::No);
   EXPECT_EQ(asked, SaveQuestions()) << "the exit after a save asked to save";
@@ -372,6 +387,9 @@ TEST_F(KeepWhole, SaveThenExitAndExitWithYesBringBackEverything) {
   Open("Folder|CAM0 Daily", "CAM0 Daily");
   Open("ALM0 P&F", "P&F");
   Open(kScanner, kScanner);
+  // the scanner's tab is a part of the changed workspace: its File commands are offered
+  for (const char* command : {"Save", "Save As...", "Close"})
+    EXPECT_TRUE(RibbonState("File", command).enabled) << "File > " << command << " is grey on the scanner's tab";
   ASSERT_TRUE(SelectTab("ALM0 Daily"));
   TypeBarSize("3");
   PressRibbonMenu("Price Chart", "Add Chart", "MACD");

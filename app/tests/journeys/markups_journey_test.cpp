@@ -21,6 +21,7 @@
 #include <wx/propgrid/propgrid.h>
 
 #include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
@@ -388,7 +389,7 @@ class MarkupsAnnouncements : public Markups {
       if (e.path().filename() == "SampleDatastore.Kelmqvs") dir = e.path();
     ASSERT_TRUE(!dir.empty() && fs::exists(dir / "Kelmqvs.Kelmroot")) << "no sample store in the shared data folder";
     ScriptedAsker asker;
-    QVStoreCore core(asker);
+    QVStoreCore core(asker, CTavrinApp::m_workspace);
     try {
       core.OpenQVStoreMgr(dir);
     } catch (Zypevent* e) {

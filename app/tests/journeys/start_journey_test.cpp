@@ -44,12 +44,12 @@ TEST_F(Start, TheSampleWorkspaceOpensAndARibbonButtonWorks) {
   // the recent workspaces: its chart's ribbon page shows all its groups
   AnswerNextQuestion(AskAnswer::No, L"Save workspace changes?");
   PressRibbon("File", "Close Workspace");
-  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr == nullptr; })) << "the workspace stayed open";
+  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_workspace.store == nullptr; })) << "the workspace stayed open";
   OnNextDialog([](wxDialog& wizard) { PressButton(wizard, wxID_CANCEL); });
   PressRibbon("Help", "Start-up Wizard...");
   Settle();
   PressRibbonMenu("File", "Recent Workspaces", "1 " + wxString(Workspace().string()));
-  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_pWSpaceMgr && Frame().GetTitle() == "SampleWorkspace.Kelmws - Vantelo"; }))
+  ASSERT_TRUE(WaitFor([&] { return CTavrinApp::m_workspace.store && Frame().GetTitle() == "SampleWorkspace.Kelmws - Vantelo"; }))
       << "the recent workspace did not open";
   if (TabTitles().empty()) OpenFromWorkspace("ALM0 Daily");
   const std::vector<wxString> groups = RibbonGroups("Price Chart");

@@ -44,11 +44,11 @@ std::unique_ptr<ZypmsgMgr> MakeWorkspace(const fs::path& file, int folders, int 
 void BM_Show5000ItemsIn200Folders(benchmark::State& state) {
   Temp dir;
   auto ws = MakeWorkspace(dir.path / "Big.Kelmws", 200, 25);
-  CTavrinApp::m_pWSpaceMgr = ws.get();
+  CTavrinApp::m_workspace.store = ws.get();
   auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(300, 800));
   ScriptedAsker asker;
   ScriptedChooser chooser;
-  auto* view = new CWSChartsView(&asker, &chooser);
+  auto* view = new CWSChartsView(CTavrinApp::m_workspace, &asker, &chooser);
   view->Create(frame);
   frame->Show();
   for (auto _ : state) {
@@ -61,7 +61,7 @@ void BM_Show5000ItemsIn200Folders(benchmark::State& state) {
     benchmark::DoNotOptimize(tree->GetCount());
   }
   state.counters["items"] = static_cast<double>(view->GetTree()->GetCount());
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.store = nullptr;
   frame->Destroy();
   wxTheApp->ProcessPendingEvents();
 }

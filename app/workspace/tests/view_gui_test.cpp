@@ -38,9 +38,9 @@ class ViewGui : public WsTest {
     QevmsgField old = Add(folder, L"Older", {kRatio});
     old.r_Desc().PushBack(L"DataSetPath", QevmsgData(L".QVStore.ASX.ANZ"));
     (void)pf;
-    CTavrinApp::m_pWSpaceMgr = store.get();
+    CTavrinApp::m_workspace.store = store.get();
     frame = new wxFrame(nullptr, wxID_ANY, "Workspace", wxDefaultPosition, wxSize(320, 420));
-    view = new CWSChartsView(&asker, &chooser);
+    view = new CWSChartsView(CTavrinApp::m_workspace, &asker, &chooser);
     ASSERT_TRUE(view->Create(frame));
     view->Core().dialogs = &dialogs;
     frame->Show();
@@ -48,7 +48,7 @@ class ViewGui : public WsTest {
     PumpOnce();
   }
   void TearDown() override {
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.store = nullptr;
     frame->Destroy();
     PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
     WsTest::TearDown();

@@ -54,8 +54,8 @@ struct Store {
   qvs::GeneratedStore made;
   Store(const std::string& name, int sets, double flushed, int months, int years = 1) : dir(Scratch(name)) {
     ws.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = ws.get();
-    pane = std::make_unique<QVStoreCore>(quiet);
+    CTavrinApp::m_workspace.store = ws.get();
+    pane = std::make_unique<QVStoreCore>(quiet, CTavrinApp::m_workspace);
     pane->NewQVStoreMgr(dir / "B.Kelmqvs");
     qvs::GeneratorOptions o;
     o.countries = 1;
@@ -71,8 +71,8 @@ struct Store {
   }
   ~Store() {
     pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
+    CTavrinApp::m_workspace.attachments.Clear();
+    CTavrinApp::m_workspace.store = nullptr;
     ws.reset();
     fs::remove_all(dir);
   }

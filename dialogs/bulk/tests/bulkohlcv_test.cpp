@@ -150,7 +150,7 @@ TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
   pane.SaveAttachmentMgr();
   pane.SaveCustomState();
   panes.clear();
-  g_listZypmsgMgr.Clear();
+  CTavrinApp::m_workspace.attachments.Clear();
 
   QVStoreCore& back = NewPane();
   back.RestoreQVStoreMgr(dir);

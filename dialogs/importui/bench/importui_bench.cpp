@@ -147,10 +147,10 @@ void BM_OpenBulkDialog3000(benchmark::State& state) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::unique_ptr<ZypmsgMgr> ws(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-  CTavrinApp::m_pWSpaceMgr = ws.get();
+  CTavrinApp::m_workspace.store = ws.get();
   ScriptedAsker asker;
   {
-    QVStoreCore pane(asker);
+    QVStoreCore pane(asker, CTavrinApp::m_workspace);
     pane.NewQVStoreMgr(dir / "G.Kelmqvs");
     qvs::GeneratorOptions o;
     o.countries = 1;
@@ -181,8 +181,8 @@ void BM_OpenBulkDialog3000(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  g_listZypmsgMgr.Clear();
-  CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_workspace.attachments.Clear();
+  CTavrinApp::m_workspace.store = nullptr;
   ws.reset();
   fs::remove_all(dir);
 }
