@@ -47,6 +47,7 @@
 #include "app/shell/tavrinwx.h"
 #include "app/shell/workspacepane.h"
 #include "halvex/event.h"
+#include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "wizard/TavrinWizard.h"
@@ -820,6 +821,9 @@ bool Journey::Settle(std::uint64_t bound_ms) {
     if (wxTheApp->HasPendingEvents()) busy = true;
     wxTheApp->ProcessPendingEvents();
     if (wxTheApp->ProcessIdle()) busy = true;
+    // a notice still on its way through the program's messaging (a pump thread, a window it is
+    // handed to): what it does lands after a quiet loop otherwise
+    if (GetZypmsgCount(0xFFFFFFFFu) != 0) busy = true;
     quiet = busy ? 0 : quiet + 1;
     if (quiet >= 3) return true;
     loop.DispatchTimeout(5);
