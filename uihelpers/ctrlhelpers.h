@@ -153,3 +153,6 @@ wxIcon CDialog_SetIconFromApp(wxTopLevelWindow& dlg);
 DWORD CEdit_GetCaretOrds(CEdit& edit, int& column, int& line);
 // bar 0: horizontal scroll bar shown; 1: vertical; others 0.
 int CScrollView_IsVisible(const wxScrollHelper& view, int bar);
+// The shortest length the toolkit draws a scroll bar in (its thumb and arrows), measured once: a
+// window that shows one is kept at least this long, else GTK complains at every layout of it.
+int ScrollBarMinLength(wxWindow* parent);

@@ -1,12 +1,12 @@
 #include "app/shell/viewrequests.h"
 #include "app/shell/wsexplorerview.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
 #include <wx/imaglist.h>
 #include <wx/menu.h>
-#include <wx/sizer.h>
 
 #include "app/shell/panetoolbars.h"
 #include "dialogs/frame/dlgframe.h"
@@ -15,6 +15,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/ui/icons.h"
 #include "uihelpers/apphelpers.h"
+#include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/proplisttag.h"
 
 BEGIN_ZYPEER_MSGMAP(CWSExplorerView)
@@ -74,10 +75,16 @@ bool CWSExplorerView::Create(wxWindow* parent, int id) {
   m_toolbar->Realize();
   m_tree = new CZypmsgTreeCtrl(this, 4, wxDefaultPosition, wxDefaultSize,
                                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(m_toolbar, 0, wxEXPAND);
-  sizer->Add(m_tree, 1, wxEXPAND | wxALL, 1);
-  SetSizer(sizer);
+  // The toolbar on top, the tree under it. A pane made short (a small main window) still gives the
+  // tree the length of its scroll bars (GTK complains of a shorter one; a sizer would squeeze it).
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    const wxSize client = GetClientSize();
+    const int bar = m_toolbar->GetBestSize().y;
+    const int least = ScrollBarMinLength(this);
+    m_toolbar->SetSize(0, 0, client.x, bar);
+    m_tree->SetSize(1, bar + 1, std::max(client.x - 2, least), std::max(client.y - bar - 2, least));
+  });
   // the base's images; a derived pane with images of its own replaces them
   UseKindImages([this](const wxTreeItemId& item, bool expanded) {
     return m_core.ItemImage(m_tree->GetItemZypos(item), expanded);

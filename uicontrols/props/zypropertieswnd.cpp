@@ -7,6 +7,8 @@
 #include <wx/settings.h>
 #include <wx/toplevel.h>
 
+#include "uihelpers/ctrlhelpers.h"
+
 const wchar_t* const kZypropsWikiText = L"Wiki Page\nActivate Wiki page entry for properties";
 const wchar_t* const kZypropsYouTubeText = L"YouTube Page\nActivate YouTube entry for properties ";
 
@@ -94,16 +96,20 @@ void CZypropertiesWnd::AdjustLayout() {
   const int cT = m_wndToolBar ? m_wndToolBar->GetBestSize().y : 0;
   m_combo->SetSize(0, 0, client.x, cC);
   if (m_wndToolBar) m_wndToolBar->SetSize(0, cC + 10, client.x, cT + 1);
-  // The grid takes the rest of the pane (its description area stays inside the pane).
+  // The grid takes the rest of the pane (its description area stays inside the pane). The rows
+  // keep the length of their scroll bar, in a pane made short too (a small main window): the
+  // description gives way first.
   const int top = cC + cT + 12;
-  const int height = std::max(0, client.y - top);
+  const int line = m_grid->GetCharHeight();
+  const int rows = ScrollBarMinLength(this) + line;  // and the sash above the description
+  const int height = std::max(client.y - top, rows);
   m_manager->SetSize(0, top, client.x, height);
   // The rows get the room: the description takes a quarter of the pane (two to eight lines of
   // text). Once the user drags the sash above it, the height is theirs while it leaves the rows
   // half the pane.
-  const int line = m_grid->GetCharHeight();
   const int now = m_manager->GetDescBoxHeight();
-  const int want = m_descDragged ? std::min(now, height / 2) : std::clamp(height / 4, line * 2 + 8, line * 8 + 8);
+  const int want = std::min(m_descDragged ? std::min(now, height / 2) : std::clamp(height / 4, line * 2 + 8, line * 8 + 8),
+                            height - rows);
   if (want != now) m_manager->SetDescBoxHeight(want);
   m_descSet = m_manager->GetDescBoxHeight();
 }

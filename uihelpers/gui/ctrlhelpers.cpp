@@ -9,6 +9,7 @@
 #include <wx/ctrlsub.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/scrolbar.h>
 #include <wx/scrolwin.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -455,4 +456,19 @@ int CScrollView_IsVisible(const wxScrollHelper& view, int bar) {
   if (bar == 0) return view.IsScrollbarShown(wxHORIZONTAL) ? 1 : 0;
   if (bar == 1) return view.IsScrollbarShown(wxVERTICAL) ? 1 : 0;
   return 0;
+}
+
+int ScrollBarMinLength(wxWindow* parent) {
+  static int length = 0;
+  if (length > 0 || !parent) return length;
+  // a hidden bar is never laid out: only asked for its size
+  auto* bar = new wxScrollBar;
+  bar->Hide();
+  if (bar->Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL)) {
+    length = bar->GetBestSize().y;
+    bar->Destroy();
+  } else {
+    delete bar;
+  }
+  return length;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -46,6 +47,7 @@
 #include "app/shell/tavrinwx.h"
 #include "app/shell/workspacepane.h"
 #include "halvex/event.h"
+#include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "wizard/TavrinWizard.h"
@@ -464,24 +466,60 @@ class ReportLog {
 // --- what GTK complains of on standard error ---------------------------------------------------------
 
 // GTK's criticals (a widget given a negative size, a call on a widget in the wrong state) while a
-// journey runs: each still goes to standard error as before, and fails the journey.
+// journey runs: each still goes to standard error as before, and fails the journey. GTK raises most
+// of them with g_critical through GLib's structured log, which passes by handlers set with
+// g_log_set_handler; the log's writer sees both kinds. It is set once a process (GLib allows no
+// second writer) and hands each line to the journey that listens then.
 class GtkComplaints {
  public:
   GtkComplaints() {
-    m_handler = g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                                  &GtkComplaints::Got, this);
+    static const bool installed = [] {
+      g_log_set_writer_func(&GtkComplaints::Write, nullptr, nullptr);
+      return true;
+    }();
+    (void)installed;
+    std::lock_guard<std::mutex> lock(Mutex());
+    Current() = this;
   }
-  ~GtkComplaints() { g_log_remove_handler("Gtk", m_handler); }
+  ~GtkComplaints() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Current() = nullptr;
+  }
   GtkComplaints(const GtkComplaints&) = delete;
   GtkComplaints& operator=(const GtkComplaints&) = delete;
-  std::vector<std::string> lines;
+  std::vector<std::string> Lines() const {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return m_lines;
+  }
 
  private:
-  static void Got(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer user) {
-    static_cast<GtkComplaints*>(user)->lines.push_back(std::string("Gtk-CRITICAL **: ") + (message ? message : ""));
-    g_log_default_handler(domain, level, message, nullptr);
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
   }
-  guint m_handler = 0;
+  static GtkComplaints*& Current() {
+    static GtkComplaints* c = nullptr;
+    return c;
+  }
+  static GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer user) {
+    if (level & G_LOG_LEVEL_CRITICAL) {
+      std::string domain, message;
+      for (gsize i = 0; i < count; ++i) {
+        const GLogField& f = fields[i];
+        if (!f.key || !f.value) continue;
+        const std::string value = f.length < 0 ? std::string(static_cast<const char*>(f.value))
+                                               : std::string(static_cast<const char*>(f.value), static_cast<std::size_t>(f.length));
+        if (std::strcmp(f.key, "GLIB_DOMAIN") == 0) domain = value;
+        else if (std::strcmp(f.key, "MESSAGE") == 0) message = value;
+      }
+      if (domain == "Gtk") {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (GtkComplaints* c = Current()) c->m_lines.push_back("Gtk-CRITICAL **: " + message);
+      }
+    }
+    return g_log_writer_default(level, fields, count, user);
+  }
+  std::vector<std::string> m_lines;
 };
 
 // --- the display's pointer, for the toolkit's own drag and drop ---------------------------------------
@@ -574,8 +612,16 @@ void Journey::TearDown() {
   S() = State{};
   m_events.reset();
   // the program's whole life, its start and end included, without a complaint of GTK's
-  if (auto gtk = std::static_pointer_cast<GtkComplaints>(m_gtk))
-    for (const std::string& line : gtk->lines) ADD_FAILURE() << "standard error: " << line;
+  if (auto gtk = std::static_pointer_cast<GtkComplaints>(m_gtk)) {
+    // each line once, with how often it came
+    std::vector<std::pair<std::string, int>> seen;
+    for (const std::string& line : gtk->Lines()) {
+      auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == line; });
+      if (it == seen.end()) seen.emplace_back(line, 1);
+      else ++it->second;
+    }
+    for (const auto& [line, times] : seen) ADD_FAILURE() << "standard error (" << times << " times): " << line;
+  }
   m_gtk.reset();
 }
 
@@ -775,6 +821,9 @@ bool Journey::Settle(std::uint64_t bound_ms) {
     if (wxTheApp->HasPendingEvents()) busy = true;
     wxTheApp->ProcessPendingEvents();
     if (wxTheApp->ProcessIdle()) busy = true;
+    // a notice still on its way through the program's messaging (a pump thread, a window it is
+    // handed to): what it does lands after a quiet loop otherwise
+    if (GetZypmsgCount(0xFFFFFFFFu) != 0) busy = true;
     quiet = busy ? 0 : quiet + 1;
     if (quiet >= 3) return true;
     loop.DispatchTimeout(5);
