@@ -178,6 +178,12 @@ Page PageOf(const Props& props) {
   return page;
 }
 
+std::vector<Prop> Rows(std::initializer_list<std::vector<Prop>> parts) {
+  std::vector<Prop> rows;
+  for (const std::vector<Prop>& part : parts) rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
+
 std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane) {
   if (!pane) return nullptr;
   return std::make_unique<PaneSinkImpl>(pane);
@@ -202,6 +208,19 @@ void GraphDToolPaged::FinishDeclare() {
 Page GraphDToolPaged::PageRows() const {
   // the table holds this tool's holders for writing; the page only reads their keys
   return PageOf(const_cast<GraphDToolPaged*>(this)->Properties());
+}
+
+std::vector<Prop> GraphDToolPaged::PenRows(const wchar_t* draw, const wchar_t* edit, bool attribute) {
+  return {{.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = L"Cosmetics", .caption = L"Draw Pen",
+           .description = draw, .attribute = attribute, .base = true},
+          {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = L"Cosmetics", .caption = L"Edit Pen",
+           .description = edit, .attribute = attribute, .base = true}};
+}
+
+Prop GraphDToolPaged::OrphanRow(const wchar_t* group, bool attribute) {
+  return {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = group,
+          .caption = L"Orphan Tools Brush", .description = L"Brush used to annotate orphaned DTool items across bottom of chart",
+          .attribute = attribute, .base = true};
 }
 
 void GraphDToolPaged::DeclareProps() {

@@ -165,6 +165,8 @@ struct Props {
 };
 // The page with the table's rows that are on it.
 Page PageOf(const Props& props);
+// Parts of a table one after the other.
+std::vector<Prop> Rows(std::initializer_list<std::vector<Prop>> parts);
 
 // The clamp of a size edited on a page.
 inline std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -195,6 +197,10 @@ class GraphDToolPaged : public GraphDTool {
   void PasteGridProps(QevmsgField& tree, int withSeries) override;
 
  protected:
+  // The base's two pens as page rows of the "Cosmetics" group (marked by the tool's attribute or not).
+  std::vector<dtool::Prop> PenRows(const wchar_t* draw, const wchar_t* edit, bool attribute);
+  // The base's orphan brush as a row of the "Cosmetics" group (null: not on the page).
+  dtool::Prop OrphanRow(const wchar_t* group, bool attribute = true);
   // Declares and binds the table's own keys in the tool's item.
   void DeclareProps();
   // Takes the rows marked for a paste from a copied tree.

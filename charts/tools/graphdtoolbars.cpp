@@ -136,13 +136,10 @@ Props GraphDToolPBar::Properties() {
                    {L"Content", L"Period content and offsets"}};
   p.page.options = kAlignOptions;
   using P = Prop::Paste;
-  p.rows = {
+  p.rows = Rows({{
       {.key = L"PBarHeight", .holder = &m_height, .group = L"Cosmetics", .caption = L"Height",
        .description = L"Fixed height of the Period bar", .paste = P::WithSeries, .whole = true, .lo = 10, .hi = 400},
-      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = L"Cosmetics", .caption = L"Draw Pen",
-       .description = L"Pen used to draw Period with bar normal annotations", .base = true},
-      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = L"Cosmetics", .caption = L"Edit Pen",
-       .description = L"Edit mode Pen used to draw Period bar and edit annotations", .base = true},
+      }, PenRows(L"Pen used to draw Period with bar normal annotations", L"Edit mode Pen used to draw Period bar and edit annotations", true), {
       {.key = L"BrushPBar", .holder = &m_brush, .kind = PageItem::Brush, .group = L"Cosmetics", .caption = L"Fill Brush",
        .description = L"Brush used to fill the Period bar", .late = true, .paste = P::Always, .whole = true},
       {.key = L"FontPBar", .holder = &m_font, .kind = PageItem::Font, .group = L"Cosmetics", .caption = L"Text Font",
@@ -154,7 +151,7 @@ Props GraphDToolPBar::Properties() {
       {.key = L"PBarBMask", .holder = &m_bmask, .kind = PageItem::BMask, .group = L"Content", .caption = L"Label Offsets",
        .description = L"Offset that will be used for Label bar text (Left, Center, Right)", .whole = true},
       {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
-       .description = L"Reference URL with direct relationship to Period Bar", .late = true}};
+       .description = L"Reference URL with direct relationship to Period Bar", .late = true}}});
   return p;
 }
 
@@ -286,23 +283,19 @@ Props GraphDToolSRBar::Properties() {
   p.page.options = kAlignOptions;
   using P = Prop::Paste;
   const wchar_t* G = L"Cosmetics";
-  p.rows = {
+  p.rows = Rows({{
       {.key = L"SRBarHeight", .holder = &m_height, .group = G, .caption = L"Height",
        .description = L"Fixed height of the Support-Resistance bar", .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
-      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = G, .caption = L"Draw Pen",
-       .description = L"Pen used to draw Support-Resistance bar boundary", .base = true},
-      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = G, .caption = L"Edit Pen",
-       .description = L"Edit mode Pen used to draw and annotate Support-Resistance bar boundary", .base = true},
+      }, PenRows(L"Pen used to draw Support-Resistance bar boundary", L"Edit mode Pen used to draw and annotate Support-Resistance bar boundary", true), {
       {.key = L"BrushSRBar", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = L"Brush used to fill the Support-Resistance bar", .late = true, .paste = P::Always, .whole = true},
-      {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = G, .caption = L"Orphan Tools Brush",
-       .description = L"Brush used to annotate orphaned DTool items across bottom of chart", .base = true},
+      OrphanRow(G),
       {.key = L"FontSRBar", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = L"Font used to generate Support-Resistance bar text", .paste = P::Always, .whole = true},
       {.key = L"SRBarText", .holder = &m_label, .group = G, .caption = L"Label Text",
        .description = L"Support-Resistance bar labelling text", .marked = true},
       {.key = L"SRBarBMask", .holder = &m_bmask, .kind = PageItem::BMask, .group = G, .caption = L"Label Offset",
-       .description = L"Offset that will be used for Support-Resistance bar label", .whole = true}};
+       .description = L"Offset that will be used for Support-Resistance bar label", .whole = true}}});
   return p;
 }
 

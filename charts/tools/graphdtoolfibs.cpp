@@ -57,18 +57,13 @@ Props GraphDToolFibi::FibsProps(const FibsTexts& t) {
   p.page.attribute = t.attribute;
   p.page.groups = {{L"Cosmetics", t.group}};
   const wchar_t* G = L"Cosmetics";
-  p.rows = {
-      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = G, .caption = L"Draw Pen",
-       .description = t.draw, .attribute = false, .base = true},
-      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = G, .caption = L"Edit Pen",
-       .description = t.edit, .attribute = false, .base = true},
+  p.rows = Rows({{
+      }, PenRows(t.draw, t.edit, false), {
       {.key = L"PenFibs", .holder = &m_penFibs, .kind = PageItem::Pen, .group = G, .caption = t.fibsCaption,
        .description = t.fibs, .attribute = false, .paste = Prop::Paste::Always},
       {.key = L"FontFibs", .holder = &m_fontFibs, .kind = PageItem::Font, .group = G, .caption = L"Labelling Font",
        .description = t.font, .attribute = false, .plain = t.plainFont, .paste = Prop::Paste::Always},
-      {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = G, .caption = L"Orphan Tools Brush",
-       .description = L"Brush used to annotate orphaned DTool items across bottom of chart", .attribute = false,
-       .base = true}};
+      OrphanRow(G, false)}});
   return p;
 }
 

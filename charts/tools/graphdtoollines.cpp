@@ -295,16 +295,11 @@ Props GraphDToolTwinLines::Properties() {
   p.page.attribute = Attribute();
   p.page.groups = {{L"Cosmetics", t.group}};
   const wchar_t* G = L"Cosmetics";
-  p.rows = {
-      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = G, .caption = L"Draw Pen",
-       .description = t.draw, .attribute = false, .base = true},
-      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = G, .caption = L"Edit Pen",
-       .description = t.edit, .attribute = false, .base = true},
-      {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = t.orphan ? G : nullptr,
-       .caption = L"Orphan Tools Brush", .description = L"Brush used to annotate orphaned DTool items across bottom of chart",
-       .base = true},
+  p.rows = Rows({{
+      }, PenRows(t.draw, t.edit, false), {
+      OrphanRow(t.orphan ? G : nullptr),
       {.key = L"BrushFill", .holder = &m_fill, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
-       .description = t.fill, .paste = PastesFill() ? Prop::Paste::Always : Prop::Paste::Never}};
+       .description = t.fill, .paste = PastesFill() ? Prop::Paste::Always : Prop::Paste::Never}}});
   return p;
 }
 

@@ -56,7 +56,7 @@ Props GraphDToolShape::Properties() {
                               L"Block Drawing Tool display cosmetics")}};
   }
   using P = Prop::Paste;
-  p.rows = {
+  p.rows = Rows({{
       {.key = L"ShapeHeight", .holder = &m_height, .group = c ? nullptr : G, .caption = L"Height",
        .description = e ? L"Fixed height of ellipse shape" : L"Fixed height of block shape", .paste = P::WithSeries,
        .lo = 10, .hi = 400},
@@ -65,21 +65,15 @@ Props GraphDToolShape::Properties() {
        .lo = 10, .hi = 400},
       {.key = L"ShapeRadius", .holder = &m_radius, .group = c ? G : nullptr, .caption = L"Radius",
        .description = L"Fixed radius of circular shape", .paste = P::WithSeries, .lo = 10, .hi = 400},
-      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = G, .caption = L"Draw Pen",
-       .description = pick(L"Pen used to draw circular shape boundary", L"Pen used to draw ellipse shape boundary",
-                           L"Pen used to draw block shape boundary"),
-       .base = true},
-      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = G, .caption = L"Edit Pen",
-       .description = pick(L"Edit mode Pen used to draw circular shape boundary and annotations",
+      }, PenRows(pick(L"Pen used to draw circular shape boundary", L"Pen used to draw ellipse shape boundary",
+                           L"Pen used to draw block shape boundary"), pick(L"Edit mode Pen used to draw circular shape boundary and annotations",
                            L"Edit mode Pen used to draw ellipse shape boundary and annotations",
-                           L"Edit mode Pen used to draw block shape boundary and annotations"),
-       .base = true},
+                           L"Edit mode Pen used to draw block shape boundary and annotations"), true), {
       {.key = L"BrushShape", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = pick(L"Brush used to fill the circular shape", L"Brush used to fill the ellipse shape",
                            L"Brush used to fill the block shape"),
        .late = true, .paste = P::Always},
-      {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = G, .caption = L"Orphan Tools Brush",
-       .description = L"Brush used to annotate orphaned DTool items across bottom of chart", .base = true},
+      OrphanRow(G),
       {.key = L"FontShape", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = pick(L"Font used to generate circular shape text", L"Font used to generate ellipse shape text",
                            L"Font used to generate block shape text"),
@@ -92,7 +86,7 @@ Props GraphDToolShape::Properties() {
        .description = pick(L"Reference URL with direct relationship to circular shape",
                            L"Reference URL with direct relationship to ellipse shape",
                            L"Reference URL with direct relationship to block shape"),
-       .late = true}};
+       .late = true}}});
   return p;
 }
 

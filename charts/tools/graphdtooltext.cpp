@@ -94,24 +94,20 @@ Props GraphDToolTag::Properties() {
   p.page.groups = {{L"Cosmetics", L"Tag Drawing Tool display cosmetics"}, {L"Content", L"Tag contents and associated URL"}};
   using P = Prop::Paste;
   const wchar_t* G = L"Cosmetics";
-  p.rows = {
+  p.rows = Rows({{
       {.key = L"TagHeight", .holder = &m_height, .group = G, .caption = L"Height", .description = L"Fixed height of the tag",
        .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
-      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = G, .caption = L"Draw Pen",
-       .description = L"Pen used to draw tag boundary and annotations", .attribute = false, .base = true},
-      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = G, .caption = L"Edit Pen",
-       .description = L"Edit mode Pen used to draw and annotate Tag boundary", .attribute = false, .base = true},
+      }, PenRows(L"Pen used to draw tag boundary and annotations", L"Edit mode Pen used to draw and annotate Tag boundary", false), {
       {.key = L"BrushTag", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = L"Brush used to fill internal regions of the tag", .late = true, .paste = P::Always, .whole = true},
-      {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = G, .caption = L"Orphan Tools Brush",
-       .description = L"Brush used to annotate orphaned DTool items across bottom of chart", .base = true},
+      OrphanRow(G),
       {.key = L"FontTag", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = L"Font used to generate tag message", .paste = P::Always, .whole = true},
       {.key = L"TagText", .holder = &m_text, .group = L"Content", .caption = L"Content",
        .description = L"Tag content message", .marked = true},
       {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
        .description = L"Reference URL with direct relationship to this chart tag.\nDouble left mouse click to activate",
-       .late = true}};
+       .late = true}}});
   return p;
 }
 
@@ -308,18 +304,14 @@ Props GraphDToolNotes::Properties() {
                    {L"Content", L"Notes contents and associated URL"}};
   using P = Prop::Paste;
   const wchar_t* G = L"Cosmetics";
-  p.rows = {
+  p.rows = Rows({{
       {.key = L"NotesHeight", .holder = &m_height, .group = G, .caption = L"Height",
        .description = L"Fixed height of the Notes region", .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
       {.key = L"NotesWidth", .holder = &m_width, .whole = true, .lo = 10, .hi = 500},
-      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = G, .caption = L"Draw Pen",
-       .description = L"Pen used to draw Notes boundary and annotations", .attribute = false, .base = true},
-      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = G, .caption = L"Edit Pen",
-       .description = L"Edit mode Pen used to draw Notes boundary and annotations", .attribute = false, .base = true},
+      }, PenRows(L"Pen used to draw Notes boundary and annotations", L"Edit mode Pen used to draw Notes boundary and annotations", false), {
       {.key = L"BrushNotes", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = L"Brush used to fill the Notes region", .late = true, .paste = P::Always, .whole = true},
-      {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = G, .caption = L"Orphan Tools Brush",
-       .description = L"Brush used to annotate orphaned DTool items across bottom of chart", .base = true},
+      OrphanRow(G),
       {.key = L"FontNotes", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = L"Font used to generate Notes text", .paste = P::Always, .whole = true},
       {.key = L"NotesText", .holder = &m_text, .group = L"Content", .caption = L"Text",
@@ -327,7 +319,7 @@ Props GraphDToolNotes::Properties() {
       {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
        .description =
            L"Reference URL with direct relationship to this charts' Notes.\nDouble left mouse click to activate",
-       .late = true}};
+       .late = true}}});
   return p;
 }
 

@@ -88,18 +88,7 @@ class DToolProps : public ToolTest {
       const std::wstring tag = std::wstring(k.tagBase) + L"[" + std::to_wstring(n++) + L"]";
       auto* t = dynamic_cast<GraphDTool*>(k.make(L"DTools", tag.c_str()));
       ASSERT_NE(nullptr, t) << k.tagBase;
-      t->SetMapAxisX(L"Period");
-      t->SetMapAxisY(L"Price");
-      t->SetDSeries(L"OHLCv");
-      t->Attach2Form(form);
-      t->FocusEoD(0);
-      t->DoItemEdit(1);
-      t->FocusEoD(1);
-      t->DoMouseMove(nullptr, nullptr, Mid());
-      dtools->AttachItem(t);
-      t->DoItemEdit(0);
-      t->FocusEoD(0);
-      t->Release();
+      Place(Editing(t), Mid());
     }
   }
   // The chart's tree saved as a workspace file's root (its name is the file's, the same for all);
