@@ -296,7 +296,6 @@ bool CWSChartsDoc::OnOpenDocument(const wchar_t* path) {
 void CWSChartsDoc::SetModifiedFlag(bool modified) {
   m_modified = modified;
   if (!modified && m_item.IsField()) {
-    // kept for a change of the items' list as a whole, which does not say whose it was
     m_cleanHash = DigestOf(m_item);
     Watches().Clean(this);
   }
@@ -312,9 +311,9 @@ bool CWSChartsDoc::RefreshModified() {
   if (!ws->IsModified()) {
     // whatever the workspace holds now is what its file holds, or what it takes for clean
     if (m_modified || seen != Seen::Nothing) SetModifiedFlag(false);
-  } else if (!m_modified && seen == Seen::Item) {
-    SetModifiedFlag(true);
-  } else if (!m_modified && seen == Seen::List) {
+  } else if (!m_modified && seen != Seen::Nothing) {
+    // a write under the item need not change it (a value written again as it was, an opening's
+    // late writes): only then is the item compared with its clean state
     if (DigestOf(m_item) != m_cleanHash)
       SetModifiedFlag(true);
     else
