@@ -139,7 +139,8 @@ Props GraphDToolPBar::Properties() {
   p.rows = Rows({{
       {.key = L"PBarHeight", .holder = &m_height, .group = L"Cosmetics", .caption = L"Height",
        .description = L"Fixed height of the Period bar", .paste = P::WithSeries, .whole = true, .lo = 10, .hi = 400},
-      }, PenRows(L"Pen used to draw Period with bar normal annotations", L"Edit mode Pen used to draw Period bar and edit annotations", true), {
+      }, PenRows(L"Pen used to draw Period with bar normal annotations",
+                  L"Edit mode Pen used to draw Period bar and edit annotations", true), {
       {.key = L"BrushPBar", .holder = &m_brush, .kind = PageItem::Brush, .group = L"Cosmetics", .caption = L"Fill Brush",
        .description = L"Brush used to fill the Period bar", .late = true, .paste = P::Always, .whole = true},
       {.key = L"FontPBar", .holder = &m_font, .kind = PageItem::Font, .group = L"Cosmetics", .caption = L"Text Font",
@@ -286,7 +287,8 @@ Props GraphDToolSRBar::Properties() {
   p.rows = Rows({{
       {.key = L"SRBarHeight", .holder = &m_height, .group = G, .caption = L"Height",
        .description = L"Fixed height of the Support-Resistance bar", .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
-      }, PenRows(L"Pen used to draw Support-Resistance bar boundary", L"Edit mode Pen used to draw and annotate Support-Resistance bar boundary", true), {
+      }, PenRows(L"Pen used to draw Support-Resistance bar boundary",
+                  L"Edit mode Pen used to draw and annotate Support-Resistance bar boundary", true), {
       {.key = L"BrushSRBar", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = L"Brush used to fill the Support-Resistance bar", .late = true, .paste = P::Always, .whole = true},
       OrphanRow(G),

@@ -66,9 +66,11 @@ Props GraphDToolShape::Properties() {
       {.key = L"ShapeRadius", .holder = &m_radius, .group = c ? G : nullptr, .caption = L"Radius",
        .description = L"Fixed radius of circular shape", .paste = P::WithSeries, .lo = 10, .hi = 400},
       }, PenRows(pick(L"Pen used to draw circular shape boundary", L"Pen used to draw ellipse shape boundary",
-                           L"Pen used to draw block shape boundary"), pick(L"Edit mode Pen used to draw circular shape boundary and annotations",
-                           L"Edit mode Pen used to draw ellipse shape boundary and annotations",
-                           L"Edit mode Pen used to draw block shape boundary and annotations"), true), {
+                      L"Pen used to draw block shape boundary"),
+                 pick(L"Edit mode Pen used to draw circular shape boundary and annotations",
+                      L"Edit mode Pen used to draw ellipse shape boundary and annotations",
+                      L"Edit mode Pen used to draw block shape boundary and annotations"),
+                 true), {
       {.key = L"BrushShape", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = pick(L"Brush used to fill the circular shape", L"Brush used to fill the ellipse shape",
                            L"Brush used to fill the block shape"),

@@ -97,7 +97,8 @@ Props GraphDToolTag::Properties() {
   p.rows = Rows({{
       {.key = L"TagHeight", .holder = &m_height, .group = G, .caption = L"Height", .description = L"Fixed height of the tag",
        .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
-      }, PenRows(L"Pen used to draw tag boundary and annotations", L"Edit mode Pen used to draw and annotate Tag boundary", false), {
+      }, PenRows(L"Pen used to draw tag boundary and annotations",
+                  L"Edit mode Pen used to draw and annotate Tag boundary", false), {
       {.key = L"BrushTag", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = L"Brush used to fill internal regions of the tag", .late = true, .paste = P::Always, .whole = true},
       OrphanRow(G),
@@ -308,7 +309,8 @@ Props GraphDToolNotes::Properties() {
       {.key = L"NotesHeight", .holder = &m_height, .group = G, .caption = L"Height",
        .description = L"Fixed height of the Notes region", .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
       {.key = L"NotesWidth", .holder = &m_width, .whole = true, .lo = 10, .hi = 500},
-      }, PenRows(L"Pen used to draw Notes boundary and annotations", L"Edit mode Pen used to draw Notes boundary and annotations", false), {
+      }, PenRows(L"Pen used to draw Notes boundary and annotations",
+                  L"Edit mode Pen used to draw Notes boundary and annotations", false), {
       {.key = L"BrushNotes", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = L"Brush used to fill the Notes region", .late = true, .paste = P::Always, .whole = true},
       OrphanRow(G),
