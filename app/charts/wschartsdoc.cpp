@@ -1,6 +1,5 @@
 #include "app/charts/wschartsdoc.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
@@ -119,95 +118,6 @@ std::uint64_t DigestOf(const QevmsgField& top) {
   return h;
 }
 
-// The store keeps one watch per node, and a watch begun again forgets what it noted: the documents
-// of the chart items under one node share its watch, and each look at it hands what it noted to
-// all of them before the watch begins again.
-class ItemWatches {
- public:
-  enum class Seen { Nothing, Item, List };
-
-  void Join(ZypmsgMgr& ws, const QevmsgField& item, const CWSChartsDoc* doc) {
-    Leave(doc);
-    const QevmsgField parent = item.GetParent();
-    if (parent.IsVoid()) return;
-    const std::uint64_t store = storeid::Of(&ws);
-    auto w = std::find_if(m_watches.begin(), m_watches.end(),
-                          [&](const Watch& x) { return x.store == store && x.parent.IsSame(parent); });
-    if (w == m_watches.end()) {
-      ws.WatchChanges(parent);
-      w = m_watches.insert(m_watches.end(), Watch{store, parent, {}});
-    } else {
-      Drain(ws, *w);  // what the others' items saw so far is theirs
-    }
-    w->docs.push_back({doc, item.GetZypos()});
-  }
-
-  void Leave(const CWSChartsDoc* doc) {
-    for (auto w = m_watches.begin(); w != m_watches.end(); ++w) {
-      const auto d = std::find_if(w->docs.begin(), w->docs.end(), [&](const Doc& x) { return x.doc == doc; });
-      if (d == w->docs.end()) continue;
-      w->docs.erase(d);
-      if (w->docs.empty()) {
-        if (ZypmsgMgr* ws = storeid::Find(w->store)) ws->UnwatchChanges(w->parent);
-        m_watches.erase(w);
-      }
-      return;
-    }
-  }
-
-  // What changed under the document's item since it was last taken for clean.
-  Seen Poll(ZypmsgMgr& ws, const CWSChartsDoc* doc) {
-    for (Watch& w : m_watches) {
-      for (const Doc& d : w.docs) {
-        if (d.doc != doc) continue;
-        Drain(ws, w);
-        for (const Doc& mine : w.docs)
-          if (mine.doc == doc) return mine.item ? Seen::Item : mine.list ? Seen::List : Seen::Nothing;
-      }
-    }
-    return Seen::List;  // not watched: anything may have changed
-  }
-
-  void Clean(const CWSChartsDoc* doc) {
-    for (Watch& w : m_watches)
-      for (Doc& d : w.docs)
-        if (d.doc == doc) d.item = d.list = false;
-  }
-
- private:
-  struct Doc {
-    const CWSChartsDoc* doc;
-    std::uint64_t pos;
-    bool item = false;  // a change under the item, of its record or of its attributes
-    bool list = false;  // the parent's list changed as a whole (a removal, a reorder)
-  };
-  struct Watch {
-    std::uint64_t store;
-    QevmsgField parent;
-    std::vector<Doc> docs;
-  };
-
-  static void Drain(ZypmsgMgr& ws, Watch& w) {
-    std::vector<std::uint64_t> changed;
-    const bool listed = ws.ChangedChildren(w.parent, changed);
-    if (listed && changed.empty()) return;
-    for (Doc& d : w.docs) {
-      if (!listed)
-        d.list = true;
-      else if (std::find(changed.begin(), changed.end(), d.pos) != changed.end())
-        d.item = true;
-    }
-    ws.WatchChanges(w.parent);
-  }
-
-  std::vector<Watch> m_watches;
-};
-
-ItemWatches& Watches() {
-  static ItemWatches watches;  // user-interface thread only
-  return watches;
-}
-
 }  // namespace
 
 std::wstring ChartPathRootName(const wchar_t* path) {
@@ -247,7 +157,6 @@ std::optional<ChartOpenPath> ParseChartOpenPath(const wchar_t* path) {
 CWSChartsDoc::CWSChartsDoc() = default;
 
 CWSChartsDoc::~CWSChartsDoc() {
-  Watches().Leave(this);
   if (m_main) m_main->Release();
   for (GraphOHLCvsDSet*& s : m_axis)
     if (s) s->Release(), s = nullptr;
@@ -288,17 +197,13 @@ bool CWSChartsDoc::OnOpenDocument(const wchar_t* path) {
     }
     m_item.Seat(ws->Zypos2Object(pos));
     m_pos = pos;
-    Watches().Join(*ws, m_item, this);
     SetModifiedFlag(false);
   });
 }
 
 void CWSChartsDoc::SetModifiedFlag(bool modified) {
   m_modified = modified;
-  if (!modified && m_item.IsField()) {
-    m_cleanHash = DigestOf(m_item);
-    Watches().Clean(this);
-  }
+  if (!modified && m_item.IsField()) m_cleanHash = DigestOf(m_item);
   SetTitle();
 }
 
@@ -306,18 +211,11 @@ bool CWSChartsDoc::RefreshModified() {
   ZypmsgMgr* ws = Workspace();
   if (!ws || !m_item.IsField()) return false;
   const bool was = m_modified;
-  using Seen = ItemWatches::Seen;
-  const Seen seen = Watches().Poll(*ws, this);
   if (!ws->IsModified()) {
     // whatever the workspace holds now is what its file holds, or what it takes for clean
-    if (m_modified || seen != Seen::Nothing) SetModifiedFlag(false);
-  } else if (!m_modified && seen != Seen::Nothing) {
-    // a write under the item need not change it (a value written again as it was, an opening's
-    // late writes): only then is the item compared with its clean state
-    if (DigestOf(m_item) != m_cleanHash)
-      SetModifiedFlag(true);
-    else
-      Watches().Clean(this);
+    SetModifiedFlag(false);
+  } else if (!m_modified && DigestOf(m_item) != m_cleanHash) {
+    SetModifiedFlag(true);
   }
   if (m_modified == was) return false;
   if (m_onModified) m_onModified();
