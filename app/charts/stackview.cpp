@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "app/charts/chartsguard.h"
+#include "app/charts/chartsshell.h"
 #include "app/charts/ohlcvspanes.h"
 #include "app/charts/stackdroptarget.h"
 #include "app/charts/stackintake.h"
@@ -91,6 +92,7 @@ BEGIN_ZYPEER_SNKMAP(CStackView)
     ZYP_ON_SNC(kSnkDataChanged, On_DataChange)
     ZYP_ON_SNC(kSnkPortfolio, On_CtrlPortfolioLoad)
     ZYP_ON_SNC_FIELD(kSnkAiTest, On_TestAiURL)
+    ZYP_ON_SNC_FIELD(CSTK_REQUEST, On_ChartCtrl)
 END_ZYPEER_SNKMAP()
 
 CStackView::CStackView()
@@ -552,8 +554,33 @@ void CStackView::OnRefreshOHLCvsDSet() {
   });
 }
 
+charts::zoom::HCode CStackView::HScrollCode(wxEventType t) {
+  using charts::zoom::HCode;
+  if (t == wxEVT_SCROLLWIN_LINEUP) return HCode::LineLeft;
+  if (t == wxEVT_SCROLLWIN_LINEDOWN) return HCode::LineRight;
+  if (t == wxEVT_SCROLLWIN_PAGEUP) return HCode::PageLeft;
+  if (t == wxEVT_SCROLLWIN_PAGEDOWN) return HCode::PageRight;
+  if (t == wxEVT_SCROLLWIN_TOP) return HCode::Left;
+  if (t == wxEVT_SCROLLWIN_BOTTOM) return HCode::Right;
+  if (t == wxEVT_SCROLLWIN_THUMBTRACK) return HCode::ThumbTrack;
+  return HCode::EndScroll;
+}
+
+int CStackView::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  if (!data) return 0;
+  return OnChartRequests(*data, PaneOf(w));
+}
+
 void CStackView::OnActivateView(bool activate) {
   charts::Guarded(L"CStackView::OnActivateView", [&] {
+    // which tab is shown is the shell's to know (activetabs); it also empties the properties pane
+    // when another tab comes up
+    if (activate && m_contextCategory) {
+      TheChartsShell().PostMainWindow(appmsg::kContextCategory, m_contextCategory, m_openTabs ? *m_openTabs : 0);
+      TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
+                                 static_cast<std::int64_t>(m_chartItem.GetZypos()));
+    }
     if (activate && m_doc) {
       // a chart that never ran an advisor has no "EA1": asking for it by SelectItem would leave a
       // failure behind for the next report

@@ -21,6 +21,7 @@
 #include "app/shell/webtab.h"
 #include "app/charts/stacklayout.h"
 #include "app/charts/stackmodes.h"
+#include "app/charts/zoomwindow.h"
 #include "charts/controls/graphcstack.h"
 #include "charts/controls/graphlegend.h"
 #include "charts/model/graphobject.h"
@@ -104,6 +105,14 @@ class CStackView : public GraphObject,
   // Sink 2832: the trades of a portfolio account as a trade markup of the asking pane.
   int On_CtrlPortfolioLoad(std::uint64_t w, std::int64_t l);
   ChartCtrl* PaneOf(std::uint64_t param) const;
+  // Sink CSTK_REQUEST: a pane's requests, acted on for a pane of this stack only; anything else
+  // (the stack itself) asks without one.
+  int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
+  // The requests of a pane (null: of the stack); the tab's kind answers them.
+  virtual int OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
+    (void)data, (void)pane;
+    return 0;
+  }
 
   // --- the panes of the stack, as both tabs handle them ---
   // Every pane, shown or hidden, in stack order.
@@ -243,6 +252,15 @@ class CStackView : public GraphObject,
  protected:
   // A notice on another thread is carried to the user-interface thread; 0 when on it already.
   int SwapToUi();
+  void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
+  // The horizontal scroll code of a scroll-bar event; the thumb's release ends the scroll.
+  static charts::zoom::HCode HScrollCode(wxEventType type);
+  // The ribbon's context category of the tab's kind and the count of its open tabs, which the
+  // main window is told as a tab of the kind is shown.
+  void SetContextCategory(unsigned category, const int* openTabs) {
+    m_contextCategory = category;
+    m_openTabs = openTabs;
+  }
   void OnWindowMessage(const MSG& m);
   // The tab's item was deleted: its frame goes.
   virtual void CloseTabFrame();
@@ -273,6 +291,8 @@ class CStackView : public GraphObject,
   void RenewPropertiesPage(unsigned command);
 
   CWSChartsDoc* m_doc = nullptr;
+  unsigned m_contextCategory = 0;
+  const int* m_openTabs = nullptr;
   QevmsgField m_chartItem;  // the tab's chart item, bound by the tab
   int m_nextChildId = 20001;
   GUID m_propsGuid;

@@ -81,7 +81,6 @@ END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(CTabViewChartOHLCvs)
 END_ZYPEER_CONMAP()
 BEGIN_ZYPEER_SNKMAP(CTabViewChartOHLCvs)
-    ZYP_ON_SNC_FIELD(CSTK_REQUEST, On_ChartCtrl)
     ZYP_ON_SNC_FIELD(CSTK_PROPERTIES, On_ZypmsgProperties)
     ZYP_ON_SNC(kSnkShadesLoad, On_CtrlShadesLoad)
     ZYP_ON_SNC(kSnkShadesDrop, On_CtrlShadesDrop)
@@ -99,6 +98,7 @@ CTabViewChartOHLCvs::CTabViewChartOHLCvs() {
   RegisterPriceChart();
   m_zpMax.Set(plat::ole_now());
   ++g_openTabs;
+  SetContextCategory(kRibbonPriceChart, &g_openTabs);
   m_dates = DateLimits{};
 }
 
@@ -329,13 +329,6 @@ void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
   if (!type.empty()) AddPaneOf(id, type, L"CTabViewChartOHLCvs::OnChartAdd");
 }
 
-int CTabViewChartOHLCvs::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
-  if (int s = SwapToUi()) return s;
-  if (!data) return 0;
-  // only a pane of this stack is acted on; anything else (the stack itself) asks without one
-  return OnChartRequests(*data, PaneOf(w));
-}
-
 int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
   int done = 0, declined = 0;
   charts::Guarded(L"CTabViewChartOHLCvs::On_ChartCtrl", [&] {
@@ -394,18 +387,6 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
     }
   });
   return done || declined ? 1 : 0;
-}
-
-void CTabViewChartOHLCvs::OnActivateView(bool activate) {
-  // which tab is shown is the shell's to know (activetabs); it also empties the properties pane
-  // when another tab comes up
-  if (activate)
-    charts::Guarded(L"CTabViewChartOHLCvs::OnActivateView", [&] {
-      TheChartsShell().PostMainWindow(appmsg::kContextCategory, kRibbonPriceChart, g_openTabs);
-      TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
-                                 static_cast<std::int64_t>(m_chartItem.GetZypos()));
-    });
-  CStackView::OnActivateView(activate);
 }
 
 // --- zoom window -------------------------------------------------------------------------------------------
@@ -866,16 +847,8 @@ void CTabViewChartOHLCvs::OnScrollWin(wxScrollWinEvent& e) {
     return;
   }
   const wxEventType t = e.GetEventType();
-  z::HCode code = z::HCode::EndScroll;
-  if (t == wxEVT_SCROLLWIN_LINEUP) code = z::HCode::LineLeft;
-  else if (t == wxEVT_SCROLLWIN_LINEDOWN) code = z::HCode::LineRight;
-  else if (t == wxEVT_SCROLLWIN_PAGEUP) code = z::HCode::PageLeft;
-  else if (t == wxEVT_SCROLLWIN_PAGEDOWN) code = z::HCode::PageRight;
-  else if (t == wxEVT_SCROLLWIN_TOP) code = z::HCode::Left;
-  else if (t == wxEVT_SCROLLWIN_BOTTOM) code = z::HCode::Right;
-  else if (t == wxEVT_SCROLLWIN_THUMBTRACK) code = z::HCode::ThumbTrack;
-  else if (t == wxEVT_SCROLLWIN_THUMBRELEASE) code = z::HCode::ThumbPosition;
-  OnHScroll(code, e.GetPosition());
+  // the thumb is put where it was let go, then the scroll ends
+  OnHScroll(t == wxEVT_SCROLLWIN_THUMBRELEASE ? z::HCode::ThumbPosition : HScrollCode(t), e.GetPosition());
   if (t == wxEVT_SCROLLWIN_THUMBRELEASE) OnHScroll(z::HCode::EndScroll, 0);
 }
 

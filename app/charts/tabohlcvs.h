@@ -45,9 +45,7 @@ class CTabViewChartOHLCvs : public CStackView {
   ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& windowName) override;
   void OnChartAdd(unsigned id);
   // Sink 2829: the requests of the panes (and of the stack).
-  int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
-  int OnChartRequests(QevmsgField& data, ChartCtrl* pane);
-  void OnActivateView(bool activate) override;
+  int OnChartRequests(QevmsgField& data, ChartCtrl* pane) override;
 
   // --- markups the panes ask for ---
   int On_CtrlShadesLoad(std::uint64_t w, std::int64_t l);
@@ -134,7 +132,6 @@ class CTabViewChartOHLCvs : public CStackView {
 
  private:
   void PutZoomWindow(const charts::zoom::Window& w);
-  void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
   void Relayout();
   void KeepOnePriceChart(QevmsgField& item);
   void OnPaint(wxPaintEvent& e);

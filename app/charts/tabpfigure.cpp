@@ -81,7 +81,6 @@ BEGIN_ZYPEER_CONMAP(CTabViewChartPFigure)
 END_ZYPEER_CONMAP()
 BEGIN_ZYPEER_SNKMAP(CTabViewChartPFigure)
     ZYP_ON_SNC_FIELD(CSTK_PROPERTIES, On_ZypmsgProperties)
-    ZYP_ON_SNC_FIELD(CSTK_REQUEST, On_ChartCtrl)
     ZYP_ON_SNC(2822, On_Handled)
     ZYP_ON_SNC_FIELD(CSTK_PFIGURE_MODE, On_PFigureFormat)
 END_ZYPEER_SNKMAP()
@@ -91,6 +90,7 @@ END_ZYPEER_SNKMAP()
 CTabViewChartPFigure::CTabViewChartPFigure() : m_font(DefaultFont()) {
   m_periodUnits.Set(5);
   ++g_openTabs;
+  SetContextCategory(kContextCategory, &g_openTabs);
 }
 
 CTabViewChartPFigure::~CTabViewChartPFigure() {
@@ -363,12 +363,6 @@ ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(const std::wstring& type, const
 void CTabViewChartPFigure::OnChartAdd(unsigned id) {
   AddPaneOf(id, AddKind(id), L"CTabViewChartPFigure::OnChartAdd");
   Refresh(false);
-}
-
-int CTabViewChartPFigure::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
-  if (int s = SwapToUi()) return s;
-  if (!data) return 0;
-  return OnChartRequests(*data, PaneOf(w));
 }
 
 int CTabViewChartPFigure::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
@@ -668,9 +662,6 @@ void CTabViewChartPFigure::OnActivateView(bool activate) {
       // emptied, so that their update handlers fill them with this tab's values
       TheChartsShell().SetRibbonEditText(kCmdManualSize, L"");
       TheChartsShell().SetRibbonEditText(kCmdPercentSize, L"");
-      TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
-      TheChartsShell().Broadcast(appmsg::kItemActive, storeid::Of(Workspace()),
-                                 static_cast<std::int64_t>(m_chartItem.GetZypos()));
     });
   CStackView::OnActivateView(activate);
 }
@@ -1070,15 +1061,7 @@ void CTabViewChartPFigure::OnScrollWin(wxScrollWinEvent& e) {
     OnVScroll(code, e.GetPosition());
     return;
   }
-  z::HCode code = z::HCode::EndScroll;
-  if (t == wxEVT_SCROLLWIN_LINEUP) code = z::HCode::LineLeft;
-  else if (t == wxEVT_SCROLLWIN_LINEDOWN) code = z::HCode::LineRight;
-  else if (t == wxEVT_SCROLLWIN_PAGEUP) code = z::HCode::PageLeft;
-  else if (t == wxEVT_SCROLLWIN_PAGEDOWN) code = z::HCode::PageRight;
-  else if (t == wxEVT_SCROLLWIN_TOP) code = z::HCode::Left;
-  else if (t == wxEVT_SCROLLWIN_BOTTOM) code = z::HCode::Right;
-  else if (t == wxEVT_SCROLLWIN_THUMBTRACK) code = z::HCode::ThumbTrack;
-  OnHScroll(code, e.GetPosition());
+  OnHScroll(HScrollCode(t), e.GetPosition());
 }
 
 void CTabViewChartPFigure::OnWheel(wxMouseEvent& e) {

@@ -45,8 +45,7 @@ class CTabViewChartPFigure : public CStackView {
   using CStackView::CreateChartCtrl;
   ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& name) override;
   void OnChartAdd(unsigned id);
-  int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
-  int OnChartRequests(QevmsgField& data, ChartCtrl* pane);
+  int OnChartRequests(QevmsgField& data, ChartCtrl* pane) override;
   int On_PFigureFormat(QevmsgField* data, std::uint64_t w, std::int64_t l);
   int On_Handled(std::uint64_t, std::int64_t) { return 1; }
   struct RibbonMenuItem {
@@ -112,7 +111,6 @@ class CTabViewChartPFigure : public CStackView {
   int RunOwnSteps() override;
 
  private:
-  void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
   void Repaint();
   void BindModeNodes();
   bool RowLimitsHeld() const;

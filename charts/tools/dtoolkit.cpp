@@ -1,9 +1,9 @@
 #include "charts/tools/dtoolkit.h"
 
 #include <cmath>
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -171,6 +171,19 @@ class PaneSinkImpl : public PageSink {
 };
 }  // namespace
 
+Page PageOf(const Props& props) {
+  Page page = props.page;
+  for (const Prop& p : props.rows)
+    if (p.group) page.rows.push_back({p.group, p.caption, p.kind, p.key, p.description, p.attribute});
+  return page;
+}
+
+std::vector<Prop> Rows(std::initializer_list<std::vector<Prop>> parts) {
+  std::vector<Prop> rows;
+  for (const std::vector<Prop>& part : parts) rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
+
 std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane) {
   if (!pane) return nullptr;
   return std::make_unique<PaneSinkImpl>(pane);
@@ -192,7 +205,88 @@ void GraphDToolPaged::FinishDeclare() {
   TakeBackup();
 }
 
-bool GraphDToolPaged::PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values) {
+Page GraphDToolPaged::PageRows() const {
+  // the table holds this tool's holders for writing; the page only reads their keys
+  return PageOf(const_cast<GraphDToolPaged*>(this)->Properties());
+}
+
+std::vector<Prop> GraphDToolPaged::PenRows(const wchar_t* draw, const wchar_t* edit, bool attribute) {
+  return {{.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::Pen, .group = L"Cosmetics", .caption = L"Draw Pen",
+           .description = draw, .attribute = attribute, .base = true},
+          {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::Pen, .group = L"Cosmetics", .caption = L"Edit Pen",
+           .description = edit, .attribute = attribute, .base = true}};
+}
+
+Prop GraphDToolPaged::OrphanRow(const wchar_t* group, bool attribute) {
+  return {.key = L"OrphanBar", .holder = &m_orphanBar, .kind = PageItem::Brush, .group = group,
+          .caption = L"Orphan Tools Brush", .description = L"Brush used to annotate orphaned DTool items across bottom of chart",
+          .attribute = attribute, .base = true};
+}
+
+void GraphDToolPaged::DeclareProps() {
+  const Props props = Properties();
+  for (const bool late : {false, true}) {
+    for (const Prop& p : props.rows) {
+      if (p.base || p.late != late) continue;
+      std::visit(
+          [&](auto* h) {
+            using H = std::decay_t<decltype(*h)>;
+            if constexpr (std::is_same_v<H, Zypc_vBlob<LOGFONTcrx>>) {
+              if (!p.plain) {
+                LOGFONTcrx def = h->Get();
+                h->Bind(LOGFONTcrxDeclareItem(m_nodeItem, p.key, def));
+                return;
+              }
+            }
+            h->Bind(m_nodeItem.DeclareItem(p.key, *h));
+          },
+          p.holder);
+    }
+  }
+}
+
+int GraphDToolPaged::UpdateGridProps(const QevmsgField& field, DWORD mask) {
+  const Props props = Properties();
+  const bool marked = field.r_Attr().Exists(props.page.attribute);
+  const Prop* row = nullptr;
+  for (const Prop& p : props.rows)
+    if (plat::iequals(field.c_name(), p.key)) row = &p;
+  if (!row || !(marked || (!row->attribute && !row->base))) return marked ? 0 : GraphDTool::UpdateGridProps(field, mask);
+  std::visit(
+      [&](auto* h) {
+        TakeValue(field, *h);
+        if constexpr (std::is_same_v<std::decay_t<decltype(*h)>, Zypint32>)
+          if (row->hi > row->lo) *h = Clamp(h->Get(), row->lo, row->hi);
+      },
+      row->holder);
+  InvalidateParentWnd();
+  return 1;
+}
+
+void GraphDToolPaged::PasteProps(const QevmsgField& from, int withSeries) {
+  for (const Prop& p : Properties().rows) {
+    if (p.base || !(p.paste == Prop::Paste::Always || (p.paste == Prop::Paste::WithSeries && withSeries))) continue;
+    std::visit([&](auto* h) { TakeFrom(from, p.key, *h); }, p.holder);
+  }
+}
+
+void GraphDToolPaged::PasteGridProps(QevmsgField& tree, int withSeries) {
+  if (!PasteAccepted(tree, PasteTypes())) return;
+  PasteProps(tree, withSeries);
+  GraphDTool::PasteGridProps(tree, withSeries);
+}
+
+int GraphDToolPaged::PasteWhole(const QevmsgField& tree) {
+  const Props props = Properties();
+  for (const Prop& p : props.rows)
+    if (p.whole) std::visit([&](auto* h) { TakeFrom(tree, p.key, *h); }, p.holder);
+  for (const Prop& p : props.rows)
+    if (p.marked)
+      if (auto* text = std::get_if<Zypc_str<26>*>(&p.holder)) **text = (*text)->Get() + L"(Pasted)";
+  return 1;
+}
+
+bool GraphDToolPaged::PasteAccepted(QevmsgField& tree, const std::vector<const wchar_t*>& values) {
   if (!plat::iequals(tree.c_name(), L"GraphDTools")) return false;
   const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
   for (const wchar_t* v : values)

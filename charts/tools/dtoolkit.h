@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "charts/tools/graphdtool.h"
@@ -131,6 +132,42 @@ void RenderPage(PageSink& sink, void* parent, const Page& page, QevmsgField& ite
 // The pane's sink.
 std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane);
 
+// --- stored properties as data ----------------------------------------------------------------
+// The holders a tool's stored properties are read and written through.
+using PropHolder = std::variant<Zypint32*, ZYPDWORD*, Zypc_str<26>*, Zypc_vBlob<LOGPEN>*, Zypc_vBlob<LOGPENcrx>*,
+                                Zypc_vBlob<LOGBRUSHcrx>*, Zypc_vBlob<LOGFONTcrx>*>;
+
+// One stored property of a tool: its key and holder, its row on the tool's page, and what an edit
+// and a paste do with it. A tool's table is the one place its properties are named: its item's
+// keys, its page, its edits and its pastes are made from it.
+struct Prop {
+  enum class Paste : std::uint8_t { Never, Always, WithSeries };
+  const wchar_t* key;
+  PropHolder holder;
+  PageItem kind = PageItem::Value;
+  const wchar_t* group = nullptr;  // the page's group; null: not on the page
+  const wchar_t* caption = L"";
+  const wchar_t* description = L"";
+  bool attribute = true;  // its page item carries the tool's type attribute; its edits come back so
+  bool base = false;      // one of the base's keys (in "TrendItem"), declared by the base
+  bool late = false;      // declared after the tool's other keys (the order stored items have)
+  bool plain = false;     // a font declared as it is, not brought to the screen's resolution
+  Paste paste = Paste::Never;  // taken from a pasted copy of the tool's properties
+  bool whole = false;          // taken by a whole-tool paste
+  bool marked = false;         // a text a whole-tool paste appends "(Pasted)" to
+  std::int32_t lo = 0, hi = 0;  // an edited size is held within [lo, hi] when hi > lo
+};
+
+// A tool's page (its rows left out: they come from the table) and its table, in page order.
+struct Props {
+  Page page;
+  std::vector<Prop> rows;
+};
+// The page with the table's rows that are on it.
+Page PageOf(const Props& props);
+// Parts of a table one after the other.
+std::vector<Prop> Rows(std::initializer_list<std::vector<Prop>> parts);
+
 // The clamp of a size edited on a page.
 inline std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -141,8 +178,10 @@ class GraphDToolPaged : public GraphDTool {
  public:
   using GraphDTool::GraphDTool;
 
+  // The tool's stored properties: its page and its table over this tool's holders.
+  virtual dtool::Props Properties() = 0;
   // The tool's page as data.
-  virtual dtool::Page PageRows() const = 0;
+  dtool::Page PageRows() const;
   // Renders the page (and the "Context" group when the page has one) into a sink.
   void RenderPageTo(dtool::PageSink& sink, void* parent);
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
@@ -151,8 +190,25 @@ class GraphDToolPaged : public GraphDTool {
   // The whole item's keys by name (the tool's own and, failing that, the base's); throws a
   // Zypevent* for a missing key or a type mismatch, naming the tool's class.
   void UpdateGridProp(const wchar_t* name, const QevmsgData& value) override;
+  // An edit of the page: a row's item comes back marked by the tool's attribute (or unmarked, for
+  // a row of the tool's own the page does not mark); anything else is the base's.
+  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
+  // A pasted copy of a tool of a kind PasteTypes names: the rows marked for a paste, then the base's.
+  void PasteGridProps(QevmsgField& tree, int withSeries) override;
 
  protected:
+  // The base's two pens as page rows of the "Cosmetics" group (marked by the tool's attribute or not).
+  std::vector<dtool::Prop> PenRows(const wchar_t* draw, const wchar_t* edit, bool attribute);
+  // The base's orphan brush as a row of the "Cosmetics" group (null: not on the page).
+  dtool::Prop OrphanRow(const wchar_t* group, bool attribute = true);
+  // Declares and binds the table's own keys in the tool's item.
+  void DeclareProps();
+  // Takes the rows marked for a paste from a copied tree.
+  void PasteProps(const QevmsgField& from, int withSeries);
+  // Takes the rows marked for a whole-tool paste and marks the pasted texts; 1.
+  int PasteWhole(const QevmsgField& tree);
+  // The copies of tools whose properties this one pastes (its own type).
+  virtual std::vector<const wchar_t*> PasteTypes() const { return {m_type.c_str()}; }
   // Declares the tool's item with its type attribute and marks a new tool declared.
   void DeclareTool(QevmsgField& node, const wchar_t* attribute);
   // Declares the view record (keeping a stored one) and brings it into the current layout; the
@@ -167,7 +223,7 @@ class GraphDToolPaged : public GraphDTool {
   // After the base keys are bound: TagState bit 1 for a converted record; the backup copy.
   void FinishDeclare();
   // Whether a pasted tree is a "GraphDTools" copy of one of the values; prints it otherwise.
-  bool PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values);
+  bool PasteAccepted(QevmsgField& tree, const std::vector<const wchar_t*>& values);
   // Takes a key of a pasted or copied tree into a holder when the tree has it.
   template <typename H>
   static void TakeFrom(const QevmsgField& tree, const wchar_t* key, H& holder) {

@@ -123,82 +123,43 @@ GraphDToolPBar::GraphDToolPBar(const wchar_t* dtoolsTag, const wchar_t* tag) : G
 void GraphDToolPBar::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareTool(node, L"$TrendPBar");
   DeclareView(m_view, L"PBarview", 64, [](const unsigned char* o, unsigned char* r) { ShiftOldBytes(o, r, 64); });
-  m_height.Bind(m_nodeItem.DeclareItem(L"PBarHeight", m_height));
-  LOGFONTcrx def = m_font.Get();
-  m_font.Bind(LOGFONTcrxDeclareItem(m_nodeItem, L"FontPBar", def));
-  m_text1.Bind(m_nodeItem.DeclareItem(L"PBarText1", m_text1));
-  m_text2.Bind(m_nodeItem.DeclareItem(L"PBarText2", m_text2));
-  m_bmask.Bind(m_nodeItem.DeclareItem(L"PBarBMask", m_bmask));
-  m_brush.Bind(m_nodeItem.DeclareItem(L"BrushPBar", m_brush));
-  m_url.Bind(m_nodeItem.DeclareItem(L"URL", m_url));
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolPBar::PageRows() const {
-  Page p;
-  p.combo = L"Period Bar Drawing Tool";
-  p.attribute = L"$TrendPBar";
-  p.groups = {{L"Cosmetics", L"Period Bar Drawing Tool display cosmetics"}, {L"Content", L"Period content and offsets"}};
-  p.rows = {
-      {L"Cosmetics", L"Height", PageItem::Value, L"PBarHeight", L"Fixed height of the Period bar", true},
-      {L"Cosmetics", L"Draw Pen", PageItem::Pen, L"PenDraw", L"Pen used to draw Period with bar normal annotations", true},
-      {L"Cosmetics", L"Edit Pen", PageItem::Pen, L"PenEdit", L"Edit mode Pen used to draw Period bar and edit annotations", true},
-      {L"Cosmetics", L"Fill Brush", PageItem::Brush, L"BrushPBar", L"Brush used to fill the Period bar", true},
-      {L"Cosmetics", L"Text Font", PageItem::Font, L"FontPBar", L"Font used to generate Period bar text", true},
-      {L"Content", L"Upper Text", PageItem::Value, L"PBarText1", L"Upper or above Period bar labelling text", true},
-      {L"Content", L"Lower Text", PageItem::Value, L"PBarText2", L"Lower or below bar labelling text", true},
-      {L"Content", L"Label Offsets", PageItem::BMask, L"PBarBMask",
-       L"Offset that will be used for Label bar text (Left, Center, Right)", true},
-      {L"Content", L"Reference URL", PageItem::Url, L"URL", L"Reference URL with direct relationship to Period Bar", true}};
-  p.options = kAlignOptions;
+Props GraphDToolPBar::Properties() {
+  Props p;
+  p.page.combo = L"Period Bar Drawing Tool";
+  p.page.attribute = L"$TrendPBar";
+  p.page.groups = {{L"Cosmetics", L"Period Bar Drawing Tool display cosmetics"},
+                   {L"Content", L"Period content and offsets"}};
+  p.page.options = kAlignOptions;
+  using P = Prop::Paste;
+  p.rows = Rows({{
+      {.key = L"PBarHeight", .holder = &m_height, .group = L"Cosmetics", .caption = L"Height",
+       .description = L"Fixed height of the Period bar", .paste = P::WithSeries, .whole = true, .lo = 10, .hi = 400},
+      }, PenRows(L"Pen used to draw Period with bar normal annotations",
+                  L"Edit mode Pen used to draw Period bar and edit annotations", true), {
+      {.key = L"BrushPBar", .holder = &m_brush, .kind = PageItem::Brush, .group = L"Cosmetics", .caption = L"Fill Brush",
+       .description = L"Brush used to fill the Period bar", .late = true, .paste = P::Always, .whole = true},
+      {.key = L"FontPBar", .holder = &m_font, .kind = PageItem::Font, .group = L"Cosmetics", .caption = L"Text Font",
+       .description = L"Font used to generate Period bar text", .paste = P::Always, .whole = true},
+      {.key = L"PBarText1", .holder = &m_text1, .group = L"Content", .caption = L"Upper Text",
+       .description = L"Upper or above Period bar labelling text", .marked = true},
+      {.key = L"PBarText2", .holder = &m_text2, .group = L"Content", .caption = L"Lower Text",
+       .description = L"Lower or below bar labelling text", .marked = true},
+      {.key = L"PBarBMask", .holder = &m_bmask, .kind = PageItem::BMask, .group = L"Content", .caption = L"Label Offsets",
+       .description = L"Offset that will be used for Label bar text (Left, Center, Right)", .whole = true},
+      {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
+       .description = L"Reference URL with direct relationship to Period Bar", .late = true}}});
   return p;
-}
-
-int GraphDToolPBar::UpdateGridProps(const QevmsgField& field, DWORD mask) {
-  if (!field.r_Attr().Exists(L"$TrendPBar")) return GraphDTool::UpdateGridProps(field, mask);
-  const wchar_t* n = field.c_name();
-  if (plat::iequals(n, L"FontPBar")) TakeValue(field, m_font);
-  else if (plat::iequals(n, L"PBarText1")) TakeValue(field, m_text1);
-  else if (plat::iequals(n, L"PBarText2")) TakeValue(field, m_text2);
-  else if (plat::iequals(n, L"PBarBMask")) TakeValue(field, m_bmask);
-  else if (plat::iequals(n, L"BrushPBar")) TakeValue(field, m_brush);
-  else if (plat::iequals(n, L"PenDraw")) TakeValue(field, m_penDraw);
-  else if (plat::iequals(n, L"PenEdit")) TakeValue(field, m_penEdit);
-  else if (plat::iequals(n, L"OrphanBar")) TakeValue(field, m_orphanBar);
-  else if (plat::iequals(n, L"URL")) TakeValue(field, m_url);
-  else if (plat::iequals(n, L"PBarHeight")) {
-    TakeValue(field, m_height);
-    m_height = Clamp(m_height.Get(), 10, 400);
-  } else {
-    return 0;
-  }
-  InvalidateParentWnd();
-  return 1;
-}
-
-void GraphDToolPBar::PasteGridProps(QevmsgField& tree, int withSeries) {
-  if (!PasteAccepted(tree, {L"PBar"})) return;
-  if (withSeries) TakeFrom(tree, L"PBarHeight", m_height);
-  TakeFrom(tree, L"FontPBar", m_font);
-  TakeFrom(tree, L"BrushPBar", m_brush);
-  GraphDTool::PasteGridProps(tree, withSeries);
 }
 
 int GraphDToolPBar::Clipboard2Paste(QevmsgField& tree) {
   if (!tree.r_Attr().Exists(L"$TrendPBar"))
     ThrowPaste(L"GraphDToolPBar::Clipboard2Paste", L"Attempt to paste non-Period bar");
-  auto take = [&](const wchar_t* key, auto& holder) {
-    tree.DeclareItem(key, holder);
-    TakeFrom(tree, key, holder);
-  };
-  take(L"PBarHeight", m_height);
-  take(L"FontPBar", m_font);
-  take(L"PBarBMask", m_bmask);
-  take(L"BrushPBar", m_brush);
-  m_text1 = m_text1.Get() + L"(Pasted)";
-  m_text2 = m_text2.Get() + L"(Pasted)";
-  return 1;
+  return PasteWhole(tree);
 }
 
 void GraphDToolPBar::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
@@ -310,55 +271,34 @@ GraphDToolSRBar::GraphDToolSRBar(const wchar_t* dtoolsTag, const wchar_t* tag) :
 void GraphDToolSRBar::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareTool(node, L"$TrendSRBar");
   DeclareView(m_view, L"SRBarview", 64, [](const unsigned char* o, unsigned char* r) { ShiftOldBytes(o, r, 64); });
-  m_height.Bind(m_nodeItem.DeclareItem(L"SRBarHeight", m_height));
-  LOGFONTcrx def = m_font.Get();
-  m_font.Bind(LOGFONTcrxDeclareItem(m_nodeItem, L"FontSRBar", def));
-  m_label.Bind(m_nodeItem.DeclareItem(L"SRBarText", m_label));
-  m_bmask.Bind(m_nodeItem.DeclareItem(L"SRBarBMask", m_bmask));
-  m_brush.Bind(m_nodeItem.DeclareItem(L"BrushSRBar", m_brush));
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolSRBar::PageRows() const {
-  Page p;
-  p.combo = L"Support-Resistance Bar Drawing Tool";
-  p.attribute = L"$TrendSRBar";
-  p.groups = {{L"Cosmetics", L"Support-Resistance Bar Drawing Tool display cosmetics"}};
-  p.rows = {
-      {L"Cosmetics", L"Height", PageItem::Value, L"SRBarHeight", L"Fixed height of the Support-Resistance bar", true},
-      {L"Cosmetics", L"Draw Pen", PageItem::Pen, L"PenDraw", L"Pen used to draw Support-Resistance bar boundary", true},
-      {L"Cosmetics", L"Edit Pen", PageItem::Pen, L"PenEdit",
-       L"Edit mode Pen used to draw and annotate Support-Resistance bar boundary", true},
-      {L"Cosmetics", L"Fill Brush", PageItem::Brush, L"BrushSRBar", L"Brush used to fill the Support-Resistance bar", true},
-      {L"Cosmetics", L"Orphan Tools Brush", PageItem::Brush, L"OrphanBar",
-       L"Brush used to annotate orphaned DTool items across bottom of chart", true},
-      {L"Cosmetics", L"Text Font", PageItem::Font, L"FontSRBar", L"Font used to generate Support-Resistance bar text", true},
-      {L"Cosmetics", L"Label Text", PageItem::Value, L"SRBarText", L"Support-Resistance bar labelling text", true},
-      {L"Cosmetics", L"Label Offset", PageItem::BMask, L"SRBarBMask",
-       L"Offset that will be used for Support-Resistance bar label", true}};
-  p.options = kAlignOptions;
+Props GraphDToolSRBar::Properties() {
+  Props p;
+  p.page.combo = L"Support-Resistance Bar Drawing Tool";
+  p.page.attribute = L"$TrendSRBar";
+  p.page.groups = {{L"Cosmetics", L"Support-Resistance Bar Drawing Tool display cosmetics"}};
+  p.page.options = kAlignOptions;
+  using P = Prop::Paste;
+  const wchar_t* G = L"Cosmetics";
+  p.rows = Rows({{
+      {.key = L"SRBarHeight", .holder = &m_height, .group = G, .caption = L"Height",
+       .description = L"Fixed height of the Support-Resistance bar", .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
+      }, PenRows(L"Pen used to draw Support-Resistance bar boundary",
+                  L"Edit mode Pen used to draw and annotate Support-Resistance bar boundary", true), {
+      {.key = L"BrushSRBar", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
+       .description = L"Brush used to fill the Support-Resistance bar", .late = true, .paste = P::Always, .whole = true},
+      OrphanRow(G),
+      {.key = L"FontSRBar", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
+       .description = L"Font used to generate Support-Resistance bar text", .paste = P::Always, .whole = true},
+      {.key = L"SRBarText", .holder = &m_label, .group = G, .caption = L"Label Text",
+       .description = L"Support-Resistance bar labelling text", .marked = true},
+      {.key = L"SRBarBMask", .holder = &m_bmask, .kind = PageItem::BMask, .group = G, .caption = L"Label Offset",
+       .description = L"Offset that will be used for Support-Resistance bar label", .whole = true}}});
   return p;
-}
-
-int GraphDToolSRBar::UpdateGridProps(const QevmsgField& field, DWORD mask) {
-  if (!field.r_Attr().Exists(L"$TrendSRBar")) return GraphDTool::UpdateGridProps(field, mask);
-  const wchar_t* n = field.c_name();
-  if (plat::iequals(n, L"FontSRBar")) TakeValue(field, m_font);
-  else if (plat::iequals(n, L"SRBarText")) TakeValue(field, m_label);
-  else if (plat::iequals(n, L"SRBarBMask")) TakeValue(field, m_bmask);
-  else if (plat::iequals(n, L"BrushSRBar")) TakeValue(field, m_brush);
-  else if (plat::iequals(n, L"PenDraw")) TakeValue(field, m_penDraw);
-  else if (plat::iequals(n, L"PenEdit")) TakeValue(field, m_penEdit);
-  else if (plat::iequals(n, L"OrphanBar")) TakeValue(field, m_orphanBar);
-  else if (plat::iequals(n, L"SRBarHeight")) {
-    TakeValue(field, m_height);
-    m_height = Clamp(m_height.Get(), 10, 400);
-  } else {
-    return 0;
-  }
-  InvalidateParentWnd();
-  return 1;
 }
 
 void GraphDToolSRBar::PasteGridProps(QevmsgField& tree, int withSeries) {
@@ -366,28 +306,17 @@ void GraphDToolSRBar::PasteGridProps(QevmsgField& tree, int withSeries) {
   // (which no copy writes) is read from that item.
   QevmsgField from = tree.SelectObject(L"TrendSRBar");
   if (from.IsVoid()) {
-    if (!PasteAccepted(tree, {L"SRBar"})) return;
+    if (!PasteAccepted(tree, PasteTypes())) return;
     from = tree;
   }
-  TakeFrom(from, L"SRBarHeight", m_height);
-  TakeFrom(from, L"FontSRBar", m_font);
-  TakeFrom(from, L"BrushSRBar", m_brush);
+  PasteProps(from, withSeries);
   GraphDTool::PasteGridProps(from, withSeries);
 }
 
 int GraphDToolSRBar::Clipboard2Paste(QevmsgField& tree) {
   if (!tree.r_Attr().Exists(L"$TrendSRBar"))
     ThrowPaste(L"GraphDToolSRBar::Clipboard2Paste", L"Attempt to paste non-support/resistance bar");
-  auto take = [&](const wchar_t* key, auto& holder) {
-    tree.DeclareItem(key, holder);
-    TakeFrom(tree, key, holder);
-  };
-  take(L"SRBarHeight", m_height);
-  take(L"FontSRBar", m_font);
-  take(L"SRBarBMask", m_bmask);
-  take(L"BrushSRBar", m_brush);
-  m_label = m_label.Get() + L"(Pasted)";
-  return 1;
+  return PasteWhole(tree);
 }
 
 GraphDToolSRBar::Geo GraphDToolSRBar::Geometry() {

@@ -62,10 +62,8 @@ class GraphDToolPBar : public GraphDToolBar {
  public:
   GraphDToolPBar(const wchar_t* dtoolsTag, const wchar_t* tag);
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  void PasteGridProps(QevmsgField& tree, int withSeries) override;
-  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
   int Clipboard2Paste(QevmsgField& tree) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   int ContextPopupIndex() const override { return 6; }
   void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;
   void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
@@ -88,9 +86,8 @@ class GraphDToolSRBar : public GraphDToolBar {
   GraphDToolSRBar(const wchar_t* dtoolsTag, const wchar_t* tag);
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
   void PasteGridProps(QevmsgField& tree, int withSeries) override;
-  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
   int Clipboard2Paste(QevmsgField& tree) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd*, CMFCPropertyGridProperty* parent) override {
     return parent;
   }

@@ -47,33 +47,24 @@ GraphDToolFibi::GraphDToolFibi(const wchar_t* dtoolsTag, const wchar_t* tag, con
   m_fontFibs = MakeFont(L"Arial", -13, 300, true, 1, 0);
 }
 
-void GraphDToolFibi::DeclareFibs() {
-  m_penFibs.Bind(m_nodeItem.DeclareItem(L"PenFibs", m_penFibs));
-  LOGFONTcrx def = m_fontFibs.Get();
-  m_fontFibs.Bind(LOGFONTcrxDeclareItem(m_nodeItem, L"FontFibs", def));
-}
-
 void GraphDToolFibi::FibsPen(plat::GpPen& pen) const {
   GDIp_SetPen(pen, m_penFibs.Get());
 }
 
-int GraphDToolFibi::UpdateGridProps(const QevmsgField& field, DWORD mask) {
-  if (plat::iequals(field.c_name(), L"PenFibs")) {
-    TakeValue(field, m_penFibs);
-  } else if (plat::iequals(field.c_name(), L"FontFibs")) {
-    TakeValue(field, m_fontFibs);
-  } else {
-    return GraphDTool::UpdateGridProps(field, mask);
-  }
-  InvalidateParentWnd();
-  return 1;
-}
-
-void GraphDToolFibi::PasteGridProps(QevmsgField& tree, int withSeries) {
-  if (!PasteAccepted(tree, {m_type.c_str()})) return;
-  TakeFrom(tree, L"PenFibs", m_penFibs);
-  TakeFrom(tree, L"FontFibs", m_fontFibs);
-  GraphDTool::PasteGridProps(tree, withSeries);
+Props GraphDToolFibi::FibsProps(const FibsTexts& t) {
+  Props p;
+  p.page.combo = t.combo;
+  p.page.attribute = t.attribute;
+  p.page.groups = {{L"Cosmetics", t.group}};
+  const wchar_t* G = L"Cosmetics";
+  p.rows = Rows({{
+      }, PenRows(t.draw, t.edit, false), {
+      {.key = L"PenFibs", .holder = &m_penFibs, .kind = PageItem::Pen, .group = G, .caption = t.fibsCaption,
+       .description = t.fibs, .attribute = false, .paste = Prop::Paste::Always},
+      {.key = L"FontFibs", .holder = &m_fontFibs, .kind = PageItem::Font, .group = G, .caption = L"Labelling Font",
+       .description = t.font, .attribute = false, .plain = t.plainFont, .paste = Prop::Paste::Always},
+      OrphanRow(G, false)}});
+  return p;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -89,26 +80,18 @@ GraphDToolFibiFans::GraphDToolFibiFans(const wchar_t* dtoolsTag, const wchar_t* 
 void GraphDToolFibiFans::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareTool(node, L"$FibiFans");
   DeclareView(m_view, L"Fibview", 32, [](const unsigned char* o, unsigned char* r) { ShiftOldBytes(o, r, 32); });
-  m_penFibs.Bind(m_nodeItem.DeclareItem(L"PenFibs", m_penFibs));
-  m_fontFibs.Bind(m_nodeItem.DeclareItem(L"FontFibs", m_fontFibs));
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolFibiFans::PageRows() const {
-  Page p;
-  p.combo = L"Fibonacci Fans Drawing Tool";
-  p.attribute = L"$FibiFans";
-  p.groups = {{L"Cosmetics", L"Fibonacci Fans Drawing Tool display cosmetics"}};
-  p.rows = {
-      {L"Cosmetics", L"Draw Pen", PageItem::Pen, L"PenDraw", L"Pen used to draw upper and lower Fibonacci Fan boundaries", false},
-      {L"Cosmetics", L"Edit Pen", PageItem::Pen, L"PenEdit",
-       L"Edit mode Pen used to draw upper and lower Fibonacci Fan boundaries and annotations", false},
-      {L"Cosmetics", L"Fibonacci Pen", PageItem::Pen, L"PenFibs", L"Pen used to draw Fibonacci Fans retracement lines", false},
-      {L"Cosmetics", L"Labelling Font", PageItem::Font, L"FontFibs", L"Font used to label Fibonacci retracement lines", false},
-      {L"Cosmetics", L"Orphan Tools Brush", PageItem::Brush, L"OrphanBar",
-       L"Brush used to annotate orphaned DTool items across bottom of chart", false}};
-  return p;
+Props GraphDToolFibiFans::Properties() {
+  // the fans' font is stored as it was made, at no screen's resolution
+  return FibsProps({L"Fibonacci Fans Drawing Tool", L"$FibiFans", L"Fibonacci Fans Drawing Tool display cosmetics",
+                    L"Pen used to draw upper and lower Fibonacci Fan boundaries",
+                    L"Edit mode Pen used to draw upper and lower Fibonacci Fan boundaries and annotations",
+                    L"Fibonacci Pen", L"Pen used to draw Fibonacci Fans retracement lines",
+                    L"Font used to label Fibonacci retracement lines", true});
 }
 
 void GraphDToolFibiFans::Levels(const DToolViewFibiFans& v, double out[3]) {
@@ -290,26 +273,18 @@ GraphDToolFibiHorz::GraphDToolFibiHorz(const wchar_t* dtoolsTag, const wchar_t* 
 void GraphDToolFibiHorz::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareTool(node, L"$FibiHorz");
   DeclareView(m_view, L"FibiHorz", 8, [](const unsigned char* o, unsigned char* r) { ShiftOldBytes(o, r, 8); });
-  DeclareFibs();
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolFibiHorz::PageRows() const {
-  Page p;
-  p.combo = L"Horizontal Fibonacci Drawing Tool";
-  p.attribute = L"$FibiHorz";
-  p.groups = {{L"Cosmetics", L"Horizontal Fibonacci Drawing Tool display cosmetics"}};
-  p.rows = {
-      {L"Cosmetics", L"Draw Pen", PageItem::Pen, L"PenDraw", L"Pen used to draw base line for Horizontal Fibonacci time line", false},
-      {L"Cosmetics", L"Edit Pen", PageItem::Pen, L"PenEdit",
-       L"Edit mode Pen used to draw base line for Fibonacci time line and annotations", false},
-      {L"Cosmetics", L"Zones pen", PageItem::Pen, L"PenFibs", L"Pen used to draw zones or Horizontal Fibonacci time lines", false},
-      {L"Cosmetics", L"Labelling Font", PageItem::Font, L"FontFibs",
-       L"Font used to label zones or Horizontal Fibonacci time lines", false},
-      {L"Cosmetics", L"Orphan Tools Brush", PageItem::Brush, L"OrphanBar",
-       L"Brush used to annotate orphaned DTool items across bottom of chart", false}};
-  return p;
+Props GraphDToolFibiHorz::Properties() {
+  return FibsProps({L"Horizontal Fibonacci Drawing Tool", L"$FibiHorz",
+                    L"Horizontal Fibonacci Drawing Tool display cosmetics",
+                    L"Pen used to draw base line for Horizontal Fibonacci time line",
+                    L"Edit mode Pen used to draw base line for Fibonacci time line and annotations", L"Zones pen",
+                    L"Pen used to draw zones or Horizontal Fibonacci time lines",
+                    L"Font used to label zones or Horizontal Fibonacci time lines", false});
 }
 
 int GraphDToolFibiHorz::RecalcDSetPUnits(int unit) {
@@ -411,26 +386,17 @@ GraphDToolFibiVert::GraphDToolFibiVert(const wchar_t* dtoolsTag, const wchar_t* 
 void GraphDToolFibiVert::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareTool(node, L"$Fibonacci");
   DeclareView(m_view, L"Fibview", 48, [](const unsigned char* o, unsigned char* r) { ShiftOldBytes(o, r, 48); });
-  DeclareFibs();
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolFibiVert::PageRows() const {
-  Page p;
-  p.combo = L"Vertical Fibonacci Drawing Tool";
-  p.attribute = L"$Fibonacci";
-  p.groups = {{L"Cosmetics", L"Vertical Fibonacci Drawing Tool display cosmetics"}};
-  p.rows = {
-      {L"Cosmetics", L"Draw Pen", PageItem::Pen, L"PenDraw", L"Pen used to draw upper and lower Vertical Fibonacci boundaries", false},
-      {L"Cosmetics", L"Edit Pen", PageItem::Pen, L"PenEdit",
-       L"Edit mode Pen used to draw upper and lower Vertical Fibonacci boundaries and annotations", false},
-      {L"Cosmetics", L"Retracements Pen", PageItem::Pen, L"PenFibs", L"Pen used to draw Vertical Fibonacci retracement lines", false},
-      {L"Cosmetics", L"Labelling Font", PageItem::Font, L"FontFibs",
-       L"Font used to label Vertical Fibonacci retracement lines", false},
-      {L"Cosmetics", L"Orphan Tools Brush", PageItem::Brush, L"OrphanBar",
-       L"Brush used to annotate orphaned DTool items across bottom of chart", false}};
-  return p;
+Props GraphDToolFibiVert::Properties() {
+  return FibsProps({L"Vertical Fibonacci Drawing Tool", L"$Fibonacci", L"Vertical Fibonacci Drawing Tool display cosmetics",
+                    L"Pen used to draw upper and lower Vertical Fibonacci boundaries",
+                    L"Edit mode Pen used to draw upper and lower Vertical Fibonacci boundaries and annotations",
+                    L"Retracements Pen", L"Pen used to draw Vertical Fibonacci retracement lines",
+                    L"Font used to label Vertical Fibonacci retracement lines", false});
 }
 
 int GraphDToolFibiVert::RecalcDSetPUnits(int unit) {

@@ -33,14 +33,17 @@ static_assert(sizeof(DToolViewFibiVert) == 56);
 // What the three share: the level pen (a 16-byte pen) and the labelling font.
 class GraphDToolFibi : public GraphDToolPaged {
  public:
-  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
-  void PasteGridProps(QevmsgField& tree, int withSeries) override;
   LOGPEN PenFibs() const { return m_penFibs.Get(); }
   LOGFONTcrx FontFibs() const { return m_fontFibs.Get(); }
 
  protected:
   GraphDToolFibi(const wchar_t* dtoolsTag, const wchar_t* tag, const LOGPEN& pen);
-  void DeclareFibs();
+  // What the three pages say.
+  struct FibsTexts {
+    const wchar_t *combo, *attribute, *group, *draw, *edit, *fibsCaption, *fibs, *font;
+    bool plainFont;
+  };
+  dtool::Props FibsProps(const FibsTexts& texts);
   void FibsPen(plat::GpPen& pen) const;
 
   Zypc_vBlob<LOGPEN> m_penFibs;
@@ -51,7 +54,7 @@ class GraphDToolFibiFans : public GraphDToolFibi {
  public:
   GraphDToolFibiFans(const wchar_t* dtoolsTag, const wchar_t* tag);
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   int ContextPopupIndex() const override { return 4; }
   CRect ToolBounds() override;
   int RecalcDSetPUnits(int unit) override;
@@ -82,7 +85,7 @@ class GraphDToolFibiHorz : public GraphDToolFibi {
  public:
   GraphDToolFibiHorz(const wchar_t* dtoolsTag, const wchar_t* tag);
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   int ContextPopupIndex() const override { return 3; }
   int RecalcDSetPUnits(int unit) override;
   void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;
@@ -111,7 +114,7 @@ class GraphDToolFibiVert : public GraphDToolFibi {
  public:
   GraphDToolFibiVert(const wchar_t* dtoolsTag, const wchar_t* tag);
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   int ContextPopupIndex() const override { return 2; }
   int RecalcDSetPUnits(int unit) override;
   void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;

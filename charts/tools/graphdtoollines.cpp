@@ -241,7 +241,7 @@ void GraphDToolLine::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) {
 // ---------------------------------------------------------------------------------------------
 // Channel, wedge and flag
 
-GraphDToolTwinLines::GraphDToolTwinLines(const wchar_t* dtoolsTag, const wchar_t* tag) : GraphDTool(dtoolsTag, tag) {
+GraphDToolTwinLines::GraphDToolTwinLines(const wchar_t* dtoolsTag, const wchar_t* tag) : GraphDToolPaged(dtoolsTag, tag) {
   LoadDefaults();
 }
 
@@ -261,7 +261,7 @@ void GraphDToolTwinLines::LoadDefaults() {
 void GraphDToolTwinLines::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareItemNode(node, Attribute());
   if (!m_tagState.IsBound()) m_tagState = m_tagState.Get() | kStateDeclared;
-  m_fill.Bind(m_nodeItem.DeclareItem(L"BrushFill", m_fill));
+  DeclareProps();
   QevmsgField view = m_nodeItem.DeclareItem(std::wstring(Attribute()) == L"$DToolChannel" ? L"ChannelView" : L"WedgeView",
                                             m_view);
   const wchar_t* key = view.c_name();
@@ -288,54 +288,19 @@ void GraphDToolTwinLines::CreateGridProps(GraphObject* parent, QevmsgField& node
   DeclareRefURLs(parent, RefSet(), RefArticle());
 }
 
-void GraphDToolTwinLines::PasteGridProps(QevmsgField& tree, int withSeries) {
-  if (!plat::iequals(tree.c_name(), L"GraphDTools")) return;
-  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
-  if (!PasteAccepts(value)) {
-    tree.Print(stdout, 0, 1);
-    std::fflush(stdout);
-    return;
-  }
-  if (PastesFill()) {
-    QevmsgField f = tree.SelectObject(L"BrushFill");
-    if (!f.IsVoid()) {
-      Zypc_vBlob<LOGBRUSHcrx> pasted;
-      pasted.Bind(f);
-      m_fill = pasted.Get();
-    }
-  }
-  GraphDTool::PasteGridProps(tree, withSeries);
-}
-
-int GraphDToolTwinLines::UpdateGridProps(const QevmsgField& field, DWORD mask) {
-  if (!field.r_Attr().Exists(Attribute())) return GraphDTool::UpdateGridProps(field, mask);
-  // The fill and orphan brushes are taken as they come.
-  Zypc_vBlob<LOGBRUSHcrx> edited;
-  edited.Bind(field);
-  if (plat::iequals(field.c_name(), L"BrushFill"))
-    m_fill = edited.Get();
-  else if (plat::iequals(field.c_name(), L"OrphanBar"))
-    m_orphanBar = edited.Get();
-  InvalidateParentWnd();
-  return 1;
-}
-
-void GraphDToolTwinLines::AddCosmetics(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent, const wchar_t* combo,
-                                       const wchar_t* groupDesc, const wchar_t* drawDesc, const wchar_t* editDesc,
-                                       bool orphanItem, const wchar_t* fillDesc) {
-  if (!pane) return;
-  if (m_pageAttrNode.IsVoid()) {
-    m_pageAttrNode = QevmsgField(L"Page");
-    m_pageAttrNode.r_Attr().DeclareItem(Attribute());
-  }
-  pane->SetComboTag(combo);
-  CMFCPropertyGridProperty* g = pane->AddGroup_HEADING(parent, L"Cosmetics", groupDesc);
-  pane->AddItem_PENcrx(g, m_penDraw.Item(), L"Draw Pen", drawDesc);
-  pane->AddItem_PENcrx(g, m_penEdit.Item(), L"Edit Pen", editDesc);
-  if (orphanItem)
-    pane->AddItem_BRUSHcrx(g, m_orphanBar.Item(), L"Orphan Tools Brush",
-                           L"Brush used to annotate orphaned DTool items across bottom of chart", &m_pageAttrNode.r_Attr());
-  pane->AddItem_BRUSHcrx(g, m_fill.Item(), L"Fill Brush", fillDesc, &m_pageAttrNode.r_Attr());
+Props GraphDToolTwinLines::Properties() {
+  const PageTexts t = Texts();
+  Props p;
+  p.page.combo = t.combo;
+  p.page.attribute = Attribute();
+  p.page.groups = {{L"Cosmetics", t.group}};
+  const wchar_t* G = L"Cosmetics";
+  p.rows = Rows({{
+      }, PenRows(t.draw, t.edit, false), {
+      OrphanRow(t.orphan ? G : nullptr),
+      {.key = L"BrushFill", .holder = &m_fill, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
+       .description = t.fill, .paste = PastesFill() ? Prop::Paste::Always : Prop::Paste::Never}}});
+  return p;
 }
 
 int GraphDToolTwinLines::RecalcDSetPUnits(int unit) {
@@ -468,17 +433,11 @@ void GraphDToolChannel::PlaceNew(DToolViewChannel& v, double date, double price)
   v.YB2 = v.YB1;
 }
 
-bool GraphDToolChannel::PasteAccepts(const wchar_t* value) const { return plat::iequals(value, L"Channel"); }
-
-CMFCPropertyGridProperty* GraphDToolChannel::LatchWithZypropsWnd(CZypropertiesWnd* pane,
-                                                                 CMFCPropertyGridProperty* parent) {
-  if (!pane) return nullptr;
-  AddCosmetics(pane, parent, L"Channel Drawing Tool", L"Channel Drawing Tool display cosmetics",
-               L"Pen used to draw upper and lower channel lines",
-               L"Edit mode Pen used to draw upper and lower channel lines and annotations", false,
-               L"Brush used to fill internal channel space");
-  AddContextGroup(pane, parent);
-  return nullptr;
+GraphDToolTwinLines::PageTexts GraphDToolChannel::Texts() const {
+  return {L"Channel Drawing Tool", L"Channel Drawing Tool display cosmetics",
+          L"Pen used to draw upper and lower channel lines",
+          L"Edit mode Pen used to draw upper and lower channel lines and annotations",
+          L"Brush used to fill internal channel space", false};
 }
 
 GraphDToolWedge::GraphDToolWedge(const wchar_t* dtoolsTag, const wchar_t* tag) : GraphDToolTwinLines(dtoolsTag, tag) {
@@ -512,8 +471,12 @@ void GraphDToolWedge::PlaceNew(DToolViewChannel& v, double date, double price) {
   v.YB2 = v.YB1;
 }
 
-bool GraphDToolWedge::PasteAccepts(const wchar_t* value) const {
-  return plat::iequals(value, L"Flag") || plat::iequals(value, L"Wedge");
+GraphDToolTwinLines::PageTexts GraphDToolWedge::Texts() const {
+  if (m_kind == 4096)
+    return {L"Flag Drawing Tool", L"Flag Drawing Tool display cosmetics", L"Pen used to draw upper and lower flag lines",
+            L"Edit mode Pen used to draw and annotate flag lines", L"Brush used to fill internal flag space", true};
+  return {L"Wedge Drawing Tool", L"Wedge Drawing Tool display cosmetics", L"Pen used to draw upper and lower wedge lines",
+          L"Edit mode Pen used to draw and annotate wedge lines", L"Brush used to fill internal wedge space", true};
 }
 
 int GraphDToolWedge::Copy2Clipboard() {
@@ -536,16 +499,3 @@ void GraphDToolWedge::AppendDSet(double date, int widenX, double value, int wide
   if (widenY) widen(m_curYmin, m_curYmax, value);
 }
 
-CMFCPropertyGridProperty* GraphDToolWedge::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
-  if (!pane) return nullptr;
-  if (m_kind == 2)
-    AddCosmetics(pane, parent, L"Wedge Drawing Tool", L"Wedge Drawing Tool display cosmetics",
-                 L"Pen used to draw upper and lower wedge lines", L"Edit mode Pen used to draw and annotate wedge lines",
-                 true, L"Brush used to fill internal wedge space");
-  else if (m_kind == 4096)
-    AddCosmetics(pane, parent, L"Flag Drawing Tool", L"Flag Drawing Tool display cosmetics",
-                 L"Pen used to draw upper and lower flag lines", L"Edit mode Pen used to draw and annotate flag lines",
-                 true, L"Brush used to fill internal flag space");
-  AddContextGroup(pane, parent);
-  return nullptr;
-}

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "charts/tools/graphdtool.h"
+#include "charts/tools/dtoolkit.h"
 
 #pragma pack(push, 1)
 struct DToolViewLine {
@@ -61,11 +61,12 @@ class GraphDToolLine : public GraphDTool {
 };
 
 // Two lines, A and B, each between two points; their space may be filled.
-class GraphDToolTwinLines : public GraphDTool {
+class GraphDToolTwinLines : public GraphDToolPaged {
  public:
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  void PasteGridProps(QevmsgField& tree, int withSeries) override;
-  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
+  dtool::Props Properties() override;
+  // Scripts set the base's keys only.
+  void UpdateGridProp(const wchar_t* name, const QevmsgData& value) override { GraphDTool::UpdateGridProp(name, value); }
   CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd*, CMFCPropertyGridProperty* parent) override {
     return parent;
   }
@@ -95,27 +96,24 @@ class GraphDToolTwinLines : public GraphDTool {
   virtual bool FillsNow() const = 0;
   // Whether the fill polygon runs from each line's left end to its right end by device x.
   virtual bool FillByDeviceX() const { return false; }
-  // Whether a pasted tree carries this kind.
-  virtual bool PasteAccepts(const wchar_t* value) const = 0;
   virtual bool PastesFill() const { return false; }
-  void AddCosmetics(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent, const wchar_t* combo,
-                    const wchar_t* groupDesc, const wchar_t* drawDesc, const wchar_t* editDesc, bool orphanItem,
-                    const wchar_t* fillDesc);
+  // What the page says: its combo, its group, the pens and the fill; whether it shows the orphan
+  // brush.
+  struct PageTexts {
+    const wchar_t *combo, *group, *draw, *edit, *fill;
+    bool orphan;
+  };
+  virtual PageTexts Texts() const = 0;
   void LoadDefaults();
 
   Zypc_vBlob<DToolViewChannel> m_view;
   Zypc_vBlob<LOGBRUSHcrx> m_fill;
-  QevmsgAttr* m_pageAttrs = nullptr;
-  QevmsgField m_pageAttrNode;
 };
 
 class GraphDToolChannel : public GraphDToolTwinLines {
  public:
   GraphDToolChannel(const wchar_t* dtoolsTag, const wchar_t* tag);
-  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   int ContextPopupIndex() const override { return 10; }
-  int Copy2Clipboard() override { return GraphDTool::Copy2Clipboard(m_type.c_str(), m_nodeItem); }
-  using GraphDTool::Copy2Clipboard;
 
  protected:
   const wchar_t* Attribute() const override { return L"$DToolChannel"; }
@@ -123,13 +121,13 @@ class GraphDToolChannel : public GraphDToolTwinLines {
   const wchar_t* RefArticle() const override { return L"https://en.wikipedia.org/wiki/Price_channels"; }
   void PlaceNew(DToolViewChannel& v, double date, double price) override;
   bool FillsNow() const override { return !m_bItemEdit; }
-  bool PasteAccepts(const wchar_t* value) const override;
+  PageTexts Texts() const override;
+  const wchar_t* ClassName() const override { return L"GraphDToolChannel"; }
 };
 
 class GraphDToolWedge : public GraphDToolTwinLines {
  public:
   GraphDToolWedge(const wchar_t* dtoolsTag, const wchar_t* tag);
-  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   int ContextPopupIndex() const override { return m_kind == 2 ? 8 : m_kind == 4096 ? 9 : 0; }
   // Copies nothing for a kind other than the wedge's and the flag's.
   int Copy2Clipboard() override;
@@ -145,8 +143,10 @@ class GraphDToolWedge : public GraphDToolTwinLines {
   void PlaceNew(DToolViewChannel& v, double date, double price) override;
   bool FillsNow() const override { return !IsFocusEoD(); }
   bool FillByDeviceX() const override { return true; }
-  bool PasteAccepts(const wchar_t* value) const override;
+  std::vector<const wchar_t*> PasteTypes() const override { return {L"Flag", L"Wedge"}; }
   bool PastesFill() const override { return true; }
+  PageTexts Texts() const override;
+  const wchar_t* ClassName() const override { return L"GraphDToolWedge"; }
 
   int m_kind = 2;
 };

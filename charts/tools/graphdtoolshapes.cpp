@@ -34,74 +34,61 @@ void GraphDToolShape::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   QevmsgRefactor_Rename(attrs, L"$TrendBlock", L"$DToolBlock");
   if (const wchar_t* kind = KindAttribute()) attrs.DeclareItem(kind);
   DeclareView(m_view, L"Shapeview", 56, [](const unsigned char* o, unsigned char* r) { ShiftOldBytes(o, r, 56); });
-  m_height.Bind(m_nodeItem.DeclareItem(L"ShapeHeight", m_height));
-  m_width.Bind(m_nodeItem.DeclareItem(L"ShapeWidth", m_width));
-  m_radius.Bind(m_nodeItem.DeclareItem(L"ShapeRadius", m_radius));
-  LOGFONTcrx def = m_font.Get();
-  m_font.Bind(LOGFONTcrxDeclareItem(m_nodeItem, L"FontShape", def));
-  m_text1.Bind(m_nodeItem.DeclareItem(L"ShapeText1", m_text1));
-  m_text2.Bind(m_nodeItem.DeclareItem(L"ShapeText2", m_text2));
-  m_bmask.Bind(m_nodeItem.DeclareItem(L"ShapeBMask", m_bmask));
-  m_brush.Bind(m_nodeItem.DeclareItem(L"BrushShape", m_brush));
-  m_url.Bind(m_nodeItem.DeclareItem(L"URL", m_url));
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolShape::PageRows() const {
-  Page p;
-  p.attribute = L"$DToolShape";
-  p.topLevel = true;
-  const wchar_t* name = IsCircle() ? L"Circle" : IsEllipse() ? L"Ellipse" : IsBlock() ? L"Block" : nullptr;
-  if (!name) {
-    p.context = false;
-    return p;
-  }
-  p.context = IsCircle() != 0;
-  const bool c = IsCircle(), e = IsEllipse();
-  p.combo = c ? L"Circle Drawing Tool" : e ? L"Ellipse Drawing Tool" : L"Block Drawing Tool";
-  p.groups = {{L"Cosmetics", c   ? L"Circle Drawing Tool display cosmetics"
-                             : e ? L"Ellipse Drawing Tool display cosmetics"
-                                 : L"Block Drawing Tool display cosmetics"}};
-  const wchar_t* G = L"Cosmetics";
-  if (c) {
-    p.rows.push_back({G, L"Radius", PageItem::Value, L"ShapeRadius", L"Fixed radius of circular shape", true});
-  } else {
-    p.rows.push_back({G, L"Height", PageItem::Value, L"ShapeHeight",
-                      e ? L"Fixed height of ellipse shape" : L"Fixed height of block shape", true});
-    p.rows.push_back({G, L"Width", PageItem::Value, L"ShapeWidth",
-                      e ? L"Fixed width of ellipse shape" : L"Fixed width of block shape", true});
-  }
+Props GraphDToolShape::Properties() {
+  Props p;
+  p.page.attribute = L"$DToolShape";
+  p.page.topLevel = true;
+  const bool c = IsCircle(), e = IsEllipse(), b = IsBlock();
+  p.page.context = c;
   auto pick = [&](const wchar_t* circle, const wchar_t* ellipse, const wchar_t* block) {
     return c ? circle : e ? ellipse : block;
   };
-  p.rows.push_back({G, L"Draw Pen", PageItem::Pen, L"PenDraw",
-                    pick(L"Pen used to draw circular shape boundary", L"Pen used to draw ellipse shape boundary",
-                         L"Pen used to draw block shape boundary"),
-                    true});
-  p.rows.push_back({G, L"Edit Pen", PageItem::Pen, L"PenEdit",
-                    pick(L"Edit mode Pen used to draw circular shape boundary and annotations",
-                         L"Edit mode Pen used to draw ellipse shape boundary and annotations",
-                         L"Edit mode Pen used to draw block shape boundary and annotations"),
-                    true});
-  p.rows.push_back({G, L"Fill Brush", PageItem::Brush, L"BrushShape",
-                    pick(L"Brush used to fill the circular shape", L"Brush used to fill the ellipse shape",
-                         L"Brush used to fill the block shape"),
-                    true});
-  p.rows.push_back({G, L"Orphan Tools Brush", PageItem::Brush, L"OrphanBar",
-                    L"Brush used to annotate orphaned DTool items across bottom of chart", true});
-  p.rows.push_back({G, L"Text Font", PageItem::Font, L"FontShape",
-                    pick(L"Font used to generate circular shape text", L"Font used to generate ellipse shape text",
-                         L"Font used to generate block shape text"),
-                    true});
-  p.rows.push_back({G, pick(L"Circle Text", L"Ellipse Text", L"Block Text"), PageItem::Value, L"ShapeText1",
-                    pick(L"Internal shape labelling text", L"Internal ellipse labelling text", L"Internal block labeling text"),
-                    true});
-  p.rows.push_back({G, L"Reference URL", PageItem::Url, L"URL",
-                    pick(L"Reference URL with direct relationship to circular shape",
-                         L"Reference URL with direct relationship to ellipse shape",
-                         L"Reference URL with direct relationship to block shape"),
-                    true});
+  // a shape of no kind has no page, but its keys all the same
+  const wchar_t* G = c || e || b ? L"Cosmetics" : nullptr;
+  if (G) {
+    p.page.combo = pick(L"Circle Drawing Tool", L"Ellipse Drawing Tool", L"Block Drawing Tool");
+    p.page.groups = {{G, pick(L"Circle Drawing Tool display cosmetics", L"Ellipse Drawing Tool display cosmetics",
+                              L"Block Drawing Tool display cosmetics")}};
+  }
+  using P = Prop::Paste;
+  p.rows = Rows({{
+      {.key = L"ShapeHeight", .holder = &m_height, .group = c ? nullptr : G, .caption = L"Height",
+       .description = e ? L"Fixed height of ellipse shape" : L"Fixed height of block shape", .paste = P::WithSeries,
+       .lo = 10, .hi = 400},
+      {.key = L"ShapeWidth", .holder = &m_width, .group = c ? nullptr : G, .caption = L"Width",
+       .description = e ? L"Fixed width of ellipse shape" : L"Fixed width of block shape", .paste = P::WithSeries,
+       .lo = 10, .hi = 400},
+      {.key = L"ShapeRadius", .holder = &m_radius, .group = c ? G : nullptr, .caption = L"Radius",
+       .description = L"Fixed radius of circular shape", .paste = P::WithSeries, .lo = 10, .hi = 400},
+      }, PenRows(pick(L"Pen used to draw circular shape boundary", L"Pen used to draw ellipse shape boundary",
+                      L"Pen used to draw block shape boundary"),
+                 pick(L"Edit mode Pen used to draw circular shape boundary and annotations",
+                      L"Edit mode Pen used to draw ellipse shape boundary and annotations",
+                      L"Edit mode Pen used to draw block shape boundary and annotations"),
+                 true), {
+      {.key = L"BrushShape", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
+       .description = pick(L"Brush used to fill the circular shape", L"Brush used to fill the ellipse shape",
+                           L"Brush used to fill the block shape"),
+       .late = true, .paste = P::Always},
+      OrphanRow(G),
+      {.key = L"FontShape", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
+       .description = pick(L"Font used to generate circular shape text", L"Font used to generate ellipse shape text",
+                           L"Font used to generate block shape text"),
+       .paste = P::Always},
+      {.key = L"ShapeText1", .holder = &m_text1, .group = G, .caption = pick(L"Circle Text", L"Ellipse Text", L"Block Text"),
+       .description = pick(L"Internal shape labelling text", L"Internal ellipse labelling text", L"Internal block labeling text")},
+      {.key = L"ShapeText2", .holder = &m_text2},
+      {.key = L"ShapeBMask", .holder = &m_bmask},
+      {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = G, .caption = L"Reference URL",
+       .description = pick(L"Reference URL with direct relationship to circular shape",
+                           L"Reference URL with direct relationship to ellipse shape",
+                           L"Reference URL with direct relationship to block shape"),
+       .late = true}}});
   return p;
 }
 
@@ -111,44 +98,11 @@ CMFCPropertyGridProperty* GraphDToolShape::LatchWithZypropsWnd(CZypropertiesWnd*
 }
 
 int GraphDToolShape::UpdateGridProps(const QevmsgField& field, DWORD mask) {
-  if (!field.r_Attr().Exists(L"$DToolShape")) return GraphDTool::UpdateGridProps(field, mask);
-  const wchar_t* n = field.c_name();
-  if (plat::iequals(n, L"FontShape")) TakeValue(field, m_font);
-  else if (plat::iequals(n, L"ShapeText1")) TakeValue(field, m_text1);
-  else if (plat::iequals(n, L"ShapeText2")) TakeValue(field, m_text2);
-  else if (plat::iequals(n, L"ShapeBMask")) TakeValue(field, m_bmask);
-  else if (plat::iequals(n, L"BrushShape")) TakeValue(field, m_brush);
-  else if (plat::iequals(n, L"PenDraw")) TakeValue(field, m_penDraw);
-  else if (plat::iequals(n, L"PenEdit")) TakeValue(field, m_penEdit);
-  else if (plat::iequals(n, L"URL")) TakeValue(field, m_url);
-  else if (plat::iequals(n, L"OrphanBar")) TakeValue(field, m_orphanBar);
-  else if (plat::iequals(n, L"ShapeHeight")) {
-    TakeValue(field, m_height);
-    m_height = Clamp(m_height.Get(), 10, 400);
-    if (IsCircle()) m_width = m_height.Get();
-  } else if (plat::iequals(n, L"ShapeWidth")) {
-    TakeValue(field, m_width);
-    m_width = Clamp(m_width.Get(), 10, 400);
-  } else if (plat::iequals(n, L"ShapeRadius")) {
-    TakeValue(field, m_radius);
-    m_radius = Clamp(m_radius.Get(), 10, 400);
-  } else {
-    return 0;
-  }
-  InvalidateParentWnd();
-  return 1;
-}
-
-void GraphDToolShape::PasteGridProps(QevmsgField& tree, int withSeries) {
-  if (!PasteAccepted(tree, {L"Circle", L"Block", L"Ellipse"})) return;
-  if (withSeries) {
-    TakeFrom(tree, L"ShapeHeight", m_height);
-    TakeFrom(tree, L"ShapeWidth", m_width);
-    TakeFrom(tree, L"ShapeRadius", m_radius);
-  }
-  TakeFrom(tree, L"FontShape", m_font);
-  TakeFrom(tree, L"BrushShape", m_brush);
-  GraphDTool::PasteGridProps(tree, withSeries);
+  const int taken = GraphDToolPaged::UpdateGridProps(field, mask);
+  // a circle's height follows its edits
+  if (taken && IsCircle() && field.r_Attr().Exists(L"$DToolShape") && plat::iequals(field.c_name(), L"ShapeHeight"))
+    m_width = m_height.Get();
+  return taken;
 }
 
 int GraphDToolShape::DeviceXmin() {

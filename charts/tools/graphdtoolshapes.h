@@ -24,9 +24,8 @@ class GraphDToolShape : public GraphDToolPaged {
   virtual int IsBlock() const { return 0; }
 
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  void PasteGridProps(QevmsgField& tree, int withSeries) override;
   int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   int ContextPopupIndex() const override { return IsCircle() ? 11 : IsEllipse() ? 12 : IsBlock() ? 13 : 0; }
   int RecalcDSetPUnits(int unit) override;
@@ -56,6 +55,7 @@ class GraphDToolShape : public GraphDToolPaged {
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolShape"; }
   const wchar_t* KindAttribute() const;
+  std::vector<const wchar_t*> PasteTypes() const override { return {L"Circle", L"Block", L"Ellipse"}; }
 
  private:
   Zypc_vBlob<DToolViewShape> m_view;

@@ -81,69 +81,40 @@ void GraphDToolTag::CreateGridProps(GraphObject* parent, QevmsgField& node) {
     v.TipY = d[4];
     std::memcpy(r, &v, sizeof v);
   });
-  m_height.Bind(m_nodeItem.DeclareItem(L"TagHeight", m_height));
-  LOGFONTcrx def = m_font.Get();
-  m_font.Bind(LOGFONTcrxDeclareItem(m_nodeItem, L"FontTag", def));
-  m_text.Bind(m_nodeItem.DeclareItem(L"TagText", m_text));
   m_nodeItem.Delete(L"TagBMask");
-  m_brush.Bind(m_nodeItem.DeclareItem(L"BrushTag", m_brush));
-  m_url.Bind(m_nodeItem.DeclareItem(L"URL", m_url));
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolTag::PageRows() const {
-  Page p;
-  p.combo = L"Tag Drawing Tool";
-  p.attribute = L"$DToolTag";
-  p.groups = {{L"Cosmetics", L"Tag Drawing Tool display cosmetics"}, {L"Content", L"Tag contents and associated URL"}};
-  p.rows = {
-      {L"Cosmetics", L"Height", PageItem::Value, L"TagHeight", L"Fixed height of the tag", true},
-      {L"Cosmetics", L"Draw Pen", PageItem::Pen, L"PenDraw", L"Pen used to draw tag boundary and annotations", false},
-      {L"Cosmetics", L"Edit Pen", PageItem::Pen, L"PenEdit", L"Edit mode Pen used to draw and annotate Tag boundary", false},
-      {L"Cosmetics", L"Fill Brush", PageItem::Brush, L"BrushTag", L"Brush used to fill internal regions of the tag", true},
-      {L"Cosmetics", L"Orphan Tools Brush", PageItem::Brush, L"OrphanBar",
-       L"Brush used to annotate orphaned DTool items across bottom of chart", true},
-      {L"Cosmetics", L"Text Font", PageItem::Font, L"FontTag", L"Font used to generate tag message", true},
-      {L"Content", L"Content", PageItem::Value, L"TagText", L"Tag content message", true},
-      {L"Content", L"Reference URL", PageItem::Url, L"URL",
-       L"Reference URL with direct relationship to this chart tag.\nDouble left mouse click to activate", true}};
+Props GraphDToolTag::Properties() {
+  Props p;
+  p.page.combo = L"Tag Drawing Tool";
+  p.page.attribute = L"$DToolTag";
+  p.page.groups = {{L"Cosmetics", L"Tag Drawing Tool display cosmetics"}, {L"Content", L"Tag contents and associated URL"}};
+  using P = Prop::Paste;
+  const wchar_t* G = L"Cosmetics";
+  p.rows = Rows({{
+      {.key = L"TagHeight", .holder = &m_height, .group = G, .caption = L"Height", .description = L"Fixed height of the tag",
+       .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
+      }, PenRows(L"Pen used to draw tag boundary and annotations",
+                  L"Edit mode Pen used to draw and annotate Tag boundary", false), {
+      {.key = L"BrushTag", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
+       .description = L"Brush used to fill internal regions of the tag", .late = true, .paste = P::Always, .whole = true},
+      OrphanRow(G),
+      {.key = L"FontTag", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
+       .description = L"Font used to generate tag message", .paste = P::Always, .whole = true},
+      {.key = L"TagText", .holder = &m_text, .group = L"Content", .caption = L"Content",
+       .description = L"Tag content message", .marked = true},
+      {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
+       .description = L"Reference URL with direct relationship to this chart tag.\nDouble left mouse click to activate",
+       .late = true}}});
   return p;
-}
-
-int GraphDToolTag::UpdateGridProps(const QevmsgField& field, DWORD mask) {
-  if (!field.r_Attr().Exists(L"$DToolTag")) return GraphDTool::UpdateGridProps(field, mask);
-  const wchar_t* n = field.c_name();
-  if (plat::iequals(n, L"FontTag")) TakeValue(field, m_font);
-  else if (plat::iequals(n, L"TagText")) TakeValue(field, m_text);
-  else if (plat::iequals(n, L"BrushTag")) TakeValue(field, m_brush);
-  else if (plat::iequals(n, L"URL")) TakeValue(field, m_url);
-  else if (plat::iequals(n, L"OrphanBar")) TakeValue(field, m_orphanBar);
-  else if (plat::iequals(n, L"TagHeight")) {
-    TakeValue(field, m_height);
-    m_height = Clamp(m_height.Get(), 10, 400);
-  } else {
-    return 0;
-  }
-  InvalidateParentWnd();
-  return 1;
-}
-
-void GraphDToolTag::PasteGridProps(QevmsgField& tree, int withSeries) {
-  if (!PasteAccepted(tree, {L"Tag"})) return;
-  TakeFrom(tree, L"TagHeight", m_height);
-  TakeFrom(tree, L"FontTag", m_font);
-  TakeFrom(tree, L"BrushTag", m_brush);
-  GraphDTool::PasteGridProps(tree, withSeries);
 }
 
 int GraphDToolTag::Clipboard2Paste(QevmsgField& tree) {
   if (!tree.r_Attr().Exists(L"$DToolTag")) ThrowPaste(L"GraphDToolTag::Clipboard2Paste", L"Attempt to paste non-tag object");
-  TakeFrom(tree, L"TagHeight", m_height);
-  TakeFrom(tree, L"FontTag", m_font);
-  TakeFrom(tree, L"BrushTag", m_brush);
-  m_text = m_text.Get() + L"(Pasted)";
-  return 1;
+  return PasteWhole(tree);
 }
 
 int GraphDToolTag::RecalcDSetPUnits(int unit) {
@@ -321,78 +292,43 @@ GraphDToolNotes::GraphDToolNotes(const wchar_t* dtoolsTag, const wchar_t* tag) :
 void GraphDToolNotes::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareTool(node, L"$DToolNotes");
   DeclareView(m_view, L"NotesView", 80, [](const unsigned char* o, unsigned char* r) { ShiftOldBytes(o, r, 80); });
-  m_height.Bind(m_nodeItem.DeclareItem(L"NotesHeight", m_height));
-  m_width.Bind(m_nodeItem.DeclareItem(L"NotesWidth", m_width));
-  LOGFONTcrx def = m_font.Get();
-  m_font.Bind(LOGFONTcrxDeclareItem(m_nodeItem, L"FontNotes", def));
-  m_text.Bind(m_nodeItem.DeclareItem(L"NotesText", m_text));
-  m_brush.Bind(m_nodeItem.DeclareItem(L"BrushNotes", m_brush));
-  m_url.Bind(m_nodeItem.DeclareItem(L"URL", m_url));
+  DeclareProps();
   GraphDTool::CreateGridProps(parent, m_nodeItem);
   FinishDeclare();
 }
 
-Page GraphDToolNotes::PageRows() const {
-  Page p;
-  p.combo = L"Notes Drawing Tool";
-  p.attribute = L"$DToolNotes";
-  p.groups = {{L"Cosmetics", L"Notes Drawing Tool display cosmetics"}, {L"Content", L"Notes contents and associated URL"}};
-  p.rows = {
-      {L"Cosmetics", L"Height", PageItem::Value, L"NotesHeight", L"Fixed height of the Notes region", true},
-      {L"Cosmetics", L"Draw Pen", PageItem::Pen, L"PenDraw", L"Pen used to draw Notes boundary and annotations", false},
-      {L"Cosmetics", L"Edit Pen", PageItem::Pen, L"PenEdit", L"Edit mode Pen used to draw Notes boundary and annotations", false},
-      {L"Cosmetics", L"Fill Brush", PageItem::Brush, L"BrushNotes", L"Brush used to fill the Notes region", true},
-      {L"Cosmetics", L"Orphan Tools Brush", PageItem::Brush, L"OrphanBar",
-       L"Brush used to annotate orphaned DTool items across bottom of chart", true},
-      {L"Cosmetics", L"Text Font", PageItem::Font, L"FontNotes", L"Font used to generate Notes text", true},
-      {L"Content", L"Text", PageItem::Value, L"NotesText", L"Notes content message", true},
-      {L"Content", L"Reference URL", PageItem::Url, L"URL",
-       L"Reference URL with direct relationship to this charts' Notes.\nDouble left mouse click to activate", true}};
+Props GraphDToolNotes::Properties() {
+  Props p;
+  p.page.combo = L"Notes Drawing Tool";
+  p.page.attribute = L"$DToolNotes";
+  p.page.groups = {{L"Cosmetics", L"Notes Drawing Tool display cosmetics"},
+                   {L"Content", L"Notes contents and associated URL"}};
+  using P = Prop::Paste;
+  const wchar_t* G = L"Cosmetics";
+  p.rows = Rows({{
+      {.key = L"NotesHeight", .holder = &m_height, .group = G, .caption = L"Height",
+       .description = L"Fixed height of the Notes region", .paste = P::Always, .whole = true, .lo = 10, .hi = 400},
+      {.key = L"NotesWidth", .holder = &m_width, .whole = true, .lo = 10, .hi = 500},
+      }, PenRows(L"Pen used to draw Notes boundary and annotations",
+                  L"Edit mode Pen used to draw Notes boundary and annotations", false), {
+      {.key = L"BrushNotes", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
+       .description = L"Brush used to fill the Notes region", .late = true, .paste = P::Always, .whole = true},
+      OrphanRow(G),
+      {.key = L"FontNotes", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
+       .description = L"Font used to generate Notes text", .paste = P::Always, .whole = true},
+      {.key = L"NotesText", .holder = &m_text, .group = L"Content", .caption = L"Text",
+       .description = L"Notes content message", .marked = true},
+      {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
+       .description =
+           L"Reference URL with direct relationship to this charts' Notes.\nDouble left mouse click to activate",
+       .late = true}}});
   return p;
-}
-
-int GraphDToolNotes::UpdateGridProps(const QevmsgField& field, DWORD mask) {
-  if (!field.r_Attr().Exists(L"$DToolNotes")) return GraphDTool::UpdateGridProps(field, mask);
-  const wchar_t* n = field.c_name();
-  if (plat::iequals(n, L"FontNotes")) TakeValue(field, m_font);
-  else if (plat::iequals(n, L"NotesText")) TakeValue(field, m_text);
-  else if (plat::iequals(n, L"BrushNotes")) TakeValue(field, m_brush);
-  else if (plat::iequals(n, L"URL")) TakeValue(field, m_url);
-  else if (plat::iequals(n, L"OrphanBar")) TakeValue(field, m_orphanBar);
-  else if (plat::iequals(n, L"NotesHeight")) {
-    TakeValue(field, m_height);
-    m_height = Clamp(m_height.Get(), 10, 400);
-  } else if (plat::iequals(n, L"NotesWidth")) {
-    TakeValue(field, m_width);
-    m_width = Clamp(m_width.Get(), 10, 500);
-  } else {
-    return 0;
-  }
-  InvalidateParentWnd();
-  return 1;
-}
-
-void GraphDToolNotes::PasteGridProps(QevmsgField& tree, int withSeries) {
-  if (!PasteAccepted(tree, {L"Notes"})) return;
-  TakeFrom(tree, L"NotesHeight", m_height);
-  TakeFrom(tree, L"FontNotes", m_font);
-  TakeFrom(tree, L"BrushNotes", m_brush);
-  GraphDTool::PasteGridProps(tree, withSeries);
 }
 
 int GraphDToolNotes::Clipboard2Paste(QevmsgField& tree) {
   if (!tree.r_Attr().Exists(L"$DToolNotes"))
     ThrowPaste(L"GraphDToolNotes::Clipboard2Paste", L"Attempt to paste non-Notes object");
-  auto take = [&](const wchar_t* key, auto& holder) {
-    tree.DeclareItem(key, holder);
-    TakeFrom(tree, key, holder);
-  };
-  take(L"NotesHeight", m_height);
-  take(L"NotesWidth", m_width);
-  take(L"FontNotes", m_font);
-  take(L"BrushNotes", m_brush);
-  m_text = m_text.Get() + L"(Pasted)";
-  return 1;
+  return PasteWhole(tree);
 }
 
 GraphDToolNotes::Box GraphDToolNotes::Geometry() {

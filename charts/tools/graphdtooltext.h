@@ -41,10 +41,8 @@ class GraphDToolTag : public GraphDToolPaged {
   static GraphDToolTag* Create(GraphForm* form, const wchar_t* containerTag = L"DTools");
 
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  void PasteGridProps(QevmsgField& tree, int withSeries) override;
-  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
   int Clipboard2Paste(QevmsgField& tree) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd*, CMFCPropertyGridProperty* parent) override {
     return parent;
   }
@@ -91,10 +89,8 @@ class GraphDToolNotes : public GraphDToolPaged {
   GraphDToolNotes(const wchar_t* dtoolsTag, const wchar_t* tag);
 
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  void PasteGridProps(QevmsgField& tree, int withSeries) override;
-  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
   int Clipboard2Paste(QevmsgField& tree) override;
-  dtool::Page PageRows() const override;
+  dtool::Props Properties() override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd*, CMFCPropertyGridProperty* parent) override {
     return parent;
   }

@@ -23,11 +23,12 @@ vantelo_add_test(charts_tools_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_shapes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_text_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_pages_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_props_test.cpp
   LIBS ZypmsgCharts)
 # Compiled alone, outside the unity batch: helpers of the same names as dtool_bars_test's (UrlSpy,
 # Edit, Thrown) and dtool_lines_test's (WarningCount).
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/dtool_shapes_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_pages_test.cpp
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_props_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET charts_tools_tests)
   target_compile_definitions(charts_tools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

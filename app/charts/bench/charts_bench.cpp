@@ -1,5 +1,5 @@
 // The main set of 30 years of daily bars built from a paged-out data set; pairing two 30-year sets
-// and ten times as many bars; layout and margins of eight panes.
+// and ten times as many bars; layout and margins of eight panes; the chart's "*" at an idle.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -100,6 +100,19 @@ void BM_LayoutAndMarginsOfEightPanes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LayoutAndMarginsOfEightPanes)->Unit(benchmark::kMicrosecond);
+
+// The chart tab's "*" as its view idles while the workspace holds an edit elsewhere: a look at
+// what changed under the chart's item, which holds as many nodes as the argument.
+void BM_ChartMarkAtIdle(benchmark::State& state) {
+  ThirtyYears t;
+  QevmsgField item = t.doc->ChartItem();
+  for (std::int64_t i = 0; i < state.range(0); ++i) item.r_Desc().PushBack(L"Node", QevmsgData(std::int32_t(i)));
+  t.doc->SetModifiedFlag(false);
+  QevmsgField(*t.workspace).DeclareItem(L"Elsewhere", QevmsgData(std::int32_t(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(t.doc->RefreshModified());
+  if (t.doc->IsModified()) state.SkipWithError("an edit elsewhere marked the chart");
+}
+BENCHMARK(BM_ChartMarkAtIdle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

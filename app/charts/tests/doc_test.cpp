@@ -440,3 +440,44 @@ TEST_F(DocTest, RestartRecords) {
   EXPECT_EQ(2u, restarts.r_Desc().GetCount());
   EXPECT_EQ(a.GetZypos(), restarts.r_Desc().SelectItem(std::to_wstring(a.GetZypos()).c_str()).c_data().c_uint64());
 }
+
+// The chart's "*": an edit under its item, of the item's record or of its attributes marks it; an
+// edit under another chart, of the workspace's own entries, or another chart taken out does not.
+// Documents of charts side by side each see their own, whichever looks first; a clean workspace
+// takes the marks away.
+TEST_F(DocTest, AnEditUnderTheChartMarksItAndOneElsewhereDoesNot) {
+  QevmsgField a = Item(L"A", PathOf(generated.sets[0]));
+  QevmsgField b = Item(L"B", PathOf(generated.sets[1]));
+  Item(L"C", PathOf(generated.sets[2]));
+  QevmsgField pane = a.DeclareItem(L"Pane");
+  auto docA = Open(a);
+  auto docB = Open(b);
+  QevmsgField root(*workspace);
+  const auto unchanged = [&](const char* what) {
+    EXPECT_FALSE(docA->RefreshModified()) << what;
+    EXPECT_FALSE(docA->IsModified()) << what;
+    EXPECT_EQ(L"A", docA->GetTitle()) << what;
+  };
+  unchanged("as opened");
+  QevmsgField(b.DeclareItem(L"Pane")).SetData(QevmsgData(std::int32_t(3)));
+  unchanged("an edit of another chart");
+  root.r_Attr().DeclareItem(L"Restarts").DeclareItem(L"7", QevmsgData(std::uint64_t(7)));
+  root.DeclareItem(L"Folder").DeclareItem(L"Note");
+  unchanged("edits of the workspace's own entries");
+  ASSERT_EQ(1, root.r_Desc().Delete(L"C"));
+  unchanged("another chart taken out");
+  EXPECT_TRUE(docB->RefreshModified()) << "the other chart's edit was lost to the first look";
+  EXPECT_EQ(L"B*", docB->GetTitle());
+
+  pane.DeclareItem(L"Tool").SetData(QevmsgData(std::int32_t(4)));
+  EXPECT_TRUE(docA->RefreshModified());
+  EXPECT_EQ(L"A*", docA->GetTitle());
+  ASSERT_TRUE(workspace->Save());
+  EXPECT_TRUE(docA->RefreshModified());
+  EXPECT_TRUE(docB->RefreshModified());
+  EXPECT_EQ(L"A", docA->GetTitle());
+  EXPECT_EQ(L"B", docB->GetTitle());
+  a.r_Attr().DeclareItem(L"EA1", QevmsgData(L".Scripts.Trend"));
+  EXPECT_TRUE(docA->RefreshModified()) << "an attribute of the item";
+  EXPECT_FALSE(docB->RefreshModified());
+}

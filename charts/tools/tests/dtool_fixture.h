@@ -63,7 +63,10 @@ class ToolTest : public PaneTest {
   // A new tool mapped the way the pane maps one, in its editing step, not yet handed over.
   template <typename T>
   T* NewTool(const wchar_t* tag) {
-    auto* t = new T(L"DTools", tag);
+    return Editing(new T(L"DTools", tag));
+  }
+  template <typename T>
+  T* Editing(T* t) {
     t->SetMapAxisX(L"Period");
     t->SetMapAxisY(L"Price");
     t->SetDSeries(L"OHLCv");
@@ -75,7 +78,10 @@ class ToolTest : public PaneTest {
   // Placed with one move at p and handed to the container (which keeps it); out of editing.
   template <typename T>
   T* Placed(const wchar_t* tag, CPoint p) {
-    T* t = NewTool<T>(tag);
+    return Place(NewTool<T>(tag), p);
+  }
+  template <typename T>
+  T* Place(T* t, CPoint p) {
     t->FocusEoD(1);
     t->DoMouseMove(nullptr, nullptr, p);
     dtools->AttachItem(t);

@@ -1,0 +1,240 @@
+// Every drawing-tool kind's stored properties: the bytes a workspace holding one of each is saved
+// as (new tools, and the same tools read back and saved again), pinned.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "charts/tools/dtoolkinds.h"
+#include "charts/tools/dtoolkit.h"
+#include "charts/tools/graphdtool.h"
+#include "charts/tools/tests/dtool_fixture.h"
+#include "halvex/store.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The saved file of one tool of each kind, as every earlier version of the tools stores it.
+constexpr std::size_t kStoredSize = 24718;
+constexpr std::uint64_t kStoredFnv = 0xf2c63a62a8558b41ull;
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t FirstDiff(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::uint64_t Fnv(const std::string& bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Another value of the same type: a text grown, a size within every clamp, bits of a mask flipped,
+// a record with a byte of its colour or face changed.
+QevmsgData Edited(const QevmsgData& d) {
+  if (d.IsText()) return QevmsgData(std::wstring(d.c_wstr()) + L"+", d.c_type());
+  if (d.c_type() == hvx::kInt32) return QevmsgData(std::int32_t(d.c_int64() == 37 ? 38 : 37));
+  if (d.c_type() == hvx::kUInt32) return QevmsgData(std::uint32_t(d.c_uint() ^ 0x300u));
+  std::vector<unsigned char> bytes(static_cast<const unsigned char*>(d.data()),
+                                   static_cast<const unsigned char*>(d.data()) + d.c_size());
+  if (bytes.size() > 13) bytes[13] ^= 0x5A;
+  return QevmsgData(bytes.data(), bytes.size(), d.c_type());
+}
+
+// What a page renders: its groups and the rows that reached the sink with their stored item.
+struct PageCount : dtool::PageSink {
+  void Combo(const wchar_t*) override {}
+  void* Group(void*, const wchar_t*, const wchar_t*) override { return this; }
+  void Item(void*, const dtool::PageRow& row, QevmsgField& node, QevmsgAttr*,
+            const std::vector<std::pair<const wchar_t*, std::uint32_t>>&) override {
+    if (!node.IsVoid() && plat::iequals(node.c_name(), row.key)) shown.insert(row.key);
+  }
+  std::set<std::wstring> shown;
+};
+
+class DToolProps : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    dir = fs::temp_directory_path() / ("dtool_props_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    dtool::SetClock([] { return 45000.0; });
+  }
+  void TearDown() override {
+    dtool::SetClock({});
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ToolTest::TearDown();
+  }
+  // One tool of every kind placed at the middle of the pane, as the pane places one.
+  void PlaceEveryKind() {
+    int n = 0;
+    for (const DToolKind& k : DToolKinds()) {
+      const std::wstring tag = std::wstring(k.tagBase) + L"[" + std::to_wstring(n++) + L"]";
+      auto* t = dynamic_cast<GraphDTool*>(k.make(L"DTools", tag.c_str()));
+      ASSERT_NE(nullptr, t) << k.tagBase;
+      Place(Editing(t), Mid());
+    }
+  }
+  // The chart's tree saved as a workspace file's root (its name is the file's, the same for all);
+  // the file's bytes.
+  std::string Saved(const char* folder) {
+    fs::create_directories(dir / folder);
+    const fs::path file = dir / folder / "chart.hvx";
+    std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(file, 2, 2024, 0));
+    EXPECT_NE(nullptr, store);
+    if (!store) return {};
+    QevmsgField root(*store);
+    QevmsgField chart = root.DeclareItem(L"Chart");
+    chart.r_Attr().CopyFrom(pane->chart.r_Attr());
+    chart.r_Desc().CopyFrom(pane->chart.r_Desc());
+    EXPECT_TRUE(store->Save());
+    store.reset();
+    return ReadAll(file);
+  }
+
+  fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(DToolProps, EveryKindIsStoredAsBefore) {
+  Attach();
+  PlaceEveryKind();
+  const std::string placed = Saved("placed");
+  ASSERT_FALSE(placed.empty());
+  // each item read by a tool of its kind: a tool that loads declares nothing new
+  QevmsgField box = Box();
+  int read = 0;
+  QevmsgCurs c(box);
+  for (bool more = c.Goto(0); more; more = c.Next()) {
+    QevmsgAttr& attrs = c.r_Attr();
+    for (const DToolKind& k : DToolKinds()) {
+      if (!attrs.Exists(k.attribute)) continue;
+      auto* t = dynamic_cast<GraphDTool*>(k.make(L"DTools", c.c_name()));
+      ASSERT_NE(nullptr, t);
+      t->CreateGridProps(&pane->ctrl, box);
+      t->Release();
+      ++read;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(DToolKinds().size()), read);
+  const std::string again = Saved("again");
+  EXPECT_TRUE(placed == again) << "the tools read back changed their items, from byte " << FirstDiff(placed, again);
+  // the file read and saved again as it is: the same bytes
+  {
+    std::unique_ptr<ZypmsgMgr> reread(ZypmsgMgr::Factory(dir / "placed" / "chart.hvx", 0));
+    ASSERT_NE(nullptr, reread);
+    ASSERT_TRUE(reread->LoadAll());
+    fs::create_directories(dir / "resaved");
+    const fs::path resaved = dir / "resaved" / "chart.hvx";
+    ASSERT_TRUE(reread->Save(resaved.wstring().c_str()));
+    reread.reset();
+    const std::string resavedBytes = ReadAll(resaved);
+    EXPECT_TRUE(placed == resavedBytes) << "a save of what was read differs from byte " << FirstDiff(placed, resavedBytes);
+  }
+  if (const char* out = std::getenv("VANTELO_DTOOL_STORE_DUMP")) std::ofstream(out, std::ios::binary) << placed;
+  EXPECT_EQ(kStoredSize, placed.size());
+  EXPECT_EQ(kStoredFnv, Fnv(placed)) << std::hex << Fnv(placed);
+}
+
+// Over the catalogue: each kind's table names every key of its item once, bound to the holder that
+// draws and edits it; its page shows each row it puts there; an edit of a row reaches that row's
+// stored item; a paste takes exactly the rows marked for it, and a whole-tool paste those marked
+// for that, with its texts marked pasted.
+TEST_F(DToolProps, EachKindsTableIsItsItemItsPageItsEditsAndItsPastes) {
+  Attach();
+  PlaceEveryKind();
+  int tables = 0;
+  for (auto pos = dtools->EnumItems(); pos;) {
+    auto* t = dynamic_cast<GraphDToolPaged*>(dtools->GetNextItem(pos));
+    if (!t) continue;  // the trend line has no keys of its own
+    ++tables;
+    SCOPED_TRACE(t->GetTag());
+    const dtool::Props props = t->Properties();
+    QevmsgField item = t->r_Props();
+    QevmsgField trend = item.SelectObject(L"TrendItem");
+    auto stored = [&](const dtool::Prop& p) { return QevmsgField((p.base ? trend : item).SelectObject(p.key)); };
+    std::set<std::wstring> keys, paged;
+    for (const dtool::Prop& p : props.rows) {
+      EXPECT_TRUE(keys.insert(p.key).second) << "two rows of " << plat::to_utf8(p.key);
+      const QevmsgField node = stored(p);
+      ASSERT_FALSE(node.IsVoid()) << plat::to_utf8(p.key) << " is not in the item";
+      EXPECT_TRUE(std::visit([&](auto* h) { return h->Item().IsSame(node); }, p.holder))
+          << plat::to_utf8(p.key) << "'s holder is bound elsewhere";
+      if (p.group) paged.insert(p.key);
+    }
+    PageCount page;
+    int parent = 0;
+    t->RenderPageTo(page, &parent);
+    EXPECT_EQ(paged, page.shown) << "the page and the table differ";
+
+    // pastes: a copy with every row changed
+    const auto copyEdited = [&] {
+      QevmsgField copy = GraphObject::CopyTree(L"GraphDTools", t->GetDToolType().c_str(), item);
+      for (const dtool::Prop& p : props.rows) {
+        QevmsgField at = (p.base ? QevmsgField(copy.SelectObject(L"TrendItem")) : copy).SelectObject(p.key);
+        if (!at.IsVoid()) at.SetData(Edited(at.c_data()));
+      }
+      return copy;
+    };
+    for (const int withSeries : {0, 1}) {
+      std::vector<QevmsgData> before;
+      for (const dtool::Prop& p : props.rows) before.push_back(stored(p).c_data());
+      QevmsgField copy = copyEdited();
+      t->PasteGridProps(copy, withSeries);
+      for (std::size_t r = 0; r < props.rows.size(); ++r) {
+        const dtool::Prop& p = props.rows[r];
+        if (p.base) continue;  // the base's own paste
+        const bool takes = p.paste == dtool::Prop::Paste::Always || (p.paste == dtool::Prop::Paste::WithSeries && withSeries);
+        EXPECT_EQ(takes, !(stored(p).c_data() == before[r]))
+            << plat::to_utf8(p.key) << (takes ? " was not pasted" : " was pasted") << " with series " << withSeries;
+      }
+    }
+    {
+      std::vector<QevmsgData> before;
+      for (const dtool::Prop& p : props.rows) before.push_back(stored(p).c_data());
+      QevmsgField copy = copyEdited();
+      const bool whole = std::any_of(props.rows.begin(), props.rows.end(), [](const dtool::Prop& p) { return p.whole; });
+      EXPECT_EQ(whole ? 1 : 0, t->Clipboard2Paste(copy));
+      for (std::size_t r = 0; r < props.rows.size(); ++r) {
+        const dtool::Prop& p = props.rows[r];
+        const QevmsgData now = stored(p).c_data();
+        if (p.marked) {
+          EXPECT_EQ(std::wstring(before[r].c_wstr()) + L"(Pasted)", std::wstring(now.c_wstr())) << plat::to_utf8(p.key);
+        } else {
+          EXPECT_EQ(p.whole, !(now == before[r])) << plat::to_utf8(p.key) << " in a whole-tool paste";
+        }
+      }
+    }
+
+    // edits: each row's item as the page sends it back
+    for (const dtool::Prop& p : props.rows) {
+      const QevmsgData before = stored(p).c_data();
+      QevmsgField edit(p.key, Edited(before));
+      if (p.attribute) edit.r_Attr().DeclareItem(props.page.attribute);
+      EXPECT_EQ(1, t->UpdateGridProps(edit, 1)) << plat::to_utf8(p.key);
+      const QevmsgData now = stored(p).c_data();
+      EXPECT_FALSE(now == before) << "an edit of " << plat::to_utf8(p.key) << " did not reach it";
+      if (!p.base) {
+        EXPECT_TRUE(now == edit.c_data()) << plat::to_utf8(p.key) << " was not taken as edited";
+      }
+    }
+  }
+  EXPECT_EQ(13, tables);
+}
