@@ -366,12 +366,12 @@ TEST_F(DocTest, DSetTypeAndPathFactory) {
   made->Release();
 
   // extra axes: a missing set is marked, a present one filled
-  auto doc = Open(Item(L"Axes", PathOf(generated.sets[0])));
-  GraphOHLCvsDSet* missing = doc->OHLCvsDSetOpp2Factory((r + L".Gone").c_str());
+  auto axes = Open(Item(L"Axes", PathOf(generated.sets[0])));
+  GraphOHLCvsDSet* missing = axes->OHLCvsDSetOpp2Factory((r + L".Gone").c_str());
   ASSERT_NE(nullptr, missing);
   EXPECT_EQ(L"DSet not found", missing->GetState());
-  GraphOHLCvsDSet* adj = doc->OHLCvsDSetAdj3Factory(PathOf(generated.sets[4]).c_str());
-  EXPECT_EQ(adj, doc->AxisDSet(CWSChartsDoc::Adjacent3));
+  GraphOHLCvsDSet* adj = axes->OHLCvsDSetAdj3Factory(PathOf(generated.sets[4]).c_str());
+  EXPECT_EQ(adj, axes->AxisDSet(CWSChartsDoc::Adjacent3));
   EXPECT_EQ(L"S4", adj->GetOHLCvsDSetname());
   EXPECT_GT(adj->GetOHLCvsDataset()->GetCount(), 100u);
 }

@@ -8,6 +8,7 @@
 
 #include "app/charts/chartsshell.h"
 #include "app/program/programdialogs.h"
+#include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartsdialogs.h"
 #include "halvex/halvex.h"
 #include "platform/testing/wxtest.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/scripting/scriptsmap.h"
+#include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "halvex/halvex.h"
 #include "platform/text.h"
@@ -79,7 +80,7 @@ inline QevmsgField Child(const QevmsgField& node, const wchar_t* name) {
 struct MapBed {
   TempDir dir;
   ScriptedAsker asker;
-  CWSEAdvisorView pane{asker};
+  CWSEAdvisorView pane{asker, CTavrinApp::m_workspace};
   fs::path scripts = dir / "scripts";
   QevmsgField entry;
 
