@@ -31,6 +31,10 @@
 #include "charts/controls/chartohlcctrl.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/panel.h>
+#include <wx/uiaction.h>
+
 namespace journey {
 namespace {
 
@@ -496,6 +500,51 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     EXPECT_LT(Changed(drawn, again, plot).size(), 30u) << "the line came back otherwise than it was drawn";
     AnswerNextQuestion(AskAnswer::Yes, L"remove");
     PickPopup(Pane(), ChartMenuPoint(Pane(), "Delete all Drawing Items..."), "Delete all Drawing Items...");
+  }
+  // A window too narrow for the Drawing group shows it as one button. With the display's pointer:
+  // a click on it opens its buttons in a window of their own, a click on Trend Line there closes
+  // that window and starts the line, which a drag then draws.
+  {
+    SCOPED_TRACE("a trend line from the collapsed Drawing group");
+    const bool maximized = Frame().IsMaximized();
+    const wxRect wide = Frame().GetRect();
+    if (maximized) Frame().Maximize(false);
+    Frame().SetSize(wxSize(1000, wide.height));
+    Settle();
+    const Ribbon button = FindRibbonButton("Price Chart", "Trend Line", true);
+    ASSERT_NE(nullptr, button.bar);
+    auto* group = wxDynamicCast(button.bar->GetParent(), wxRibbonPanel);
+    ASSERT_TRUE(WaitFor([&] { return group && group->IsMinimised(); })) << "the Drawing group is not collapsed";
+    ChartOHLCCtrl* pane = Pane();
+    ASSERT_NE(nullptr, pane);
+    const wxRect plot = Plot(pane);
+    const wxImage base = Shot(pane);
+    auto opened = []() -> wxWindow* {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown() && w->GetLabel() == "Drawing") return w;
+      return nullptr;
+    };
+    wxUIActionSimulator pointer;
+    const wxRect collapsed = group->GetScreenRect();
+    pointer.MouseMove(collapsed.GetPosition() + collapsed.GetSize() / 2);
+    pointer.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return opened() && button.bar->IsShownOnScreen(); })) << "the collapsed group did not open";
+    Settle();
+    const wxRect item = button.bar->GetItemRect(button.id);
+    pointer.MouseMove(button.bar->ClientToScreen(wxPoint(item.x + item.width / 2, item.y + item.height / 3)));
+    pointer.MouseClick();
+    EXPECT_TRUE(WaitFor([&] { return !opened(); })) << "the group's window stayed open after Trend Line was clicked";
+    Settle();
+    const wxPoint start(plot.x + plot.width / 3, plot.y + plot.height / 2);
+    Drag(pane, start, start + wxPoint(plot.width / 3, -plot.height / 4), 0, 4);
+    const wxImage drawn = ShotWhen(pane, [&](const wxImage& im) { return Changed(base, im, plot).size() > 40; });
+    SaveShot(&Frame(), "journey-trendline-collapsed-group");
+    EXPECT_GT(Changed(base, drawn, plot).size(), 40u) << "no trend line was drawn";
+    AnswerNextQuestion(AskAnswer::Yes, L"remove");
+    PickPopup(pane, ChartMenuPoint(pane, "Delete all Drawing Items..."), "Delete all Drawing Items...");
+    Frame().SetSize(wide);
+    if (maximized) Frame().Maximize(true);
+    Settle();
   }
   // the picture for people, when asked for: a retracement and, apart from its labels, a trend line
   if (HasFailure() || !std::getenv("VANTELO_JOURNEY_SHOTS")) return;
