@@ -515,9 +515,16 @@ wxRibbonPanel* OpenedGroupOf(wxRibbonButtonBar* bar) {
 }
 
 void CloseOpenedGroups(wxRibbonBar& ribbon) {
-  for (size_t i = 0; i < ribbon.GetPageCount(); ++i)
-    for (wxWindow* child : ribbon.GetPage(i)->GetChildren())
-      if (auto* panel = wxDynamicCast(child, wxRibbonPanel); panel && panel->GetExpandedPanel()) panel->HideExpanded();
+  for (size_t i = 0; i < ribbon.GetPageCount(); ++i) {
+    wxRibbonPage* page = ribbon.GetPage(i);
+    for (wxWindow* child : page->GetChildren())
+      if (auto* panel = wxDynamicCast(child, wxRibbonPanel); panel && panel->GetExpandedPanel()) {
+        panel->HideExpanded();
+        // the page was laid out while the group's buttons were away: again, so it opens if it fits
+        page->Realize();
+        break;
+      }
+  }
 }
 
 wxString RibbonLabel(const wxString& text) {
