@@ -27,6 +27,7 @@
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 
+#include "app/shell/commands.h"
 #include "app/shell/mainframe.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -511,9 +512,17 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     if (maximized) Frame().Maximize(false);
     Frame().SetSize(wxSize(1000, wide.height));
     Settle();
-    const Ribbon button = FindRibbonButton("Price Chart", "Trend Line", true);
-    ASSERT_NE(nullptr, button.bar);
-    auto* group = wxDynamicCast(button.bar->GetParent(), wxRibbonPanel);
+    // the button's bar, found by its caption as the user reads it
+    wxRibbonButtonBar* bar = nullptr;
+    int id = 0;
+    for (wxRibbonButtonBar* b : FindAll<wxRibbonButtonBar>(&Frame()))
+      for (size_t n = 0; n < b->GetButtonCount() && !bar; ++n)
+        if (Frame().RibbonText(shellcmd::FromWxId(b->GetItemId(b->GetItem(n))), b) == "Trend Line") {
+          bar = b;
+          id = b->GetItemId(b->GetItem(n));
+        }
+    ASSERT_NE(nullptr, bar);
+    auto* group = wxDynamicCast(bar->GetParent(), wxRibbonPanel);
     ASSERT_TRUE(WaitFor([&] { return group && group->IsMinimised(); })) << "the Drawing group is not collapsed";
     ChartOHLCCtrl* pane = Pane();
     ASSERT_NE(nullptr, pane);
@@ -528,10 +537,10 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     const wxRect collapsed = group->GetScreenRect();
     pointer.MouseMove(collapsed.GetPosition() + collapsed.GetSize() / 2);
     pointer.MouseClick();
-    ASSERT_TRUE(WaitFor([&] { return opened() && button.bar->IsShownOnScreen(); })) << "the collapsed group did not open";
+    ASSERT_TRUE(WaitFor([&] { return opened() && bar->IsShownOnScreen(); })) << "the collapsed group did not open";
     Settle();
-    const wxRect item = button.bar->GetItemRect(button.id);
-    pointer.MouseMove(button.bar->ClientToScreen(wxPoint(item.x + item.width / 2, item.y + item.height / 3)));
+    const wxRect item = bar->GetItemRect(id);
+    pointer.MouseMove(bar->ClientToScreen(wxPoint(item.x + item.width / 2, item.y + item.height / 3)));
     pointer.MouseClick();
     EXPECT_TRUE(WaitFor([&] { return !opened(); })) << "the group's window stayed open after Trend Line was clicked";
     Settle();
