@@ -19,6 +19,7 @@
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
+#include <wx/weakref.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -505,6 +506,27 @@ class CRibbonGroup : public wxRibbonPanel {
   }
 };
 
+// A collapsed group opens its buttons in a window of its own (the bar moved into a panel there)
+// which the toolkit closes only when it loses the focus: a click on a button there takes no
+// focus, and a frame moved or sized leaves it where it was, hiding what it covers.
+wxRibbonPanel* OpenedGroupOf(wxRibbonButtonBar* bar) {
+  auto* panel = bar ? wxDynamicCast(bar->GetParent(), wxRibbonPanel) : nullptr;
+  return panel && panel->GetExpandedDummy() ? panel->GetExpandedDummy() : nullptr;
+}
+
+void CloseOpenedGroups(wxRibbonBar& ribbon) {
+  for (size_t i = 0; i < ribbon.GetPageCount(); ++i) {
+    wxRibbonPage* page = ribbon.GetPage(i);
+    for (wxWindow* child : page->GetChildren())
+      if (auto* panel = wxDynamicCast(child, wxRibbonPanel); panel && panel->GetExpandedPanel()) {
+        panel->HideExpanded();
+        // the page was laid out while the group's buttons were away: again, so it opens if it fits
+        page->Realize();
+        break;
+      }
+  }
+}
+
 wxString RibbonLabel(const wxString& text) {
   wxString label(text);
   label.Replace("&", "");
@@ -576,6 +598,13 @@ void CMainFrame::CreateRibbon() {
   }
   m_ribbon->Realize();
   m_ribbon->SetActivePage(static_cast<size_t>(1));
+  // closed before the frame lays out again, so its group lays out at the new width
+  auto closeGroups = [this](wxEvent& e) {
+    if (m_ribbon) CloseOpenedGroups(*m_ribbon);
+    e.Skip();
+  };
+  Bind(wxEVT_SIZE, closeGroups);
+  Bind(wxEVT_MOVE, closeGroups);
 }
 
 void CMainFrame::ShowContextCategory(UINT id, bool show) {
@@ -860,9 +889,22 @@ void CMainFrame::ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e
 }
 
 void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& e) {
-  wxCommandEvent cmd(wxEVT_MENU, e.GetId());
-  cmd.SetEventObject(this);
-  ProcessWindowEvent(cmd);
+  const int id = e.GetId();
+  auto run = [this, id] {
+    wxCommandEvent cmd(wxEVT_MENU, id);
+    cmd.SetEventObject(this);
+    ProcessWindowEvent(cmd);
+  };
+  // a collapsed group's window closes first (it would cover the chart drawn on or a dialog the
+  // command opens), once the bar is done with the click that is moving it back
+  if (wxRibbonPanel* group = OpenedGroupOf(e.GetBar())) {
+    CallAfter([group = wxWeakRef<wxRibbonPanel>(group), run] {
+      if (group && group->GetExpandedPanel()) group->HideExpanded();
+      run();
+    });
+    return;
+  }
+  run();
 }
 
 wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
@@ -919,6 +961,11 @@ void CMainFrame::OnRibbonDropdown(wxRibbonButtonBarEvent& e) {
   if (!page) return;
   std::unique_ptr<wxMenu> menu(CreateRibbonMenu(page->GetName(), button));
   if (menu->GetMenuItemCount()) e.PopupMenu(menu.get());
+  if (wxRibbonPanel* group = OpenedGroupOf(e.GetBar())) {
+    CallAfter([group = wxWeakRef<wxRibbonPanel>(group)] {
+      if (group && group->GetExpandedPanel()) group->HideExpanded();
+    });
+  }
 }
 
 void CMainFrame::OnCommand(wxCommandEvent& e) {

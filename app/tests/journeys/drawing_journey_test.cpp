@@ -28,9 +28,14 @@
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 
+#include "app/shell/commands.h"
 #include "app/shell/mainframe.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "uicontrols/props/zypropertieswnd.h"
+
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/panel.h>
+#include <wx/uiaction.h>
 
 namespace journey {
 namespace {
@@ -518,6 +523,59 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     PressRibbon("File", "Save As...");
     EXPECT_TRUE(WaitFor([&] { return fs::exists(copy); }, 5000)) << "File > Save As wrote no workspace";
     EXPECT_FALSE(ActiveCaption().EndsWith("*")) << "still marked after File > Save As: " << ActiveCaption().utf8_string();
+  }
+  // A window too narrow for the Drawing group shows it as one button. With the display's pointer:
+  // a click on it opens its buttons in a window of their own, a click on Trend Line there closes
+  // that window and starts the line, which a drag then draws.
+  {
+    SCOPED_TRACE("a trend line from the collapsed Drawing group");
+    const bool maximized = Frame().IsMaximized();
+    const wxRect wide = Frame().GetRect();
+    if (maximized) Frame().Maximize(false);
+    Frame().SetSize(wxSize(1000, wide.height));
+    Settle();
+    // the button's bar, found by its caption as the user reads it
+    wxRibbonButtonBar* bar = nullptr;
+    int id = 0;
+    for (wxRibbonButtonBar* b : FindAll<wxRibbonButtonBar>(&Frame()))
+      for (size_t n = 0; n < b->GetButtonCount() && !bar; ++n)
+        if (Frame().RibbonText(shellcmd::FromWxId(b->GetItemId(b->GetItem(n))), b) == "Trend Line") {
+          bar = b;
+          id = b->GetItemId(b->GetItem(n));
+        }
+    ASSERT_NE(nullptr, bar);
+    auto* group = wxDynamicCast(bar->GetParent(), wxRibbonPanel);
+    ASSERT_TRUE(WaitFor([&] { return group && group->IsMinimised(); })) << "the Drawing group is not collapsed";
+    ChartOHLCCtrl* pane = Pane();
+    ASSERT_NE(nullptr, pane);
+    const wxRect plot = Plot(pane);
+    const wxImage base = Shot(pane);
+    auto opened = []() -> wxWindow* {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown() && w->GetLabel() == "Drawing") return w;
+      return nullptr;
+    };
+    wxUIActionSimulator pointer;
+    const wxRect collapsed = group->GetScreenRect();
+    pointer.MouseMove(collapsed.GetPosition() + collapsed.GetSize() / 2);
+    pointer.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return opened() && bar->IsShownOnScreen(); })) << "the collapsed group did not open";
+    Settle();
+    const wxRect item = bar->GetItemRect(id);
+    pointer.MouseMove(bar->ClientToScreen(wxPoint(item.x + item.width / 2, item.y + item.height / 3)));
+    pointer.MouseClick();
+    EXPECT_TRUE(WaitFor([&] { return !opened(); })) << "the group's window stayed open after Trend Line was clicked";
+    Settle();
+    const wxPoint start(plot.x + plot.width / 3, plot.y + plot.height / 2);
+    Drag(pane, start, start + wxPoint(plot.width / 3, -plot.height / 4), 0, 4);
+    const wxImage drawn = ShotWhen(pane, [&](const wxImage& im) { return Changed(base, im, plot).size() > 40; });
+    SaveShot(&Frame(), "journey-trendline-collapsed-group");
+    EXPECT_GT(Changed(base, drawn, plot).size(), 40u) << "no trend line was drawn";
+    AnswerNextQuestion(AskAnswer::Yes, L"remove");
+    PickPopup(pane, ChartMenuPoint(pane, "Delete all Drawing Items..."), "Delete all Drawing Items...");
+    Frame().SetSize(wide);
+    if (maximized) Frame().Maximize(true);
+    Settle();
   }
   // the picture for people, when asked for: a retracement and, apart from its labels, a trend line
   if (HasFailure() || !std::getenv("VANTELO_JOURNEY_SHOTS")) return;
