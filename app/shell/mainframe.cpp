@@ -1239,6 +1239,9 @@ void CMainFrame::BindFrameCommands() {
         wxArrayString titles;
         for (size_t i = 0; i < m_tabs->GetPageCount(); ++i) titles.Add(m_tabs->GetPageText(i));
         wxSingleChoiceDialog dlg(this, "Open windows", "Windows", titles);
+        // sized for a few rows: fitted to one or two titles the list is shorter than its own
+        // scrollbar, which the toolkit cannot lay out
+        dlg.SetSize(dlg.FromDIP(wxSize(320, 300)));
         if (m_tabs->GetSelection() != wxNOT_FOUND) dlg.SetSelection(m_tabs->GetSelection());
         if (dlg.ShowModal() != wxID_OK || dlg.GetSelection() < 0) return;
         m_tabs->SetSelection(static_cast<size_t>(dlg.GetSelection()));

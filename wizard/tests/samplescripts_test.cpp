@@ -110,6 +110,7 @@ class SampleScannerTest : public ::testing::Test {
   // Scans the item's market with the sample script; answers the steps taken.
   int Scan(const fs::path& script) {
     doc = std::make_unique<CWSAdvisorScanDoc>();
+    doc->SetWorkspace(CTavrinApp::m_workspace);  // as the program's opener hands it over
     EXPECT_TRUE(doc->OpenItem(item));
     doc->AttachExternalScanScript(W(script));
     view = std::make_unique<CWSAdvisorScanView>(*doc, &host);

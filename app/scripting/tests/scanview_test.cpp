@@ -532,6 +532,7 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
   CTavrinApp::m_workspace.attachments.Append(std::move(map));
 
   doc = std::make_unique<CWSAdvisorScanDoc>();
+  doc->SetWorkspace(CTavrinApp::m_workspace);
   ASSERT_TRUE(doc->OpenItem(item));
   const std::wstring bad = mapRoot + L".Scans.Missing";
   try {
@@ -550,6 +551,7 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
   EXPECT_FALSE(doc->IsModified());
   {
     CWSAdvisorScanDoc again;
+    again.SetWorkspace(CTavrinApp::m_workspace);
     EXPECT_TRUE(again.OpenItem(item));
     EXPECT_EQ(again.ScanScriptFile(), W(dotted));
   }
@@ -557,10 +559,12 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
   EXPECT_EQ(doc->ScanScriptFile(), W(file));
   // a scanner opened on the item finds its script again; one whose path is gone does not open
   CWSAdvisorScanDoc again;
+  again.SetWorkspace(CTavrinApp::m_workspace);
   EXPECT_TRUE(again.OpenItem(item));
   EXPECT_EQ(again.ScanScriptFile(), W(file));
   item.r_Attr().DeclareItem(L"EAdvisorScan", QevmsgData(bad.c_str(), hvx::kWText2), 1);
   CWSAdvisorScanDoc lost;
+  lost.SetWorkspace(CTavrinApp::m_workspace);
   EXPECT_FALSE(lost.OpenItem(item));
   EXPECT_TRUE(events.Has(L"Mapped scanner script does not exist"));
   item.r_Attr().DeclareItem(L"EAdvisorScan", QevmsgData((mapRoot + L".Scans.Mapped").c_str(), hvx::kWText2), 1);

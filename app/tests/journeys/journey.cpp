@@ -812,6 +812,10 @@ bool Journey::Settle(std::uint64_t bound_ms) {
   wxEventLoopActivator activate(&loop);
   const std::uint64_t end = plat::tick_ms() + bound_ms;
   int quiet = 0;
+  // Messages left queued where nothing takes them (a target gone at exit) keep the count up for
+  // good: a count that has not moved for this long is not waited on.
+  constexpr std::uint64_t kStuck_ms = 250;
+  std::uint64_t lastCount = 0, lastMove = plat::tick_ms();
   while (plat::tick_ms() < end) {
     bool busy = false;
     while (loop.Pending()) {
@@ -823,7 +827,13 @@ bool Journey::Settle(std::uint64_t bound_ms) {
     if (wxTheApp->ProcessIdle()) busy = true;
     // a notice still on its way through the program's messaging (a pump thread, a window it is
     // handed to): what it does lands after a quiet loop otherwise
-    if (GetZypmsgCount(0xFFFFFFFFu) != 0) busy = true;
+    if (const std::uint64_t count = GetZypmsgCount(0xFFFFFFFFu); count != 0) {
+      if (count != lastCount) lastMove = plat::tick_ms();
+      if (plat::tick_ms() - lastMove < kStuck_ms) busy = true;
+      lastCount = count;
+    } else {
+      lastCount = 0;
+    }
     quiet = busy ? 0 : quiet + 1;
     if (quiet >= 3) return true;
     loop.DispatchTimeout(5);
