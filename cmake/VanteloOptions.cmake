@@ -76,7 +76,9 @@ function(vantelo_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Test sources are most of the build's compile time, and each parses the same gtest, wx and
-  # library headers: compiled in batches they parse them once a batch.
+  # library headers: compiled in batches they parse them once a batch. A batch of the sanitized
+  # build is mostly code generation, not parsing: a shared gtest+gmock+wx precompiled header
+  # (270 MB with -g) made a batch slower to compile, not faster, and -g1 saved nothing measurable.
   vantelo_unity(${name} BATCH ${VANTELO_TEST_UNITY_BATCH})
   # gcc takes a batch's sources for included headers and so warns of every test fixture that derives
   # from a class in an anonymous namespace; in a source file that is what the namespace is for.
