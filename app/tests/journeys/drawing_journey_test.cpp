@@ -545,7 +545,13 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
         }
     ASSERT_NE(nullptr, bar);
     auto* group = wxDynamicCast(bar->GetParent(), wxRibbonPanel);
-    ASSERT_TRUE(WaitFor([&] { return group && group->IsMinimised(); })) << "the Drawing group is not collapsed";
+    ASSERT_NE(nullptr, group);
+    // the user opens the group's page first (the steps before left the File page in front)
+    wxRibbonBar* ribbon = Frame().GetRibbon();
+    for (size_t i = 0; i < ribbon->GetPageCount(); ++i)
+      if (ribbon->GetPage(i) == group->GetParent() && static_cast<int>(i) != ribbon->GetActivePage()) ribbon->SetActivePage(i);
+    Settle();
+    ASSERT_TRUE(WaitFor([&] { return group->IsMinimised() && group->IsShownOnScreen(); })) << "the Drawing group is not collapsed";
     ChartOHLCCtrl* pane = Pane();
     ASSERT_NE(nullptr, pane);
     const wxRect plot = Plot(pane);
@@ -556,13 +562,19 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
       return nullptr;
     };
     wxUIActionSimulator pointer;
+    // the display moves the pointer in its own time: a click before it is there lands elsewhere
+    auto pointAt = [&](wxPoint p) {
+      pointer.MouseMove(p);
+      return WaitFor([&] { return wxGetMousePosition() == p; }, 5000);
+    };
     const wxRect collapsed = group->GetScreenRect();
-    pointer.MouseMove(collapsed.GetPosition() + collapsed.GetSize() / 2);
+    ASSERT_TRUE(pointAt(collapsed.GetPosition() + collapsed.GetSize() / 2)) << "the pointer did not reach the group";
     pointer.MouseClick();
     ASSERT_TRUE(WaitFor([&] { return opened() && bar->IsShownOnScreen(); })) << "the collapsed group did not open";
     Settle();
     const wxRect item = bar->GetItemRect(id);
-    pointer.MouseMove(bar->ClientToScreen(wxPoint(item.x + item.width / 2, item.y + item.height / 3)));
+    ASSERT_TRUE(pointAt(bar->ClientToScreen(wxPoint(item.x + item.width / 2, item.y + item.height / 3))))
+        << "the pointer did not reach Trend Line";
     pointer.MouseClick();
     EXPECT_TRUE(WaitFor([&] { return !opened(); })) << "the group's window stayed open after Trend Line was clicked";
     Settle();
