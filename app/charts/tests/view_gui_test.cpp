@@ -5,6 +5,7 @@
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -221,6 +222,30 @@ TEST_F(ViewGuiTest, StackNoticeFromAWorkerRunsOnTheGuiThread) {
   EXPECT_TRUE(view->PreTranslateKey(WXK_ESCAPE));
   ASSERT_TRUE(PumpFor([&] { return view->Modes().dtoolKind == 0; }));
   EXPECT_FALSE(view->PreTranslateKey(WXK_ESCAPE));
+}
+
+// A notice the hub has handed to the view's window and the window has not taken yet is released
+// when the view closes: left in the window's queue it would count against the messaging's budget
+// for the rest of the run, and every "until the program is quiet" would wait on it.
+TEST_F(ViewGuiTest, NoticesHandedToAViewThatClosesAreReleased) {
+  OpenTab();
+  ASSERT_TRUE(PumpFor([] { return GetZypmsgCount(0xFFFFFFFFu) == 0; })) << "quiet before the notice";
+  const std::uint32_t sink = view->StackSink();
+  std::thread worker([&] {
+    CreateZypmsgPump(hub.GetHubID(), L"Worker", nullptr);
+    EXPECT_GE(PostZypmsgSink(sink, CSTK_DTOOL, nullptr, 1, 64), 1);
+    CloseZypmsgPump();
+  });
+  worker.join();
+  // the hub takes it off its queue and hands it to the view's window; no window events run
+  const std::uint64_t end = plat::tick_ms() + 10000;
+  while ((GetZypmsgCount(hub.GetHubID()) != 0 || GetZypmsgCount(0xFFFFFFFFu) == 0) && plat::tick_ms() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(0u, GetZypmsgCount(hub.GetHubID()));
+  ASSERT_GE(GetZypmsgCount(0xFFFFFFFFu), 1u) << "the notice waits in the view's window";
+  delete view;
+  view = nullptr;
+  EXPECT_TRUE(PumpFor([] { return GetZypmsgCount(0xFFFFFFFFu) == 0; })) << GetZypmsgCount(0xFFFFFFFFu) << " left";
 }
 
 // The idle preparation uploads pane-sized images to an off-screen surface of the window's display

@@ -812,8 +812,8 @@ bool Journey::Settle(std::uint64_t bound_ms) {
   wxEventLoopActivator activate(&loop);
   const std::uint64_t end = plat::tick_ms() + bound_ms;
   int quiet = 0;
-  // Messages left queued where nothing takes them (a target gone at exit) keep the count up for
-  // good: a count that has not moved for this long is not waited on.
+  // A notice whose handler is still running (it opened the modal dialog this step works in) stays
+  // counted until that handler returns: a count that has not moved for this long is not waited on.
   constexpr std::uint64_t kStuck_ms = 250;
   std::uint64_t lastCount = 0, lastMove = plat::tick_ms();
   while (plat::tick_ms() < end) {
