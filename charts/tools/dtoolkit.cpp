@@ -1,4 +1,5 @@
 #include "charts/tools/dtoolkit.h"
+#include "charts/tools/toolbinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,18 +349,10 @@ void GraphDToolPaged::ThrowPaste(const wchar_t* module, const wchar_t* message) 
 }
 
 void GraphDToolPaged::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
-  QevmsgField item = m_nodeItem.IsField() ? QevmsgField(m_nodeItem.SelectObject(name)) : QevmsgField();
-  if (item.IsVoid() && m_nodeBase.IsField()) item = QevmsgField(m_nodeBase.SelectObject(name));
-  const std::wstring module = std::wstring(ClassName()) + L"::UpdateGridProp";
-  if (item.IsVoid() || !name || plat::iequals(name, L"TrendItem"))
-    Zypevent::MakeEvent(1)->Module_(L"%s", module.c_str())->Message(L"%s grid property does not exist", name)->Throw();
-  if (item.c_type() != value.c_type())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"%s", module.c_str())
-        ->Message(L"%s grid property type mismatch [%i vs %i]", name, static_cast<int>(item.c_type()),
-                  static_cast<int>(value.c_type()))
-        ->Throw();
-  item.SetData(value);
+  QevmsgField item = m_nodeItem.IsField() && name ? QevmsgField(m_nodeItem.SelectObject(name)) : QevmsgField();
+  if (item.IsVoid() && m_nodeBase.IsField() && name) item = QevmsgField(m_nodeBase.SelectObject(name));
+  if (name && plat::iequals(name, L"TrendItem")) item = QevmsgField();
+  toolbind::SetStoredKey(item, (std::wstring(ClassName()) + L"::UpdateGridProp").c_str(), name, value);
   InvalidateParentWnd();
 }
 

@@ -203,29 +203,17 @@ GraphDSeries* GraphDCurve::GetDSeries() {
 void GraphDCurve::FillFromSeries() { toolbind::TakeSeriesKeys(m_pSeries, m_unit, m_draw, m_calc, m_mask); }
 
 void GraphDCurve::SetMapAxisX(const wchar_t* tag) {
-  if (m_pAxisX) m_pAxisX->Release();
-  m_pAxisX = nullptr;
-  m_axisTagX = tag ? tag : L"";
-  m_typeX = 0;
+  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [](GraphAxis*& a) { a->Release(); });
   GetMapAxisX();
 }
 
 void GraphDCurve::SetMapAxisY(const wchar_t* tag) {
-  if (m_pAxisY) m_pAxisY->Release();
-  m_pAxisY = nullptr;
-  m_axisTagY = tag ? tag : L"";
-  m_typeY = 0;
+  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [](GraphAxis*& a) { a->Release(); });
   GetMapAxisY();
 }
 
 void GraphDCurve::SetDSeries(const wchar_t* tag) {
-  if (m_pSeries) m_pSeries->Release();
-  m_pSeries = nullptr;
-  m_seriesTag = tag ? tag : L"";
-  m_mask = 0;
-  m_unit = 0;
-  m_draw = 0;
-  m_calc = 0;
+  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
   if (GraphDSeries* s = GetDSeries()) SetPUnits(static_cast<EPUnits>(s->PeriodUnits()));
 }
 
@@ -356,19 +344,8 @@ dtool::Props GraphDCurve::Properties() {
 }
 
 void GraphDCurve::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
-  QevmsgField item = m_nodeBase.IsField() && name ? QevmsgField(m_nodeBase.SelectObject(name)) : QevmsgField();
-  if (item.IsVoid())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphDCurve::UpdateGridProp")
-        ->Message(L"%s grid property does not exist", name ? name : L"")
-        ->Throw();
-  if (item.c_type() != value.c_type())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphDCurve::UpdateGridProp")
-        ->Message(L"%s grid property type mismatch [%i vs %i]", name, static_cast<int>(item.c_type()),
-                  static_cast<int>(value.c_type()))
-        ->Throw();
-  item.SetData(value);
+  toolbind::SetStoredKey(m_nodeBase.IsField() && name ? QevmsgField(m_nodeBase.SelectObject(name)) : QevmsgField(),
+                         L"GraphDCurve::UpdateGridProp", name, value);
 }
 
 CMFCPropertyGridProperty* GraphDCurve::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {

@@ -255,8 +255,7 @@ void GraphDToolTwinLines::CreateGridProps(GraphObject* parent, QevmsgField& node
   DeclareItemNode(node, Attribute());
   if (!m_tagState.IsBound()) m_tagState = m_tagState.Get() | kStateDeclared;
   DeclareProps();
-  QevmsgField view = m_nodeItem.DeclareItem(std::wstring(Attribute()) == L"$DToolChannel" ? L"ChannelView" : L"WedgeView",
-                                            m_view);
+  QevmsgField view = m_nodeItem.DeclareItem(ViewKey(), m_view);
   const wchar_t* key = view.c_name();
   CheckStoredView(view, sizeof(DToolViewChannel), key);
   m_view.Bind(view);

@@ -91,6 +91,8 @@ class GraphDToolTwinLines : public GraphDToolPaged {
   virtual const wchar_t* Attribute() const = 0;
   virtual const wchar_t* RefSet() const = 0;
   virtual const wchar_t* RefArticle() const = 0;
+  // The key of the view record.
+  virtual const wchar_t* ViewKey() const { return L"WedgeView"; }
   // A new tool's layout while it is placed, the mouse at (date, price).
   virtual void PlaceNew(DToolViewChannel& v, double date, double price) = 0;
   // Whether the space between the lines is filled now.
@@ -118,6 +120,7 @@ class GraphDToolChannel : public GraphDToolTwinLines {
 
  protected:
   const wchar_t* Attribute() const override { return L"$DToolChannel"; }
+  const wchar_t* ViewKey() const override { return L"ChannelView"; }
   const wchar_t* RefSet() const override { return L"Channel"; }
   const wchar_t* RefArticle() const override { return L"https://en.wikipedia.org/wiki/Price_channels"; }
   void PlaceNew(DToolViewChannel& v, double date, double price) override;

@@ -193,27 +193,17 @@ void GraphHTool::FillFromSeries() {
 }
 
 void GraphHTool::SetMapAxisX(const wchar_t* tag) {
-  DropAxis(m_pAxisX);
-  m_axisTagX = tag ? tag : L"";
-  m_typeX = 0;
+  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [this](GraphAxis*& a) { DropAxis(a); });
   GetMapAxisX();
 }
 
 void GraphHTool::SetMapAxisY(const wchar_t* tag) {
-  DropAxis(m_pAxisY);
-  m_axisTagY = tag ? tag : L"";
-  m_typeY = 0;
+  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [this](GraphAxis*& a) { DropAxis(a); });
   GetMapAxisY();
 }
 
 void GraphHTool::SetDSeries(const wchar_t* tag) {
-  if (m_pSeries) m_pSeries->Release();
-  m_pSeries = nullptr;
-  m_seriesTag = tag ? tag : L"";
-  m_mask = 0;
-  m_unit = 0;
-  m_draw = 0;
-  m_calc = 0;
+  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
   GetDSeries();
 }
 
@@ -317,19 +307,8 @@ dtool::Props GraphHTool::Properties() {
 }
 
 void GraphHTool::UpdateGridProp(const wchar_t* key, const QevmsgData& value) {
-  QevmsgField item = m_nodeHTool.IsField() && key ? QevmsgField(m_nodeHTool.SelectObject(key)) : QevmsgField();
-  if (item.IsVoid())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphHTool::UpdateGridProp")
-        ->Message(L"%s grid property does not exist", key ? key : L"")
-        ->Throw();
-  if (item.c_type() != value.c_type())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphHTool::UpdateGridProp")
-        ->Message(L"%s grid property type mismatch [%i vs %i]", key, static_cast<int>(item.c_type()),
-                  static_cast<int>(value.c_type()))
-        ->Throw();
-  item.SetData(value);
+  toolbind::SetStoredKey(m_nodeHTool.IsField() && key ? QevmsgField(m_nodeHTool.SelectObject(key)) : QevmsgField(),
+                         L"GraphHTool::UpdateGridProp", key, value);
 }
 
 std::wstring GraphHTool::PythonSerialise() {
