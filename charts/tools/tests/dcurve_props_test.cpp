@@ -37,16 +37,6 @@ struct PageCount : dcurve::PageSink {
 
 class DCurveProps : public CurveTest {
  protected:
-  void SetUp() override {
-    CurveTest::SetUp();
-    dir = fs::temp_directory_path() / ("dcurve_props_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    CurveTest::TearDown();
-  }
   QevmsgField Box() { return pane->chart.DeclareItem(L"DCurves[DCurves]", QevmsgData(L"DCurves")); }
   // One fit of each kind over the same bars.
   void FitEveryKind() {
@@ -57,7 +47,8 @@ class DCurveProps : public CurveTest {
     Fitted<GraphDCurveBubble>(L"DCurveLPPL0", a, b, 5);
     Fitted<GraphDCurveAntiBubble>(L"DCurveAntiBubble0", a, b, 5);
   }
-  fs::path dir;
+  stored::TempDir temp{"dcurve_props"};
+  const fs::path& dir = temp.path;
 };
 
 std::vector<Bar> Rising(int n) {
@@ -81,11 +72,7 @@ TEST_F(DCurveProps, EveryKindIsStoredAsBefore) {
     c->Release();
   }
   const std::string again = stored::Saved(dir, "again", pane->chart);
-  EXPECT_TRUE(placed == again) << "the fits read back changed their items, from byte " << stored::FirstDiff(placed, again);
-  stored::ExpectResavedAlike(dir, "placed", placed);
-  if (const char* out = std::getenv("VANTELO_DCURVE_STORE_DUMP")) std::ofstream(out, std::ios::binary) << placed;
-  EXPECT_EQ(kStoredSize, placed.size());
-  EXPECT_EQ(kStoredFnv, stored::Fnv(placed)) << std::hex << stored::Fnv(placed);
+  stored::ExpectStoredAsBefore(dir, placed, again, "VANTELO_DCURVE_STORE_DUMP", kStoredSize, kStoredFnv);
 }
 
 // Each kind's table names every key of its item and of its "DCurveItem" but the binding's once,

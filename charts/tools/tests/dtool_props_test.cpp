@@ -29,8 +29,6 @@ constexpr std::size_t kStoredSize = 24718;
 constexpr std::uint64_t kStoredFnv = 0xf2c63a62a8558b41ull;
 
 using stored::Edited;
-using stored::FirstDiff;
-using stored::Fnv;
 
 // What a page renders: its groups and the rows that reached the sink with their stored item.
 struct PageCount : dtool::PageSink {
@@ -47,14 +45,10 @@ class DToolProps : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    dir = fs::temp_directory_path() / ("dtool_props_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     dtool::SetClock([] { return 45000.0; });
   }
   void TearDown() override {
     dtool::SetClock({});
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     ToolTest::TearDown();
   }
   // One tool of every kind placed at the middle of the pane, as the pane places one.
@@ -69,7 +63,8 @@ class DToolProps : public ToolTest {
   }
   std::string Saved(const char* folder) { return stored::Saved(dir, folder, pane->chart); }
 
-  fs::path dir;
+  stored::TempDir temp{"dtool_props"};
+  const fs::path& dir = temp.path;
 };
 
 }  // namespace
@@ -96,11 +91,7 @@ TEST_F(DToolProps, EveryKindIsStoredAsBefore) {
   }
   EXPECT_EQ(static_cast<int>(DToolKinds().size()), read);
   const std::string again = Saved("again");
-  EXPECT_TRUE(placed == again) << "the tools read back changed their items, from byte " << FirstDiff(placed, again);
-  stored::ExpectResavedAlike(dir, "placed", placed);
-  if (const char* out = std::getenv("VANTELO_DTOOL_STORE_DUMP")) std::ofstream(out, std::ios::binary) << placed;
-  EXPECT_EQ(kStoredSize, placed.size());
-  EXPECT_EQ(kStoredFnv, Fnv(placed)) << std::hex << Fnv(placed);
+  stored::ExpectStoredAsBefore(dir, placed, again, "VANTELO_DTOOL_STORE_DUMP", kStoredSize, kStoredFnv);
 }
 
 // Over the catalogue: each kind's table names every key of its item once, bound to the holder that

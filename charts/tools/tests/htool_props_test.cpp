@@ -34,17 +34,8 @@ struct PageCount : dtool::PageSink {
 
 class HToolProps : public HToolTest {
  protected:
-  void SetUp() override {
-    HToolTest::SetUp();
-    dir = fs::temp_directory_path() / ("htool_props_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    HToolTest::TearDown();
-  }
-  fs::path dir;
+  stored::TempDir temp{"htool_props"};
+  const fs::path& dir = temp.path;
 };
 
 }  // namespace
@@ -67,11 +58,7 @@ TEST_F(HToolProps, BothDirectionsAreStoredAsBefore) {
     bear->Release();
   }
   const std::string again = stored::Saved(dir, "again", pane->chart);
-  EXPECT_TRUE(placed == again) << "the tools read back changed their items, from byte " << stored::FirstDiff(placed, again);
-  stored::ExpectResavedAlike(dir, "placed", placed);
-  if (const char* out = std::getenv("VANTELO_HTOOL_STORE_DUMP")) std::ofstream(out, std::ios::binary) << placed;
-  EXPECT_EQ(kStoredSize, placed.size());
-  EXPECT_EQ(kStoredFnv, stored::Fnv(placed)) << std::hex << stored::Fnv(placed);
+  stored::ExpectStoredAsBefore(dir, placed, again, "VANTELO_HTOOL_STORE_DUMP", kStoredSize, kStoredFnv);
 }
 
 // Each direction's table names every key of its "HTool" node but the binding's once, bound to the

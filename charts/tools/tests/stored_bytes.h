@@ -8,7 +8,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,32 @@ inline void ExpectResavedAlike(const std::filesystem::path& dir, const char* fol
   reread.reset();
   const std::string again = ReadAll(resaved);
   EXPECT_TRUE(bytes == again) << "a save of what was read differs from byte " << FirstDiff(bytes, again);
+}
+
+// A folder of the test's own under the temporary folder, removed with it.
+struct TempDir {
+  explicit TempDir(const char* name)
+      : path(std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+// The file first saved (`placed`, under dir/placed) against what the tools stored before: the
+// chart saved again after its tools were read back (`again`: reading declares nothing new), the
+// first file read and saved as it is, and the pinned size and hash. The bytes go to the file the
+// environment variable `dump` names, for pinning them again.
+inline void ExpectStoredAsBefore(const std::filesystem::path& dir, const std::string& placed, const std::string& again,
+                                 const char* dump, std::size_t size, std::uint64_t fnv) {
+  EXPECT_TRUE(placed == again) << "the tools read back changed their items, from byte " << FirstDiff(placed, again);
+  ExpectResavedAlike(dir, "placed", placed);
+  if (const char* out = std::getenv(dump)) std::ofstream(out, std::ios::binary) << placed;
+  EXPECT_EQ(size, placed.size());
+  EXPECT_EQ(fnv, Fnv(placed)) << std::hex << Fnv(placed);
 }
 
 // Another value of the same type: a text grown, a size within every clamp, bits of a mask flipped,
