@@ -93,14 +93,7 @@ TEST_F(DCurveProps, EachKindsTableIsItsItemItsPageItsEditsAndItsPastes) {
     ASSERT_FALSE(base.IsVoid());
     auto stored = [&](const dtool::Prop& p) { return QevmsgField((p.base ? base : item).SelectObject(p.key)); };
     std::set<std::wstring> keys, paged;
-    for (const dtool::Prop& p : props.rows) {
-      EXPECT_TRUE(keys.insert(p.key).second) << "two rows of " << plat::to_utf8(p.key);
-      const QevmsgField at = stored(p);
-      ASSERT_FALSE(at.IsVoid()) << plat::to_utf8(p.key) << " is not in the item";
-      EXPECT_TRUE(std::visit([&](auto* h) { return h->Item().IsSame(at); }, p.holder))
-          << plat::to_utf8(p.key) << "'s holder is bound elsewhere";
-      if (p.group) paged.insert(p.key);
-    }
+    stored::ExpectRowsBound(props.rows, stored, keys, paged);
     for (QevmsgField* in : {&item, &base}) {
       QevmsgCurs cur(*in);
       for (bool more = cur.Goto(0); more; more = cur.Next()) {

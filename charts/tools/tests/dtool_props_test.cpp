@@ -112,14 +112,7 @@ TEST_F(DToolProps, EachKindsTableIsItsItemItsPageItsEditsAndItsPastes) {
     QevmsgField trend = item.SelectObject(L"TrendItem");
     auto stored = [&](const dtool::Prop& p) { return QevmsgField((p.base ? trend : item).SelectObject(p.key)); };
     std::set<std::wstring> keys, paged;
-    for (const dtool::Prop& p : props.rows) {
-      EXPECT_TRUE(keys.insert(p.key).second) << "two rows of " << plat::to_utf8(p.key);
-      const QevmsgField node = stored(p);
-      ASSERT_FALSE(node.IsVoid()) << plat::to_utf8(p.key) << " is not in the item";
-      EXPECT_TRUE(std::visit([&](auto* h) { return h->Item().IsSame(node); }, p.holder))
-          << plat::to_utf8(p.key) << "'s holder is bound elsewhere";
-      if (p.group) paged.insert(p.key);
-    }
+    stored::ExpectRowsBound(props.rows, stored, keys, paged);
     PageCount page;
     int parent = 0;
     t->RenderPageTo(page, &parent);

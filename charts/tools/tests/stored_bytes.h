@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "charts/tools/dtoolkit.h"
 #include "halvex/store.h"
+#include "platform/text.h"
 
 namespace stored {
 
@@ -90,6 +94,23 @@ inline void ExpectStoredAsBefore(const std::filesystem::path& dir, const std::st
   if (const char* out = std::getenv(dump)) std::ofstream(out, std::ios::binary) << placed;
   EXPECT_EQ(size, placed.size());
   EXPECT_EQ(fnv, Fnv(placed)) << std::hex << Fnv(placed);
+}
+
+// A tool's table against its stored item: each row's key once, in the item (`stored` finds it) and
+// bound to the row's holder. The keys, and those on the page, are gathered.
+inline void ExpectRowsBound(const std::vector<dtool::Prop>& rows, const std::function<QevmsgField(const dtool::Prop&)>& stored,
+                            std::set<std::wstring>& keys, std::set<std::wstring>& paged) {
+  for (const dtool::Prop& p : rows) {
+    EXPECT_TRUE(keys.insert(p.key).second) << "two rows of " << plat::to_utf8(p.key);
+    const QevmsgField at = stored(p);
+    if (at.IsVoid()) {
+      ADD_FAILURE() << plat::to_utf8(p.key) << " is not in the item";
+      continue;
+    }
+    EXPECT_TRUE(std::visit([&](auto* h) { return h->Item().IsSame(at); }, p.holder))
+        << plat::to_utf8(p.key) << "'s holder is bound elsewhere";
+    if (p.group) paged.insert(p.key);
+  }
 }
 
 // Another value of the same type: a text grown, a size within every clamp, bits of a mask flipped,
