@@ -290,9 +290,10 @@ std::wstring AddKind(unsigned id) {
 
 std::wstring StoredPaneKind(const std::wstring& name, const std::wstring& value) {
   if (plat::iequals(name, L"PFigure")) return L"PFigure";
+  // the panes of the tab with a value axis of their own, which a stored child names by its value
   const std::wstring& kind = value.empty() ? name : value;
-  for (const wchar_t* k : {L"Volume", L"Shorts"})
-    if (plat::iequals(kind, k)) return k;
+  for (const ChartPaneKind& k : ChartPaneKinds())
+    if (k.inPFigure && k.make && k.advisorAxis && plat::iequals(kind, k.type)) return k.type;
   return L"";
 }
 

@@ -339,20 +339,22 @@ std::vector<TradeLegendPiece> GraphLabelTrades::LegendPieces() const {
   return out;
 }
 
+void DrawLegend(plat::Graphics& gr, const std::vector<TradeLegendPiece>& pieces, const plat::FontHandle& font, CRect& box) {
+  box.right = box.left;
+  int height = 0;
+  for (const TradeLegendPiece& p : pieces) {
+    GraphLabel::DoDraw_String(gr, p.text, CPoint{box.right, box.top}, font, COLORREF2ARGB(p.colour));
+    const CRect size = GDIp_MeasureString(gr, p.text, font);
+    box.right += size.Width();
+    height = size.Height();
+  }
+  box.bottom = box.top + height;
+}
+
 void GraphLabelTrades::DoDraw(CDC* dc, plat::Graphics& gr) {
   if (!(StateFlags() & 0x201u)) return;
   GraphLabel::DoDraw(dc, gr);
-  const plat::FontHandle font = LabelFont(dc);
-  if (!font) return;
-  m_rect.right = m_rect.left;
-  int height = 0;
-  for (const TradeLegendPiece& p : LegendPieces()) {
-    DoDraw_String(gr, p.text, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(p.colour));
-    const CRect size = GDIp_MeasureString(gr, p.text, font);
-    m_rect.right += size.Width();
-    height = size.Height();
-  }
-  m_rect.bottom = m_rect.top + height;
+  if (const plat::FontHandle font = LabelFont(dc)) DrawLegend(gr, LegendPieces(), font, m_rect);
 }
 
 CMFCPropertyGridProperty* GraphLabelTrades::LatchWithZypropsWnd(CZypropertiesWnd* pane,

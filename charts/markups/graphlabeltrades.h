@@ -41,6 +41,8 @@ struct TradeLegendPiece {
   std::wstring text;
   COLORREF colour;
 };
+// Draws the legend's parts one after another from the box's top left; the box then holds them.
+void DrawLegend(plat::Graphics& gr, const std::vector<TradeLegendPiece>& pieces, const plat::FontHandle& font, CRect& box);
 
 class GraphLabelTrades : public GraphLabelMarkup {
  public:

@@ -556,17 +556,7 @@ std::vector<TradeLegendPiece> GraphLabelDivns::LegendPieces() const {
 void GraphLabelDivns::DoDraw(CDC* dc, plat::Graphics& gr) {
   if (!(StateFlags() & 0x201u)) return;
   GraphLabel::DoDraw(dc, gr);
-  const plat::FontHandle font = LabelFont(dc);
-  if (!font) return;
-  m_rect.right = m_rect.left;
-  int height = 0;
-  for (const TradeLegendPiece& p : LegendPieces()) {
-    DoDraw_String(gr, p.text, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(p.colour));
-    const CRect size = GDIp_MeasureString(gr, p.text, font);
-    m_rect.right += size.Width();
-    height = size.Height();
-  }
-  m_rect.bottom = m_rect.top + height;
+  if (const plat::FontHandle font = LabelFont(dc)) DrawLegend(gr, LegendPieces(), font, m_rect);
 }
 
 CMFCPropertyGridProperty* GraphLabelDivns::LatchWithZypropsWnd(CZypropertiesWnd* pane,

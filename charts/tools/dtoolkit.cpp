@@ -1,5 +1,7 @@
 #include "charts/tools/dtoolkit.h"
+#include "charts/tools/toolbinding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -184,6 +186,82 @@ std::vector<Prop> Rows(std::initializer_list<std::vector<Prop>> parts) {
   return rows;
 }
 
+void DeclareRows(QevmsgField& item, const std::vector<Prop>& rows, bool base) {
+  std::uint8_t last = 0;
+  for (const Prop& p : rows) last = std::max(last, p.order);
+  for (unsigned order = 0; order <= last; ++order) {
+    for (const Prop& p : rows) {
+      if (p.base != base || p.order != order) continue;
+      std::visit(
+          [&](auto* h) {
+            using H = std::decay_t<decltype(*h)>;
+            if constexpr (std::is_same_v<H, Zypc_vBlob<LOGPENcrx>>)
+              if (p.widen) LOGPEN2LOGPENcrx(item, p.key);
+            if constexpr (std::is_same_v<H, Zypc_vBlob<LOGFONTcrx>>) {
+              if (!p.plain) {
+                LOGFONTcrx def = h->Get();
+                h->Bind(LOGFONTcrxDeclareItem(item, p.key, def));
+                return;
+              }
+            }
+            h->Bind(item.DeclareItem(p.key, *h));
+          },
+          p.holder);
+    }
+  }
+}
+
+const Prop* FindRow(const std::vector<Prop>& rows, const wchar_t* key) {
+  if (!key) return nullptr;
+  const Prop* row = nullptr;
+  for (const Prop& p : rows)
+    if (plat::iequals(key, p.key)) row = &p;
+  return row;
+}
+
+namespace {
+template <typename H>
+void TakeInto(const QevmsgField& f, H& holder) {
+  H copy;
+  copy.Bind(f);
+  holder = copy.Get();
+}
+}  // namespace
+
+void TakeEdit(const Prop& row, const QevmsgField& field) {
+  std::visit(
+      [&](auto* h) {
+        TakeInto(field, *h);
+        using H = std::decay_t<decltype(*h)>;
+        if constexpr (std::is_same_v<H, Zypint32>)
+          if (row.hi > row.lo) *h = Clamp(h->Get(), row.lo, row.hi);
+        if constexpr (std::is_same_v<H, Zypuint32>)
+          if (row.hi > row.lo && row.lo >= 0)
+            *h = std::clamp<std::uint32_t>(h->Get(), static_cast<std::uint32_t>(row.lo), static_cast<std::uint32_t>(row.hi));
+      },
+      row.holder);
+}
+
+void PasteRows(const std::vector<Prop>& rows, const QevmsgField& from, int withSeries, bool base) {
+  for (const Prop& p : rows) {
+    if (p.base != base || !(p.paste == Prop::Paste::Always || (p.paste == Prop::Paste::WithSeries && withSeries))) continue;
+    QevmsgField f = from.SelectObject(p.key);
+    if (f.IsVoid()) continue;
+    if (p.widen) LOGPEN2LOGPENcrx(from, p.key);
+    std::visit([&](auto* h) { TakeInto(QevmsgField(from.SelectObject(p.key)), *h); }, p.holder);
+  }
+}
+
+void RenderRows(PageSink& sink, void* group, const std::vector<Prop>& rows, const wchar_t* label, QevmsgField& item,
+                QevmsgAttr* attrs) {
+  for (const Prop& p : rows) {
+    if (!p.group || std::wcscmp(p.group, label) != 0) continue;
+    QevmsgField node = item.IsVoid() ? QevmsgField() : QevmsgField(item.SelectObject(p.key));
+    const PageRow row{p.group, p.caption, p.kind, p.key, p.description, p.attribute};
+    sink.Item(group, row, node, p.attribute ? attrs : nullptr, {});
+  }
+}
+
 std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane) {
   if (!pane) return nullptr;
   return std::make_unique<PaneSinkImpl>(pane);
@@ -223,51 +301,20 @@ Prop GraphDToolPaged::OrphanRow(const wchar_t* group, bool attribute) {
           .attribute = attribute, .base = true};
 }
 
-void GraphDToolPaged::DeclareProps() {
-  const Props props = Properties();
-  for (const bool late : {false, true}) {
-    for (const Prop& p : props.rows) {
-      if (p.base || p.late != late) continue;
-      std::visit(
-          [&](auto* h) {
-            using H = std::decay_t<decltype(*h)>;
-            if constexpr (std::is_same_v<H, Zypc_vBlob<LOGFONTcrx>>) {
-              if (!p.plain) {
-                LOGFONTcrx def = h->Get();
-                h->Bind(LOGFONTcrxDeclareItem(m_nodeItem, p.key, def));
-                return;
-              }
-            }
-            h->Bind(m_nodeItem.DeclareItem(p.key, *h));
-          },
-          p.holder);
-    }
-  }
-}
+void GraphDToolPaged::DeclareProps() { DeclareRows(m_nodeItem, Properties().rows); }
 
 int GraphDToolPaged::UpdateGridProps(const QevmsgField& field, DWORD mask) {
   const Props props = Properties();
   const bool marked = field.r_Attr().Exists(props.page.attribute);
-  const Prop* row = nullptr;
-  for (const Prop& p : props.rows)
-    if (plat::iequals(field.c_name(), p.key)) row = &p;
+  const Prop* row = FindRow(props.rows, field.c_name());
   if (!row || !(marked || (!row->attribute && !row->base))) return marked ? 0 : GraphDTool::UpdateGridProps(field, mask);
-  std::visit(
-      [&](auto* h) {
-        TakeValue(field, *h);
-        if constexpr (std::is_same_v<std::decay_t<decltype(*h)>, Zypint32>)
-          if (row->hi > row->lo) *h = Clamp(h->Get(), row->lo, row->hi);
-      },
-      row->holder);
+  TakeEdit(*row, field);
   InvalidateParentWnd();
   return 1;
 }
 
 void GraphDToolPaged::PasteProps(const QevmsgField& from, int withSeries) {
-  for (const Prop& p : Properties().rows) {
-    if (p.base || !(p.paste == Prop::Paste::Always || (p.paste == Prop::Paste::WithSeries && withSeries))) continue;
-    std::visit([&](auto* h) { TakeFrom(from, p.key, *h); }, p.holder);
-  }
+  PasteRows(Properties().rows, from, withSeries);
 }
 
 void GraphDToolPaged::PasteGridProps(QevmsgField& tree, int withSeries) {
@@ -302,18 +349,10 @@ void GraphDToolPaged::ThrowPaste(const wchar_t* module, const wchar_t* message) 
 }
 
 void GraphDToolPaged::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
-  QevmsgField item = m_nodeItem.IsField() ? QevmsgField(m_nodeItem.SelectObject(name)) : QevmsgField();
-  if (item.IsVoid() && m_nodeBase.IsField()) item = QevmsgField(m_nodeBase.SelectObject(name));
-  const std::wstring module = std::wstring(ClassName()) + L"::UpdateGridProp";
-  if (item.IsVoid() || !name || plat::iequals(name, L"TrendItem"))
-    Zypevent::MakeEvent(1)->Module_(L"%s", module.c_str())->Message(L"%s grid property does not exist", name)->Throw();
-  if (item.c_type() != value.c_type())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"%s", module.c_str())
-        ->Message(L"%s grid property type mismatch [%i vs %i]", name, static_cast<int>(item.c_type()),
-                  static_cast<int>(value.c_type()))
-        ->Throw();
-  item.SetData(value);
+  QevmsgField item = m_nodeItem.IsField() && name ? QevmsgField(m_nodeItem.SelectObject(name)) : QevmsgField();
+  if (item.IsVoid() && m_nodeBase.IsField() && name) item = QevmsgField(m_nodeBase.SelectObject(name));
+  if (name && plat::iequals(name, L"TrendItem")) item = QevmsgField();
+  toolbind::SetStoredKey(item, (std::wstring(ClassName()) + L"::UpdateGridProp").c_str(), name, value);
   InvalidateParentWnd();
 }
 

@@ -150,8 +150,9 @@ struct Prop {
   const wchar_t* description = L"";
   bool attribute = true;  // its page item carries the tool's type attribute; its edits come back so
   bool base = false;      // one of the base's keys (in "TrendItem"), declared by the base
-  bool late = false;      // declared after the tool's other keys (the order stored items have)
+  std::uint8_t order = 0;  // declared after the rows of a lower order (the order stored items have)
   bool plain = false;     // a font declared as it is, not brought to the screen's resolution
+  bool widen = false;     // a pen of the older plain layout, stored or pasted, is widened first
   Paste paste = Paste::Never;  // taken from a pasted copy of the tool's properties
   bool whole = false;          // taken by a whole-tool paste
   bool marked = false;         // a text a whole-tool paste appends "(Pasted)" to
@@ -167,6 +168,19 @@ struct Props {
 Page PageOf(const Props& props);
 // Parts of a table one after the other.
 std::vector<Prop> Rows(std::initializer_list<std::vector<Prop>> parts);
+
+// A table's rows over a tool's item, for every kind of tool: declared and bound in their order
+// (then the table's), the rows whose `base` is as given; the others are another node's.
+void DeclareRows(QevmsgField& item, const std::vector<Prop>& rows, bool base = false);
+// The row of a key; null for none.
+const Prop* FindRow(const std::vector<Prop>& rows, const wchar_t* key);
+// Takes an edited item into the row's holder, a size held within the row's clamp.
+void TakeEdit(const Prop& row, const QevmsgField& field);
+// Takes the rows marked for a paste (those whose `base` is as given) from a copied node.
+void PasteRows(const std::vector<Prop>& rows, const QevmsgField& from, int withSeries, bool base = false);
+// Renders the rows of one group of the table into a sink's group.
+void RenderRows(PageSink& sink, void* group, const std::vector<Prop>& rows, const wchar_t* label, QevmsgField& item,
+                QevmsgAttr* attrs);
 
 // The clamp of a size edited on a page.
 inline std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }

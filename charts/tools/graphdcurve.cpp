@@ -203,29 +203,17 @@ GraphDSeries* GraphDCurve::GetDSeries() {
 void GraphDCurve::FillFromSeries() { toolbind::TakeSeriesKeys(m_pSeries, m_unit, m_draw, m_calc, m_mask); }
 
 void GraphDCurve::SetMapAxisX(const wchar_t* tag) {
-  if (m_pAxisX) m_pAxisX->Release();
-  m_pAxisX = nullptr;
-  m_axisTagX = tag ? tag : L"";
-  m_typeX = 0;
+  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [](GraphAxis*& a) { a->Release(); });
   GetMapAxisX();
 }
 
 void GraphDCurve::SetMapAxisY(const wchar_t* tag) {
-  if (m_pAxisY) m_pAxisY->Release();
-  m_pAxisY = nullptr;
-  m_axisTagY = tag ? tag : L"";
-  m_typeY = 0;
+  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [](GraphAxis*& a) { a->Release(); });
   GetMapAxisY();
 }
 
 void GraphDCurve::SetDSeries(const wchar_t* tag) {
-  if (m_pSeries) m_pSeries->Release();
-  m_pSeries = nullptr;
-  m_seriesTag = tag ? tag : L"";
-  m_mask = 0;
-  m_unit = 0;
-  m_draw = 0;
-  m_calc = 0;
+  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
   if (GraphDSeries* s = GetDSeries()) SetPUnits(static_cast<EPUnits>(s->PeriodUnits()));
 }
 
@@ -278,12 +266,7 @@ void GraphDCurve::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   m_unit.Bind(ds.r_Attr().DeclareItem(L"Unit", m_unit));
   m_draw.Bind(ds.r_Attr().DeclareItem(L"Draw", m_draw));
   m_calc.Bind(ds.r_Attr().DeclareItem(L"Calc", m_calc));
-  m_penDraw.Bind(b.DeclareItem(L"PenDraw", m_penDraw));
-  m_penEdit.Bind(b.DeclareItem(L"PenEdit", m_penEdit));
-  LOGPEN2LOGPENcrx(b, L"PenCurve");
-  m_penCurve.Bind(b.DeclareItem(L"PenCurve", m_penCurve));
-  LOGPEN2LOGPENcrx(b, L"PenCextn");
-  m_penCextn.Bind(b.DeclareItem(L"PenCextn", m_penCextn));
+  dtool::DeclareRows(b, Properties().rows, true);
   QevmsgField view = b.DeclareItem(L"ViewDCurve", m_view);
   {
     // A record shorter than its fields (stored or edited outside) is read as a zero range.
@@ -313,20 +296,7 @@ bool GraphDCurve::PasteAccepted(QevmsgField& tree, std::initializer_list<const w
 void GraphDCurve::PasteGridProps(QevmsgField& tree, int flags) {
   QevmsgField item = tree.SelectObject(L"DCurveItem");
   if (item.IsVoid()) return;
-  auto take = [&](const wchar_t* name, auto& holder) {
-    QevmsgField f = item.SelectObject(name);
-    if (f.IsVoid()) return;
-    using H = std::decay_t<decltype(holder)>;
-    H copy;
-    copy.Bind(f);
-    holder = copy.Get();
-  };
-  take(L"PenDraw", m_penDraw);
-  take(L"PenEdit", m_penEdit);
-  if (!item.SelectObject(L"PenCurve").IsVoid()) LOGPEN2LOGPENcrx(item, L"PenCurve");
-  take(L"PenCurve", m_penCurve);
-  if (!item.SelectObject(L"PenCextn").IsVoid()) LOGPEN2LOGPENcrx(item, L"PenCextn");
-  take(L"PenCextn", m_penCextn);
+  dtool::PasteRows(Properties().rows, item, flags, true);
   QevmsgField v = item.SelectObject(L"ViewDCurve");
   if (!v.IsVoid()) {
     const QevmsgData& d = v.c_data();
@@ -342,45 +312,40 @@ void GraphDCurve::PasteGridProps(QevmsgField& tree, int flags) {
 }
 
 int GraphDCurve::UpdateGridProps(const QevmsgField& field, DWORD) {
-  const wchar_t* name = field.c_name();
-  auto readPen = [&] {
-    Zypc_vBlob<LOGPEN> h;
-    h.Bind(field);
-    return h.Get();
-  };
-  auto readCrx = [&] {
-    Zypc_vBlob<LOGPENcrx> h;
-    h.Bind(field);
-    return h.Get();
-  };
-  if (plat::iequals(name, L"PenDraw"))
-    m_penDraw = readPen();
-  else if (plat::iequals(name, L"PenEdit"))
-    m_penEdit = readPen();
-  else if (plat::iequals(name, L"PenCurve"))
-    m_penCurve = readCrx();
-  else if (plat::iequals(name, L"PenCextn"))
-    m_penCextn = readCrx();
-  else
-    return 0;
+  const dtool::Props props = Properties();
+  const dtool::Prop* row = dtool::FindRow(props.rows, field.c_name());
+  if (!row) return 0;
+  dtool::TakeEdit(*row, field);
   InvalidateParentWnd();
   return 1;
 }
 
+dtool::Props GraphDCurve::Properties() {
+  using dtool::PageItem;
+  using P = dtool::Prop::Paste;
+  const CosmeticTexts t = Cosmetics();
+  const wchar_t* G = L"Cosmetics";
+  dtool::Props p;
+  p.page.attribute = Attribute();
+  p.page.groups = {{G, t.group}};
+  p.rows = {
+      {.key = L"PenDraw", .holder = &m_penDraw, .kind = PageItem::PlainPen, .group = G, .caption = L"Draw Pen",
+       .description = L"Pen used to draw the fitted left, right and extended curve limits", .base = true,
+       .paste = P::Always},
+      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::PlainPen, .group = G, .caption = L"Edit Pen",
+       .description = t.editPen ? t.editPen : L"Edit mode Pen used to draw the left, right and extended curve limits",
+       .base = true, .paste = P::Always},
+      {.key = L"PenCurve", .holder = &m_penCurve, .kind = PageItem::Pen, .group = G, .caption = L"Regression Pen",
+       .description = t.regression, .base = true, .widen = true, .paste = P::Always},
+      {.key = L"PenCextn", .holder = &m_penCextn, .kind = PageItem::Pen, .group = G, .caption = L"Extension Pen",
+       .description = t.extension, .base = true, .widen = true, .paste = P::Always},
+  };
+  return p;
+}
+
 void GraphDCurve::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
-  QevmsgField item = m_nodeBase.IsField() && name ? QevmsgField(m_nodeBase.SelectObject(name)) : QevmsgField();
-  if (item.IsVoid())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphDCurve::UpdateGridProp")
-        ->Message(L"%s grid property does not exist", name ? name : L"")
-        ->Throw();
-  if (item.c_type() != value.c_type())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphDCurve::UpdateGridProp")
-        ->Message(L"%s grid property type mismatch [%i vs %i]", name, static_cast<int>(item.c_type()),
-                  static_cast<int>(value.c_type()))
-        ->Throw();
-  item.SetData(value);
+  toolbind::SetStoredKey(m_nodeBase.IsField() && name ? QevmsgField(m_nodeBase.SelectObject(name)) : QevmsgField(),
+                         L"GraphDCurve::UpdateGridProp", name, value);
 }
 
 CMFCPropertyGridProperty* GraphDCurve::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
@@ -396,20 +361,24 @@ QevmsgAttr* GraphDCurve::PageAttrs(const wchar_t* attribute) {
   return &m_pageAttrNode.r_Attr();
 }
 
-void GraphDCurve::PageCosmetics(dcurve::PageSink& sink, void* parent, const wchar_t* description, const wchar_t* regression,
-                                const wchar_t* extension, const wchar_t* editPen) {
-  void* g = sink.Heading(parent, L"Cosmetics", description);
+void GraphDCurve::PageCosmetics(dcurve::PageSink& sink, void* parent) {
+  PageRows(sink, sink.Heading(parent, L"Cosmetics", Cosmetics().group), L"Cosmetics");
+}
+
+void GraphDCurve::PageRows(dcurve::PageSink& sink, void* group, const wchar_t* label) {
   QevmsgAttr* attrs = PageAttrs(Attribute());
-  auto node = [&](const wchar_t* key) {
-    return m_nodeBase.IsField() ? QevmsgField(m_nodeBase.SelectObject(key)) : QevmsgField();
-  };
-  QevmsgField pd = node(L"PenDraw"), pe = node(L"PenEdit"), pc = node(L"PenCurve"), px = node(L"PenCextn");
-  sink.Pen(g, PenKind::Pen, pd, L"Draw Pen", L"Pen used to draw the fitted left, right and extended curve limits",
-           attrs);
-  sink.Pen(g, PenKind::Pen, pe, L"Edit Pen",
-           editPen ? editPen : L"Edit mode Pen used to draw the left, right and extended curve limits", attrs);
-  sink.Pen(g, PenKind::PenCrx, pc, L"Regression Pen", regression, attrs);
-  sink.Pen(g, PenKind::PenCrx, px, L"Extension Pen", extension, attrs);
+  for (const dtool::Prop& p : Properties().rows) {
+    if (!p.group || std::wcscmp(p.group, label) != 0) continue;
+    QevmsgField& in = p.base ? m_nodeBase : m_nodeItem;
+    QevmsgField node = in.IsField() ? QevmsgField(in.SelectObject(p.key)) : QevmsgField();
+    QevmsgAttr* a = p.attribute ? attrs : nullptr;
+    if (p.kind == dtool::PageItem::PlainPen)
+      sink.Pen(group, PenKind::Pen, node, p.caption, p.description, a);
+    else if (p.kind == dtool::PageItem::Pen)
+      sink.Pen(group, PenKind::PenCrx, node, p.caption, p.description, a);
+    else
+      sink.Item(group, node, p.caption, p.description, a);
+  }
 }
 
 // --- recalculation -----------------------------------------------------------------------------

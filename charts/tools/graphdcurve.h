@@ -20,6 +20,7 @@
 #include "charts/model/chartcommands.h"
 #include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
+#include "charts/tools/dtoolkit.h"
 #include "halvex/holders.h"
 #include "platform/canvas.h"
 
@@ -138,6 +139,9 @@ class GraphDCurve : public GraphPaneDCurve {
   void PasteGridProps(QevmsgField& tree, int flags) override;
   int UpdateGridProps(const QevmsgField& field, DWORD flags) override;
   QevmsgField& r_Props() override { return m_nodeBase; }
+  // The curve's stored properties: the base's pens (in its "DCurveItem", `base`) and the kind's
+  // own keys; their declaration, page, edits and pastes.
+  virtual dtool::Props Properties();
   virtual void UpdateGridProp(const wchar_t* name, const QevmsgData& value);
   // The page through the pane; the kinds build it into a sink.
   virtual CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
@@ -226,9 +230,16 @@ class GraphDCurve : public GraphPaneDCurve {
     if (unit >= 1 && unit <= 5) m_indeterminate[unit] = on;
   }
   void RenewIdentity();
-  // Cosmetics group shared by the kinds' pages.
-  void PageCosmetics(dcurve::PageSink& sink, void* parent, const wchar_t* description, const wchar_t* regression,
-                     const wchar_t* extension, const wchar_t* editPen = nullptr);
+  // What the kinds' "Cosmetics" say: the group, the regression and extension pens, and the edit
+  // pen (null: the usual text).
+  struct CosmeticTexts {
+    const wchar_t *group, *regression, *extension, *editPen;
+  };
+  virtual CosmeticTexts Cosmetics() const = 0;
+  // The "Cosmetics" group shared by the kinds' pages.
+  void PageCosmetics(dcurve::PageSink& sink, void* parent);
+  // The table's rows of a group into a sink's group.
+  void PageRows(dcurve::PageSink& sink, void* group, const wchar_t* label);
   QevmsgAttr* PageAttrs(const wchar_t* attribute);
   virtual const wchar_t* Attribute() const = 0;
 

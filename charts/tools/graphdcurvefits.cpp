@@ -138,8 +138,12 @@ void GraphDCurveLinear::BuildPage(dcurve::PageSink& sink, void* parent) {
     sink.Row(g, EncodeParameter(L"B"), L"B - Gradient", L"Gradient, y = A + B * x");
     sink.Row(g, EncodeParameter(L"R"), L"Goodness of Fit", L"Goodness of fit calculated taken from correlation coefficient");
   }
-  PageCosmetics(sink, parent, L"Linear regression display cosmetics", L"Pen used to draw the fitted regression curve",
-                L"Pen used to draw the extended fitted regression curve");
+  PageCosmetics(sink, parent);
+}
+
+GraphDCurve::CosmeticTexts GraphDCurveLinear::Cosmetics() const {
+  return {L"Linear regression display cosmetics", L"Pen used to draw the fitted regression curve",
+          L"Pen used to draw the extended fitted regression curve", nullptr};
 }
 
 // --- exponential -----------------------------------------------------------------------------------
@@ -231,9 +235,12 @@ void GraphDCurveExponential::BuildPage(dcurve::PageSink& sink, void* parent) {
     sink.Row(g, EncodeParameter(L"C"), L"C - Intercept", L"Exponential growth curve intercepty = B * x ** A + C");
     sink.Row(g, EncodeParameter(L"R"), L"Goodness of Fit", L"Goodness of fit calculated using 1.0 - RSS / TSS");
   }
-  PageCosmetics(sink, parent, L"Exponential regression display cosmetics",
-                L"Pen used to draw the fitted exponential regression curve",
-                L"Pen used to draw the extended fitted exponential regression curve");
+  PageCosmetics(sink, parent);
+}
+
+GraphDCurve::CosmeticTexts GraphDCurveExponential::Cosmetics() const {
+  return {L"Exponential regression display cosmetics", L"Pen used to draw the fitted exponential regression curve",
+          L"Pen used to draw the extended fitted exponential regression curve", nullptr};
 }
 
 // --- polynomial ------------------------------------------------------------------------------------
@@ -248,7 +255,7 @@ std::uint32_t GraphDCurvePolyn::Degree() const {
 
 void GraphDCurvePolyn::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   DeclareCurveItem(node, Attribute(), false);
-  m_degree.Bind(m_nodeItem.DeclareItem(L"PolynDegree", m_degree));
+  dtool::DeclareRows(m_nodeItem, Properties().rows);
   // Only a tree edited outside the program holds another degree; the rows hold ten coefficients.
   const std::uint32_t stored = m_degree.Get();
   if (stored < kMinDegree || stored > kMaxDegree) m_degree = std::clamp<std::uint32_t>(stored, kMinDegree, kMaxDegree);
@@ -262,16 +269,12 @@ void GraphDCurvePolyn::PasteGridProps(QevmsgField& tree, int flags) {
 }
 
 int GraphDCurvePolyn::UpdateGridProps(const QevmsgField& field, DWORD flags) {
-  if (plat::iequals(field.c_name(), L"PolynDegree")) {
-    Zypuint32 h;
-    h.Bind(field);
-    m_degree = std::clamp<std::uint32_t>(h.Get(), kMinDegree, kMaxDegree);
+  const int taken = GraphDCurve::UpdateGridProps(field, flags);
+  if (taken && plat::iequals(field.c_name(), L"PolynDegree")) {
     SetRecalcMask(4, 0);
     RecalcDSet(4, 1);
-    InvalidateParentWnd();
-    return 1;
   }
-  return GraphDCurve::UpdateGridProps(field, flags);
+  return taken;
 }
 
 void GraphDCurvePolyn::RecalcDSetPUnits(int u) {
@@ -338,9 +341,7 @@ std::wstring GraphDCurvePolyn::EncodeParameter(int u, const wchar_t* key) {
 void GraphDCurvePolyn::BuildPage(dcurve::PageSink& sink, void* parent) {
   sink.Combo(L"Polynomial Regression Curve");
   void* g = sink.Heading(parent, L"Calculations", L"Polynomial regression least squares curve fitting");
-  QevmsgField deg = m_nodeItem.IsField() ? QevmsgField(m_nodeItem.SelectObject(L"PolynDegree")) : QevmsgField();
-  sink.Item(g, deg, L"Polynomial Degree",
-            L"Regressed polynomial degree, Quadratic=2, Cubic=3, Quartic=4, Quintic=5, etc=9", PageAttrs(Attribute()));
+  PageRows(sink, g, L"Calculations");
   const int u = PeriodUnits();
   if (ValidUnit(u) && m_coef[u][0] != 0) {
     // The coefficients are those of x = (date - centre) / half span: the units row names both.
@@ -361,8 +362,20 @@ void GraphDCurvePolyn::BuildPage(dcurve::PageSink& sink, void* parent) {
     }
     sink.Row(g, EncodeParameter(u, L"R"), L"Goodness of Fit", L"Goodness of fit calculated using 1.0 - RSS / TSS");
   }
-  PageCosmetics(sink, parent, L"Polynomial regression display cosmetics", L"Pen used to draw the fitted regression curve",
-                L"Pen used to draw the extended fitted regression curve");
+  PageCosmetics(sink, parent);
+}
+
+GraphDCurve::CosmeticTexts GraphDCurvePolyn::Cosmetics() const {
+  return {L"Polynomial regression display cosmetics", L"Pen used to draw the fitted regression curve",
+          L"Pen used to draw the extended fitted regression curve", nullptr};
+}
+
+dtool::Props GraphDCurvePolyn::Properties() {
+  dtool::Props p = GraphDCurve::Properties();
+  p.rows.push_back({.key = L"PolynDegree", .holder = &m_degree, .group = L"Calculations", .caption = L"Polynomial Degree",
+                    .description = L"Regressed polynomial degree, Quadratic=2, Cubic=3, Quartic=4, Quintic=5, etc=9",
+                    .lo = kMinDegree, .hi = kMaxDegree});
+  return p;
 }
 
 // --- kinds ----------------------------------------------------------------------------------------

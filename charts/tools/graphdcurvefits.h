@@ -35,6 +35,7 @@ class GraphDCurveLinear : public GraphDCurve {
 
  protected:
   const wchar_t* Attribute() const override { return L"$DCurveLinear"; }
+  CosmeticTexts Cosmetics() const override;
 
  private:
   double m_a[6] = {}, m_b[6] = {}, m_r[6] = {};
@@ -64,6 +65,7 @@ class GraphDCurveExponential : public GraphDCurve {
 
  protected:
   const wchar_t* Attribute() const override { return L"$DCurveExponential"; }
+  CosmeticTexts Cosmetics() const override;
 
  private:
   double m_a[6] = {}, m_b[6] = {}, m_c[6] = {}, m_r[6] = {};
@@ -79,6 +81,8 @@ class GraphDCurvePolyn : public GraphDCurve {
 
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
   void PasteGridProps(QevmsgField& tree, int flags) override;
+  // The base's table and the degree (held within kMinDegree..kMaxDegree); an edit of the degree fits again.
+  dtool::Props Properties() override;
   int UpdateGridProps(const QevmsgField& field, DWORD flags) override;
   QevmsgField& r_Props() override { return m_nodeItem; }
   void BuildPage(dcurve::PageSink& sink, void* parent) override;
@@ -99,6 +103,7 @@ class GraphDCurvePolyn : public GraphDCurve {
 
  protected:
   const wchar_t* Attribute() const override { return L"$DCurvePolyn"; }
+  CosmeticTexts Cosmetics() const override;
 
  private:
   Zypuint32 m_degree{2};

@@ -855,14 +855,16 @@ void GraphDCurveLPPL::BuildPage(dcurve::PageSink& sink, void* parent) {
                     : L"Critical time right limit <= Tc <= extensionlimit");
     sink.Row(g, s->EncodeParameter(L"R"), L"Goodness of Fit", L"Goodness of fit calculated using 1.0 - RSS / TSS");
   }
-  PageCosmetics(sink, parent,
-                bubble ? L"LPPL-Bubble curve, regression display cosmetics"
-                       : L"LPPL Anti-Bubble, regression display cosmetics",
-                bubble ? L"Pen used to draw the fitted LPPL Spec-Bubble regression curve"
-                       : L"Pen used to draw the fitted LPPL Anti-Bubble regression curve",
-                bubble ? L"Pen used to draw the extended fitted LPPL Spec-Bubble regression curve"
-                       : L"Pen used to draw the extended LPPL Anti-Bubble regression curve",
-                bubble ? nullptr : L"Pen used to draw the active edit curve limit");
+  PageCosmetics(sink, parent);
+}
+
+GraphDCurve::CosmeticTexts GraphDCurveLPPL::Cosmetics() const {
+  if (m_bubbleType == SolveLPPL::kAntiBubble)
+    return {L"LPPL Anti-Bubble, regression display cosmetics",
+            L"Pen used to draw the fitted LPPL Anti-Bubble regression curve",
+            L"Pen used to draw the extended LPPL Anti-Bubble regression curve", L"Pen used to draw the active edit curve limit"};
+  return {L"LPPL-Bubble curve, regression display cosmetics", L"Pen used to draw the fitted LPPL Spec-Bubble regression curve",
+          L"Pen used to draw the extended fitted LPPL Spec-Bubble regression curve", nullptr};
 }
 
 void RegisterLPPLDCurves() {

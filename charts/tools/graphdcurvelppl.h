@@ -107,6 +107,7 @@ class GraphDCurveLPPL : public GraphDCurve {
 
  protected:
   const wchar_t* Attribute() const override;
+  CosmeticTexts Cosmetics() const override;
   const wchar_t* RefSet() const;
 
  private:

@@ -149,27 +149,17 @@ void GraphDTool::FillFromSeries() {
 }
 
 void GraphDTool::SetMapAxisX(const wchar_t* tag) {
-  DropAxis(m_pAxisX);
-  m_axisTagX = tag ? tag : L"";
-  m_typeX = 0;
+  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [this](GraphAxis*& a) { DropAxis(a); });
   GetMapAxisX();
 }
 
 void GraphDTool::SetMapAxisY(const wchar_t* tag) {
-  DropAxis(m_pAxisY);
-  m_axisTagY = tag ? tag : L"";
-  m_typeY = 0;
+  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [this](GraphAxis*& a) { DropAxis(a); });
   GetMapAxisY();
 }
 
 void GraphDTool::SetDSeries(const wchar_t* tag) {
-  if (m_pSeries) m_pSeries->Release();
-  m_pSeries = nullptr;
-  m_seriesTag = tag ? tag : L"";
-  m_mask = 0;
-  m_unit = 0;
-  m_draw = 0;
-  m_calc = 0;
+  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
   GetDSeries();
 }
 
@@ -297,19 +287,8 @@ int GraphDTool::UpdateGridProps(const QevmsgField& field, DWORD) {
 }
 
 void GraphDTool::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
-  QevmsgField item = m_nodeBase.IsField() ? QevmsgField(m_nodeBase.SelectObject(name)) : QevmsgField();
-  if (item.IsVoid())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphDTool::UpdateGridProp")
-        ->Message(L"%s grid property does not exist", name)
-        ->Throw();
-  if (item.c_type() != value.c_type())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphDTool::UpdateGridProp")
-        ->Message(L"%s grid property type mismatch [%i vs %i]", name, static_cast<int>(item.c_type()),
-                  static_cast<int>(value.c_type()))
-        ->Throw();
-  item.SetData(value);
+  toolbind::SetStoredKey(m_nodeBase.IsField() && name ? QevmsgField(m_nodeBase.SelectObject(name)) : QevmsgField(),
+                         L"GraphDTool::UpdateGridProp", name, value);
 }
 
 void GraphDTool::AddContextGroup(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {

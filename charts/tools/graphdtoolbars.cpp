@@ -142,7 +142,7 @@ Props GraphDToolPBar::Properties() {
       }, PenRows(L"Pen used to draw Period with bar normal annotations",
                   L"Edit mode Pen used to draw Period bar and edit annotations", true), {
       {.key = L"BrushPBar", .holder = &m_brush, .kind = PageItem::Brush, .group = L"Cosmetics", .caption = L"Fill Brush",
-       .description = L"Brush used to fill the Period bar", .late = true, .paste = P::Always, .whole = true},
+       .description = L"Brush used to fill the Period bar", .order = 1, .paste = P::Always, .whole = true},
       {.key = L"FontPBar", .holder = &m_font, .kind = PageItem::Font, .group = L"Cosmetics", .caption = L"Text Font",
        .description = L"Font used to generate Period bar text", .paste = P::Always, .whole = true},
       {.key = L"PBarText1", .holder = &m_text1, .group = L"Content", .caption = L"Upper Text",
@@ -152,7 +152,7 @@ Props GraphDToolPBar::Properties() {
       {.key = L"PBarBMask", .holder = &m_bmask, .kind = PageItem::BMask, .group = L"Content", .caption = L"Label Offsets",
        .description = L"Offset that will be used for Label bar text (Left, Center, Right)", .whole = true},
       {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
-       .description = L"Reference URL with direct relationship to Period Bar", .late = true}}});
+       .description = L"Reference URL with direct relationship to Period Bar", .order = 1}}});
   return p;
 }
 
@@ -290,7 +290,7 @@ Props GraphDToolSRBar::Properties() {
       }, PenRows(L"Pen used to draw Support-Resistance bar boundary",
                   L"Edit mode Pen used to draw and annotate Support-Resistance bar boundary", true), {
       {.key = L"BrushSRBar", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
-       .description = L"Brush used to fill the Support-Resistance bar", .late = true, .paste = P::Always, .whole = true},
+       .description = L"Brush used to fill the Support-Resistance bar", .order = 1, .paste = P::Always, .whole = true},
       OrphanRow(G),
       {.key = L"FontSRBar", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = L"Font used to generate Support-Resistance bar text", .paste = P::Always, .whole = true},

@@ -72,7 +72,7 @@ int HitHandle(std::span<const std::pair<CPoint, int>> handles, int flags, const 
 // ---------------------------------------------------------------------------------------------
 // Trend line
 
-GraphDToolLine::GraphDToolLine(const wchar_t* dtoolsTag, const wchar_t* tag) : GraphDTool(dtoolsTag, tag) {
+GraphDToolLine::GraphDToolLine(const wchar_t* dtoolsTag, const wchar_t* tag) : GraphDToolPaged(dtoolsTag, tag) {
   m_type = L"Line";
   DToolViewLine v{};
   v.size = sizeof(DToolViewLine);
@@ -98,20 +98,13 @@ void GraphDToolLine::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   TakeBackup();
 }
 
-void GraphDToolLine::PasteGridProps(QevmsgField& tree, int withSeries) {
-  // The base part only: the points stay.
-  GraphDTool::PasteGridProps(tree, withSeries);
-}
-
-CMFCPropertyGridProperty* GraphDToolLine::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
-  if (!pane) return nullptr;
-  pane->SetComboTag(L"Trend Line Drawing Tool");
-  CMFCPropertyGridProperty* g =
-      pane->AddGroup_HEADING(parent, L"Cosmetics", L"Trend Line Drawing Tool display cosmetics");
-  pane->AddItem_PENcrx(g, m_penDraw.Item(), L"Draw Pen", L"Pen used to draw Trend Line");
-  pane->AddItem_PENcrx(g, m_penEdit.Item(), L"Edit Pen", L"Edit mode Pen used to draw Trend Line and annotations");
-  AddContextGroup(pane, parent);
-  return nullptr;
+Props GraphDToolLine::Properties() {
+  Props p;
+  p.page.combo = L"Trend Line Drawing Tool";
+  p.page.attribute = L"$DToolLine";
+  p.page.groups = {{L"Cosmetics", L"Trend Line Drawing Tool display cosmetics"}};
+  p.rows = PenRows(L"Pen used to draw Trend Line", L"Edit mode Pen used to draw Trend Line and annotations", false);
+  return p;
 }
 
 int GraphDToolLine::RecalcDSetPUnits(int unit) {
@@ -262,8 +255,7 @@ void GraphDToolTwinLines::CreateGridProps(GraphObject* parent, QevmsgField& node
   DeclareItemNode(node, Attribute());
   if (!m_tagState.IsBound()) m_tagState = m_tagState.Get() | kStateDeclared;
   DeclareProps();
-  QevmsgField view = m_nodeItem.DeclareItem(std::wstring(Attribute()) == L"$DToolChannel" ? L"ChannelView" : L"WedgeView",
-                                            m_view);
+  QevmsgField view = m_nodeItem.DeclareItem(ViewKey(), m_view);
   const wchar_t* key = view.c_name();
   CheckStoredView(view, sizeof(DToolViewChannel), key);
   m_view.Bind(view);

@@ -25,13 +25,15 @@ static_assert(sizeof(DToolViewLine) == 72);
 static_assert(sizeof(DToolViewChannel) == 104);
 using DToolViewWedge = DToolViewChannel;
 
-class GraphDToolLine : public GraphDTool {
+class GraphDToolLine : public GraphDToolPaged {
  public:
   GraphDToolLine(const wchar_t* dtoolsTag, const wchar_t* tag);
 
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
-  void PasteGridProps(QevmsgField& tree, int withSeries) override;
-  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
+  // The base's pens: a paste takes the base's keys, the points stay.
+  dtool::Props Properties() override;
+  // Scripts set the base's keys only.
+  void UpdateGridProp(const wchar_t* name, const QevmsgData& value) override { GraphDTool::UpdateGridProp(name, value); }
   CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd*, CMFCPropertyGridProperty* parent) override {
     return parent;
   }
@@ -41,8 +43,6 @@ class GraphDToolLine : public GraphDTool {
   void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
   int EditHitTest(int flags, const CPoint& p) override;
   int ContextHitTest(int flags, const CPoint& p, int mode) override;
-  int Copy2Clipboard() override { return GraphDTool::Copy2Clipboard(m_type.c_str(), m_nodeItem); }
-  using GraphDTool::Copy2Clipboard;
   double ValueXmin() override;
   double ValueXmax() override;
 
@@ -52,6 +52,7 @@ class GraphDToolLine : public GraphDTool {
  protected:
   std::vector<std::pair<double*, double*>> PointRefs() override;
   std::vector<std::pair<double, double>> PointValues() override;
+  const wchar_t* ClassName() const override { return L"GraphDToolLine"; }
 
  private:
   Zypc_vBlob<DToolViewLine> m_view;
@@ -90,6 +91,8 @@ class GraphDToolTwinLines : public GraphDToolPaged {
   virtual const wchar_t* Attribute() const = 0;
   virtual const wchar_t* RefSet() const = 0;
   virtual const wchar_t* RefArticle() const = 0;
+  // The key of the view record.
+  virtual const wchar_t* ViewKey() const { return L"WedgeView"; }
   // A new tool's layout while it is placed, the mouse at (date, price).
   virtual void PlaceNew(DToolViewChannel& v, double date, double price) = 0;
   // Whether the space between the lines is filled now.
@@ -117,6 +120,7 @@ class GraphDToolChannel : public GraphDToolTwinLines {
 
  protected:
   const wchar_t* Attribute() const override { return L"$DToolChannel"; }
+  const wchar_t* ViewKey() const override { return L"ChannelView"; }
   const wchar_t* RefSet() const override { return L"Channel"; }
   const wchar_t* RefArticle() const override { return L"https://en.wikipedia.org/wiki/Price_channels"; }
   void PlaceNew(DToolViewChannel& v, double date, double price) override;

@@ -74,7 +74,7 @@ Props GraphDToolShape::Properties() {
       {.key = L"BrushShape", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
        .description = pick(L"Brush used to fill the circular shape", L"Brush used to fill the ellipse shape",
                            L"Brush used to fill the block shape"),
-       .late = true, .paste = P::Always},
+       .order = 1, .paste = P::Always},
       OrphanRow(G),
       {.key = L"FontShape", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = pick(L"Font used to generate circular shape text", L"Font used to generate ellipse shape text",
@@ -88,7 +88,7 @@ Props GraphDToolShape::Properties() {
        .description = pick(L"Reference URL with direct relationship to circular shape",
                            L"Reference URL with direct relationship to ellipse shape",
                            L"Reference URL with direct relationship to block shape"),
-       .late = true}}});
+       .order = 1}}});
   return p;
 }
 

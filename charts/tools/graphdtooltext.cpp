@@ -100,7 +100,7 @@ Props GraphDToolTag::Properties() {
       }, PenRows(L"Pen used to draw tag boundary and annotations",
                   L"Edit mode Pen used to draw and annotate Tag boundary", false), {
       {.key = L"BrushTag", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
-       .description = L"Brush used to fill internal regions of the tag", .late = true, .paste = P::Always, .whole = true},
+       .description = L"Brush used to fill internal regions of the tag", .order = 1, .paste = P::Always, .whole = true},
       OrphanRow(G),
       {.key = L"FontTag", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = L"Font used to generate tag message", .paste = P::Always, .whole = true},
@@ -108,7 +108,7 @@ Props GraphDToolTag::Properties() {
        .description = L"Tag content message", .marked = true},
       {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
        .description = L"Reference URL with direct relationship to this chart tag.\nDouble left mouse click to activate",
-       .late = true}}});
+       .order = 1}}});
   return p;
 }
 
@@ -312,7 +312,7 @@ Props GraphDToolNotes::Properties() {
       }, PenRows(L"Pen used to draw Notes boundary and annotations",
                   L"Edit mode Pen used to draw Notes boundary and annotations", false), {
       {.key = L"BrushNotes", .holder = &m_brush, .kind = PageItem::Brush, .group = G, .caption = L"Fill Brush",
-       .description = L"Brush used to fill the Notes region", .late = true, .paste = P::Always, .whole = true},
+       .description = L"Brush used to fill the Notes region", .order = 1, .paste = P::Always, .whole = true},
       OrphanRow(G),
       {.key = L"FontNotes", .holder = &m_font, .kind = PageItem::Font, .group = G, .caption = L"Text Font",
        .description = L"Font used to generate Notes text", .paste = P::Always, .whole = true},
@@ -321,7 +321,7 @@ Props GraphDToolNotes::Properties() {
       {.key = L"URL", .holder = &m_url, .kind = PageItem::Url, .group = L"Content", .caption = L"Reference URL",
        .description =
            L"Reference URL with direct relationship to this charts' Notes.\nDouble left mouse click to activate",
-       .late = true}}});
+       .order = 1}}});
   return p;
 }
 

@@ -193,27 +193,17 @@ void GraphHTool::FillFromSeries() {
 }
 
 void GraphHTool::SetMapAxisX(const wchar_t* tag) {
-  DropAxis(m_pAxisX);
-  m_axisTagX = tag ? tag : L"";
-  m_typeX = 0;
+  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [this](GraphAxis*& a) { DropAxis(a); });
   GetMapAxisX();
 }
 
 void GraphHTool::SetMapAxisY(const wchar_t* tag) {
-  DropAxis(m_pAxisY);
-  m_axisTagY = tag ? tag : L"";
-  m_typeY = 0;
+  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [this](GraphAxis*& a) { DropAxis(a); });
   GetMapAxisY();
 }
 
 void GraphHTool::SetDSeries(const wchar_t* tag) {
-  if (m_pSeries) m_pSeries->Release();
-  m_pSeries = nullptr;
-  m_seriesTag = tag ? tag : L"";
-  m_mask = 0;
-  m_unit = 0;
-  m_draw = 0;
-  m_calc = 0;
+  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
   GetDSeries();
 }
 
@@ -256,12 +246,7 @@ void GraphHTool::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   m_unit.Bind(ds.r_Attr().DeclareItem(L"Unit", m_unit));
   m_draw.Bind(ds.r_Attr().DeclareItem(L"Draw", m_draw));
   m_calc.Bind(ds.r_Attr().DeclareItem(L"Calc", m_calc));
-  m_fontXABCD.Bind(h.DeclareItem(L"FontXABCD", m_fontXABCD));
-  m_penXABCD.Bind(h.DeclareItem(L"PenXABCD", m_penXABCD));
-  m_penEdit.Bind(h.DeclareItem(L"PenEdit", m_penEdit));
-  m_penXLinks.Bind(h.DeclareItem(L"PenXLinks", m_penXLinks));
-  m_brushFill.Bind(h.DeclareItem(L"BrushFill", m_brushFill));
-  m_fontXLinks.Bind(h.DeclareItem(L"FontXLinks", m_fontXLinks));
+  dtool::DeclareRows(h, Properties().rows);
   // The points are kept with the tool, so that a placed pattern comes back when the chart is
   // opened again. A record without its head is taken as the same points.
   QevmsgField view = h.DeclareItem(L"XABCDView", m_points);
@@ -278,57 +263,52 @@ void GraphHTool::PasteGridProps(QevmsgField& node, int flag) {
   QevmsgField from = plat::iequals(node.c_name(), L"HTool") ? node : QevmsgField(node.SelectObject(L"HTool"));
   if (from.IsVoid()) from = QevmsgField(node.SelectObject(L"HToolItem"));
   if (from.IsVoid()) return;
-  auto take = [&](const wchar_t* key, auto& holder) {
-    QevmsgField f = from.SelectObject(key);
-    if (f.IsVoid()) return;
-    std::decay_t<decltype(holder)> copy;
-    copy.Bind(f);
-    holder = copy.Get();
-  };
   if (flag) {
     QevmsgField f = from.SelectObject(L"DSeriesTag");
     if (!f.IsVoid() && f.c_data().IsText()) SetDSeries(f.c_wstr());
   }
-  take(L"PenXABCD", m_penXABCD);
-  take(L"PenEdit", m_penEdit);
-  take(L"PenXLinks", m_penXLinks);
-  take(L"BrushFill", m_brushFill);
-  take(L"FontXABCD", m_fontXABCD);
-  take(L"FontXLinks", m_fontXLinks);
+  dtool::PasteRows(Properties().rows, from, flag);
   GraphObject::PasteGridProps(from, flag);
 }
 
 int GraphHTool::UpdateGridProps(const QevmsgField& node, DWORD) {
-  const wchar_t* name = node.c_name();
-  auto read = [&](auto& holder) {
-    std::decay_t<decltype(holder)> copy;
-    copy.Bind(node);
-    holder = copy.Get();
-    return 1;
+  const dtool::Props props = Properties();
+  const dtool::Prop* row = dtool::FindRow(props.rows, node.c_name());
+  if (!row) return 0;
+  dtool::TakeEdit(*row, node);
+  return 1;
+}
+
+dtool::Props GraphHTool::Properties() {
+  using dtool::PageItem;
+  using P = dtool::Prop::Paste;
+  dtool::Props p;
+  p.page.groups = {{L"Cosmetics", L"Pens, colors and associated details"}};
+  p.page.context = false;
+  const wchar_t* G = L"Cosmetics";
+  // In page order; `order` is the order the stored items have.
+  p.rows = {
+      {.key = L"PenXABCD", .holder = &m_penXABCD, .kind = PageItem::PlainPen, .group = G, .caption = L"Harmonics Pen",
+       .description = L"Pen used to draw the primary Harmonics XABCD lines", .order = 1, .paste = P::Always},
+      {.key = L"PenXLinks", .holder = &m_penXLinks, .kind = PageItem::PlainPen, .group = G, .caption = L"Crosslinks Pen",
+       .description = L"Pen used to draw the Harmonics crosslinks lines", .order = 3, .paste = P::Always},
+      {.key = L"PenEdit", .holder = &m_penEdit, .kind = PageItem::PlainPen, .group = G, .caption = L"Edit Pen",
+       .description = L"Edit mode pen used to draw primary Harmonics XABCD line", .order = 2, .paste = P::Always},
+      {.key = L"BrushFill", .holder = &m_brushFill, .kind = PageItem::Brush, .group = G,
+       .caption = L"Harmonics Fill Brush", .description = L"Brush used to fill the primary Harmonics XABCD line",
+       .order = 4, .paste = P::Always},
+      {.key = L"FontXABCD", .holder = &m_fontXABCD, .kind = PageItem::Font, .group = G, .caption = L"Harmonics Font",
+       .description = L"Font used to label X-A-B-C-D harmonic points", .order = 0, .plain = true, .paste = P::Always},
+      {.key = L"FontXLinks", .holder = &m_fontXLinks, .kind = PageItem::Font, .group = G,
+       .caption = L"Cross links Font", .description = L"Font used to label harmonic cross links", .order = 5,
+       .plain = true, .paste = P::Always},
   };
-  if (plat::iequals(name, L"PenXABCD")) return read(m_penXABCD);
-  if (plat::iequals(name, L"FontXABCD")) return read(m_fontXABCD);
-  if (plat::iequals(name, L"PenEdit")) return read(m_penEdit);
-  if (plat::iequals(name, L"PenXLinks")) return read(m_penXLinks);
-  if (plat::iequals(name, L"BrushFill")) return read(m_brushFill);
-  if (plat::iequals(name, L"FontXLinks")) return read(m_fontXLinks);
-  return 0;
+  return p;
 }
 
 void GraphHTool::UpdateGridProp(const wchar_t* key, const QevmsgData& value) {
-  QevmsgField item = m_nodeHTool.IsField() && key ? QevmsgField(m_nodeHTool.SelectObject(key)) : QevmsgField();
-  if (item.IsVoid())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphHTool::UpdateGridProp")
-        ->Message(L"%s grid property does not exist", key ? key : L"")
-        ->Throw();
-  if (item.c_type() != value.c_type())
-    Zypevent::MakeEvent(1)
-        ->Module_(L"GraphHTool::UpdateGridProp")
-        ->Message(L"%s grid property type mismatch [%i vs %i]", key, static_cast<int>(item.c_type()),
-                  static_cast<int>(value.c_type()))
-        ->Throw();
-  item.SetData(value);
+  toolbind::SetStoredKey(m_nodeHTool.IsField() && key ? QevmsgField(m_nodeHTool.SelectObject(key)) : QevmsgField(),
+                         L"GraphHTool::UpdateGridProp", key, value);
 }
 
 std::wstring GraphHTool::PythonSerialise() {

@@ -121,6 +121,8 @@ class GraphHTool : public GraphPaneHTool {
   int UpdateGridProps(const QevmsgField& node, DWORD mask) override;
   // The "HTool" node.
   QevmsgField& r_Props() override { return m_nodeHTool; }
+  // The tool's stored cosmetics: their page, declaration, edits and pastes.
+  dtool::Props Properties();
   // One key of the "HTool" node; throws a Zypevent* for a missing key or a type mismatch.
   virtual void UpdateGridProp(const wchar_t* key, const QevmsgData& value);
   virtual CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {

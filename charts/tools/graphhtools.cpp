@@ -101,28 +101,6 @@ const wchar_t* DefaultVideo(int kind) {
   return kind >= 1 && kind <= 9 ? kVideos[kind - 1] : L"";
 }
 
-dtool::Page CosmeticsPage() {
-  using dtool::PageItem;
-  dtool::Page page;
-  page.groups = {{L"Cosmetics", L"Pens, colors and associated details"}};
-  page.rows = {
-      {L"Cosmetics", L"Harmonics Pen", PageItem::PlainPen, L"PenXABCD",
-       L"Pen used to draw the primary Harmonics XABCD lines", true},
-      {L"Cosmetics", L"Crosslinks Pen", PageItem::PlainPen, L"PenXLinks",
-       L"Pen used to draw the Harmonics crosslinks lines", true},
-      {L"Cosmetics", L"Edit Pen", PageItem::PlainPen, L"PenEdit",
-       L"Edit mode pen used to draw primary Harmonics XABCD line", true},
-      {L"Cosmetics", L"Harmonics Fill Brush", PageItem::Brush, L"BrushFill",
-       L"Brush used to fill the primary Harmonics XABCD line", true},
-      {L"Cosmetics", L"Harmonics Font", PageItem::Font, L"FontXABCD", L"Font used to label X-A-B-C-D harmonic points",
-       true},
-      {L"Cosmetics", L"Cross links Font", PageItem::Font, L"FontXLinks", L"Font used to label harmonic cross links",
-       true},
-  };
-  page.context = false;
-  return page;
-}
-
 // The harmonic-pattern detector's fitted tools (defined after the twins).
 FittedHTool MakeFittedHTool(GraphDSeriesHarmonics& series, const std::wstring& tag, const HToolAlgo& fit);
 
@@ -544,7 +522,7 @@ template <typename Algo>
 void GraphHToolTwin<Algo>::RenderPageTo(dtool::PageSink& sink, void* parent) {
   if (!InDirection(m_kind.Get())) m_kind = m_twin.first;
   Section(sink, parent, m_kind.Get() - m_twin.first);
-  dtool::Page page = CosmeticsPage();
+  const dtool::Page page = dtool::PageOf(Properties());
   if (m_pageAttrs.IsVoid()) {
     m_pageAttrs = QevmsgField(L"Page");
     m_pageAttrs.r_Attr().DeclareItem(m_twin.attribute);

@@ -35,9 +35,6 @@ extern const TwinTable kBearishTwin;
 const wchar_t* DefaultArticle();
 const wchar_t* DefaultVideo(int kind);
 
-// The page's fixed rows.
-dtool::Page CosmeticsPage();
-
 // Registers both tools with the harmonic-tool container's kinds.
 void RegisterHTools();
 

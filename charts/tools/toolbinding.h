@@ -47,6 +47,32 @@ bool FindSeries(GraphForm* form, GraphDSeries*& held, Zypc_str<N>& tag) {
   return true;
 }
 
+// Names another axis: held no longer (`drop` lets it go), its type recorded again once found.
+template <std::uint8_t N, typename Drop>
+void RenameAxis(GraphAxis*& held, Zypc_str<N>& tag, Zypuint32& type, const wchar_t* name, Drop drop) {
+  if (held) drop(held);
+  held = nullptr;
+  tag = name ? name : L"";
+  type = 0;
+}
+
+// Names another series: the one held is let go and the keys taken from it start again from 0.
+template <std::uint8_t N>
+void RenameSeries(GraphDSeries*& held, Zypc_str<N>& tag, const wchar_t* name, Zypuint32& mask, Zypuint32& unit,
+                  Zypuint32& draw, Zypuint32& calc) {
+  if (held) held->Release();
+  held = nullptr;
+  tag = name ? name : L"";
+  mask = 0;
+  unit = 0;
+  draw = 0;
+  calc = 0;
+}
+
+// A script's setting of a stored key by name: the key's item (void when there is none) takes the
+// value; a missing key or another type throws a Zypevent* from `module`.
+void SetStoredKey(QevmsgField item, const wchar_t* module, const wchar_t* name, const QevmsgData& value);
+
 // The series' unit, draw style and calculation for the keys still 0 (none without a series), then
 // the unit's bit in the mask.
 void TakeSeriesKeys(GraphDSeries* series, Zypuint32& unit, Zypuint32& draw, Zypuint32& calc, Zypuint32& mask);

@@ -55,7 +55,11 @@ vantelo_add_test(charts_htools_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_tool_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_png_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/htool_props_test.cpp
   LIBS ZypmsgCharts)
+# Compiled alone, outside the unity batch: htool_tool_test's kBars.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/htool_props_test.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET charts_htools_tests)
   target_compile_definitions(charts_htools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
@@ -84,10 +88,12 @@ vantelo_add_test(charts_dcurve_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_pages_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_reference_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_placing_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_props_test.cpp
   LIBS ZypmsgCharts)
 # Compiled alone, outside the unity batch, for names an earlier file of the batch has too:
-# dcurve_base_test.cpp's kDaily (as in dcurve_fits_test.cpp).
+# dcurve_base_test.cpp's kDaily (as in dcurve_fits_test.cpp); dcurve_props_test.cpp's Rising.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_base_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_props_test.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET charts_dcurve_tests)
   target_compile_definitions(charts_dcurve_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

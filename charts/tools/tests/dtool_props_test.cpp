@@ -16,6 +16,7 @@
 #include "charts/tools/dtoolkit.h"
 #include "charts/tools/graphdtool.h"
 #include "charts/tools/tests/dtool_fixture.h"
+#include "charts/tools/tests/stored_bytes.h"
 #include "halvex/store.h"
 #include "platform/text.h"
 
@@ -27,34 +28,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kStoredSize = 24718;
 constexpr std::uint64_t kStoredFnv = 0xf2c63a62a8558b41ull;
 
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::size_t FirstDiff(const std::string& a, const std::string& b) {
-  std::size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  return i;
-}
-
-std::uint64_t Fnv(const std::string& bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
-// Another value of the same type: a text grown, a size within every clamp, bits of a mask flipped,
-// a record with a byte of its colour or face changed.
-QevmsgData Edited(const QevmsgData& d) {
-  if (d.IsText()) return QevmsgData(std::wstring(d.c_wstr()) + L"+", d.c_type());
-  if (d.c_type() == hvx::kInt32) return QevmsgData(std::int32_t(d.c_int64() == 37 ? 38 : 37));
-  if (d.c_type() == hvx::kUInt32) return QevmsgData(std::uint32_t(d.c_uint() ^ 0x300u));
-  std::vector<unsigned char> bytes(static_cast<const unsigned char*>(d.data()),
-                                   static_cast<const unsigned char*>(d.data()) + d.c_size());
-  if (bytes.size() > 13) bytes[13] ^= 0x5A;
-  return QevmsgData(bytes.data(), bytes.size(), d.c_type());
-}
+using stored::Edited;
 
 // What a page renders: its groups and the rows that reached the sink with their stored item.
 struct PageCount : dtool::PageSink {
@@ -71,14 +45,10 @@ class DToolProps : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    dir = fs::temp_directory_path() / ("dtool_props_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     dtool::SetClock([] { return 45000.0; });
   }
   void TearDown() override {
     dtool::SetClock({});
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     ToolTest::TearDown();
   }
   // One tool of every kind placed at the middle of the pane, as the pane places one.
@@ -91,24 +61,10 @@ class DToolProps : public ToolTest {
       Place(Editing(t), Mid());
     }
   }
-  // The chart's tree saved as a workspace file's root (its name is the file's, the same for all);
-  // the file's bytes.
-  std::string Saved(const char* folder) {
-    fs::create_directories(dir / folder);
-    const fs::path file = dir / folder / "chart.hvx";
-    std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(file, 2, 2024, 0));
-    EXPECT_NE(nullptr, store);
-    if (!store) return {};
-    QevmsgField root(*store);
-    QevmsgField chart = root.DeclareItem(L"Chart");
-    chart.r_Attr().CopyFrom(pane->chart.r_Attr());
-    chart.r_Desc().CopyFrom(pane->chart.r_Desc());
-    EXPECT_TRUE(store->Save());
-    store.reset();
-    return ReadAll(file);
-  }
+  std::string Saved(const char* folder) { return stored::Saved(dir, folder, pane->chart); }
 
-  fs::path dir;
+  stored::TempDir temp{"dtool_props"};
+  const fs::path& dir = temp.path;
 };
 
 }  // namespace
@@ -135,22 +91,7 @@ TEST_F(DToolProps, EveryKindIsStoredAsBefore) {
   }
   EXPECT_EQ(static_cast<int>(DToolKinds().size()), read);
   const std::string again = Saved("again");
-  EXPECT_TRUE(placed == again) << "the tools read back changed their items, from byte " << FirstDiff(placed, again);
-  // the file read and saved again as it is: the same bytes
-  {
-    std::unique_ptr<ZypmsgMgr> reread(ZypmsgMgr::Factory(dir / "placed" / "chart.hvx", 0));
-    ASSERT_NE(nullptr, reread);
-    ASSERT_TRUE(reread->LoadAll());
-    fs::create_directories(dir / "resaved");
-    const fs::path resaved = dir / "resaved" / "chart.hvx";
-    ASSERT_TRUE(reread->Save(resaved.wstring().c_str()));
-    reread.reset();
-    const std::string resavedBytes = ReadAll(resaved);
-    EXPECT_TRUE(placed == resavedBytes) << "a save of what was read differs from byte " << FirstDiff(placed, resavedBytes);
-  }
-  if (const char* out = std::getenv("VANTELO_DTOOL_STORE_DUMP")) std::ofstream(out, std::ios::binary) << placed;
-  EXPECT_EQ(kStoredSize, placed.size());
-  EXPECT_EQ(kStoredFnv, Fnv(placed)) << std::hex << Fnv(placed);
+  stored::ExpectStoredAsBefore(dir, placed, again, "VANTELO_DTOOL_STORE_DUMP", kStoredSize, kStoredFnv);
 }
 
 // Over the catalogue: each kind's table names every key of its item once, bound to the holder that
@@ -163,7 +104,7 @@ TEST_F(DToolProps, EachKindsTableIsItsItemItsPageItsEditsAndItsPastes) {
   int tables = 0;
   for (auto pos = dtools->EnumItems(); pos;) {
     auto* t = dynamic_cast<GraphDToolPaged*>(dtools->GetNextItem(pos));
-    if (!t) continue;  // the trend line has no keys of its own
+    ASSERT_NE(nullptr, t) << "a kind without a table";
     ++tables;
     SCOPED_TRACE(t->GetTag());
     const dtool::Props props = t->Properties();
@@ -171,14 +112,7 @@ TEST_F(DToolProps, EachKindsTableIsItsItemItsPageItsEditsAndItsPastes) {
     QevmsgField trend = item.SelectObject(L"TrendItem");
     auto stored = [&](const dtool::Prop& p) { return QevmsgField((p.base ? trend : item).SelectObject(p.key)); };
     std::set<std::wstring> keys, paged;
-    for (const dtool::Prop& p : props.rows) {
-      EXPECT_TRUE(keys.insert(p.key).second) << "two rows of " << plat::to_utf8(p.key);
-      const QevmsgField node = stored(p);
-      ASSERT_FALSE(node.IsVoid()) << plat::to_utf8(p.key) << " is not in the item";
-      EXPECT_TRUE(std::visit([&](auto* h) { return h->Item().IsSame(node); }, p.holder))
-          << plat::to_utf8(p.key) << "'s holder is bound elsewhere";
-      if (p.group) paged.insert(p.key);
-    }
+    stored::ExpectRowsBound(props.rows, stored, keys, paged);
     PageCount page;
     int parent = 0;
     t->RenderPageTo(page, &parent);
@@ -236,5 +170,5 @@ TEST_F(DToolProps, EachKindsTableIsItsItemItsPageItsEditsAndItsPastes) {
       }
     }
   }
-  EXPECT_EQ(13, tables);
+  EXPECT_EQ(static_cast<int>(DToolKinds().size()), tables);
 }
