@@ -621,3 +621,83 @@ Z.ES_Selected(h, 1)
 }
 
 }  // namespace
+
+namespace {
+
+// The price bars of every unit and an indicator's values of every unit, read by a scanner that
+// shows the days: the weekly to yearly passes run only when a unit is read, and give what a
+// scanner showing that unit (its pass made with the stock's) reads; the bars are the store's own,
+// for sets paged out and in alike.
+TEST_F(ScanTest, EveryUnitReadsAsWhenItIsTheShownOne) {
+  const auto script = [](const std::string& units) {
+    return "UNITS = " + units + R"PY(
+Z.Prerequisites(h, "OHLCv")
+Z.Prerequisites(h, "RSI")
+p = ZyChart.DSeriesOpen(Z.ChartOpen(h, "OHLC"), "OHLCv")
+r = ZyChart.DSeriesOpen(Z.ChartOpen(h, "RSI"), "RSI")
+ZySeries.SetParam_i(r, "RSIperiods", 5)
+r = ZyChart.DSeriesOpen(Z.ChartOpen(h, "RSI"), "RSI")
+def f(v):
+    return "-" if v is None else "%.6f" % v
+out = []
+for unit in UNITS:
+    Z.SetCursorPos(h, 0, unit)
+    n = ZySeries.BarCount(p, unit)
+    bars = [f(ZySeries.GetValue_d(p, k, unit, i)) for i in range(n) for k in ("Open", "High", "Low", "Close", "Volume")]
+    out.append(",".join(bars) + "/" + ",".join(f(ZySeries.GetValue_d(r, "RSI", unit, i)) for i in range(n)))
+Z.Setenvar_s(h, "Comments", "|".join(out))
+Z.ES_Selected(h, 1)
+)PY";
+  };
+  // the comments of every stock, a scanner showing `shown` running the script over `units`
+  const auto run = [&](int shown, const std::string& units) {
+    Open(script(units));
+    view->OnDataPeriod(ID_SCAN_PERIOD_YEARLY + static_cast<unsigned>(shown - 1));
+    EXPECT_EQ(view->PeriodUnits(), shown);
+    StepAll();
+    for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+    EXPECT_EQ(view->Rows().size(), 10u);
+    const std::vector<std::wstring> comments = Column(static_cast<int>(view->Columns().size()) - 1);
+    hub.RemoveTarget(&view->PeerTarget());
+    view.reset();
+    doc.reset();
+    return comments;
+  };
+  const std::vector<std::wstring> all = run(5, "[1, 2, 3, 4, 5]");
+  std::vector<std::wstring> want(10);
+  for (int unit = 1; unit <= 5; ++unit) {
+    const std::vector<std::wstring> one = run(unit, "[" + std::to_string(unit) + "]");
+    for (std::size_t i = 0; i < want.size() && i < one.size(); ++i) want[i] += (unit > 1 ? L"|" : L"") + one[i];
+  }
+  EXPECT_EQ(all, want);
+
+  // the bars against the store's roll-ups, and some indicator values in each of the finer units
+  QevmsgField country(core->Store()->RootPath2Object((root + L".Country0").c_str()));
+  ZypmsgRecurs walk(country);
+  std::size_t row = 0;
+  for (bool descend = true; walk.Next(descend) && row < all.size();) {
+    descend = walk.r_Attr().Exists(L"$Folder");
+    if (!walk.r_Attr().Exists(L"$OHLCvs")) continue;
+    OHLCvsPeriodList periods;
+    const std::uint64_t pos = walk.GetZypos();
+    const bool wasIn = core->Store()->PageState(Set(pos), 0, 0) & kZypPageLoaded;
+    core->Store()->PageIn(pos);
+    DStoreExtract_OHLCvsItems(Set(pos), periods);
+    if (!wasIn) core->Store()->PageOut(pos, true);
+    std::wstringstream units(all[row++]);
+    std::wstring segment;
+    for (const char16_t unit : std::u16string(u"YQMWD")) {
+      std::getline(units, segment, L'|');
+      std::wstring bars;
+      for (const OHLCvsPeriod& p : periods)
+        if (p.unit == unit)
+          for (double v : {p.open, p.high, p.low, p.close, p.volume})
+            bars += (bars.empty() ? L"" : L",") + plat::wformat(L"%.6f", v);
+      EXPECT_EQ(segment.substr(0, segment.find(L'/')), bars) << static_cast<char>(unit);
+      if (unit == u'W' || unit == u'D') EXPECT_NE(segment.find(L'.', segment.find(L'/')), std::wstring::npos) << segment;
+    }
+  }
+  EXPECT_EQ(row, all.size());
+}
+
+}  // namespace
