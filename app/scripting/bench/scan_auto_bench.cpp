@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       {
         CWSAdvisorScanDoc doc;
+        doc.SetWorkspace(CTavrinApp::m_workspace);  // as the program hands it
         doc.OpenItem(f.item);
         CWSAdvisorScanView view(doc);
         frame->RegisterTarget(&view.PeerTarget(), 1);

@@ -694,7 +694,9 @@ Z.ES_Selected(h, 1)
           for (double v : {p.open, p.high, p.low, p.close, p.volume})
             bars += (bars.empty() ? L"" : L",") + plat::wformat(L"%.6f", v);
       EXPECT_EQ(segment.substr(0, segment.find(L'/')), bars) << static_cast<char>(unit);
-      if (unit == u'W' || unit == u'D') EXPECT_NE(segment.find(L'.', segment.find(L'/')), std::wstring::npos) << segment;
+      if (unit == u'W' || unit == u'D') {
+        EXPECT_NE(segment.find(L'.', segment.find(L'/')), std::wstring::npos) << plat::to_utf8(segment);
+      }
     }
   }
   EXPECT_EQ(row, all.size());
