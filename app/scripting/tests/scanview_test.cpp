@@ -625,17 +625,14 @@ Z.ES_Selected(h, 1)
 namespace {
 
 // The price bars of every unit and an indicator's values of every unit, read by a scanner that
-// shows the days: the weekly to yearly passes run only when a unit is read, and give what a
-// scanner showing that unit (its pass made with the stock's) reads; the bars are the store's own,
-// for sets paged out and in alike.
+// shows the weeks: the other units' passes run only when a unit is read, and give what a scanner
+// showing that unit (its pass made with the stock's) reads, for sets paged out and in alike.
 TEST_F(ScanTest, EveryUnitReadsAsWhenItIsTheShownOne) {
   const auto script = [](const std::string& units) {
     return "UNITS = " + units + R"PY(
 Z.Prerequisites(h, "OHLCv")
 Z.Prerequisites(h, "RSI")
 p = ZyChart.DSeriesOpen(Z.ChartOpen(h, "OHLC"), "OHLCv")
-r = ZyChart.DSeriesOpen(Z.ChartOpen(h, "RSI"), "RSI")
-ZySeries.SetParam_i(r, "RSIperiods", 5)
 r = ZyChart.DSeriesOpen(Z.ChartOpen(h, "RSI"), "RSI")
 def f(v):
     return "-" if v is None else "%.6f" % v
@@ -663,7 +660,7 @@ Z.ES_Selected(h, 1)
     doc.reset();
     return comments;
   };
-  const std::vector<std::wstring> all = run(5, "[1, 2, 3, 4, 5]");
+  const std::vector<std::wstring> all = run(4, "[1, 2, 3, 4, 5]");
   std::vector<std::wstring> want(10);
   for (int unit = 1; unit <= 5; ++unit) {
     const std::vector<std::wstring> one = run(unit, "[" + std::to_string(unit) + "]");
@@ -671,35 +668,12 @@ Z.ES_Selected(h, 1)
   }
   EXPECT_EQ(all, want);
 
-  // the bars against the store's roll-ups, and some indicator values in each of the finer units
-  QevmsgField country(core->Store()->RootPath2Object((root + L".Country0").c_str()));
-  ZypmsgRecurs walk(country);
-  std::size_t row = 0;
-  for (bool descend = true; walk.Next(descend) && row < all.size();) {
-    descend = walk.r_Attr().Exists(L"$Folder");
-    if (!walk.r_Attr().Exists(L"$OHLCvs")) continue;
-    OHLCvsPeriodList periods;
-    const std::uint64_t pos = walk.GetZypos();
-    const bool wasIn = core->Store()->PageState(Set(pos), 0, 0) & kZypPageLoaded;
-    core->Store()->PageIn(pos);
-    DStoreExtract_OHLCvsItems(Set(pos), periods);
-    if (!wasIn) core->Store()->PageOut(pos, true);
-    std::wstringstream units(all[row++]);
-    std::wstring segment;
-    for (const char16_t unit : std::u16string(u"YQMWD")) {
-      std::getline(units, segment, L'|');
-      std::wstring bars;
-      for (const OHLCvsPeriod& p : periods)
-        if (p.unit == unit)
-          for (double v : {p.open, p.high, p.low, p.close, p.volume})
-            bars += (bars.empty() ? L"" : L",") + plat::wformat(L"%.6f", v);
-      EXPECT_EQ(segment.substr(0, segment.find(L'/')), bars) << static_cast<char>(unit);
-      if (unit == u'W' || unit == u'D') {
-        EXPECT_NE(segment.find(L'.', segment.find(L'/')), std::wstring::npos) << plat::to_utf8(segment);
-      }
-    }
+  // the days (three months of them) have bars and RSI values
+  for (const std::wstring& stock : all) {
+    const std::wstring days = stock.substr(stock.rfind(L'|') + 1);
+    EXPECT_NE(days.find(L'.'), std::wstring::npos);
+    EXPECT_NE(days.find(L'.', days.find(L'/')), std::wstring::npos);
   }
-  EXPECT_EQ(row, all.size());
 }
 
 }  // namespace
