@@ -6,6 +6,7 @@
 
 #include "datastore/TavrinDStore.h"
 #include "datastore/splitwalk.h"
+#include "platform/oledate.h"
 
 namespace {
 
@@ -29,6 +30,37 @@ When DateOf(std::int32_t yyyymmdd) {
   w.month = yyyymmdd / 100 % 100;
   return w;
 }
+// The same for the days of a set, which come month by month: the calendar is asked once a month
+// and the days of that month counted from its first.
+class Dates {
+ public:
+  When Of(std::int32_t yyyymmdd) {
+    const std::int32_t month = yyyymmdd / 100, day = yyyymmdd % 100;
+    if (month != m_month || m_month == 0) {
+      m_month = month;
+      const When first = DateOf(month * 100 + 1);
+      m_first = first.ole;
+      m_days = first.ole != 0 ? plat::days_in_month(first.year, first.month) : 0;
+      m_when = first;
+    }
+    if (day < 1 || day > m_days) return DateOf(yyyymmdd);
+    When w = m_when;
+    w.ole = m_first + (day - 1);
+    return w;
+  }
+  // The Monday of the date's week (the date itself is a whole day).
+  static double Monday(double ole) {
+    if (ole >= 0 && ole <= 2958465) return ole - static_cast<double>((static_cast<std::int64_t>(ole) + 5) % 7);
+    return COleTime_SoWeek(COleDateTime(ole)).m_dt;
+  }
+
+ private:
+  std::int32_t m_month = 0;
+  double m_first = 0;
+  int m_days = 0;
+  When m_when;
+};
+
 int QuarterKey(const When& w) { return w.year * 4 + (w.month - 1) / 3; }
 int MonthKey(const When& w) { return w.year * 12 + (w.month - 1); }
 
@@ -123,7 +155,7 @@ class Reader {
   void Node(const QevmsgField& node, wchar_t unit) {
     dstore::Bar bar;
     dstore::ReadBar(node.c_data(), bar);
-    const When when = DateOf(bar.date);
+    const When when = m_dates.Of(bar.date);
     OHLCvsPeriod period = FromBar(bar, unit, when.ole);
     switch (unit) {
       case L'Y':
@@ -150,7 +182,7 @@ class Reader {
       SetMonth(when);
       m_lastM = Append(Empty(u'M', m_monthStart));
     }
-    const double monday = COleTime_SoWeek(COleDateTime(when.ole)).m_dt;
+    const double monday = Dates::Monday(when.ole);
     if (unit == L'W') {
       Append(period);
       m_weekStart = monday;
@@ -233,6 +265,7 @@ class Reader {
 
   OHLCvsPeriodList& m_list;
   const std::size_t m_head;
+  Dates m_dates;
   double m_yearStart = 0, m_quarterStart = 0, m_monthStart = 0, m_weekStart = 0;
   bool m_hasQuarter = false, m_hasMonth = false;
   int m_quarterKey = 0, m_monthKey = 0;

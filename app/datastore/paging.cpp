@@ -267,6 +267,30 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   return 0;
 }
 
+std::unique_ptr<ZypmsgMgr> QVStoreCore::ReadPagedOutDataset(std::uint64_t pos) {
+  if (!m_store || !m_store->IsField(pos)) return nullptr;
+  QevmsgField node(m_store->Zypos2Object(pos));
+  const Kind kind = KindOf(node);
+  if (kind != Kind::OHLCvs && kind != Kind::Index) return nullptr;
+  const std::uint32_t bits = PageDatasetState(node, 0, 0);
+  if ((bits & kZypPageLoaded) || !(bits & kZypPagedOut) || node.r_Desc().GetCount() != 0) return nullptr;
+  std::optional<fs::path> where = GetItemDiskPath(node);
+  if (!where) return nullptr;
+  const wchar_t* module = L"QVStoreView::PageDatasetIn";
+  CheckInside(*where, module);
+  const fs::path path = OnDisk(*where);
+  CheckOwnFile(path, pos, module);
+  std::wstring why;
+  if (ProbeCache(path, why) != Probe::Readable) return nullptr;
+  std::unique_ptr<ZypmsgMgr> cache = OpenCache(path);
+  if (!cache) {
+    // the page-in that follows reads it again and reports it
+    Zypevent::ClearZypevent();
+    return nullptr;
+  }
+  return cache;
+}
+
 namespace {
 std::map<int, QVStoreCore::SetContentListener>& ContentListeners() {
   static std::map<int, QVStoreCore::SetContentListener> listeners;

@@ -118,6 +118,11 @@ class QVStoreCore {
   virtual int PageDatasetIn(std::uint64_t pos);
   virtual int PageDatasetOut(std::uint64_t pos, bool drop);
   virtual std::uint32_t PageDatasetState(const QevmsgObject& node, std::uint32_t set, std::uint32_t clear);
+  // The cache of a paged-out data set or index data set read for a reader that only looks (its
+  // root holds what the set would hold paged in): nothing goes into the store, nothing is marked.
+  // Null when the set is paged in, holds edits made while paged out, or has no cache that reads
+  // whole; the reader pages it in then, which reports what is wrong.
+  std::unique_ptr<ZypmsgMgr> ReadPagedOutDataset(std::uint64_t pos);
   // Writes every data set and set below the node (or the node itself when it is one); errors are
   // reported and the walk goes on. Always 0.
   int PageDatasetSave(const QevmsgObject& node, std::uint32_t bits, bool drop);

@@ -248,16 +248,23 @@ int CWSAdvisorScanDoc::GetNextScanDataset(QevmsgField& node) {
     const std::uint64_t pos = m_walker->GetZypos();
     node.Seat(*m_walker);
     m_current.Seat(*m_walker);
-    const bool wasIn = (m_store->PageState(node, 0, 0) & kZypPageLoaded) != 0;
-    PageDatasetIn(pos);
-    // the page-in may have replaced the node's descendants: the handles are seated again
-    QevmsgField set(m_store->Zypos2Object(pos));
-    node.Seat(set);
-    m_current.Seat(set);
-    m_storePath = Qevmsg_GetPath(set);
-    GetScanOHLCvsDSet();
+    m_storePath = Qevmsg_GetPath(node);
+    // a paged-out set is read from its cache alone: the bars are all the scan wants, and paging
+    // it in would copy them into the store only to free them again after the step
+    QVStoreCore* core = QVStoreCore::OfStore(m_store);
+    if (std::unique_ptr<ZypmsgMgr> cache = core ? core->ReadPagedOutDataset(pos) : nullptr) {
+      BuildDSet(QevmsgField(*cache));
+    } else {
+      const bool wasIn = (m_store->PageState(node, 0, 0) & kZypPageLoaded) != 0;
+      PageDatasetIn(pos);
+      // the page-in may have replaced the node's descendants: the handles are seated again
+      QevmsgField set(m_store->Zypos2Object(pos));
+      node.Seat(set);
+      m_current.Seat(set);
+      GetScanOHLCvsDSet();
+      if (!wasIn) PageDatasetOut(pos, true);
+    }
     ++m_count;
-    if (!wasIn) PageDatasetOut(pos, true);
     rc = m_count;
   });
   // a set that could not be paged ends the walk
@@ -268,9 +275,14 @@ int CWSAdvisorScanDoc::GetNextScanDataset(QevmsgField& node) {
 GraphOHLCvsDSet* CWSAdvisorScanDoc::GetScanOHLCvsDSet() {
   if (m_dset) return m_dset;
   if (!m_current.IsField()) return nullptr;
+  return BuildDSet(m_current);
+}
+
+GraphOHLCvsDSet* CWSAdvisorScanDoc::BuildDSet(const QevmsgField& content) {
+  ReleaseDSet();
   m_datasetPath = Qevmsg_GetPath(m_current);
   OHLCvsPeriodList periods;
-  DStoreExtract_OHLCvsItems(m_current, periods);
+  DStoreExtract_OHLCvsItems(content, periods);
   GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
   if (!set) return nullptr;
   set->SetOHLCvsDSetname(m_current.c_name());

@@ -4,7 +4,8 @@
 //
 // Paging goes through the data store's own paging (the attachment pane's callbacks), which merges
 // into an existing cache and asks before replacing one it cannot read: the scan never writes a
-// cache file itself. A set paged in by a step is dropped from memory again after it.
+// cache file itself. A paged-out set without edits is read from its cache without paging it in;
+// any other set paged in by a step is dropped from memory again after it.
 //
 // Threads: the user-interface thread only.
 #pragma once
@@ -89,6 +90,8 @@ class CWSAdvisorScanDoc {
 
  private:
   void ReleaseDSet();
+  // The current data set's bars from content (the set itself, or its cache's root).
+  GraphOHLCvsDSet* BuildDSet(const QevmsgField& content);
 
   std::uint64_t m_workspace = 0;  // storeid
   WorkspaceDocument* m_document = nullptr;

@@ -294,3 +294,31 @@ TEST(GeneratedHistory, TradesMondayToFriday) {
   for (const dstoretest::Day& d : dstoretest::History(o)) weekdays.insert((d.date % 100 - 1) % 7);
   EXPECT_EQ(weekdays, (std::set<int>{0, 1, 2, 3, 4}));
 }
+
+// Day dates are the calendar's own for every kind of stored date: months of each length, a leap
+// day and a day that does not exist, a day 0, a thirteenth month, years before 1900 and before
+// 100; each week starts on the Monday the calendar gives.
+TEST(Extract, DayAndWeekDatesAreTheCalendarsForEveryKindOfDate) {
+  const std::vector<int> dates = {18500315, 18991229, 18991230, 18991231, 19000101, 19000228, 19000301,
+                                  20190228, 20190229, 20190301, 20200131, 20200200, 20200228, 20200229,
+                                  20200301, 20200430, 20200431, 20201231, 20201301, 991231,   1000101,
+                                  99991230, 99991231};
+  std::vector<Day> days;
+  for (int d : dates) days.push_back(Bar(d, 10, 11, 9, 10, 100));
+  const OHLCvsPeriodList list = Extract(MakeSet(days));
+  std::multiset<double> want, got, wantWeeks, gotWeeks;
+  for (int d : dates) {
+    const COleDateTime t = YYYYMMDD_COleTime(d);
+    want.insert(t.IsValid() ? t.m_dt : 0);
+  }
+  for (const OHLCvsPeriod& p : list) {
+    if (p.unit == u'D') {
+      got.insert(p.date);
+      wantWeeks.insert(COleTime_SoWeek(COleDateTime(p.date)).m_dt);
+    }
+    if (p.unit == u'W') gotWeeks.insert(p.date);
+  }
+  EXPECT_EQ(got, want);
+  // a week is made once for the days of it that follow each other
+  EXPECT_EQ(std::set<double>(gotWeeks.begin(), gotWeeks.end()), std::set<double>(wantWeeks.begin(), wantWeeks.end()));
+}

@@ -3,7 +3,7 @@
 // paged out) scanned with a close-above-its-50-day-average script. The tab runs in the program's
 // main frame under the real event loop, from the first set's end to "[Scan Completed]".
 //
-// Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3]
+// Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3] [script file]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   const int sets = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int years = argc > 2 ? std::atoi(argv[2]) : 10;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  const std::string script = scanbench::ScriptText(argc > 4 ? argv[4] : nullptr);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   wxApp::SetInstance(new wxApp());
   int wxArgc = 1;  // the sizes are ours, not the toolkit's
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   StartupZypmsg(64);
   CTavrinApp::RegisterClipboardFormats();
   {
-    scanbench::Fixture f(sets, years);
+    scanbench::Fixture f(sets, years, script);
     CTavrinApp::GetZypconfig(f.tmp / "Vantelo.Zypconfig", f.tmp / "Tavrin.Zypconfig");
     ScriptedAsker asker;
     InstallFramePanes();
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       {
         CWSAdvisorScanDoc doc;
+        doc.SetWorkspace(CTavrinApp::m_workspace);  // as the program hands it
         doc.OpenItem(f.item);
         CWSAdvisorScanView view(doc);
         frame->RegisterTarget(&view.PeerTarget(), 1);

@@ -4,7 +4,7 @@
 // rolling mean, last-bar test) in the same run, the two alternating. Also the resident memory
 // before and after the scan (sets paged in and out) and the time of the first half of the sets.
 //
-// scan_bench [sets=3000] [years=10] [rounds=3]; pandas through /usr/bin/python3.11.
+// scan_bench [sets=3000] [years=10] [rounds=3] [script file]; pandas through /usr/bin/python3.11.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   const int sets = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int years = argc > 2 ? std::atoi(argv[2]) : 10;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  const std::string script = scanbench::ScriptText(argc > 4 ? argv[4] : nullptr);
   ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
   ZyScripting_RegisterModules(&NotElevated);
   StartupZypmsg(64);
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   hub.CreateHub(nullptr, 15);
   SetZypmsgUiThread(plat::thread_id());
   {
-    scanbench::Fixture f(sets, years);
+    scanbench::Fixture f(sets, years, script);
     std::printf("sets %d, years %d, bars %llu, paged out %zu\n", sets, years,
                 static_cast<unsigned long long>(f.made.bars), f.made.flushed.size());
     std::vector<double> ours, theirs, half;
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       {
         CWSAdvisorScanDoc doc;
+        doc.SetWorkspace(CTavrinApp::m_workspace);  // as the program hands it
         doc.OpenItem(f.item);
         CWSAdvisorScanView view(doc);
         hub.RegisterTarget(&view.PeerTarget(), 1);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,11 +66,22 @@ t = time.perf_counter() - t0
 print("%d %d %.6f" % (len(files), selected, t))
 )PY";
 
+// The script file a bench names on its command line (the program's sample scanner,
+// wizard/samples/PythonScripts/AboveAverage50.pys, reads 220 days of dates and closes and writes
+// comments); the bench's own script when none is named.
+inline std::string ScriptText(const char* file) {
+  if (!file || !*file) return kScript;
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty()) std::fprintf(stderr, "no script in %s: the bench's own runs\n", file);
+  return text.empty() ? std::string(kScript) : text;
+}
+
 // The store and the scanner item in a temporary folder (in memory where there is one); the
 // workspace is the program's (CTavrinApp::m_workspace.store) while this lives.
 class Fixture {
  public:
-  Fixture(int sets, int years) {
+  Fixture(int sets, int years, const std::string& script = kScript) {
     const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
     tmp = base / ("scanbench-" + std::to_string(::getpid()));
     fs::create_directories(tmp / "csv");
@@ -100,7 +112,7 @@ class Fixture {
       for (const OHLCvsPeriod& p : periods)
         if (p.unit == u'D') csv << p.date << "," << p.close << "\n";
     }
-    std::ofstream(tmp / "sma50.pys") << kScript;
+    std::ofstream(tmp / "sma50.pys") << script;
     std::ofstream(tmp / "pandas_sma50.py") << kPandas;
     QevmsgField ws(*workspace);
     item.Seat(ws.r_Desc().PushBack(L"Bench"));

@@ -621,3 +621,59 @@ Z.ES_Selected(h, 1)
 }
 
 }  // namespace
+
+namespace {
+
+// The price bars of every unit and an indicator's values of every unit, read by a scanner that
+// shows the weeks: the other units' passes run only when a unit is read, and give what a scanner
+// showing that unit (its pass made with the stock's) reads, for sets paged out and in alike.
+TEST_F(ScanTest, EveryUnitReadsAsWhenItIsTheShownOne) {
+  const auto script = [](const std::string& units) {
+    return "UNITS = " + units + R"PY(
+Z.Prerequisites(h, "OHLCv")
+Z.Prerequisites(h, "RSI")
+p = ZyChart.DSeriesOpen(Z.ChartOpen(h, "OHLC"), "OHLCv")
+r = ZyChart.DSeriesOpen(Z.ChartOpen(h, "RSI"), "RSI")
+def f(v):
+    return "-" if v is None else "%.6f" % v
+out = []
+for unit in UNITS:
+    Z.SetCursorPos(h, 0, unit)
+    n = ZySeries.BarCount(p, unit)
+    bars = [f(ZySeries.GetValue_d(p, k, unit, i)) for i in range(n) for k in ("Open", "High", "Low", "Close", "Volume")]
+    out.append(",".join(bars) + "/" + ",".join(f(ZySeries.GetValue_d(r, "RSI", unit, i)) for i in range(n)))
+Z.Setenvar_s(h, "Comments", "|".join(out))
+Z.ES_Selected(h, 1)
+)PY";
+  };
+  // the comments of every stock, a scanner showing `shown` running the script over `units`
+  const auto run = [&](int shown, const std::string& units) {
+    Open(script(units));
+    view->OnDataPeriod(ID_SCAN_PERIOD_YEARLY + static_cast<unsigned>(shown - 1));
+    EXPECT_EQ(view->PeriodUnits(), shown);
+    StepAll();
+    for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+    EXPECT_EQ(view->Rows().size(), 10u);
+    const std::vector<std::wstring> comments = Column(static_cast<int>(view->Columns().size()) - 1);
+    hub.RemoveTarget(&view->PeerTarget());
+    view.reset();
+    doc.reset();
+    return comments;
+  };
+  const std::vector<std::wstring> all = run(4, "[1, 2, 3, 4, 5]");
+  std::vector<std::wstring> want(10);
+  for (int unit = 1; unit <= 5; ++unit) {
+    const std::vector<std::wstring> one = run(unit, "[" + std::to_string(unit) + "]");
+    for (std::size_t i = 0; i < want.size() && i < one.size(); ++i) want[i] += (unit > 1 ? L"|" : L"") + one[i];
+  }
+  EXPECT_EQ(all, want);
+
+  // the days (three months of them) have bars and RSI values
+  for (const std::wstring& stock : all) {
+    const std::wstring days = stock.substr(stock.rfind(L'|') + 1);
+    EXPECT_NE(days.find(L'.'), std::wstring::npos);
+    EXPECT_NE(days.find(L'.', days.find(L'/')), std::wstring::npos);
+  }
+}
+
+}  // namespace

@@ -563,3 +563,32 @@ TEST_F(OHLCTest, PeriodAndZoomMarkThePriceByVolumeOverlays) {
   }
   EXPECT_EQ(PU_WEEKLY, static_cast<int>(p->OHLCvPeriod()));
 }
+
+// A scanner's price pane leaves the Heikin-Ashi bars out of its recalculation (no script reads
+// them) and makes them when it draws them: then they are the bars made from the prices.
+TEST_F(OHLCTest, AScannersHeikinAshiBarsAreMadeWhenDrawn) {
+  TestOHLC* p = MakePane(node, true, 40);
+  p->ProcessPendingEvents();
+  auto* price = dynamic_cast<GraphDSeriesOHLCv*>(p->mainSeries);
+  ASSERT_TRUE(price);
+  price->SetDrawStyle(DSOHLCV_HEIKINASHI);
+  price->RecalcDSet();
+  std::vector<const SOHLCvItem*> days;
+  const GraphDSetList& items = price->GetGraphDSet();
+  for (std::size_t i = 0; i < items.GetCount(); ++i)
+    if (items[i]->nPUnits == PU_DAILY) days.push_back(static_cast<const SOHLCvItem*>(items[i]));
+  ASSERT_GT(days.size(), 10u);
+  for (const SOHLCvItem* it : days) EXPECT_TRUE(seriescalc::IsMissing(it->haClose)) << it->date;
+  p->SetZoomPeriod(items.GetHead()->date, items.GetTail()->date);
+  ASSERT_TRUE(p->PaintInto(800, 250));
+  std::size_t made = 0;
+  for (std::size_t i = 1; i < days.size(); ++i) {
+    const SOHLCvItem *prev = days[i - 1], *it = days[i];
+    const seriescalc::HeikinAshiBar b =
+        seriescalc::MakeHeikinAshi(prev->open, prev->close, prev->haClose, it->open, it->high, it->low, it->close);
+    EXPECT_DOUBLE_EQ(b.open, it->haOpen) << i;
+    EXPECT_DOUBLE_EQ(b.close, it->haClose) << i;
+    made += !seriescalc::IsMissing(it->haClose);
+  }
+  EXPECT_EQ(made, days.size() - 1);
+}

@@ -90,6 +90,7 @@ void GraphDSeries::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
   if (m_pDSet) m_pDSet->Release();
   m_pDSet = set;
   m_items.RemoveAll();
+  m_unitsLeft = 0;
   m_dXmin = m_dXmax = GDSET_MISSING;
   if (m_pDSet) {
     const auto* recs = m_pDSet->GetOHLCvsDataset();
@@ -117,6 +118,7 @@ GraphOHLCvsDSet* GraphDSeries::AttachOHLCvsDSet_Old(GraphOHLCvsDSet* set) {
 
 void GraphDSeries::DeleteAllItems() {
   m_items.RemoveAll();
+  m_unitsLeft = 0;
   m_dXmin = m_dXmax = GDSET_MISSING;
 }
 
@@ -158,7 +160,14 @@ int GraphDSeries::RecalcDSet() {
   if (!(GetRecalcMask() & SERIES_RECALC_DATA)) return 0;
   std::vector<_STradeSignal>().swap(m_buySignals);
   std::vector<_STradeSignal>().swap(m_sellSignals);
-  for (int unit = PU_YEARLY; unit <= PU_DAILY; ++unit) RecalcDSetPUnits(unit);
+  // a scanner's script reads a unit or two of each stock: the others wait for a read
+  const bool onRead = IsScanning() && UnitPassesOnRead();
+  m_unitsLeft = 0;
+  for (int unit = PU_YEARLY; unit <= PU_DAILY; ++unit)
+    if (onRead && unit != m_nPUnits)
+      m_unitsLeft |= 1u << unit;
+    else
+      RecalcDSetPUnits(unit);
   if (PassesWriteValues()) m_items.MarkChanged();
   SetRecalcMask(0, SERIES_RECALC_DATA);
   SetPUnits(m_nPUnits);
@@ -169,6 +178,13 @@ int GraphDSeries::RecalcDSet() {
   RecalcLayout(0x4000, 0);
   if (const std::uint32_t sink = EnsureStackSink()) PostZypeerSnc(sink, SINK_SERIES_RECALCULATED, 1, 0);
   return 1;
+}
+
+void GraphDSeries::EnsureUnitPass(int unit) {
+  if (!IsValidPUnits(unit) || !(m_unitsLeft & (1u << unit))) return;
+  m_unitsLeft &= ~(1u << unit);
+  RecalcDSetPUnits(unit);
+  if (PassesWriteValues()) m_items.MarkChanged();
 }
 
 std::uint32_t GraphDSeries::EnsureStackSink() {
@@ -208,6 +224,7 @@ int GraphDSeries::RecalcLayout(DWORD mask, int recalcData) {
 int GraphDSeries::SetPUnits(int unit) {
   if (!IsValidPUnits(unit)) return m_nPUnits;
   if (unit == 0) unit = m_nPUnits;  // 0 stands for the current unit
+  EnsureUnitPass(unit);
   if (unit == m_nPUnits && m_dYmin == m_dUnitMin[unit] && m_dYmax == m_dUnitMax[unit]) return m_nPUnits;
   if (unit != m_nPUnits) m_items.MarkChanged();
   m_nPUnits = unit;
@@ -242,11 +259,13 @@ void GraphDSeries::SetUnitPrecision(int unit, std::int32_t decimals) {
 
 double GraphDSeries::ValueYmin(int unit) {
   if (unit == 0) return m_dYmin;
+  EnsureUnitPass(unit);
   return IsValidPUnits(unit) ? m_dUnitMin[unit] : GDSET_MISSING;
 }
 
 double GraphDSeries::ValueYmax(int unit) {
   if (unit == 0) return m_dYmax;
+  EnsureUnitPass(unit);
   return IsValidPUnits(unit) ? m_dUnitMax[unit] : GDSET_MISSING;
 }
 

@@ -110,6 +110,12 @@ class GraphDSeries : public GraphPaneSeries {
   // whose passes leave them as appended says no: copies of its dates and values (a fitted
   // curve's) then outlive a recalculation, and a new bar costs them the new items alone.
   virtual bool PassesWriteValues() const { return true; }
+  // Whether a scanner's series may leave a unit's pass until that unit is read (a script's read
+  // of it, a change to it): a series whose passes read nothing of other units' results says yes.
+  // The shown unit's pass always runs with the others'.
+  virtual bool UnitPassesOnRead() const { return false; }
+  // Runs the unit's pass when it was left for a read.
+  void EnsureUnitPass(int unit);
   virtual void RecalcDSet_Signals(int unit);
   virtual int RecalcDSet_Summary() { return 0; }
   virtual void SummariseLimitsX(double dateFrom, double dateTo, double& yMin, double& yMax);
@@ -390,6 +396,7 @@ class GraphDSeries : public GraphPaneSeries {
   double m_dYmax = GDSET_MISSING;
   std::array<double, 6> m_dUnitMin{GDSET_MISSING, 0, 0, 0, 0, 0};
   std::array<double, 6> m_dUnitMax{GDSET_MISSING, 0, 0, 0, 0, 0};
+  std::uint32_t m_unitsLeft = 0;  // a bit per unit whose pass waits for a read
   Zypint32 m_nDrawStyle;
   Zypint32 m_nCalcType;
   ZYPBOOL m_bBuySignals{0};

@@ -23,6 +23,7 @@ GraphOHLCvsCurs* GraphDSeries::GetOHLCvsCurs() {
 
 GraphDSet* GraphDSeries::CA_SelectDSet(int unit, int offset) {
   if (!IsValidPUnits(unit)) return nullptr;
+  EnsureUnitPass(unit);
   GraphOHLCvsCurs* c = GetOHLCvsCurs();
   return c ? c->GetPosDSetPUnits(unit, offset) : nullptr;
 }

@@ -98,8 +98,18 @@ PrecisionInfo EstimatePrecision(std::span<const double> values, std::size_t tota
 }
 
 bool WeekendDrop::Drops(double date) {
-  plat::DateParts p;
-  if (plat::ole_to_parts(date, p) && p.day_of_week >= 2 && p.day_of_week <= 6) return false;
+  // every daily bar of every attach comes here: the weekday of a date from 1899 on is counted from
+  // its day number (day 0 was a Saturday) rather than split into calendar fields
+  int weekday = 0;  // 1 Sunday to 7 Saturday; 0 no date
+  constexpr double kLastDay = 2958465;  // 31 December 9999
+  if (date >= 0 && date <= kLastDay) {
+    auto days = static_cast<std::int64_t>(date);
+    if (std::llround((date - static_cast<double>(days)) * 86400.0) >= 86400) ++days;  // as the calendar rounds
+    if (days <= static_cast<std::int64_t>(kLastDay)) weekday = static_cast<int>((days + 6) % 7) + 1;
+  } else if (plat::DateParts p; plat::ole_to_parts(date, p)) {
+    weekday = p.day_of_week;
+  }
+  if (weekday >= 2 && weekday <= 6) return false;
   ++m_dropped;
   return true;
 }

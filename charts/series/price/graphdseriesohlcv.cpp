@@ -83,7 +83,13 @@ void GraphDSeriesOHLCv::RecalcDSetPUnits(int unit) {
   else
     SetUnitPrecision(unit, 2);
   SetUnitRange(unit, low, high);
-  RecalcDSetPUnits_HA(unit);
+  // Heikin-Ashi bars are drawn, never read: a scanner's chart makes them when it draws them
+  if (IsScanning()) {
+    m_haLeft |= 1u << unit;
+  } else {
+    m_haLeft &= ~(1u << unit);
+    RecalcDSetPUnits_HA(unit);
+  }
 }
 
 void GraphDSeriesOHLCv::RecalcDSetPUnits_HA(int unit) {

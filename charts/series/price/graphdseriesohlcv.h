@@ -90,6 +90,8 @@ class GraphDSeriesOHLCv : public GraphDSeriesBars {
   CMFCPropertyGridProperty* LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
                                                       CMFCPropertyGridProperty* parent) override;
   virtual void RecalcDSetPUnits_HA(int unit);
+  // Each unit's pass reads that unit's bars alone.
+  bool UnitPassesOnRead() const override { return true; }
   virtual QevmsgField& r_Properties() { return m_nodeOHLCv; }
   virtual int isOHLCvDataSet() const { return 1; }
 
@@ -115,4 +117,5 @@ class GraphDSeriesOHLCv : public GraphDSeriesBars {
 
   QevmsgField m_nodeOHLCv;
   SOHLCvSummary m_summary;
+  std::uint32_t m_haLeft = 0;  // a bit per unit whose Heikin-Ashi bars wait for a drawing
 };

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 
 using seriescalc::IsMissing;
+using seriescalc::IsValidPUnits;
 
 namespace {
 
@@ -175,6 +176,10 @@ SOHLCvItem* GraphDSeriesOHLCv::DoDraw_Candles(CDC* dc, plat::Graphics& gr, Graph
 }
 
 SOHLCvItem* GraphDSeriesOHLCv::DoDraw_HeikinAshi(CDC* dc, plat::Graphics& gr, GraphLabelOHLC* label) {
+  if (IsValidPUnits(m_nPUnits) && (m_haLeft & (1u << m_nPUnits))) {
+    m_haLeft &= ~(1u << m_nPUnits);
+    RecalcDSetPUnits_HA(m_nPUnits);
+  }
   return DrawCandles(dc, gr, label, true);
 }
 

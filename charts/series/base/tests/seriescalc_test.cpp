@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <limits>
 #include <random>
 #include <vector>
+
+#include "platform/oledate.h"
 
 using namespace seriescalc;
 
@@ -132,4 +136,26 @@ TEST(Precision, StepsAndDecimals) {
 TEST(Units, OnlyZeroToFiveAreValid) {
   for (int u : {-1, 6, 99}) EXPECT_FALSE(IsValidPUnits(u)) << u;
   for (int u = 0; u <= 5; ++u) EXPECT_TRUE(IsValidPUnits(u)) << u;
+}
+
+// The weekday taken from the day number agrees with the calendar's on every kind of date: whole
+// days, times, a time the calendar rounds up to the next day, the first and last days, before
+// 1899 and outside the calendar.
+TEST(WeekendDrop, DropsExactlyTheDatesTheCalendarCallsSaturdayOrSunday) {
+  std::vector<double> dates = {0, 1, 2, 0.5, 1.999999, 6.9999999, 45292, 45296.25, 45297.9999999, -1, -1.5,
+                               -2.25, -657434, -657435, 2958465, 2958465.9999999, 2958466, 1e300, -1e300,
+                               std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> any(-700000, 3000000);
+  for (int i = 0; i < 20000; ++i) dates.push_back(any(rng));
+  for (double d = 40000; d < 40030; d += 1.0 / 7) dates.push_back(d);
+  WeekendDrop drop;
+  std::uint32_t weekend = 0;
+  for (double d : dates) {
+    plat::DateParts p;
+    const bool calendarWeekend = !plat::ole_to_parts(d, p) || p.day_of_week == 1 || p.day_of_week == 7;
+    weekend += calendarWeekend;
+    EXPECT_EQ(calendarWeekend, drop.Drops(d)) << std::setprecision(17) << d;
+  }
+  EXPECT_EQ(weekend, drop.Dropped());
 }

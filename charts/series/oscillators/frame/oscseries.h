@@ -152,6 +152,8 @@ class GraphDSeriesOscT : public Base, public OscSeriesCore {
   CMFCPropertyGridProperty* LatchWithZypropsWnd_OHLCvStack(CZypropertiesWnd* pane,
                                                            CMFCPropertyGridProperty* parent) override;
   void RecalcDSetPUnits(int unit) override;
+  // A unit's values come from that unit's bars alone.
+  bool UnitPassesOnRead() const override { return true; }
   void RecalcDSet_Signals(int unit) override;
   void SummariseLimitsX(double from, double to, double& yMin, double& yMax) override;
   void AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
