@@ -97,6 +97,7 @@ void FrameRows(std::vector<Row>& t) {
           .On(L"File", L"Workspace").Icon("save-all"));
   add(R(ID_FILE_RECENT_MENU, F, L"Recent Workspaces", L"Open a workspace opened lately\nRecent Workspaces")
           .On(L"File", L"Workspace", Kind::Menu).Icon("workspace-recent"));
+  add(R(ID_FILE_MRU_FIRST, F, L"Recent Workspace", L"Open this workspace again\nRecent Workspace").Through(ID_FILE_MRU_LAST));
   add(R(ID_FILE_SAVE, Scope::Document, L"&Save", L"Save the active document\nSave")
           .On(L"File", L"Document").Icon("document-save"));
   add(R(ID_FILE_SAVE_AS, Scope::Document, L"Save &As...", L"Save the active document with a new name\nSave As")
@@ -606,8 +607,11 @@ std::wstring Row::Help() const {
   return help;
 }
 
-const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = [] {
+namespace {
+
+// The rows, whose handlers the features give at start (Handle): nothing else changes them.
+std::vector<Row>& TheRows() {
+  static std::vector<Row> rows = [] {
     std::vector<Row> t;
     FrameRows(t);
     ScanRows(t);
@@ -623,6 +627,10 @@ const std::vector<Row>& Rows() {
   }();
   return rows;
 }
+
+}  // namespace
+
+const std::vector<Row>& Rows() { return TheRows(); }
 
 // ---- the chart panes' rows ----
 
@@ -763,6 +771,13 @@ const Row* FindFor(UINT id, Scope shown) {
   for (Scope s : {Scope::ChartTab, Scope::Document, Scope::Frame})
     if (s != shown && Reaches(s, shown) && Find(s, id)) return Find(s, id);
   return Find(Scope::Frame, id);
+}
+
+bool Handle(Scope scope, UINT id, Handler handler) {
+  const Row* row = Find(scope, id);
+  if (!row) return false;
+  TheRows()[static_cast<std::size_t>(row - Rows().data())].handler = std::move(handler);
+  return true;
 }
 
 bool Known(UINT id) {
