@@ -530,6 +530,8 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
     UINT first, last;
     const char* reason;
   } notOffered[] = {
+      {Scope::Frame, shellcmd::ID_FILE_MRU_FIRST, shellcmd::ID_FILE_MRU_LAST,
+       "entries of the Recent Workspaces drop-down, made as it opens"},
       {Scope::ChartTab, c::kShapes, c::kShapes, "the shapes stand as buttons of their own in the Drawing group"},
       {Scope::ChartTab, c::kAdvisorLimits, c::kAdvisorLimits, "switched from a pane's pop-up; the tab follows"},
       {Scope::ChartTab, c::kAdjustLimits, c::kAdjustLimits, "switched from a pane's pop-up; the tab follows"},
