@@ -591,6 +591,8 @@ bool Reaches(Scope row, Scope shown) {
   return false;
 }
 
+bool HoldsPanes(Scope s) { return Reaches(s, Scope::PriceTab) || Reaches(s, Scope::PFigureTab); }
+
 bool Meets(unsigned needs, const Flags& f) {
   if ((needs & kNeedWorkspace) && !f.workspace) return false;
   if ((needs & kNeedTab) && !f.anyTab) return false;
@@ -850,6 +852,17 @@ std::vector<std::wstring> Check(std::span<const Row> rows) {
       problems.push_back(L"an id of " + std::wstring(ScopeName(x.scope)) + L" taken by " + ScopeName(y.scope) + L": " +
                          where(x) + L" and " + where(y));
     }
+  // a chart pane's number and a chart tab's meet only where the pane passes its commands up: the
+  // stack view keeps every command of a pane's pop-up from the tab (CStackView::TryBefore), so a
+  // number the pane routes itself may mean something else to the tab; one the pane offers but
+  // does not route has no such owner and must mean the same
+  for (const Row& p : rows) {
+    if (p.scope != Scope::ChartPane || p.act == Act::PaneCommand || p.act == Act::PaneInert) continue;
+    for (const Row& t : rows)
+      if (HoldsPanes(t.scope) && t.id <= p.last && p.id <= t.last && t.caption != p.caption)
+        problems.push_back(L"a number of the " + p.pane + L" pane the pane does not route, with another meaning on the tab: " +
+                           where(p) + L" and " + where(t));
+  }
   std::map<std::pair<std::wstring, UINT>, Kind> buttons;
   for (const Row& r : rows)
     for (const RibbonPlace& p : r.ribbon) {

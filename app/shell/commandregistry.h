@@ -52,6 +52,9 @@ Scope ScopeOf(TabViewKind kind);
 // A row of scope `row` goes to the target of the scope shown: the same scope, or a scope the shown
 // tab takes too (a chart tab takes the stack view's, every tab takes the document's).
 bool Reaches(Scope row, Scope shown);
+// Whether a row of the scope goes to a tab that holds chart panes (a chart tab, the stack view,
+// the document).
+bool HoldsPanes(Scope s);
 
 // How the ribbon shows a command. Edit: a text box whose Return or leaving runs the command;
 // Menu: a drop-down button that runs nothing and opens its entries.
@@ -259,7 +262,8 @@ const Row* KeyCommand(const Key& key, Scope shown);
 
 // What is wrong with a table of rows: an id with two meanings in one scope (two rows holding it
 // with different captions or handlers; for the chart panes, within one pane kind; for an
-// explorer, within one of its pop-ups, where one id twice is refused too), an explorer's entry
+// explorer, within one of its pop-ups, where one id twice is refused too), a chart pane's entry
+// that the pane does not route itself with another meaning on a chart tab, an explorer's entry
 // that no handler runs, a ribbon place of a page whose scope cannot reach the row, a menu entry
 // whose button is not a drop-down of that page, a key taken twice in one scope. Empty when nothing
 // is.
