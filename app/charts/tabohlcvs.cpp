@@ -1,4 +1,5 @@
 #include "app/charts/tabohlcvs.h"
+#include "app/charts/tabrows.h"
 
 #include <algorithm>
 
@@ -138,35 +139,9 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     for (const RibbonMenuItem& i : items)
       e.entries.push_back({i.id, i.text, i.description.empty() ? i.toolTip : i.description, e.Button() == kCmdEnableItem});
   });
-  // the registry's rows of the price tab, one binding over their ids: an id of none of them (the
-  // stack view's, bound before) goes on to the stack view
+  // the registry's rows of the price tab, one binding over their ids
   HandlePriceRows();
-  UINT first = ~0u, last = 0;
-  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PriceTab)) {
-    first = std::min(first, r->id);
-    last = std::max(last, r->last);
-  }
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent& e) {
-        const cmdreg::Row* r = cmdreg::Find(cmdreg::Scope::PriceTab, ChartCommandFromWxId(e.GetId()));
-        if (!r || !r->handler.RunOn(*this, ChartCommandFromWxId(e.GetId()))) e.Skip();
-      },
-      ChartWxId(first), ChartWxId(last));
-  Bind(
-      wxEVT_UPDATE_UI,
-      [this](wxUpdateUIEvent& u) {
-        const UINT id = ChartCommandFromWxId(u.GetId());
-        const cmdreg::Row* r = cmdreg::Find(cmdreg::Scope::PriceTab, id);
-        cmdreg::State state;
-        if (!r || !r->handler.StateOn(*this, id, state)) {
-          u.Skip();
-          return;
-        }
-        u.Enable(state.enabled);
-        u.Check(state.checked.value_or(false));
-      },
-      ChartWxId(first), ChartWxId(last));
+  BindTabRows(*this, cmdreg::Scope::PriceTab);
   return true;
 }
 
@@ -989,17 +964,12 @@ void CTabViewChartOHLCvs::OnBtnAiSelect(unsigned id) {
 }
 
 bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
-  const cmdreg::Row* r = cmdreg::Find(cmdreg::Scope::PriceTab, id);
-  return (r && r->handler.RunOn(*this, id)) || CStackView::OnChartCommand(id);
+  return RunTabRow(*this, cmdreg::Scope::PriceTab, id) || CStackView::OnChartCommand(id);
 }
 
 bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
-  const cmdreg::Row* r = cmdreg::Find(cmdreg::Scope::PriceTab, id);
-  cmdreg::State state;
-  if (!r || !r->handler.StateOn(*this, id, state)) return CStackView::OnUpdateChartCommand(id, enabled, checked);
-  enabled = state.enabled;
-  checked = state.checked.value_or(false);
-  return true;
+  return TabRowState(*this, cmdreg::Scope::PriceTab, id, enabled, checked) ||
+         CStackView::OnUpdateChartCommand(id, enabled, checked);
 }
 
 void CTabViewChartOHLCvs::HandlePriceRows() {
