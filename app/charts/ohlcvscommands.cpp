@@ -10,35 +10,12 @@ namespace charts {
 
 namespace {
 
-// The price tab's rows first: where a scope of the tab and the stack view's both held an id the
-// tab's would win, and the registry's check refuses that.
-const std::vector<TabCommand>& Map() {
-  static const std::vector<TabCommand> map = [] {
-    std::vector<TabCommand> m;
-    for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PriceTab))
-      if (r->act != cmdreg::Act::Own) m.push_back({r->id, r->last, r->caption.c_str(), r->act});
-    for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab))
-      m.push_back({r->id, r->last, r->caption.c_str(),
-                   r->act == cmdreg::Act::MenuButton ? cmdreg::Act::MenuButton : cmdreg::Act::StackView});
-    return m;
-  }();
-  return map;
-}
-
 std::map<unsigned, const void*>& PaneMap() {
   static std::map<unsigned, const void*> map;
   return map;
 }
 
 }  // namespace
-
-std::span<const TabCommand> TabCommands() { return Map(); }
-
-const TabCommand* FindTabCommand(unsigned id) {
-  for (const TabCommand& c : Map())
-    if (id >= c.first && id <= c.last) return &c;
-  return nullptr;
-}
 
 std::optional<int> ParseRibbonNumber(const std::wstring& text, int lo, int hi) {
   const wchar_t* s = text.c_str();

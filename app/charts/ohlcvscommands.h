@@ -1,5 +1,5 @@
-// The command map of a price-chart tab as one table, the ribbon's bar size and gap edits, and
-// the menu of the stack's panes. No windows here: the tab dispatches on the handler kinds.
+// The price-chart tab's command ids, the ribbon's bar size and gap edits, and the menu of the
+// stack's panes. No windows here: the tab's handlers are its registry rows' (tabohlcvs.cpp).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -11,20 +11,6 @@
 #include "halvex/tree.h"
 
 namespace charts {
-
-// How the tab handles a command of its map: the registry's handler kinds (commandregistry.h).
-using TabHandler = cmdreg::Act;
-
-struct TabCommand {
-  unsigned first, last;
-  const wchar_t* name;
-  TabHandler handler;
-};
-
-// The tab's command map: the registry's rows of the price tab, then the stack view's (handled
-// there, as StackView or MenuButton). No id is in two rows.
-std::span<const TabCommand> TabCommands();
-const TabCommand* FindTabCommand(unsigned id);
 
 constexpr unsigned kCmdStackProperties = cmdreg::price::kProperties;
 constexpr unsigned kCmdBarSize = cmdreg::price::kBarSize;

@@ -1,4 +1,5 @@
 #include "app/charts/tabohlcvs.h"
+#include "app/charts/tabrows.h"
 
 #include <algorithm>
 
@@ -138,20 +139,9 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     for (const RibbonMenuItem& i : items)
       e.entries.push_back({i.id, i.text, i.description.empty() ? i.toolTip : i.description, e.Button() == kCmdEnableItem});
   });
-  // the registry's rows of the price tab (the stack view binds its own)
-  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PriceTab)) {
-    for (unsigned cmd = r->id; cmd <= r->last; ++cmd) {
-      Bind(wxEVT_MENU, [this, cmd](wxCommandEvent&) { OnChartCommand(cmd); }, ChartWxId(cmd));
-      Bind(wxEVT_UPDATE_UI,
-           [this, cmd](wxUpdateUIEvent& u) {
-             bool enabled = false, checked = false;
-             if (!OnUpdateChartCommand(cmd, enabled, checked)) return;
-             u.Enable(enabled);
-             u.Check(checked);
-           },
-           ChartWxId(cmd));
-    }
-  }
+  // the registry's rows of the price tab, one binding over their ids
+  HandlePriceRows();
+  BindTabRows(*this, cmdreg::Scope::PriceTab);
   return true;
 }
 
@@ -974,123 +964,132 @@ void CTabViewChartOHLCvs::OnBtnAiSelect(unsigned id) {
 }
 
 bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
-  if (id == kCmdAiSpawnLocal || id == kCmdAiSpawnGlobal) {
-    OnBtnAiSpawn(id == kCmdAiSpawnLocal);
-    return true;
-  }
-  if ((id >= kAiLocalFirst && id <= kAiLocalLast) || (id >= kAiGlobalFirst && id <= kAiGlobalLast)) {
-    OnBtnAiSelect(id);
-    return true;
-  }
-  const TabCommand* c = FindTabCommand(id);
-  if (!c) return CStackView::OnChartCommand(id);
-  switch (c->handler) {
-    case TabHandler::DataPeriod: OnDataPeriod(id); return true;
-    case TabHandler::Zoom:
-      ApplyZoomType(id);
-      SetBits(0x20800000);
-      break;
-    case TabHandler::ZoomAuto:
-      ApplyZoomType(m_zAuto.Get() ? m_zTypeID.Get() : z::kZoomAuto);
-      SetBits(0x20900000);
-      break;
-    case TabHandler::Properties: OnOHLCvChartProperties(); return true;
-    case TabHandler::BarSize:
-    case TabHandler::BarGap: {
-      std::wstring text;
-      if (!TheChartsShell().RibbonEditText(id, text)) return true;
-      const bool size = c->handler == TabHandler::BarSize;
-      const auto v = size ? ParseBarSize(text) : ParseBarGap(text);
-      if (!v) return true;
-      (size ? m_barSize : m_barGap).Set(static_cast<std::uint32_t>(*v));
-      if (m_zoomBound && m_zTypeID.Get() == z::kZoomAuto) {
-        // the window keeps its right end (the latest bars), as a zoom by the keys does
-        z::Window w = ZoomWindow();
-        m_barPitch = static_cast<int>(m_barSize.Get() + m_barGap.Get());
-        m_autoBars = z::AutoPage(GetClientSize().x, m_barPitch);
-        z::ZoomAbout(w, ZoomSpan(), w.zpMax, m_autoBars);
-        PutZoomWindow(w);
-        SetBits(z::kBitsWindowMoved);
-      }
-      SetBits(kBitsPaneChange);
-      break;
-    }
-    case TabHandler::AddChartButton:
-    case TabHandler::EnableItemButton: return true;
-    case TabHandler::ChartAdd: OnChartAdd(id); return true;
-    case TabHandler::StackType:
-      SetStackType(id);
-      SetBits(kBitsPaneChange);
-      break;
-    case TabHandler::PaneList: {
-      std::vector<const void*> own;
-      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
-      // the id is only ever compared; the pane is reached through this tab's own chain
-      const void* hit = PaneListMenu::Lookup(id, own);
-      ChartCtrl* pane = nullptr;
-      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
-        if (p == hit) pane = p;
-      if (!pane) return true;
-      ShowPane(pane, !(pane->StateFlags() & GOBJ_ENABLED));
-      SetBits(kBitsPaneChange);
-      Stack().ReorderChartCtrl();
-      break;
-    }
-    case TabHandler::StackView:
-    case TabHandler::MenuButton:
-    default: return CStackView::OnChartCommand(id);
-  }
-  InvalidateRootWnd();
-  Refresh(false);
-  return true;
+  return RunTabRow(*this, cmdreg::Scope::PriceTab, id) || CStackView::OnChartCommand(id);
 }
 
 bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
-  if (id == kCmdAiSpawnLocal || id == kCmdAiSpawnGlobal) {
-    // the ribbon's drop-down of that id lists the addresses as it opens: it stays enabled, and the
-    // command itself opens nothing until one was chosen
-    const std::uint32_t selected = id == kCmdAiSpawnLocal ? m_aiSelectedLocalID.Get() : m_aiSelectedGlobalID;
-    enabled = true;
-    checked = selected == id;
-    return true;
+  return TabRowState(*this, cmdreg::Scope::PriceTab, id, enabled, checked) ||
+         CStackView::OnUpdateChartCommand(id, enabled, checked);
+}
+
+void CTabViewChartOHLCvs::HandlePriceRows() {
+  namespace price = cmdreg::price;
+  using T = CTabViewChartOHLCvs;
+  using cmdreg::State;
+  // the tab's own window forwards them (the frame offers the tab shown first): no lookup of its own
+  auto handle = [](UINT id, void (*run)(T&, UINT), void (*state)(T&, UINT, State&) = nullptr) {
+    cmdreg::Handle(cmdreg::Scope::PriceTab, id, cmdreg::Handler::Of<T>(nullptr, run, state));
+  };
+  // what changes the stack's layout is drawn again at once
+  static constexpr auto redraw = [](T& t) {
+    t.InvalidateRootWnd();
+    t.Refresh(false);
+  };
+  for (UINT id = price::kPeriodFirst; id <= price::kPeriodLast; ++id)
+    handle(id, [](T& t, UINT id) { t.OnDataPeriod(id); },
+           [](T& t, UINT id, State& s) { s.checked = static_cast<int>(id - price::kPeriodFirst + 1) == t.PeriodUnits(); });
+  auto zoom = [](T& t, UINT id) {
+    t.ApplyZoomType(id);
+    t.SetBits(0x20800000);
+    redraw(t);
+  };
+  auto zoomState = [](T& t, UINT id, State& s) { s.checked = id == t.m_zTypeID.Get() && !t.m_zAuto.Get(); };
+  handle(price::kZoomInterval, zoom, zoomState);
+  for (UINT id = price::kZoomFirst; id <= price::kZoomLast; ++id) handle(id, zoom, zoomState);
+  handle(
+      price::kZoomAuto,
+      [](T& t, UINT) {
+        t.ApplyZoomType(t.m_zAuto.Get() ? t.m_zTypeID.Get() : z::kZoomAuto);
+        t.SetBits(0x20900000);
+        redraw(t);
+      },
+      [](T& t, UINT, State& s) { s.checked = t.m_zAuto.Get() != 0; });
+  handle(price::kProperties, [](T& t, UINT) { t.OnOHLCvChartProperties(); });
+  for (UINT id : {price::kBarSize, price::kBarGap})
+    handle(
+        id, [](T& t, UINT id) { t.OnBarEdit(id); },
+        [](T& t, UINT id, State&) {
+          TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", (id == price::kBarSize ? t.m_barSize : t.m_barGap).Get()));
+        });
+  // the drop-downs' own ids run nothing
+  handle(price::kAddChart, [](T&, UINT) {},
+         [](T& t, UINT, State& s) { s.enabled = t.Panes().size() < static_cast<std::size_t>(kMaxStackPanes); });
+  handle(price::kEnableItem, [](T&, UINT) {}, [](T& t, UINT, State& s) { s.enabled = t.Stack().GetHeadChartCtrl() != nullptr; });
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PriceTab))
+    if (r->id >= price::kAddFirst && r->last <= price::kAddLast)
+      handle(r->id, [](T& t, UINT id) { t.OnChartAdd(id); },
+             [](T& t, UINT id, State& s) { s.checked = t.Stack().FindNextChartCtrl(nullptr, id) != nullptr; });
+  for (UINT id : {price::kStackNoScroll, price::kStackFixed, price::kStackDynamic})
+    handle(
+        id,
+        [](T& t, UINT id) {
+          t.SetStackType(id);
+          t.SetBits(kBitsPaneChange);
+          redraw(t);
+        },
+        [](T& t, UINT id, State& s) { s.checked = id == t.m_stackTypeID.Get(); });
+  handle(
+      price::kPaneListFirst,
+      [](T& t, UINT id) {
+        ChartCtrl* pane = t.PaneListed(id);
+        if (!pane) return;
+        t.ShowPane(pane, !(pane->StateFlags() & GOBJ_ENABLED));
+        t.SetBits(kBitsPaneChange);
+        t.Stack().ReorderChartCtrl();
+        redraw(t);
+      },
+      [](T& t, UINT id, State& s) {
+        ChartCtrl* pane = t.PaneListed(id);
+        s.enabled = pane != nullptr;
+        s.checked = pane && (pane->StateFlags() & GOBJ_ENABLED) != 0;
+      });
+  // the AI addresses: the drop-downs list them as they open and stay enabled; the command itself
+  // opens nothing until one was chosen
+  for (UINT id : {kCmdAiSpawnLocal, kCmdAiSpawnGlobal})
+    handle(
+        id, [](T& t, UINT id) { t.OnBtnAiSpawn(id == kCmdAiSpawnLocal); },
+        [](T& t, UINT id, State& s) {
+          s.checked = (id == kCmdAiSpawnLocal ? t.m_aiSelectedLocalID.Get() : t.m_aiSelectedGlobalID) == id;
+        });
+  for (UINT id : {kAiLocalFirst, kAiGlobalFirst})
+    handle(
+        id, [](T& t, UINT id) { t.OnBtnAiSelect(id); },
+        [](T& t, UINT id, State& s) {
+          const bool local = id <= kAiLocalLast;
+          s.enabled = !(local ? t.m_aiLocal : t.m_aiGlobal).empty();
+          s.checked = id == (local ? t.m_aiSelectedLocalID.Get() : t.m_aiSelectedGlobalID);
+        });
+}
+
+void CTabViewChartOHLCvs::OnBarEdit(unsigned id) {
+  std::wstring text;
+  if (!TheChartsShell().RibbonEditText(id, text)) return;
+  const bool size = id == cmdreg::price::kBarSize;
+  const auto v = size ? ParseBarSize(text) : ParseBarGap(text);
+  if (!v) return;
+  (size ? m_barSize : m_barGap).Set(static_cast<std::uint32_t>(*v));
+  if (m_zoomBound && m_zTypeID.Get() == z::kZoomAuto) {
+    // the window keeps its right end (the latest bars), as a zoom by the keys does
+    z::Window w = ZoomWindow();
+    m_barPitch = static_cast<int>(m_barSize.Get() + m_barGap.Get());
+    m_autoBars = z::AutoPage(GetClientSize().x, m_barPitch);
+    z::ZoomAbout(w, ZoomSpan(), w.zpMax, m_autoBars);
+    PutZoomWindow(w);
+    SetBits(z::kBitsWindowMoved);
   }
-  if ((id >= kAiLocalFirst && id <= kAiLocalLast) || (id >= kAiGlobalFirst && id <= kAiGlobalLast)) {
-    const bool local = id <= kAiLocalLast;
-    enabled = !(local ? m_aiLocal : m_aiGlobal).empty();
-    checked = id == (local ? m_aiSelectedLocalID.Get() : m_aiSelectedGlobalID);
-    return true;
-  }
-  const TabCommand* c = FindTabCommand(id);
-  if (!c) return CStackView::OnUpdateChartCommand(id, enabled, checked);
-  enabled = true;
-  checked = false;
-  switch (c->handler) {
-    case TabHandler::DataPeriod: checked = static_cast<int>(id - cmdreg::price::kPeriodFirst + 1) == PeriodUnits(); break;
-    case TabHandler::Zoom: checked = id == m_zTypeID.Get() && !m_zAuto.Get(); break;
-    case TabHandler::ZoomAuto: checked = m_zAuto.Get() != 0; break;
-    case TabHandler::BarSize: TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_barSize.Get())); break;
-    case TabHandler::BarGap: TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_barGap.Get())); break;
-    case TabHandler::AddChartButton: enabled = Panes().size() < static_cast<std::size_t>(kMaxStackPanes); break;
-    case TabHandler::ChartAdd:
-      checked = Stack().FindNextChartCtrl(nullptr, id) != nullptr;
-      break;
-    case TabHandler::StackType: checked = id == m_stackTypeID.Get(); break;
-    case TabHandler::EnableItemButton: enabled = Stack().GetHeadChartCtrl() != nullptr; break;
-    case TabHandler::PaneList: {
-      std::vector<const void*> own;
-      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
-      const void* hit = PaneListMenu::Lookup(id, own);
-      enabled = hit != nullptr;
-      for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
-        if (p == hit) checked = (p->StateFlags() & GOBJ_ENABLED) != 0;
-      break;
-    }
-    case TabHandler::Properties: break;
-    case TabHandler::StackView:
-    case TabHandler::MenuButton:
-    default: return CStackView::OnUpdateChartCommand(id, enabled, checked);
-  }
-  return true;
+  SetBits(kBitsPaneChange);
+  InvalidateRootWnd();
+  Refresh(false);
+}
+
+ChartCtrl* CTabViewChartOHLCvs::PaneListed(unsigned id) {
+  std::vector<const void*> own;
+  for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+  // the id is only ever compared; the pane is reached through this tab's own chain
+  const void* hit = PaneListMenu::Lookup(id, own);
+  for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
+    if (p == hit) return p;
+  return nullptr;
 }
 
 // --- properties ----------------------------------------------------------------------------------------------

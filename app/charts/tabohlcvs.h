@@ -93,6 +93,12 @@ class CTabViewChartOHLCvs : public CStackView {
   bool OnChartCommand(unsigned id) override;
   bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) override;
   void OnDataPeriod(unsigned id);
+  // Gives the registry's rows of the price tab their handlers (on the tab whose window runs them).
+  static void HandlePriceRows();
+  // The ribbon's bar size or gap edit (32902, 32903) read into the tab.
+  void OnBarEdit(unsigned id);
+  // The pane of this tab a pane-list id (33007 ..) stands for; null when none.
+  ChartCtrl* PaneListed(unsigned id);
   // The pane list opened from the ribbon: the ids in stack order.
   std::vector<unsigned> BuildPaneListMenu();
   // A ribbon button's drop-down, built as it opens: the pane list (33006) and the local (40490)

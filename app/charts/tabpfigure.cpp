@@ -1,4 +1,5 @@
 #include "app/charts/tabpfigure.h"
+#include "app/charts/tabrows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,21 +124,9 @@ bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     }
     for (const RibbonMenuItem& i : OnBeforeShowRibbonItemMenu(e.Button())) e.entries.push_back({i.id, i.text, L"", true});
   });
-  // the registry's rows of the point-and-figure tab (the stack view binds its own)
-  std::vector<unsigned> ids;
-  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PFigureTab))
-    for (unsigned id = r->id; id <= r->last; ++id) ids.push_back(id);
-  for (unsigned cmd : ids) {
-    Bind(wxEVT_MENU, [this, cmd](wxCommandEvent&) { OnChartCommand(cmd); }, ChartWxId(cmd));
-    Bind(wxEVT_UPDATE_UI,
-         [this, cmd](wxUpdateUIEvent& u) {
-           bool enabled = false, checked = false;
-           if (!OnUpdateChartCommand(cmd, enabled, checked)) return;
-           u.Enable(enabled);
-           u.Check(checked);
-         },
-         ChartWxId(cmd));
-  }
+  // the registry's rows of the point-and-figure tab, one binding over their ids
+  HandlePFigureRows();
+  BindTabRows(*this, cmdreg::Scope::PFigureTab);
   return true;
 }
 
@@ -436,110 +425,105 @@ void CTabViewChartPFigure::Repaint() {
 }
 
 bool CTabViewChartPFigure::OnChartCommand(unsigned id) {
-  if (id >= kCmdPeriodFirst && id <= kCmdPeriodLast) {
-    charts::Guarded(L"CTabViewChartPFigure::OnDataPeriod", [&] {
-      SetPeriodUnits(static_cast<std::int32_t>(id - kCmdPeriodFirst + 1));
-      Repaint();
-    });
-    return true;
-  }
-  switch (id) {
-    case kCmdProperties: OnPFigureChartProperties(); return true;
-    case kCmdGridSize: OnEditBoxWidth(); return true;
-    case kCmdReversals: OnEditReversals(); return true;
-    case kCmdManualSize: OnEditManualBoxSize(); return true;
-    case kCmdPercentSize: OnEditPercentBoxSize(); return true;
-    case kModeTraditional:
-    case kModePercent:
-    case kModeManual:
-      SetPFigureFormat(id);
-      SetBits(0x20800000);
-      Repaint();
-      return true;
-    case kCmdAddChart:
-    case kCmdEnableItem: return true;
-    default: break;
-  }
-  if (id >= kCmdAddFirst && id <= kCmdAddLast) {
-    OnChartAdd(id);
-    return true;
-  }
-  if (id >= kCmdStackTypeFirst && id <= kCmdStackTypeLast) {
-    SetStackType(id);
-    SetBits(kBitsPaneChange);
-    Repaint();
-    return true;
-  }
-  if (id >= kCmdPaneFirst && id <= kCmdPaneLast) {
-    std::vector<const void*> own;
-    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
-    // the id is only compared; the pane is reached through this tab's own chain
-    const void* hit = PaneListMenu::Lookup(id, own);
-    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
-      if (p == hit) {
-        ShowPane(p, !(p->StateFlags() & GOBJ_ENABLED));
-        SetBits(kBitsPaneChange);
-        Stack().ReorderChartCtrl();
-        Repaint();
-      }
-    return true;
-  }
-  return CStackView::OnChartCommand(id);
+  return RunTabRow(*this, cmdreg::Scope::PFigureTab, id) || CStackView::OnChartCommand(id);
 }
 
 bool CTabViewChartPFigure::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
-  enabled = true;
-  checked = false;
-  const std::int32_t calc = m_pfSeries ? m_pfSeries->GetCalcType() : 0;
-  if (id >= kCmdPeriodFirst && id <= kCmdPeriodLast) {
-    checked = static_cast<int>(id - kCmdPeriodFirst + 1) == PeriodUnits();
-    return true;
+  return TabRowState(*this, cmdreg::Scope::PFigureTab, id, enabled, checked) ||
+         CStackView::OnUpdateChartCommand(id, enabled, checked);
+}
+
+void CTabViewChartPFigure::HandlePFigureRows() {
+  using T = CTabViewChartPFigure;
+  using cmdreg::State;
+  // the tab's own window runs them (the frame offers the tab shown first)
+  auto handle = [](UINT id, void (*run)(T&, UINT), void (*state)(T&, UINT, State&) = nullptr) {
+    cmdreg::Handle(cmdreg::Scope::PFigureTab, id, cmdreg::Handler::Of<T>(nullptr, run, state));
+  };
+  for (UINT id = kCmdPeriodFirst; id <= kCmdPeriodLast; ++id)
+    handle(
+        id,
+        [](T& t, UINT id) {
+          charts::Guarded(L"CTabViewChartPFigure::OnDataPeriod", [&] {
+            t.SetPeriodUnits(static_cast<std::int32_t>(id - kCmdPeriodFirst + 1));
+            t.Repaint();
+          });
+        },
+        [](T& t, UINT id, State& s) { s.checked = static_cast<int>(id - kCmdPeriodFirst + 1) == t.PeriodUnits(); });
+  handle(kCmdProperties, [](T& t, UINT) { t.OnPFigureChartProperties(); });
+  handle(kCmdGridSize, [](T& t, UINT) { t.OnEditBoxWidth(); },
+         [](T& t, UINT id, State&) { TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", t.m_gridSize)); });
+  handle(kCmdReversals, [](T& t, UINT) { t.OnEditReversals(); }, [](T& t, UINT id, State&) {
+    TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", t.m_pfSeries ? t.m_pfSeries->GetReversals() : 1u));
+  });
+  // a box size is edited in its mode only; an empty box shows the series' size
+  auto sizeState = [](T& t, UINT id, State& s) {
+    const bool manual = id == kCmdManualSize;
+    s.enabled = (t.m_pfSeries ? t.m_pfSeries->GetCalcType() : 0) == (manual ? 2 : 3);
+    std::wstring text;
+    if (t.m_pfSeries && TheChartsShell().RibbonEditText(id, text) && text.empty())
+      TheChartsShell().SetRibbonEditText(
+          id, plat::wformat(L"%.2f", manual ? t.m_pfSeries->GetManualSize() : t.m_pfSeries->GetPercentSize()));
+  };
+  handle(kCmdManualSize, [](T& t, UINT) { t.OnEditManualBoxSize(); }, sizeState);
+  handle(kCmdPercentSize, [](T& t, UINT) { t.OnEditPercentBoxSize(); }, sizeState);
+  for (UINT id : {kModeTraditional, kModePercent, kModeManual})
+    handle(
+        id,
+        [](T& t, UINT id) {
+          t.SetPFigureFormat(id);
+          t.SetBits(0x20800000);
+          t.Repaint();
+        },
+        [](T& t, UINT id, State& s) { s.checked = id == t.m_mode.Get(); });
+  // the drop-downs' own ids run nothing
+  handle(kCmdAddChart, [](T&, UINT) {},
+         [](T& t, UINT, State& s) { s.enabled = t.Panes().size() < static_cast<std::size_t>(kMaxStackPanes); });
+  handle(kCmdEnableItem, [](T&, UINT) {}, [](T& t, UINT id, State& s) {
+    bool enabled = false, checked = false;
+    t.CStackView::OnUpdateChartCommand(id, enabled, checked);
+    s.checked = checked;
+    s.enabled = t.Stack().GetHeadChartCtrl() != nullptr;
+  });
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PFigureTab)) {
+    if (r->id >= kCmdAddFirst && r->last <= kCmdAddLast)
+      handle(r->id, [](T& t, UINT id) { t.OnChartAdd(id); }, [](T& t, UINT id, State& s) {
+        s.checked = t.Stack().FindNextChartCtrl(nullptr, id) != nullptr;
+        s.enabled = id != kCmdAddMarkups;
+      });
+    if (r->id >= kCmdStackTypeFirst && r->last <= kCmdStackTypeLast)
+      handle(
+          r->id,
+          [](T& t, UINT id) {
+            t.SetStackType(id);
+            t.SetBits(kBitsPaneChange);
+            t.Repaint();
+          },
+          [](T& t, UINT id, State& s) { s.checked = id == t.m_stackTypeID.Get(); });
   }
-  std::wstring text;
-  switch (id) {
-    case kCmdProperties: return true;
-    case kCmdGridSize: TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_gridSize)); return true;
-    case kCmdReversals:
-      TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_pfSeries ? m_pfSeries->GetReversals() : 1u));
-      return true;
-    case kCmdManualSize:
-    case kCmdPercentSize: {
-      const bool manual = id == kCmdManualSize;
-      enabled = calc == (manual ? 2 : 3);
-      if (m_pfSeries && TheChartsShell().RibbonEditText(id, text) && text.empty())
-        TheChartsShell().SetRibbonEditText(
-            id, plat::wformat(L"%.2f", manual ? m_pfSeries->GetManualSize() : m_pfSeries->GetPercentSize()));
-      return true;
-    }
-    case kModeTraditional:
-    case kModePercent:
-    case kModeManual: checked = id == m_mode.Get(); return true;
-    case kCmdAddChart: enabled = Panes().size() < static_cast<std::size_t>(kMaxStackPanes); return true;
-    case kCmdEnableItem:
-      CStackView::OnUpdateChartCommand(id, enabled, checked);
-      enabled = Stack().GetHeadChartCtrl() != nullptr;
-      return true;
-    default: break;
-  }
-  if (id >= kCmdAddFirst && id <= kCmdAddLast) {
-    checked = Stack().FindNextChartCtrl(nullptr, id) != nullptr;
-    enabled = id != kCmdAddMarkups;
-    return true;
-  }
-  if (id >= kCmdStackTypeFirst && id <= kCmdStackTypeLast) {
-    checked = id == m_stackTypeID.Get();
-    return true;
-  }
-  if (id >= kCmdPaneFirst && id <= kCmdPaneLast) {
-    std::vector<const void*> own;
-    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
-    const void* hit = PaneListMenu::Lookup(id, own);
-    enabled = hit != nullptr;
-    for (ChartCtrl* p = Stack().GetHeadChartCtrl(); p; p = p->NextChart())
-      if (p == hit) checked = (p->StateFlags() & GOBJ_ENABLED) != 0;
-    return true;
-  }
-  return CStackView::OnUpdateChartCommand(id, enabled, checked);
+  handle(
+      kCmdPaneFirst,
+      [](T& t, UINT id) {
+        std::vector<const void*> own;
+        for (ChartCtrl* p = t.Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+        // the id is only compared; the pane is reached through this tab's own chain
+        const void* hit = PaneListMenu::Lookup(id, own);
+        for (ChartCtrl* p = t.Stack().GetHeadChartCtrl(); p; p = p->NextChart())
+          if (p == hit) {
+            t.ShowPane(p, !(p->StateFlags() & GOBJ_ENABLED));
+            t.SetBits(kBitsPaneChange);
+            t.Stack().ReorderChartCtrl();
+            t.Repaint();
+          }
+      },
+      [](T& t, UINT id, State& s) {
+        std::vector<const void*> own;
+        for (ChartCtrl* p = t.Stack().GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+        const void* hit = PaneListMenu::Lookup(id, own);
+        s.enabled = hit != nullptr;
+        for (ChartCtrl* p = t.Stack().GetHeadChartCtrl(); p; p = p->NextChart())
+          if (p == hit) s.checked = (p->StateFlags() & GOBJ_ENABLED) != 0;
+      });
 }
 
 void CTabViewChartPFigure::OnEditBoxWidth() {

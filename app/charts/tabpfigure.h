@@ -58,6 +58,9 @@ class CTabViewChartPFigure : public CStackView {
   // --- commands and the ribbon edits ---
   bool OnChartCommand(unsigned id) override;
   bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) override;
+  // Gives the registry's rows of the point-and-figure tab their handlers (on the tab whose window
+  // runs them).
+  static void HandlePFigureRows();
   void OnEditBoxWidth();
   void OnEditReversals();
   void OnEditManualBoxSize();

@@ -11,8 +11,11 @@
 // Threads: the user-interface thread only (the rows themselves are built once and never change).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/types.h"
@@ -49,6 +52,9 @@ Scope ScopeOf(TabViewKind kind);
 // A row of scope `row` goes to the target of the scope shown: the same scope, or a scope the shown
 // tab takes too (a chart tab takes the stack view's, every tab takes the document's).
 bool Reaches(Scope row, Scope shown);
+// Whether a row of the scope goes to a tab that holds chart panes (a chart tab, the stack view,
+// the document).
+bool HoldsPanes(Scope s);
 
 // How the ribbon shows a command. Edit: a text box whose Return or leaving runs the command;
 // Menu: a drop-down button that runs nothing and opens its entries.
@@ -102,6 +108,64 @@ enum class Act : std::uint8_t {
   ExplorerUnhandled,  // offered on a pop-up, run by no handler of the explorer
 };
 
+// What a command shows while its state is asked: enabled, checked where the target says, and a
+// text of its own where the target names it (a web reference's site).
+struct State {
+  bool enabled = true;
+  std::optional<bool> checked;
+  std::optional<std::wstring> text;
+};
+
+// How a row's command runs on its scope's target, an object of type T: the frame, or the tab of
+// the row's kind that is shown. The target is looked up as the command comes (null: none of that
+// type, and the command runs nothing), or given by a target that runs its own rows (a chart tab
+// under the ids the frame forwards to it). Without a state the command is enabled while its
+// target is there.
+class Handler {
+ public:
+  Handler() = default;
+  template <typename T>
+  static Handler Of(T* (*target)(), void (*run)(T&, UINT), void (*state)(T&, UINT, State&) = nullptr) {
+    Handler h;
+    h.m_type = &typeid(T);
+    h.m_target = [target]() -> void* { return target ? target() : nullptr; };
+    h.m_run = [run](void* t, UINT id) { run(*static_cast<T*>(t), id); };
+    if (state) h.m_state = [state](void* t, UINT id, State& s) { state(*static_cast<T*>(t), id, s); };
+    return h;
+  }
+  explicit operator bool() const { return static_cast<bool>(m_run); }
+  // On the target looked up: false when there is none.
+  bool Run(UINT id) const { return RunOn(Target(), id); }
+  bool StateOf(UINT id, State& s) const { return StateOn(Target(), id, s); }
+  // On a target given: false when it is not of the handler's type.
+  template <typename T>
+  bool RunOn(T& target, UINT id) const {
+    return m_type && *m_type == typeid(T) && RunOn(static_cast<void*>(&target), id);
+  }
+  template <typename T>
+  bool StateOn(T& target, UINT id, State& s) const {
+    return m_type && *m_type == typeid(T) && StateOn(static_cast<void*>(&target), id, s);
+  }
+
+ private:
+  void* Target() const { return m_target ? m_target() : nullptr; }
+  bool RunOn(void* target, UINT id) const {
+    if (!target || !m_run) return false;
+    m_run(target, id);
+    return true;
+  }
+  bool StateOn(void* target, UINT id, State& s) const {
+    if (!target || !m_run) return false;
+    if (m_state) m_state(target, id, s);
+    return true;
+  }
+
+  const std::type_info* m_type = nullptr;
+  std::function<void*()> m_target;
+  std::function<void(void*, UINT)> m_run;
+  std::function<void(void*, UINT, State&)> m_state;
+};
+
 // A place on the ribbon. text: the button's own caption where it differs from the row's.
 struct RibbonPlace {
   const wchar_t* page;
@@ -140,6 +204,8 @@ struct Row {
   // its tables (an object's own menu, or nowhere)
   std::wstring pane;
   std::vector<std::wstring> panePopups;
+  // how it runs on its scope's target, given by the feature that owns the target (Handle)
+  Handler handler;
 
   bool Holds(UINT x) const { return x >= id && x <= last; }
   // The status text: the prompt up to its newline.
@@ -184,6 +250,9 @@ const Row* Find(Scope scope, UINT id);
 // The row the command goes to while `shown` is the scope shown: its own scope's first, then the
 // scopes it reaches; null when the id is none of theirs.
 const Row* FindFor(UINT id, Scope shown);
+// Gives the row of the id in the scope its handler (a later one replaces it); false when the scope
+// has no row of the id. A family of ids takes one handler, which reads the id it runs.
+bool Handle(Scope scope, UINT id, Handler handler);
 // Whether any scope has the id.
 bool Known(UINT id);
 // The rows of a scope.
@@ -193,7 +262,8 @@ const Row* KeyCommand(const Key& key, Scope shown);
 
 // What is wrong with a table of rows: an id with two meanings in one scope (two rows holding it
 // with different captions or handlers; for the chart panes, within one pane kind; for an
-// explorer, within one of its pop-ups, where one id twice is refused too), an explorer's entry
+// explorer, within one of its pop-ups, where one id twice is refused too), a chart pane's entry
+// that the pane does not route itself with another meaning on a chart tab, an explorer's entry
 // that no handler runs, a ribbon place of a page whose scope cannot reach the row, a menu entry
 // whose button is not a drop-down of that page, a key taken twice in one scope. Empty when nothing
 // is.

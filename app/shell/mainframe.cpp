@@ -335,7 +335,6 @@ bool CMainFrame::Create(Asker& asker) {
   BindFrameCommands();
   OnAppLook(static_cast<UINT>(m_appLook));
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
-  Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
   Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
   Bind(wxEVT_IDLE, &CMainFrame::OnIdleStatus, this);
   Bind(wxEVT_IDLE, &CMainFrame::OnIdleFlags, this);
@@ -448,18 +447,28 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
       if (CWSExplorerView* v = AttachView(i)) v->WindowProc(appmsg::kItemActive, w, l);
     return LRESULT(0);
   });
-  using namespace shellcmd;
-  const std::tuple<UINT, UINT, AttachKind> commands[] = {
-      {ID_FILE_NEW_QVSTORE, ID_FILE_OPEN_QVSTORE, AttachKind::DataStore},
-      {ID_FILE_NEW_PORTFOLIO, ID_FILE_OPEN_PORTFOLIO, AttachKind::Folio},
-      {ID_FILE_NEW_WSMODEL, ID_FILE_OPEN_WSMODEL, AttachKind::Model},
-      {ID_FILE_NEW_WSADVISOR, ID_FILE_OPEN_WSADVISOR, AttachKind::Advisor}};
-  for (auto [newId, openId, kind] : commands) {
-    // enabled with a workspace open (the rows' needs)
-    SetCommandHandler(newId, [this, kind = kind] { m_table->OnNew(kind); });
-    SetCommandHandler(openId, [this, kind = kind] { m_table->OnOpen(kind); });
+}
+
+namespace {
+
+using shellcmd::ID_FILE_NEW_QVSTORE, shellcmd::ID_FILE_OPEN_QVSTORE, shellcmd::ID_FILE_NEW_PORTFOLIO,
+    shellcmd::ID_FILE_OPEN_PORTFOLIO, shellcmd::ID_FILE_NEW_WSMODEL, shellcmd::ID_FILE_OPEN_WSMODEL,
+    shellcmd::ID_FILE_NEW_WSADVISOR, shellcmd::ID_FILE_OPEN_WSADVISOR;
+
+// The attachment a File command makes or opens (enabled with a workspace open: the rows' needs).
+AttachKind AttachKindOf(UINT id) {
+  switch (id) {
+    case ID_FILE_NEW_PORTFOLIO:
+    case ID_FILE_OPEN_PORTFOLIO: return AttachKind::Folio;
+    case ID_FILE_NEW_WSMODEL:
+    case ID_FILE_OPEN_WSMODEL: return AttachKind::Model;
+    case ID_FILE_NEW_WSADVISOR:
+    case ID_FILE_OPEN_WSADVISOR: return AttachKind::Advisor;
+    default: return AttachKind::DataStore;
   }
 }
+
+}  // namespace
 
 CWSExplorerView* CMainFrame::AttachView(std::size_t i) const {
   CAttachPaneCore* pane = AttachPane(i);
@@ -640,10 +649,6 @@ bool CMainFrame::AddTabPage(wxWindow* page, const wxString& caption, bool select
   return m_tabs->AddPage(page, caption, select);
 }
 
-void CMainFrame::SetCommandHandler(UINT id, std::function<void()> run, std::function<void(wxUpdateUIEvent&)> update) {
-  m_commands[id] = CommandHandler{std::move(run), std::move(update)};
-}
-
 void CMainFrame::SetMessageHandler(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
   m_handlers[message] = std::move(handler);
 }
@@ -796,6 +801,20 @@ bool CMainFrame::TryBefore(wxEvent& e) {
     wxView* v = toTab ? activetabs::Current() : nullptr;
     if (v && v->ProcessEventLocally(e)) {
       if (bar) ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
+      return true;
+    }
+    // the row's handler on its scope's target; without the target the command runs nothing
+    if (row && row->handler) {
+      if (!update) {
+        row->handler.Run(id);
+        return true;
+      }
+      auto& u = static_cast<wxUpdateUIEvent&>(e);
+      cmdreg::State state;
+      u.Enable(row->handler.StateOf(id, state) && state.enabled);
+      if (state.checked) u.Check(*state.checked);
+      if (state.text) u.SetText(wxString(*state.text));
+      if (bar) ShowRibbonText(*bar, u);
       return true;
     }
     if (bar) {
@@ -968,49 +987,8 @@ void CMainFrame::OnRibbonDropdown(wxRibbonButtonBarEvent& e) {
   }
 }
 
-void CMainFrame::OnCommand(wxCommandEvent& e) {
-  const UINT id = shellcmd::FromWxId(e.GetId());
-  if (auto it = m_commands.find(id); it != m_commands.end()) {
-    if (it->second.run) it->second.run();
-    return;
-  }
-  if (PaneOfCommand(id)) {
-    OnViewPane(id);
-    return;
-  }
-  if (id >= shellcmd::ID_VIEW_APPLOOK_FIRST && id <= shellcmd::ID_VIEW_APPLOOK_LAST) {
-    OnAppLook(id);
-    return;
-  }
-  if (id == shellcmd::ID_EDIT_COPYIMAGE_APP) {
-    CWnd_CopyImage2Clipboard(this, true);
-    return;
-  }
-  e.Skip();
-}
-
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
-  const UINT id = shellcmd::FromWxId(e.GetId());
-  if (auto it = m_commands.find(id); it != m_commands.end()) {
-    if (it->second.update) it->second.update(e);
-    else e.Enable(true);
-    return;
-  }
-  if (const int pane = PaneOfCommand(id)) {
-    e.Enable(true);
-    e.Check(IsPaneShown(pane));
-    return;
-  }
-  if (id >= shellcmd::ID_VIEW_APPLOOK_FIRST && id <= shellcmd::ID_VIEW_APPLOOK_LAST) {
-    e.Enable(true);
-    e.Check(static_cast<int>(id) == m_appLook);
-    return;
-  }
-  if (id == shellcmd::ID_EDIT_COPYIMAGE_APP) {
-    e.Enable(true);
-    return;
-  }
-  if (cmdreg::Known(id)) e.Enable(false);  // a command of the registry nobody carries yet
+  if (cmdreg::Known(shellcmd::FromWxId(e.GetId()))) e.Enable(false);  // a command of the registry nobody carries yet
   else e.Skip();
 }
 
@@ -1145,108 +1123,128 @@ void CMainFrame::BindFrameCommands() {
     OnCloseGroup(appmsg::kCloseBrowserTabs);
     return LRESULT(1);
   });
-  SetCommandHandler(ID_VIEW_EXTERNAL_URL_SPAWN,
-                    [] {
-                      Zypevent_Guard(L"CMainFrame::OnViewExternalSpawnURL",
-                                     [] { framecmd::ToggleExternalURL(CTavrinApp::GetZypconfig()); });
-                    },
-                    [](wxUpdateUIEvent& e) {
-                      e.Enable(true);
-                      e.Check(g_bExternalURL != 0);
-                    });
-  SetCommandHandler(ID_TRADING_SPAWN_URL, [this] { OnWebLink(ID_TRADING_SPAWN_URL); });
+  HandleFrameRows();
+}
+
+void CMainFrame::HandleFrameRows() {
+  using namespace shellcmd;
+  using cmdreg::State;
+  auto frame = [](UINT id, void (*run)(CMainFrame&, UINT), void (*state)(CMainFrame&, UINT, State&) = nullptr) {
+    cmdreg::Handle(cmdreg::Scope::Frame, id, cmdreg::Handler::Of<CMainFrame>(&CMainFrame::Main, run, state));
+  };
+  for (UINT id : {ID_FILE_NEW_QVSTORE, ID_FILE_NEW_PORTFOLIO, ID_FILE_NEW_WSMODEL, ID_FILE_NEW_WSADVISOR})
+    frame(id, [](CMainFrame& f, UINT id) { f.m_table->OnNew(AttachKindOf(id)); });
+  for (UINT id : {ID_FILE_OPEN_QVSTORE, ID_FILE_OPEN_PORTFOLIO, ID_FILE_OPEN_WSMODEL, ID_FILE_OPEN_WSADVISOR})
+    frame(id, [](CMainFrame& f, UINT id) { f.m_table->OnOpen(AttachKindOf(id)); });
+  for (UINT id : {ID_VIEW_OUTPUTWND, ID_VIEW_PROPERTIES_BAR, ID_VIEW_WORKSPACE_BAR})
+    frame(id, [](CMainFrame& f, UINT id) { f.OnViewPane(id); },
+          [](CMainFrame& f, UINT id, State& s) { s.checked = f.IsPaneShown(PaneOfCommand(id)); });
+  for (UINT id = ID_VIEW_APPLOOK_FIRST; id <= ID_VIEW_APPLOOK_LAST; ++id)
+    frame(id, [](CMainFrame& f, UINT id) { f.OnAppLook(id); },
+          [](CMainFrame& f, UINT id, State& s) { s.checked = static_cast<int>(id) == f.m_appLook; });
+  frame(ID_EDIT_COPYIMAGE_APP, [](CMainFrame& f, UINT) { CWnd_CopyImage2Clipboard(&f, true); });
+  frame(
+      ID_VIEW_EXTERNAL_URL_SPAWN,
+      [](CMainFrame&, UINT) {
+        Zypevent_Guard(L"CMainFrame::OnViewExternalSpawnURL", [] { framecmd::ToggleExternalURL(CTavrinApp::GetZypconfig()); });
+      },
+      [](CMainFrame&, UINT, State& s) { s.checked = g_bExternalURL != 0; });
+  frame(ID_TRADING_SPAWN_URL, [](CMainFrame& f, UINT id) { f.OnWebLink(id); });
   for (UINT id = ID_NEWSFEED1_SPAWN_URL; id <= ID_NEWSFEED3_SPAWN_URL; ++id)
-    SetCommandHandler(id, [this, id] { OnWebLink(id); }, [this, id](wxUpdateUIEvent& e) {
-      const std::wstring url = m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr() ? m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr() : L"";
-      e.Enable(!url.empty());
-      if (!url.empty()) e.SetText(wxString(framecmd::NewsFeedButtonText(url)));
+    frame(id, [](CMainFrame& f, UINT id) { f.OnWebLink(id); }, [](CMainFrame& f, UINT id, State& s) {
+      const wchar_t* url = f.m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr();
+      s.enabled = url && *url;
+      if (s.enabled) s.text = framecmd::NewsFeedButtonText(url);
     });
-  SetCommandHandler(ID_TOOLS_APP_RESIZE, [this] {
-    Zypevent_Guard(L"CMainFrame::OnToolsAppResize", [this] {
+  frame(ID_TOOLS_APP_RESIZE, [](CMainFrame& f, UINT) {
+    Zypevent_Guard(L"CMainFrame::OnToolsAppResize", [&f] {
       if (!CTavrinApp::m_workspace.store) return;
       QevmsgField config = CTavrinApp::m_workspace.store->r_Attr().DeclareItem(L"Config");
-      RunResizingDialog(config, this, m_tabs);
+      RunResizingDialog(config, &f, f.m_tabs);
     });
   });
-  SetCommandHandler(ID_HELP_RELEASE_NOTES, [this] {
-    Zypevent_Guard(L"CMainFrame::OnReleaseNotes", [this] {
-      const std::wstring path = framecmd::ReleaseNotesPath(CWinApp_ModuleFolderPath());
-      std::error_code ec;
-      if (path.empty() || !std::filesystem::is_regular_file(plat::to_utf8(path), ec)) {
-        Zypevent::MakeEvent(Zypevent::kError)
-            ->Module_(L"CMainFrame::OnReleaseNotes")
-            ->Message(L"The release notes are not installed: %s", path.empty() ? CWinApp_ModuleFolderPath().c_str() : path.c_str())
-            ->Throw();
-      }
-      if (openLocalFile) {
-        openLocalFile(path);
-        return;
-      }
-      // shown by the program itself: a desktop without a text viewer would show nothing
-      wxFFile file(wxString(path), "rb");
-      wxString text;
-      if (!file.IsOpened() || !file.ReadAll(&text, wxConvUTF8))
-        Zypevent::MakeEvent(Zypevent::kError)
-            ->Module_(L"CMainFrame::OnReleaseNotes")
-            ->Message(L"The release notes could not be read: %s", path.c_str())
-            ->Throw();
-      wxDialog dlg(this, wxID_ANY, "Release Notes", wxDefaultPosition, wxDefaultSize,
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-      auto* sizer = new wxBoxSizer(wxVERTICAL);
-      auto* notes = new wxTextCtrl(&dlg, wxID_ANY, text, wxDefaultPosition, wxSize(640, 440), wxTE_MULTILINE | wxTE_READONLY);
-      notes->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
-      // the caret starts at the end of the text and the view follows it: the heading first
-      notes->SetInsertionPoint(0);
-      notes->ShowPosition(0);
-      sizer->Add(notes, 1, wxEXPAND | wxALL, 10);
-      sizer->Add(dlg.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
-      dlg.SetSizerAndFit(sizer);
-      dlg.ShowModal();
-    });
-  });
+  frame(ID_HELP_RELEASE_NOTES, [](CMainFrame& f, UINT) { f.OnReleaseNotes(); });
   for (UINT id : {ID_CLOSE_ALL_DOCS, ID_CLOSE_ALL_BUT_ACTIVE, ID_CLOSE_ALL_LIKE_ACTIVE})
-    SetCommandHandler(id, [this, id] { OnCloseGroup(id); });
+    frame(id, [](CMainFrame& f, UINT id) { f.OnCloseGroup(id); });
   // File > Close closes the document in front as its tab's close button does (a document with a
   // Close of its own, the script's, answers first); once the command has returned
-  SetCommandHandler(
-      ID_FILE_CLOSE,
-      [this] {
-        if (ITabView* v = FrontTabView())
-          CallAfter([this, v] {
-            if (FrontTabView() == v) v->CloseTab();
-          });
-      },
-      [](wxUpdateUIEvent& e) { e.Enable(FrontTabView() != nullptr); });
+  cmdreg::Handle(cmdreg::Scope::Document, ID_FILE_CLOSE,
+                 cmdreg::Handler::Of<CMainFrame>(
+                     &CMainFrame::Main,
+                     [](CMainFrame& f, UINT) {
+                       if (ITabView* v = FrontTabView())
+                         f.CallAfter([&f, v] {
+                           if (FrontTabView() == v) v->CloseTab();
+                         });
+                     },
+                     [](CMainFrame&, UINT, State& s) { s.enabled = FrontTabView() != nullptr; }));
   // the drop-down of the recent workspaces: its entries run as their own commands
-  SetCommandHandler(
-      shellcmd::ID_FILE_RECENT_MENU, [] {},
-      [](wxUpdateUIEvent& e) {
+  frame(
+      ID_FILE_RECENT_MENU, [](CMainFrame&, UINT) {},
+      [](CMainFrame&, UINT, State& s) {
         bool any = false;
         for (std::size_t i = 0; i < CTavrinApp::m_recent.Count() && !any; ++i) any = !CTavrinApp::m_recent[i].empty();
-        e.Enable(any);
+        s.enabled = any;
       });
   // the toolkit's printer settings, kept for the process as the class library keeps them
-  SetCommandHandler(ID_FILE_PRINT_SETUP, [this] {
+  frame(ID_FILE_PRINT_SETUP, [](CMainFrame& f, UINT) {
     static wxPageSetupDialogData setup;
-    wxPageSetupDialog dlg(this, &setup);
+    wxPageSetupDialog dlg(&f, &setup);
     if (dlg.ShowModal() == wxID_OK) setup = dlg.GetPageSetupDialogData();
   });
-  // the open tabs by their titles; the one chosen comes to the front
-  SetCommandHandler(
-      ID_WINDOW_MANAGER,
-      [this] {
-        if (!m_tabs || !m_tabs->GetPageCount()) return;
-        wxArrayString titles;
-        for (size_t i = 0; i < m_tabs->GetPageCount(); ++i) titles.Add(m_tabs->GetPageText(i));
-        wxSingleChoiceDialog dlg(this, "Open windows", "Windows", titles);
-        // sized for a few rows: fitted to one or two titles the list is shorter than its own
-        // scrollbar, which the toolkit cannot lay out
-        dlg.SetSize(dlg.FromDIP(wxSize(320, 300)));
-        if (m_tabs->GetSelection() != wxNOT_FOUND) dlg.SetSelection(m_tabs->GetSelection());
-        if (dlg.ShowModal() != wxID_OK || dlg.GetSelection() < 0) return;
-        m_tabs->SetSelection(static_cast<size_t>(dlg.GetSelection()));
-      },
-      [this](wxUpdateUIEvent& e) { e.Enable(m_tabs && m_tabs->GetPageCount() > 0); });
+  frame(ID_WINDOW_MANAGER, [](CMainFrame& f, UINT) { f.OnWindowManager(); },
+        [](CMainFrame& f, UINT, State& s) { s.enabled = f.m_tabs && f.m_tabs->GetPageCount() > 0; });
+}
+
+void CMainFrame::OnReleaseNotes() {
+  Zypevent_Guard(L"CMainFrame::OnReleaseNotes", [this] {
+    const std::wstring path = framecmd::ReleaseNotesPath(CWinApp_ModuleFolderPath());
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(plat::to_utf8(path), ec)) {
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"CMainFrame::OnReleaseNotes")
+          ->Message(L"The release notes are not installed: %s", path.empty() ? CWinApp_ModuleFolderPath().c_str() : path.c_str())
+          ->Throw();
+    }
+    if (openLocalFile) {
+      openLocalFile(path);
+      return;
+    }
+    // shown by the program itself: a desktop without a text viewer would show nothing
+    wxFFile file(wxString(path), "rb");
+    wxString text;
+    if (!file.IsOpened() || !file.ReadAll(&text, wxConvUTF8))
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"CMainFrame::OnReleaseNotes")
+          ->Message(L"The release notes could not be read: %s", path.c_str())
+          ->Throw();
+    wxDialog dlg(this, wxID_ANY, "Release Notes", wxDefaultPosition, wxDefaultSize,
+                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* notes = new wxTextCtrl(&dlg, wxID_ANY, text, wxDefaultPosition, wxSize(640, 440), wxTE_MULTILINE | wxTE_READONLY);
+    notes->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+    // the caret starts at the end of the text and the view follows it: the heading first
+    notes->SetInsertionPoint(0);
+    notes->ShowPosition(0);
+    sizer->Add(notes, 1, wxEXPAND | wxALL, 10);
+    sizer->Add(dlg.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
+    dlg.SetSizerAndFit(sizer);
+    dlg.ShowModal();
+  });
+}
+
+// The open tabs by their titles; the one chosen comes to the front.
+void CMainFrame::OnWindowManager() {
+  if (!m_tabs || !m_tabs->GetPageCount()) return;
+  wxArrayString titles;
+  for (size_t i = 0; i < m_tabs->GetPageCount(); ++i) titles.Add(m_tabs->GetPageText(i));
+  wxSingleChoiceDialog dlg(this, "Open windows", "Windows", titles);
+  // sized for a few rows: fitted to one or two titles the list is shorter than its own
+  // scrollbar, which the toolkit cannot lay out
+  dlg.SetSize(dlg.FromDIP(wxSize(320, 300)));
+  if (m_tabs->GetSelection() != wxNOT_FOUND) dlg.SetSelection(m_tabs->GetSelection());
+  if (dlg.ShowModal() != wxID_OK || dlg.GetSelection() < 0) return;
+  m_tabs->SetSelection(static_cast<size_t>(dlg.GetSelection()));
 }
 
 void CMainFrame::OnViewPane(UINT id) {

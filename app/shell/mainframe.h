@@ -77,8 +77,6 @@ class CMainFrame : public wxFrame, public ZypeerHub {
 
   // A command of the table handled outside the frame (the application's About, Exit, Console);
   // commands without a handler are shown disabled.
-  void SetCommandHandler(UINT id, std::function<void()> run, std::function<void(wxUpdateUIEvent&)> update = {});
-  bool HasCommandHandler(UINT id) const { return m_commands.count(id) != 0; }
 
   // Takes window messages posted to GetSafeHwnd() with this number.
   void SetMessageHandler(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler);
@@ -150,7 +148,6 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   bool CreateStandardPanes(Asker& asker);
   void CreateRibbon();
   void OnClose(wxCloseEvent& e);
-  void OnCommand(wxCommandEvent& e);
   void OnUpdateCommand(wxUpdateUIEvent& e);
   void OnRibbonButton(wxRibbonButtonBarEvent& e);
   void OnRibbonDropdown(wxRibbonButtonBarEvent& e);
@@ -199,11 +196,6 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   CFrameAddresses m_addresses;
   void CreateAttachmentPanes(Asker& asker);
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_handlers;
-  struct CommandHandler {
-    std::function<void()> run;
-    std::function<void(wxUpdateUIEvent&)> update;
-  };
-  std::map<UINT, CommandHandler> m_commands;
   class WakeHandler;
   std::unique_ptr<WakeHandler> m_wakeHandler;
   int m_appLook = 210;
@@ -212,6 +204,10 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   int m_datePickerInstalls = 0;
   void InstallScanDatePicker();
   void BindFrameCommands();
+  // The frame's rows' handlers (the registry's rows of the frame, on this frame as their target).
+  static void HandleFrameRows();
+  void OnReleaseNotes();
+  void OnWindowManager();
   void OnTabPageClose(wxAuiNotebookEvent& e);
   void OnTabPageChanged(wxAuiNotebookEvent& e);
   // The workspace tabs open now, in the order shown, and the selected one.

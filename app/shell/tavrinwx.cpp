@@ -104,6 +104,49 @@ void VanteloApp::OnInitCmdLine(wxCmdLineParser& parser) {
   parser.AddParam("workspace", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
+// The application's rows' handlers: on this application as their target.
+void VanteloApp::HandleAppRows() {
+  using namespace shellcmd;
+  using cmdreg::State;
+  auto app = [](cmdreg::Scope scope, UINT id, void (*run)(VanteloApp&, UINT), void (*state)(VanteloApp&, UINT, State&) = nullptr) {
+    cmdreg::Handle(scope, id, cmdreg::Handler::Of<VanteloApp>([] { return dynamic_cast<VanteloApp*>(wxTheApp); }, run, state));
+  };
+  const cmdreg::Scope F = cmdreg::Scope::Frame;
+  app(F, ID_APP_ABOUT, [](VanteloApp& a, UINT) { CAboutDlg::Show(a.m_frame); });
+  app(F, ID_HELP_WIZARD, [](VanteloApp& a, UINT) { a.OnStartupWizard(); });
+  app(F, ID_APP_EXIT, [](VanteloApp& a, UINT) { CTavrinApp::OnAppExit(a); });
+  auto enabling = [](VanteloApp&, UINT id, State& s) { s.enabled = CTavrinApp::IsWorkspaceCommandEnabled(id); };
+  app(F, ID_FILE_NEW_WORKSPACE, [](VanteloApp& a, UINT) { CTavrinApp::OnFileNewWorkspace(a, a.m_chooser); }, enabling);
+  app(F, ID_FILE_OPEN_WORKSPACE, [](VanteloApp& a, UINT) { CTavrinApp::OnFileOpenWorkspace(a, a.m_chooser); }, enabling);
+  app(F, ID_FILE_CLOSE_WORKSPACE, [](VanteloApp& a, UINT) { CTavrinApp::OnFileCloseWorkspace(a); }, enabling);
+  app(F, ID_FILE_SAVE_WORKSPACE, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveWorkspace(a); }, enabling);
+  app(F, ID_FILE_SAVE_WORKSPACE_AS, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser); }, enabling);
+  app(F, ID_FILE_SAVE_ALL, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveAll(a); }, enabling);
+  app(F, ID_FILE_MRU_FIRST, [](VanteloApp& a, UINT id) { CTavrinApp::OnMRUFileHandler(a, id); });
+  // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
+  // Save As the workspace under a new name. A document with a file (the script's) answers first.
+  static constexpr auto workspaceTab = [] {
+    wxView* view = activetabs::Current();
+    return view && dynamic_cast<WorkspaceTab*>(view->GetDocument()) != nullptr;
+  };
+  const cmdreg::Scope D = cmdreg::Scope::Document;
+  app(D, ID_FILE_SAVE, [](VanteloApp& a, UINT) { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(a); },
+      [](VanteloApp&, UINT, State& s) { s.enabled = workspaceTab() && CTavrinApp::m_workspace.IsModified(); });
+  app(D, ID_FILE_SAVE_AS, [](VanteloApp& a, UINT) { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser); },
+      [](VanteloApp&, UINT, State& s) { s.enabled = workspaceTab(); });
+  // a second tab on the page of the browser tab in front (the address as it shows it now)
+  app(F, ID_WINDOW_NEW,
+      [](VanteloApp& a, UINT) {
+        if (auto* web = dynamic_cast<CTabViewWebView2*>(activetabs::Current())) {
+          const std::wstring now = web->CurrentURL();
+          OpenRequestedAddress(a, now.empty() ? web->RequestedURL() : now, false);
+        }
+      },
+      [](VanteloApp&, UINT, State& s) { s.enabled = dynamic_cast<CTabViewWebView2*>(activetabs::Current()) != nullptr; });
+  app(F, ID_CONSOLE_WINDOW, [](VanteloApp& a, UINT) { a.OnConsoleWindow(); },
+      [](VanteloApp& a, UINT, State& s) { s.checked = a.m_console.IsOpen(); });
+}
+
 bool VanteloApp::OnInit() {
   if (!wxApp::OnInit()) return false;
   try {
@@ -147,60 +190,9 @@ bool VanteloApp::OnInit() {
     e.Skip();
     if (e.GetEventObject() == m_frame) m_frame = nullptr;
   });
-  m_frame->SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg::Show(m_frame); });
   m_frame->SetMessageHandler(appmsg::kStartupWizard, [this](WPARAM, LPARAM) { return OnStartupWizard4User(); });
-  m_frame->SetCommandHandler(shellcmd::ID_HELP_WIZARD, [this] { OnStartupWizard(); });
-  m_frame->SetCommandHandler(ID_APP_EXIT, [this] { CTavrinApp::OnAppExit(*this); });
   m_chooser.SetParent(m_frame);
-  {
-    using namespace shellcmd;
-    auto enabling = [](UINT id) {
-      return [id](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::IsWorkspaceCommandEnabled(id)); };
-    };
-    m_frame->SetCommandHandler(ID_FILE_NEW_WORKSPACE, [this] { CTavrinApp::OnFileNewWorkspace(*this, m_chooser); },
-                               enabling(ID_FILE_NEW_WORKSPACE));
-    m_frame->SetCommandHandler(ID_FILE_OPEN_WORKSPACE, [this] { CTavrinApp::OnFileOpenWorkspace(*this, m_chooser); },
-                               enabling(ID_FILE_OPEN_WORKSPACE));
-    m_frame->SetCommandHandler(ID_FILE_CLOSE_WORKSPACE, [this] { CTavrinApp::OnFileCloseWorkspace(*this); },
-                               enabling(ID_FILE_CLOSE_WORKSPACE));
-    m_frame->SetCommandHandler(ID_FILE_SAVE_WORKSPACE, [this] { CTavrinApp::OnFileSaveWorkspace(*this); },
-                               enabling(ID_FILE_SAVE_WORKSPACE));
-    m_frame->SetCommandHandler(ID_FILE_SAVE_WORKSPACE_AS,
-                               [this] { CTavrinApp::OnFileSaveWorkspaceAs(*this, m_chooser); },
-                               enabling(ID_FILE_SAVE_WORKSPACE_AS));
-    m_frame->SetCommandHandler(ID_FILE_SAVE_ALL, [this] { CTavrinApp::OnFileSaveAll(*this); },
-                               enabling(ID_FILE_SAVE_ALL));
-    for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
-      m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });
-    // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
-    // Save As the workspace under a new name. A document with a file (the script's) answers first.
-    auto workspaceTab = [] {
-      wxView* view = activetabs::Current();
-      return view && dynamic_cast<WorkspaceTab*>(view->GetDocument()) != nullptr;
-    };
-    m_frame->SetCommandHandler(
-        ID_FILE_SAVE, [this, workspaceTab] { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(*this); },
-        [workspaceTab](wxUpdateUIEvent& e) { e.Enable(workspaceTab() && CTavrinApp::m_workspace.IsModified()); });
-    m_frame->SetCommandHandler(
-        ID_FILE_SAVE_AS, [this, workspaceTab] { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(*this, m_chooser); },
-        [workspaceTab](wxUpdateUIEvent& e) { e.Enable(workspaceTab()); });
-  }
-  // a second tab on the page of the browser tab in front (the address as it shows it now)
-  auto frontBrowser = [] { return dynamic_cast<CTabViewWebView2*>(activetabs::Current()); };
-  m_frame->SetCommandHandler(
-      shellcmd::ID_WINDOW_NEW,
-      [this, frontBrowser] {
-        if (CTabViewWebView2* web = frontBrowser()) {
-          const std::wstring now = web->CurrentURL();
-          OpenRequestedAddress(*this, now.empty() ? web->RequestedURL() : now, false);
-        }
-      },
-      [frontBrowser](wxUpdateUIEvent& e) { e.Enable(frontBrowser() != nullptr); });
-  m_frame->SetCommandHandler(ID_CONSOLE_WINDOW, [this] { OnConsoleWindow(); },
-                             [this](wxUpdateUIEvent& e) {
-                               e.Enable(true);
-                               e.Check(m_console.IsOpen());
-                             });
+  HandleAppRows();
 
   std::vector<std::string> args;
   std::vector<const char*> raw;

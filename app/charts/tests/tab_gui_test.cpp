@@ -472,6 +472,33 @@ TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
   EXPECT_EQ(1u, tab->Modes().dtoolKind);
 }
 
+// Every row of the price tab carries its handler, a family one for all its ids (one binding of
+// the tab's window reaches them); the ids around them are the stack view's or nobody's.
+TEST(PriceRows, EachCarriesItsHandlerForThePriceTab) {
+  CTabViewChartOHLCvs::HandlePriceRows();
+  using cmdreg::Scope;
+  int rows = 0;
+  for (const cmdreg::Row* r : cmdreg::RowsOf(Scope::PriceTab)) {
+    EXPECT_TRUE(r->handler) << r->id << " " << plat::to_utf8(r->caption);
+    ++rows;
+  }
+  EXPECT_GT(rows, 60);
+  EXPECT_NE(cmdreg::Find(Scope::PriceTab, 33006), cmdreg::Find(Scope::PriceTab, 33007));
+  EXPECT_EQ(cmdreg::Find(Scope::PriceTab, 33007), cmdreg::Find(Scope::PriceTab, 33105));
+  EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 33192));
+  EXPECT_NE(nullptr, cmdreg::Find(Scope::ChartTab, 33192));
+  EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 33106));
+  EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 32827));
+  // a handler runs only on a target of its type
+  const cmdreg::Row* period = cmdreg::Find(Scope::PriceTab, cmdreg::price::kPeriodFirst);
+  ASSERT_NE(nullptr, period);
+  int other = 0;
+  cmdreg::State state;
+  EXPECT_FALSE(period->handler.RunOn(other, period->id));
+  EXPECT_FALSE(period->handler.StateOn(other, period->id, state));
+  EXPECT_FALSE(period->handler.Run(period->id));  // no target looked up: the tab's window runs it
+}
+
 // Every registry row of the price tab's scope and of the chart tabs' is handled by a price tab:
 // bound on its window and answered by its update handler (the frame shows a row nobody answers
 // disabled), the first and last id of a family alike.

@@ -101,18 +101,7 @@ TEST(OHLCvsPanes, FurtherPanesOfAKind) {
   EXPECT_EQ(L"MACD-01", *NextPaneWindowName(L"MACD", taken));
 }
 
-TEST(OHLCvsCommands, MapRibbonEditsAndPaneList) {
-  // the map: the first entry wins, 33006 before its range
-  EXPECT_EQ(TabHandler::EnableItemButton, FindTabCommand(33006)->handler);
-  EXPECT_EQ(TabHandler::PaneList, FindTabCommand(33007)->handler);
-  EXPECT_EQ(TabHandler::PaneList, FindTabCommand(33105)->handler);
-  EXPECT_EQ(TabHandler::StackView, FindTabCommand(33192)->handler);
-  EXPECT_EQ(TabHandler::Zoom, FindTabCommand(32837)->handler);
-  EXPECT_EQ(TabHandler::ChartAdd, FindTabCommand(32990)->handler);
-  EXPECT_EQ(TabHandler::StackView, FindTabCommand(40441)->handler);
-  EXPECT_EQ(nullptr, FindTabCommand(33106));
-  EXPECT_EQ(nullptr, FindTabCommand(32827));
-
+TEST(OHLCvsCommands, RibbonEditsAndPaneList) {
   struct Text {
     const wchar_t* text;
     int size;  // -1 refused

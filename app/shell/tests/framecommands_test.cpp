@@ -530,6 +530,8 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
     UINT first, last;
     const char* reason;
   } notOffered[] = {
+      {Scope::Frame, shellcmd::ID_FILE_MRU_FIRST, shellcmd::ID_FILE_MRU_LAST,
+       "entries of the Recent Workspaces drop-down, made as it opens"},
       {Scope::ChartTab, c::kShapes, c::kShapes, "the shapes stand as buttons of their own in the Drawing group"},
       {Scope::ChartTab, c::kAdvisorLimits, c::kAdvisorLimits, "switched from a pane's pop-up; the tab follows"},
       {Scope::ChartTab, c::kAdjustLimits, c::kAdjustLimits, "switched from a pane's pop-up; the tab follows"},
@@ -605,6 +607,68 @@ TEST(CommandRegistry, PaneRowsHaveOneMeaningPerIdInAPane) {
   for (const cmdreg::Row& r : cmdreg::PaneRows()) kinds.insert(r.pane);
   for (const wchar_t* k : {L"Price", L"MACD", L"RSI", L"Volume", L"Shorts", L"PFigure", L"Markups"})
     EXPECT_TRUE(kinds.count(k)) << plat::to_utf8(k);
+}
+
+// A chart pane and a chart tab use some numbers each for a command of its own (33201 an object's
+// Edit on a pane and the Trend Line on the tab, 33221-33223 replay steps and Fibonacci tools,
+// 33252 a tool's Edit and the axis configuration, 33228, 33134, 33148): allowed where the pane
+// routes the number itself, as the stack view keeps a pane's commands from the tab; refused where
+// the pane offers the number without routing it.
+TEST(CommandRegistry, PaneAndTabShareNumbersOnlyWhereThePaneRoutesThem) {
+  std::vector<cmdreg::Row> all(cmdreg::PaneRows());
+  all.insert(all.end(), cmdreg::Rows().begin(), cmdreg::Rows().end());
+  for (const std::wstring& p : cmdreg::Check(all))
+    if (p.find(L" pane the pane does not route") != std::wstring::npos) ADD_FAILURE() << plat::to_utf8(p);
+  for (UINT id : {33201u, 33221u, 33222u, 33223u, 33252u, 33228u, 33134u, 33148u}) {
+    bool shared = false;
+    for (const cmdreg::Row& p : cmdreg::PaneRows())
+      for (const cmdreg::Row& t : cmdreg::Rows())
+        shared = shared || (p.Holds(id) && t.Holds(id) && cmdreg::HoldsPanes(t.scope) && p.caption != t.caption);
+    EXPECT_TRUE(shared) << id << " is no longer shared: the rule's example is gone";
+  }
+
+  using cmdreg::Act;
+  using cmdreg::Scope;
+  auto row = [](UINT id, Scope scope, const wchar_t* caption, Act act, const wchar_t* pane = L"") {
+    cmdreg::Row r;
+    r.id = r.last = id;
+    r.scope = scope;
+    r.caption = caption;
+    r.act = act;
+    r.pane = pane;
+    return r;
+  };
+  const struct {
+    const char* name;
+    std::vector<cmdreg::Row> rows;
+    bool refused;
+  } cases[] = {
+      {"an object's Edit the pane routes, the tab's Trend Line",
+       {row(33201, Scope::ChartPane, L"Edit", Act::PaneCommand, L"Price"),
+        row(33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool)},
+       false},
+      {"an entry the pane routes to nothing, the tab's axis configuration",
+       {row(33252, Scope::ChartPane, L"Edit", Act::PaneInert, L"MACD"),
+        row(33252, Scope::PriceTab, L"Configure OHLCvs Axis...", Act::StackView)},
+       false},
+      {"an entry the pane offers without a route, another meaning on the stack view",
+       {row(33201, Scope::ChartPane, L"Edit", Act::PaneUnrouted, L"Price"),
+        row(33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool)},
+       true},
+      {"an entry the pane does not route, another meaning on the point-and-figure tab",
+       {row(32915, Scope::ChartPane, L"Columns", Act::PaneUnrouted, L"PFigure"),
+        row(32915, Scope::PFigureTab, L"Grid Size", Act::Own)},
+       true},
+      {"an entry the pane does not route, the same command on the tab",
+       {row(33201, Scope::ChartPane, L"Trend Line", Act::PaneUnrouted, L"Price"),
+        row(33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool)},
+       false},
+      {"an entry the pane does not route, a number of a tab without panes",
+       {row(40422, Scope::ChartPane, L"Edit", Act::PaneUnrouted, L"Price"),
+        row(40422, Scope::ScanTab, L"Run Auto", Act::Own)},
+       false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.refused, !cmdreg::Check(c.rows).empty()) << c.name;
 }
 
 // An explorer's pop-up entries as rows: one meaning per id within a pop-up (one command may read

@@ -30,6 +30,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/commandregistry.h"
+#include "app/shell/tavrinwx.h"
 #include "app/shell/gridpropsview.h"
 #include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
@@ -161,8 +162,11 @@ TEST_F(MainFrameGui, SwappedItemRunsOnTheGuiThread) {
 }
 
 TEST_F(MainFrameGui, CloseWithAWorkspaceRunsExit) {
-  int exits = 0;
-  frame->SetCommandHandler(ID_APP_EXIT, [&] { ++exits; });
+  static int exits;
+  exits = 0;
+  // the application's Exit in this test: a count on the frame
+  ASSERT_TRUE(cmdreg::Handle(cmdreg::Scope::Frame, ID_APP_EXIT,
+                             cmdreg::Handler::Of<CMainFrame>(&CMainFrame::Main, [](CMainFrame&, UINT) { ++exits; })));
   CTavrinApp::m_workspace.store = new ZypmsgMgr(L"Open");
   EXPECT_FALSE(frame->Close(false));  // vetoed: Exit decides
   EXPECT_TRUE(PumpUntil([&] { return exits == 1; }));
@@ -178,6 +182,7 @@ TEST_F(MainFrameGui, CloseWithAWorkspaceRunsExit) {
   EXPECT_TRUE(PumpUntil([&] { return destroyed; }));
   EXPECT_EQ(1, exits);
   frame = nullptr;
+  cmdreg::Handle(cmdreg::Scope::Frame, ID_APP_EXIT, {});
 }
 
 TEST_F(MainFrameGui, OutputPaneListsReportedEvents) {
@@ -272,6 +277,34 @@ TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
         << look;
   }
   frame->OnAppLook(210);
+}
+
+// Every row of the frame and of the document shown carries its handler once the frame and the
+// application have given theirs: no frame command runs outside its row. A row runs on its target:
+// the Output pane's toggles the frame's pane and reads its state from there.
+TEST_F(MainFrameGui, EveryFrameRowCarriesItsHandler) {
+  VanteloApp::HandleAppRows();
+  int rows = 0;
+  for (const cmdreg::Row& r : cmdreg::Rows())
+    if (r.scope == cmdreg::Scope::Frame || r.scope == cmdreg::Scope::Document) {
+      EXPECT_TRUE(r.handler) << r.id << " " << plat::to_utf8(r.caption);
+      ++rows;
+    }
+  EXPECT_GT(rows, 50);
+  auto shown = [&] {
+    wxUpdateUIEvent update(shellcmd::ToWxId(shellcmd::ID_VIEW_OUTPUTWND));
+    EXPECT_TRUE(frame->ProcessWindowEvent(update));
+    EXPECT_TRUE(update.GetSetChecked());
+    return update.GetChecked();
+  };
+  const bool before = shown();
+  EXPECT_EQ(before, frame->IsPaneShown(COutputWnd::kPaneId));
+  wxCommandEvent toggle(wxEVT_MENU, shellcmd::ToWxId(shellcmd::ID_VIEW_OUTPUTWND));
+  EXPECT_TRUE(frame->ProcessWindowEvent(toggle));
+  EXPECT_NE(before, frame->IsPaneShown(COutputWnd::kPaneId));
+  EXPECT_NE(before, shown());
+  frame->ProcessWindowEvent(toggle);
+  EXPECT_EQ(before, frame->IsPaneShown(COutputWnd::kPaneId));
 }
 
 wxRibbonPage* PageNamed(wxRibbonBar& ribbon, const wxString& name) {
