@@ -12,7 +12,7 @@
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/graphlegend.h"
 
-namespace journey {
+namespace journey::chart_journey {
 namespace {
 
 constexpr const char* kStore = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
@@ -113,4 +113,4 @@ TEST_F(Charts, NewOHLCvsChartInAFolderMakesAChartItemWithItsTab) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::chart_journey

@@ -15,7 +15,7 @@
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorctrl.h"
 
-namespace journey {
+namespace journey::dialogs_journey {
 namespace {
 
 enum class Where {
@@ -490,4 +490,4 @@ TEST_F(DialogLists, EveryListShowsItsRowsAsItsDialogOpens) {
 
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::dialogs_journey

@@ -37,7 +37,7 @@
 #include <wx/ribbon/panel.h>
 #include <wx/uiaction.h>
 
-namespace journey {
+namespace journey::drawing_journey {
 namespace {
 
 constexpr const char* kChart = "ALM0 Daily";
@@ -644,4 +644,4 @@ TEST_F(CurveFits, EachPlacedKeptSelectedMovedAndDeleted) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::drawing_journey

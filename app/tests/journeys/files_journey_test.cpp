@@ -13,7 +13,7 @@
 #include "halvex/store.h"
 #include "platform/text.h"
 
-namespace journey {
+namespace journey::files_journey {
 namespace {
 
 // What another instance of the program leaves in the file: an item of its own, saved. A file this
@@ -147,4 +147,4 @@ TEST_F(Instances, UnreadableSettingsAreNamedAtStartAndLeftAlone) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::files_journey

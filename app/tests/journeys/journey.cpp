@@ -46,15 +46,12 @@
 #include "app/shell/tavrinapp.h"
 #include "app/shell/tavrinwx.h"
 #include "app/shell/workspacepane.h"
+#include "app/tests/journeys/xdisplay.h"
 #include "halvex/event.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "wizard/TavrinWizard.h"
-
-// last: the X headers define macros (None, Bool, Status) that other headers use as names
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace journey {
 
@@ -76,7 +73,6 @@ class GenericHeaders : public wxDelegateRendererNative {
 }  // namespace
 
 void DrawHeadersGenerically() { delete wxRendererNative::Set(new GenericHeaders); }
-
 
 namespace {
 
@@ -521,70 +517,6 @@ class GtkComplaints {
   }
   std::vector<std::string> m_lines;
 };
-
-// --- the display's pointer, for the toolkit's own drag and drop ---------------------------------------
-
-class Pointer {
- public:
-  Pointer() {
-    m_display = XOpenDisplay(nullptr);
-    if (void* lib = dlopen("libXtst.so.6", RTLD_NOW)) {
-      m_motion = reinterpret_cast<MotionFn>(dlsym(lib, "XTestFakeMotionEvent"));
-      m_button = reinterpret_cast<ButtonFn>(dlsym(lib, "XTestFakeButtonEvent"));
-    }
-  }
-  ~Pointer() {
-    if (m_display) XCloseDisplay(m_display);
-  }
-  bool Ready() const { return m_display && m_motion && m_button; }
-  void Move(wxPoint screen) {
-    m_motion(m_display, -1, screen.x, screen.y, 0);
-    XFlush(m_display);
-  }
-  void Button(bool down) {
-    m_button(m_display, 1, down ? True : False, 0);
-    XFlush(m_display);
-  }
-
- private:
-  using MotionFn = int (*)(Display*, int, int, int, unsigned long);
-  using ButtonFn = int (*)(Display*, unsigned, int, unsigned long);
-  Display* m_display = nullptr;
-  MotionFn m_motion = nullptr;
-  ButtonFn m_button = nullptr;
-};
-
-// What the screen shows in a rectangle, read from the display server on the toolkit's own
-// connection (after everything it drew). wxScreenDC is not used: on GTK 3 it keeps giving the
-// picture of its first use.
-wxImage GrabScreen(wxRect rect, Display* d = wxGetX11Display()) {
-  if (!d) return {};
-  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
-  rect.Intersect(wxRect(0, 0, sw, sh));
-  if (rect.IsEmpty()) return {};
-  XImage* xi = XGetImage(d, DefaultRootWindow(d), rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap);
-  if (!xi) return {};
-  auto shift = [](unsigned long mask) {
-    int n = 0;
-    while (mask && !(mask & 1)) {
-      mask >>= 1;
-      ++n;
-    }
-    return n;
-  };
-  const int rs = shift(xi->red_mask), gs = shift(xi->green_mask), bs = shift(xi->blue_mask);
-  wxImage img(rect.width, rect.height);
-  unsigned char* out = img.GetData();
-  for (int y = 0; y < rect.height; ++y)
-    for (int x = 0; x < rect.width; ++x) {
-      const unsigned long p = XGetPixel(xi, x, y);
-      *out++ = static_cast<unsigned char>((p & xi->red_mask) >> rs);
-      *out++ = static_cast<unsigned char>((p & xi->green_mask) >> gs);
-      *out++ = static_cast<unsigned char>((p & xi->blue_mask) >> bs);
-    }
-  XDestroyImage(xi);
-  return img;
-}
 
 }  // namespace
 
@@ -1516,10 +1448,7 @@ void ShotOnDeath() {
   ShotArmed() = false;
   std::error_code ec;
   fs::create_directories(ShotFile().parent_path(), ec);
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return;
-  const wxImage img = GrabScreen(wxRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), d);
-  XCloseDisplay(d);
+  const wxImage img = GrabWholeScreenAlone();
   if (img.IsOk() && img.SaveFile(wxString(ShotFile().string()), wxBITMAP_TYPE_PNG))
     std::fprintf(stderr, "journey: the screen when the program died: %s\n", ShotFile().c_str());
 }

@@ -60,6 +60,9 @@
 //                                        SaveShot(window, name) into VANTELO_JOURNEY_SHOTS.
 //   FindAll<T>(root), FindFirst<T>(root) the windows of a kind below a window (chart panes, the
 //                                        legend, a dialog's list).
+//
+// A journey file keeps its names in a namespace of its own, journey::<file>_journey: the journeys
+// compile in batches, one file after another in one unit, where two files' kStore would clash.
 #pragma once
 #include <gtest/gtest.h>
 

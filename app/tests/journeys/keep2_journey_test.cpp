@@ -18,7 +18,7 @@
 #include "halvex/store.h"
 #include "platform/text.h"
 
-namespace journey {
+namespace journey::keep2_journey {
 namespace {
 
 // The user's files as bytes: every file of the home and of the shared data folder (the workspace,
@@ -311,4 +311,4 @@ TEST_F(KeepCancelFolioExit, EveryPortfolioAndModelDialogCancelledLeavesNothingTo
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::keep2_journey

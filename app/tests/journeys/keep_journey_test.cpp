@@ -27,7 +27,7 @@
 #include "charts/controls/panes/indicatorctrl.h"
 #include "platform/text.h"
 
-namespace journey {
+namespace journey::keep_journey {
 namespace {
 
 constexpr const wchar_t* kSaveQuestion = L"Save workspace changes?";
@@ -541,4 +541,4 @@ TEST_F(KeepQuiet, ACleanRunWritesNothingToTheTerminal) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::keep_journey

@@ -16,7 +16,7 @@
 #include "charts/controls/graphlegend.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
-namespace journey {
+namespace journey::looks_journey {
 namespace {
 
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
@@ -167,4 +167,4 @@ TEST_F(Looks, TheHelpPageCommandsEachDoWhatTheySay) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::looks_journey

@@ -32,7 +32,7 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/asker.h"
 
-namespace journey {
+namespace journey::markups_journey {
 namespace {
 
 constexpr const char* kChart = "ALM0 Daily";
@@ -465,4 +465,4 @@ TEST_F(MarkupsAnnouncements, BoxesShowAndTheirPopupActs) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::markups_journey

@@ -14,7 +14,7 @@
 #include "charts/controls/panes/pfigurepane.h"
 #include "platform/text.h"
 
-namespace journey {
+namespace journey::mend_journey {
 namespace {
 
 constexpr const char* kMarket = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
@@ -282,4 +282,4 @@ TEST_F(MendPanes, PortfolioFiltersFilterTheListAndAnEditShowsAfterOK) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::mend_journey

@@ -26,7 +26,7 @@
 #include "charts/controls/graphlegend.h"
 #include "charts/controls/panes/pfigurepane.h"
 
-namespace journey {
+namespace journey::navigation_journey {
 namespace {
 
 constexpr const char* kStore = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
@@ -404,4 +404,4 @@ TEST_F(Navigation, TheChartRibbonPagesGoWithTheLastChartTab) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::navigation_journey

@@ -6,7 +6,7 @@
 
 #include "charts/controls/chartohlcctrl.h"
 
-namespace journey {
+namespace journey::needs_journey {
 namespace {
 
 constexpr const char* kPage = "Price Chart";
@@ -44,4 +44,4 @@ TEST_F(Needs, EraseAllIsOfferedWhileTheChartHoldsADrawing) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::needs_journey

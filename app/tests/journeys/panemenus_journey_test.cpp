@@ -35,7 +35,7 @@
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
-namespace journey {
+namespace journey::panemenus_journey {
 namespace {
 
 constexpr const char* kChart = "ALM0 Daily";
@@ -1417,4 +1417,4 @@ TEST_F(ScriptTabFile, SaveSaveAsAndCloseActOnTheScript) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::panemenus_journey

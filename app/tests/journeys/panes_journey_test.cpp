@@ -12,7 +12,7 @@
 #include "charts/controls/chartctrl.h"
 #include "charts/controls/chartohlcctrl.h"
 
-namespace journey {
+namespace journey::panes_journey {
 namespace {
 
 // What a series, a candle or a label puts on the screen: dark, or clearly coloured; never the white
@@ -318,4 +318,4 @@ TEST_F(Overlays, EveryOverlayOfThePricePaneIsDrawn) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::panes_journey

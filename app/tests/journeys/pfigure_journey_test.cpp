@@ -21,7 +21,7 @@
 #include "charts/controls/graphlegend.h"
 #include "charts/controls/panes/pfigurepane.h"
 
-namespace journey {
+namespace journey::pfigure_journey {
 namespace {
 
 constexpr const char* kStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ALM0";
@@ -333,4 +333,4 @@ TEST_F(ChartRibbon, ThePagesGoWhenTheTabOnShowIsClosedLast) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::pfigure_journey

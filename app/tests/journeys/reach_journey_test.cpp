@@ -29,7 +29,7 @@
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
-namespace journey {
+namespace journey::reach_journey {
 namespace {
 
 enum class Then {
@@ -580,4 +580,4 @@ TEST_F(ReachBrowserLive, AnOpenChartTakesTheEditedReferences) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::reach_journey

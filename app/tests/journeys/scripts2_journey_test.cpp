@@ -18,7 +18,7 @@
 #include "charts/controls/chartohlcctrl.h"
 #include "platform/text.h"
 
-namespace journey {
+namespace journey::scripts2_journey {
 namespace {
 
 constexpr const char* kScanner = "Above 50-day average";
@@ -467,4 +467,4 @@ TEST_F(FailingScripts, EachOutcomeIsShownAndTheProgramGoesOn) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::scripts2_journey

@@ -13,7 +13,7 @@
 #include "platform/text.h"
 #include "python/zypyhooks.h"
 
-namespace journey {
+namespace journey::scripts_journey {
 namespace {
 
 constexpr const char* kScanner = "Above 50-day average";
@@ -202,4 +202,4 @@ TEST_F(RootScripts, TheFirstScriptAskedToRunSaysItIsRefusedAndWhatAllowsIt) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::scripts_journey

@@ -12,7 +12,7 @@
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 
-namespace journey {
+namespace journey::start_journey {
 namespace {
 
 using Start = Journey;
@@ -124,4 +124,4 @@ TEST_F(Start, PopupItemsAreChosenByTheirPath) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::start_journey

@@ -17,7 +17,7 @@
 #include "halvex/store.h"
 #include "platform/text.h"
 
-namespace journey {
+namespace journey::twocopies_journey {
 namespace {
 
 std::string Bytes(const fs::path& p) {
@@ -128,4 +128,4 @@ TEST_F(TwoCopies, TheSecondCopyIsToldWhichHasTheWorkspaceAndOpensItReadOnly) {
 }
 
 }  // namespace
-}  // namespace journey
+}  // namespace journey::twocopies_journey

@@ -1,0 +1,34 @@
+// The display server reached beside the toolkit: the pointer moved and pressed through XTest (so the
+// toolkit's own drag and drop runs) and the screen read back. Xlib's macros (None, Bool, Status)
+// stay in xdisplay.cpp, which compiles alone; the journeys share batches.
+#pragma once
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <memory>
+
+namespace journey {
+
+class Pointer {
+ public:
+  Pointer();
+  ~Pointer();
+  Pointer(const Pointer&) = delete;
+  Pointer& operator=(const Pointer&) = delete;
+  bool Ready() const;
+  void Move(wxPoint screen);
+  void Button(bool down);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};
+
+// What the screen shows in a rectangle, read from the display server on the toolkit's own
+// connection (after everything it drew). wxScreenDC is not used: on GTK 3 it keeps giving the
+// picture of its first use.
+wxImage GrabScreen(wxRect rect);
+// The whole screen, read on a connection of its own: the toolkit's may be the one that broke.
+wxImage GrabWholeScreenAlone();
+
+}  // namespace journey
