@@ -1212,7 +1212,7 @@ void CMainFrame::BindFrameCommands() {
       ID_FILE_CLOSE,
       [this] {
         if (ITabView* v = FrontTabView())
-          CallAfter([this, v] {
+          CallAfter([v] {
             if (FrontTabView() == v) v->CloseTab();
           });
       },
