@@ -26,10 +26,14 @@ endif()
 #   Print(FILE*, depth, flags), each called as its own;
 # - inconsistent-missing-override: some drawing tool classes mark an override `virtual` only;
 # - unused-private-field: a store helper keeps its context pointer without reading it yet;
-# - potentially-evaluated-expression: `typeid(*p)` on a polymorphic pointer is the intended check.
+# - potentially-evaluated-expression: `typeid(*p)` on a polymorphic pointer is the intended check;
+# - bitwise-instead-of-logical: the series kernels join plain tests with `&` on purpose, without a
+#   branch;
+# - unused-lambda-capture: a `this` captured but not used costs nothing and may be used tomorrow.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Wno-overloaded-virtual -Wno-inconsistent-missing-override -Wno-unused-private-field
-                      -Wno-potentially-evaluated-expression)
+                      -Wno-potentially-evaluated-expression -Wno-bitwise-instead-of-logical
+                      -Wno-unused-lambda-capture)
 endif()
 # Warnings fail the build of the project's own sources (system and third-party headers come in
 # through -isystem, so theirs do not).

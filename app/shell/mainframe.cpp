@@ -1212,7 +1212,7 @@ void CMainFrame::BindFrameCommands() {
       ID_FILE_CLOSE,
       [this] {
         if (ITabView* v = FrontTabView())
-          CallAfter([v] {
+          CallAfter([this, v] {
             if (FrontTabView() == v) v->CloseTab();
           });
       },

@@ -1033,7 +1033,7 @@ FisherOut Fisher(const Bars& bars, int period) {
   double prevValue = 0.0, prevFisher = 0.0;
   for (std::size_t i = 0; i < m; ++i) {
     const double h = bars.high[i], l = bars.low[i];
-    if (!(Present(h) && Present(l))) continue;
+    if (!(Present(h) & Present(l))) continue;
     const StreamRange::Extremes e = w.Push(h, l);
     const double hi = e.high.value, lo = e.low.value;
     double v = 0.0;

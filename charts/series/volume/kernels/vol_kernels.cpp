@@ -171,7 +171,7 @@ void ChaikinTested(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, st
   for (std::size_t i = from; i < to; ++i) {
     const double h = i < nh ? in.high[i] : kMissing, l = i < nl ? in.low[i] : kMissing, c = in.close[i],
                  v = i < nv ? in.volume[i] : kMissing;
-    if (!(Present(h) && Present(l) && Present(c) && Present(v))) {
+    if (!(Present(h) & Present(l) & Present(c) & Present(v))) {
       adOut[i] = 0.0;
       oscOut[i] = kMissing;
       continue;
