@@ -21,6 +21,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict>)
 endif()
+# clang's -Wall holds checks gcc's has not; the code is kept to gcc's set, so these stay off:
+# - overloaded-virtual: the peer message's Print(FILE*) stands beside its record base's
+#   Print(FILE*, depth, flags), each called as its own;
+# - inconsistent-missing-override: some drawing tool classes mark an override `virtual` only;
+# - unused-private-field: a store helper keeps its context pointer without reading it yet;
+# - potentially-evaluated-expression: `typeid(*p)` on a polymorphic pointer is the intended check;
+# - bitwise-instead-of-logical: the series kernels join plain tests with `&` on purpose, without a
+#   branch;
+# - unused-lambda-capture: a `this` captured but not used costs nothing and may be used tomorrow.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Wno-overloaded-virtual -Wno-inconsistent-missing-override -Wno-unused-private-field
+                      -Wno-potentially-evaluated-expression -Wno-bitwise-instead-of-logical
+                      -Wno-unused-lambda-capture)
+endif()
 # Warnings fail the build of the project's own sources (system and third-party headers come in
 # through -isystem, so theirs do not).
 option(VANTELO_WERROR "Treat compiler warnings as errors" ON)
@@ -31,8 +45,8 @@ endif()
 # mold links the sanitized test programs several times faster than ld.bfd; used when installed.
 option(VANTELO_MOLD "Link with mold when it is installed" ON)
 find_program(MOLD_PROGRAM mold)
-if(VANTELO_MOLD AND MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
+if(VANTELO_MOLD AND MOLD_PROGRAM AND ((CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1) OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
   add_link_options(-fuse-ld=mold)
 endif()
 if(VANTELO_SANITIZE)

@@ -437,7 +437,8 @@ TEST(HalvexValue, TypedReadsAndConversions) {
   QevmsgData t(L"x", hvx::kText);
   t.c_memcpy(L"longer text", 11 * sizeof(wchar_t));
   EXPECT_STREQ(t.c_wstr(), L"longer text");
-  d = d;  // self-assignment keeps the bytes
+  QevmsgData& same = d;
+  d = same;  // self-assignment keeps the bytes
   EXPECT_EQ(d.c_size(), 50u);
 }
 

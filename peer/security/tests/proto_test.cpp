@@ -943,7 +943,7 @@ TEST_F(ProtoTest, TryReadPostureNeverBlocks) {
   });
   while (!held) std::this_thread::yield();
   EXPECT_FALSE(hubLock.try_lock());
-  int reads = 0, open = 0;
+  int reads = 0;
   // A busy writer may leave no quiet moment in a fixed number of tries on a loaded machine: keep
   // trying (within a generous bound) until some reads got through.
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -952,7 +952,6 @@ TEST_F(ProtoTest, TryReadPostureNeverBlocks) {
     if (!server.auth.TryReadPosture(p)) continue;
     ++reads;
     const bool allOpen = p.linkPolicy[2] == 1;
-    open += allOpen;
     ASSERT_EQ(p.arm, allOpen ? ArmAllOpen : ArmNoRevocationList) << "torn snapshot";
     ASSERT_EQ(p.linkPolicy[1], 1);
     ASSERT_EQ(p.requiredTrust, 1);

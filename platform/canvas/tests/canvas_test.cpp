@@ -333,7 +333,8 @@ TEST_F(CanvasTest, DirectSmoothedLinesAgreeWithCairo) {
   std::vector<Point> pts;
   for (int i = 0; i <= 60; ++i) pts.push_back(Point{5 + i * 3, int(50 + 35 * std::sin(i * 0.25) + 6 * std::sin(i * 1.7))});
   for (auto [width, colour] : {std::pair{1.0f, 0xFF000000u}, {2.0f, 0xFF000000u}, {1.0f, 0x80000000u}, {2.0f, 0x80000000u}}) {
-    auto scene = [&](Canvas& c) {
+    // clang 14 cannot capture structured bindings; init-captures copy them.
+    auto scene = [&, width = width, colour = colour](Canvas& c) {
       c.fillSolidRect(Rect{0, 0, 200, 100}, kWhite);
       Graphics g(c);
       g.setSmoothing(true);

@@ -281,8 +281,9 @@ template <bool kWork, bool kDi, bool kIndex>
   constexpr std::size_t kBlock = BlockColumns<7>::kBlock;
   // The block's DI lines when the caller does not take them.
   alignas(16) double diPlus[kLines && !kDi ? kBlock : 1], diMinus[kLines && !kDi ? kBlock : 1];
-  const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
-  std::vector<double> ring(kLines ? 4 * cap : 0);  // two pairs of windows side by side
+  // Without the lines the windows stay empty: an offset into no storage is undefined.
+  const std::size_t cap = kLines ? static_cast<std::size_t>(WindowCap(period, n)) : 0;
+  std::vector<double> ring(4 * cap);  // two pairs of windows side by side
   MoveWindows moves{ring.data(), ring.data() + cap, cap};
   IndexWindows index{ring.data() + 2 * cap, ring.data() + 3 * cap, cap};
   RangeMean range{period};

@@ -62,7 +62,7 @@ template <bool kEr, bool kKama>
     magnitudes += std::fabs(c);
     const double in = std::fabs(c - at[-1]);
     volatility += in;
-    volatility -= std::fabs(at[-len] - at[-len - 1]);
+    volatility -= std::fabs(*(at - len) - *(at - len - 1));  // at[-len] would wrap the unsigned offset
     // A bar that moves cannot end a flat window, and most bars move: the count of still steps
     // is kept on the others only (the one before a still step tells whether the run goes on).
     bool flat = false;
@@ -73,7 +73,7 @@ template <bool kEr, bool kKama>
     }
     // (std::min as Smaller does, 1 unless the ratio is below it, NaN included, without the
     // zero-extension Smaller's intrinsic leaves in the chain.)
-    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-len]) / volatility);
+    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - *(at - len)) / volatility);
     if constexpr (kEr) erOut[k] = er;
     return (er * span + slow) * (er * span + slow);
   };
