@@ -8,13 +8,9 @@
 #include <tuple>
 #include <utility>
 
-#include "app/datastore/dsetcommands.h"
-#include "app/portfolio/foliocommands.h"
-#include "app/scripting/scancommands.h"
 #include "app/shell/commands.h"
 #include "app/shell/outputlines.h"
 #include "app/shell/viewrequests.h"
-#include "app/shell/webtab.h"
 #include "app/shell/wsexplorer.h"
 #include "charts/controls/panecatalog.h"
 #include "charts/controls/panes/panekinds.h"
@@ -184,23 +180,23 @@ void ScanRows(std::vector<Row>& t) {
   const wchar_t* prompts[] = {L"Scan yearly bars\nYearly", L"Scan quarterly bars\nQuarterly",
                               L"Scan monthly bars\nMonthly", L"Scan weekly bars\nWeekly", L"Scan daily bars\nDaily"};
   for (UINT i = 0; i < 5; ++i)
-    add(R(ID_SCAN_PERIOD_YEARLY + i, S, units[i], prompts[i]).On(kScan, L"Period Units", Kind::Check).Icon(kPeriodIcons[i]));
-  add(R(ID_SPIN_LBPERIODS, S, L"Lookback Periods", L"Periods the scan looks back (1 to 99)\nLookback Periods")
+    add(R(40462 + i, S, units[i], prompts[i]).On(kScan, L"Period Units", Kind::Check).Icon(kPeriodIcons[i]));
+  add(R(32918, S, L"Lookback Periods", L"Periods the scan looks back (1 to 99)\nLookback Periods")
           .On(kScan, L"Lookback", Kind::Edit).Icon("lookback"));
-  add(R(shellcmd::ID_EDT_SCAN_REFDATE, S, L"Ref Date", L"The scan's reference date\nRef Date").On(kScan, L"Scan").Icon("ref-date"));
-  add(R(ID_BTN_REFDATE_TODAY, S, L"Use Today as Ref Date", L"Scan up to today\nUse Today as Ref Date").On(kScan, L"Scan", Kind::Check).Icon("ref-today"));
-  add(R(ID_BTN_SCAN_STEP, S, L"Step", L"Scan the next data set\nStep").On(kScan, L"Run", Kind::Check).Icon("scan-step"));
-  add(R(ID_BTN_SCAN_AUTO, S, L"Run Auto", L"Scan the data sets one after another\nRun Auto").On(kScan, L"Run", Kind::Check).Icon("scan-run"));
-  add(R(ID_BTN_SCAN_PAUSE, S, L"Pause", L"Pause the automatic scan\nPause").On(kScan, L"Run", Kind::Check).Icon("scan-pause"));
-  add(R(ID_BTN_SCAN_REWIND, S, L"Rewind", L"Start the scan again\nRewind").On(kScan, L"Run").Icon("scan-rewind"));
-  add(R(ID_SCAN_REFRESH, S, L"Refresh", L"Read the scanner again and rewind\nRefresh").On(kScan, L"Scanner").Icon("view-refresh"));
-  add(R(ID_SCAN_VIEW_CHART, S, L"View Scan Chart", L"Open the selected result as a chart\nView Scan Chart").On(kScan, L"Scanner").Icon("scan-chart"));
-  add(R(ID_SCAN_CONFIGURE, S, L"Configure Scanner...", L"Change the scanner's settings\nConfigure Scanner").On(kScan, L"Scanner").Icon("configure"));
-  add(R(ID_SCAN_PROPERTIES, S, L"Properties", L"Show the scanner's properties\nProperties").On(kScan, L"Scanner").Icon("document-properties"));
-  add(R(ID_BTN_PYTHON_CALLBACKS, S, L"Callbacks", L"Trace the script callbacks\nCallbacks")
+  add(R(ID_EDT_SCAN_REFDATE, S, L"Ref Date", L"The scan's reference date\nRef Date").On(kScan, L"Scan").Icon("ref-date"));
+  add(R(40482, S, L"Use Today as Ref Date", L"Scan up to today\nUse Today as Ref Date").On(kScan, L"Scan", Kind::Check).Icon("ref-today"));
+  add(R(33236, S, L"Step", L"Scan the next data set\nStep").On(kScan, L"Run", Kind::Check).Icon("scan-step"));
+  add(R(40422, S, L"Run Auto", L"Scan the data sets one after another\nRun Auto").On(kScan, L"Run", Kind::Check).Icon("scan-run"));
+  add(R(40415, S, L"Pause", L"Pause the automatic scan\nPause").On(kScan, L"Run", Kind::Check).Icon("scan-pause"));
+  add(R(40414, S, L"Rewind", L"Start the scan again\nRewind").On(kScan, L"Run").Icon("scan-rewind"));
+  add(R(40473, S, L"Refresh", L"Read the scanner again and rewind\nRefresh").On(kScan, L"Scanner").Icon("view-refresh"));
+  add(R(40416, S, L"View Scan Chart", L"Open the selected result as a chart\nView Scan Chart").On(kScan, L"Scanner").Icon("scan-chart"));
+  add(R(33239, S, L"Configure Scanner...", L"Change the scanner's settings\nConfigure Scanner").On(kScan, L"Scanner").Icon("configure"));
+  add(R(40425, S, L"Properties", L"Show the scanner's properties\nProperties").On(kScan, L"Scanner").Icon("document-properties"));
+  add(R(chart::kPythonCallbacks, S, L"Callbacks", L"Trace the script callbacks\nCallbacks")
           .On(kScan, L"Python Help", Kind::Check).Icon("python-callbacks"));
-  add(R(ID_BTN_PYTHON_CLEAR_CONSOLE, S, L"Clear Console", L"Clear the script console\nClear Console").On(kScan, L"Python Help").Icon("console-clear"));
-  add(R(ID_SCAN_COPY_IMAGE, S, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kScan, L"Clipboard").Icon("copy-image"));
+  add(R(chart::kClearConsole, S, L"Clear Console", L"Clear the script console\nClear Console").On(kScan, L"Python Help").Icon("console-clear"));
+  add(R(chart::kCopyImage, S, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kScan, L"Clipboard").Icon("copy-image"));
 }
 
 // The price chart's page in its order, the point-and-figure page's places numbered in theirs.
@@ -485,21 +481,21 @@ void ChartRows(std::vector<Row>& t) {
 void ListRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
   for (auto [page, scope] : {std::pair{L"Portfolio", Scope::FolioTab}, std::pair{L"Modelling", Scope::ModelTab}}) {
-    add(R(ID_PORTFOLIO_FILTERS_BUY, scope, L"Buy", L"Show the buy transactions\nBuy").On(page, L"Filters", Kind::Check).Icon("buy"));
-    add(R(ID_PORTFOLIO_FILTERS_SELL, scope, L"Sell", L"Show the sell transactions\nSell").On(page, L"Filters", Kind::Check).Icon("sell"));
-    add(R(ID_PORTFOLIO_FILTERS_OPEN, scope, L"Open", L"Open positions filter\nOpen").On(page, L"Filters", Kind::Check).Icon("position-open"));
-    add(R(ID_PORTFOLIO_FILTERS_CLOSED, scope, L"Closed", L"Closed positions filter\nClosed").On(page, L"Filters", Kind::Check).Icon("position-closed"));
+    add(R(40365, scope, L"Buy", L"Show the buy transactions\nBuy").On(page, L"Filters", Kind::Check).Icon("buy"));
+    add(R(40366, scope, L"Sell", L"Show the sell transactions\nSell").On(page, L"Filters", Kind::Check).Icon("sell"));
+    add(R(40367, scope, L"Open", L"Open positions filter\nOpen").On(page, L"Filters", Kind::Check).Icon("position-open"));
+    add(R(40368, scope, L"Closed", L"Closed positions filter\nClosed").On(page, L"Filters", Kind::Check).Icon("position-closed"));
   }
-  add(R(ID_FOLIO_REFRESH, Scope::FolioTab, L"Refresh", L"Read the portfolio's transactions again\nRefresh").KeyIs(WXK_F5)
+  add(R(40431, Scope::FolioTab, L"Refresh", L"Read the portfolio's transactions again\nRefresh").KeyIs(WXK_F5)
           .Popup(L"&Refresh"));
-  add(R(ID_MODEL_REFRESH, Scope::ModelTab, L"Refresh", L"Read the model's transactions again\nRefresh").KeyIs(WXK_F5)
+  add(R(40430, Scope::ModelTab, L"Refresh", L"Read the model's transactions again\nRefresh").KeyIs(WXK_F5)
           .Popup(L"&Refresh"));
-  add(R(ID_REFRESH_DSET, Scope::DataSetList, L"Refresh", L"Read the data sets again\nRefresh").KeyIs(WXK_F5)
+  add(R(chart::kRefresh, Scope::DataSetList, L"Refresh", L"Read the data sets again\nRefresh").KeyIs(WXK_F5)
           .Popup(L"&Refresh"));
   // the data set a data-set list shows: its dialog and a price file read into it
-  add(R(ID_DSET_CONFIGURE, Scope::DataSetList, L"Configure...", L"Change the data set's settings\nConfigure Data Set")
+  add(R(33301, Scope::DataSetList, L"Configure...", L"Change the data set's settings\nConfigure Data Set")
           .Popup(L"&Configure..."));
-  add(R(ID_DSET_IMPORT, Scope::DataSetList, L"Import...", L"Read a price file into the data set\nImport").Popup(L"&Import..."));
+  add(R(32806, Scope::DataSetList, L"Import...", L"Read a price file into the data set\nImport").Popup(L"&Import..."));
   static const wchar_t* const looks[] = {
       L"Windows 2000",       L"Office XP",        L"Windows XP",        L"Office 2003",        L"Visual Studio 2005",
       L"Visual Studio 2008", L"Office 2007 Blue", L"Office 2007 Black", L"Office 2007 Silver", L"Office 2007 Aqua",
@@ -514,9 +510,9 @@ void ListRows(std::vector<Row>& t) {
 void BrowserRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
   const Scope B = Scope::BrowserTab;
-  add(R(webtab::ID_WEBVIEW_EXTERNAL_CURRENT, B, L"Externalise this URL in the default browser.", L"Open the page shown in the system's browser\nExternal")
+  add(R(33144, B, L"Externalise this URL in the default browser.", L"Open the page shown in the system's browser\nExternal")
           .Popup(L"Open in the &Default Browser"));
-  add(R(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL, B, L"Externalise the orginal URL in the default browser",
+  add(R(33153, B, L"Externalise the orginal URL in the default browser",
         L"Open the page first asked for in the system's browser\nExternal Original")
           .Popup(L"Open the &Original in the Default Browser"));
   const struct {
