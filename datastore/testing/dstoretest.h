@@ -169,10 +169,13 @@ inline std::vector<Day> History(const HistoryOptions& o) {
     const double low = (open < close ? open : close) * (1.0 - u(rng) * 0.01);
     const double volume = u(rng) < 0.1 ? kMissing : std::floor(1000 + u(rng) * 100000);
     const int date = Yyyymmdd(y, m, d);
-    if (o.shortsFrom && date >= o.shortsFrom)
-      days.push_back(BarShorts(date, open, high, low, close, volume, std::floor(u(rng) * 50000),
-                               static_cast<std::int32_t>(u(rng) * 500)));
-    else
+    if (o.shortsFrom && date >= o.shortsFrom) {
+      // drawn one at a time in the order the stores pinned by the tests were made with (two draws
+      // in one call's arguments come in whatever order the compiler takes them)
+      const auto contracts = static_cast<std::int32_t>(u(rng) * 500);
+      const double shorts = std::floor(u(rng) * 50000);
+      days.push_back(BarShorts(date, open, high, low, close, volume, shorts, contracts));
+    } else
       days.push_back(Bar(date, open, high, low, close, volume));
   }
   return days;

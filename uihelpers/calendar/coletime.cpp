@@ -346,7 +346,11 @@ std::int64_t whole_units(const COleDateTime& a, const COleDateTime& b, double pe
   double span = to_linear(a.m_dt) - to_linear(b.m_dt);
   constexpr double kHalfSecond = 0.5 / 86400.0;
   span += span >= 0 ? kHalfSecond : -kHalfSecond;
-  return std::int64_t(std::trunc(span * perDay));
+  const double units = std::trunc(span * perDay);
+  // an invalid date's span (infinite, not a number, beyond any count) has no count: the smallest,
+  // as the processor's own conversion gives it, without the undefined conversion
+  if (!(units >= -9.2e18 && units <= 9.2e18)) return std::numeric_limits<std::int64_t>::min();
+  return std::int64_t(units);
 }
 
 std::int64_t trading_days(const COleDateTime& a, const COleDateTime& b, int weekType) {
