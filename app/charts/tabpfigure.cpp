@@ -46,7 +46,7 @@ constexpr long kChildVisible = 0x50000000;
 constexpr std::uint32_t kSinkCodes[] = {2829, 2822, 2828, 2832, 2836, 2837};
 constexpr unsigned kCmdProperties = cmdreg::pfigure::kProperties;
 constexpr unsigned kCmdStackTypeFirst = cmdreg::pfigure::kStackTypeFirst, kCmdStackTypeLast = cmdreg::pfigure::kStackTypeLast;
-constexpr unsigned kCmdPaneFirst = cmdreg::pfigure::kPaneListFirst, kCmdPaneLast = cmdreg::pfigure::kPaneListLast;
+constexpr unsigned kCmdPaneFirst = cmdreg::pfigure::kPaneListFirst;
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
 

@@ -387,9 +387,11 @@ TEST_F(WSCommands, OpenStoresRegistry) {
                                                              {L"$WSFolio", L"Portfolio"},
                                                              {L"$WSModel", L"Modelling"},
                                                              {L"$Other", L"$Other"}};
-  for (auto [kind, word] : words)
+  for (const auto& [kind, word] : words) {
+    const wchar_t* k = kind;  // clang 14 cannot capture a structured binding
     EXPECT_EQ(L"Vantelo " + std::wstring(word) + L"[Nope] attachment not found",
-              raised([&] { CTavrinApp::m_workspace.SelectAttachment(kind, L"Nope"); }));
+              raised([k] { CTavrinApp::m_workspace.SelectAttachment(k, L"Nope"); }));
+  }
 }
 
 }  // namespace

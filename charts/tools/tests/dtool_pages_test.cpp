@@ -202,7 +202,7 @@ TEST_F(ToolTest, ToolsWithoutTheirSeriesAnswerNothingAndKeepTheirPoints) {
     std::memcpy(bytes.data() + 8, rec, std::min<std::size_t>(r.size - 8, sizeof rec));
     QevmsgField item = Stored(r.tag, r.attr, L"Missing");
     item.DeclareItem(r.key, QevmsgData(bytes.data(), r.size, hvx::kRecord));
-    QevmsgField(QevmsgField(item.SelectObject(L"TrendItem")).DeclareItem(L"TagState", QevmsgData(std::uint32_t(12))));
+    QevmsgField(item.SelectObject(L"TrendItem")).DeclareItem(L"TagState", QevmsgData(std::uint32_t(12)));
   }
   Attach();
   for (const auto& r : rows) {

@@ -318,7 +318,8 @@ TEST(TradeLines, RecordTextsOfEveryLengthAcrossCopiesAndMoves) {
       TradeText<7> copy(t), assigned;
       assigned = a;
       assigned = copy;
-      t = t;  // onto itself
+      TradeText<7>& self = t;
+      t = self;  // onto itself
       TradeText<7> moved(std::move(copy));
       EXPECT_TRUE(copy.empty());
       copy = a;  // a moved-from text takes a new one
