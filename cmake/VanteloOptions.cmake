@@ -108,7 +108,7 @@ function(vantelo_add_test name)
     # A wx assertion fails the test instead of waiting on a dialog (tests/support/wxassert.cpp).
     if(NOT TARGET vantelo_gui_test_assert)
       add_library(vantelo_gui_test_assert OBJECT ${CMAKE_SOURCE_DIR}/tests/support/wxassert.cpp)
-      target_link_libraries(vantelo_gui_test_assert PRIVATE platform_ui GTest::gtest)
+      target_link_libraries(vantelo_gui_test_assert PRIVATE HalvexMFC GTest::gtest)
     endif()
     target_link_libraries(${name} PRIVATE vantelo_gui_test_assert)
   endif()
