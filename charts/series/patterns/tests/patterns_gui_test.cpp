@@ -228,9 +228,14 @@ TEST_F(PatternsGui, HarmonicsFromThePaneMenuAndItsLabelMenuOnARightClick) {
     const double date = 44200 + day;
     if ((static_cast<int>(date) - 2) % 7 >= 5) continue;
     const double open = close;
-    close = open * (1 + 0.04 * (uniform() - 0.5) + 0.02 * (uniform() - 0.5));
-    set->AppendOHLCvsDSet(date, L'D', open, std::max(open, close) * (1 + 0.008 * uniform()),
-                          std::min(open, close) * (1 - 0.008 * uniform()), close, 1e6, 0, 0);
+    // One draw a statement: the order of draws inside one expression is the compiler's.
+    const double big = uniform();
+    const double small = uniform();
+    close = open * (1 + 0.04 * (big - 0.5) + 0.02 * (small - 0.5));
+    const double below = uniform();
+    const double above = uniform();
+    set->AppendOHLCvsDSet(date, L'D', open, std::max(open, close) * (1 + 0.008 * above),
+                          std::min(open, close) * (1 - 0.008 * below), close, 1e6, 0, 0);
     ++i;
   }
   price->GetGraphForm()->LatchOHLCvsDSet(set);

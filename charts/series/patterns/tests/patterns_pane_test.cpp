@@ -42,7 +42,10 @@ GraphOHLCvsDSet* MakeWalkBars(int bars, double firstDate = 44200) {
     const double date = firstDate + day;
     if ((static_cast<int>(date) - 2) % 7 >= 5) continue;
     const double open = close;
-    close = open * (1 + 0.04 * (uniform() - 0.5) + 0.02 * (uniform() - 0.5));
+    // One draw a statement: the order of draws inside one expression is the compiler's.
+    const double big = uniform();
+    const double small = uniform();
+    close = open * (1 + 0.04 * (big - 0.5) + 0.02 * (small - 0.5));
     const double high = std::max(open, close) * (1 + 0.008 * uniform());
     const double low = std::min(open, close) * (1 - 0.008 * uniform());
     set->AppendOHLCvsDSet(date, L'D', open, high, low, close, 1e6, 0, 0);
