@@ -561,6 +561,55 @@ TEST(SourceRules, LibrariesLinkOnlyDownward) {
     EXPECT_TRUE(known.count(k)) << k.first << " -> " << k.second << " no longer breaks: remove it from kKnownLinkBreaks";
 }
 
+// The platform's static libraries live whole in one shared library each (platform in halvex,
+// platform_ui in HalvexMFC). A target that links one directly and loads that shared library too
+// holds a second copy of every object it uses: two of each function-local static, and an
+// odr-violation report at start under clang's sanitizer. Only the platform's own tests, which load
+// no second copy, may link them. Returns "file: line" of each other link.
+std::string StaticPlatformLinks(const std::vector<SourceFile>& files) {
+  static const std::regex link(R"(^\s*(target_link_libraries\s*\(\s*([\w-]+)|vantelo_add_\w+\s*\(\s*([\w-]+)))");
+  static const std::regex lib(R"((^|[\s(,<])(platform|platform_ui)([\s)>]|$))");
+  std::ostringstream out;
+  for (const SourceFile& f : files) {
+    if (StartsWith(f.rel, "platform/")) continue;
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+      std::string text = CodeOf(f.lines[i]);
+      for (std::size_t j = i + 1; text.find(')') == std::string::npos && j < f.lines.size(); ++j) text += " " + CodeOf(f.lines[j]);
+      std::smatch m;
+      if (!std::regex_search(text, m, link)) continue;
+      const std::string from = m[2].matched ? m[2].str() : m[3].str();
+      const std::string rest = m.suffix().str();
+      const std::string::size_type end = rest.find(')');
+      const std::string args = rest.substr(0, end);
+      std::smatch l;
+      if (!std::regex_search(args, l, lib)) continue;
+      const bool whole = args.find("WHOLE_ARCHIVE," + l[2].str()) != std::string::npos;
+      if (whole && ((from == "halvex" && l[2] == "platform") || (from == "HalvexMFC" && l[2] == "platform_ui"))) continue;
+      out << "  " << f.rel << ": " << f.lines[i] << "\n";
+    }
+  }
+  return out.str();
+}
+
+TEST(SourceRules, ThePlatformsStaticLibrariesLiveInOneSharedLibraryEach) {
+  EXPECT_EQ("", StaticPlatformLinks(CMakeFiles())) << "link halvex or HalvexMFC instead";
+  const std::vector<SourceFile> planted = {
+      {"app/x/CMakeLists.txt", {"target_link_libraries(vantelo_x PUBLIC vantelo_shell HalvexMFC platform_ui)"}},
+      {"app/y/CMakeLists.txt", {"target_link_libraries(vantelo_y PUBLIC halvex", "  platform)"}},
+      {"cmake/Opts.cmake", {"      target_link_libraries(assert_obj PRIVATE platform_ui GTest::gtest)"}},
+      {"app/z/CMakeLists.txt", {"vantelo_add_test(z_tests SOURCES z.cpp LIBS platform)"}},
+      {"uihelpers/CMakeLists.txt", {"target_link_libraries(Other PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,platform_ui>)"}},
+  };
+  const std::vector<SourceFile> fine = {
+      {"halvex/CMakeLists.txt", {"target_link_libraries(halvex PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,platform> PUBLIC Threads::Threads)"}},
+      {"uihelpers/CMakeLists.txt", {"target_link_libraries(HalvexMFC", "  PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,platform_ui>", "  PUBLIC halvex)"}},
+      {"app/x/CMakeLists.txt", {"target_link_libraries(vantelo_x PUBLIC vantelo_platformish platform_tools HalvexMFC)"}},
+      {"platform/canvas/CMakeLists.txt", {"vantelo_add_test(platform_canvas_tests SOURCES a.cpp LIBS platform_ui)"}},
+  };
+  for (const SourceFile& f : planted) EXPECT_NE("", StaticPlatformLinks({f})) << f.rel << ": " << f.lines[0];
+  EXPECT_EQ("", StaticPlatformLinks(fine));
+}
+
 // ----- the message numbers -----------------------------------------------------------------------
 
 // Every number platform/messages.h defines is in its checked list (appmsg::kAll), so the check

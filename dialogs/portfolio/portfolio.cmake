@@ -36,5 +36,5 @@ vantelo_add_bench(dialogs_portfolio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/benc
 vantelo_add_fuzz(dialogs_portfolio_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/foliotree_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/foliotree.cpp
   LIBS halvex)
-vantelo_add_fuzz_seeds(dialogs_portfolio_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/foliotree_seeds.cpp LIBS platform)
+vantelo_add_fuzz_seeds(dialogs_portfolio_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/foliotree_seeds.cpp LIBS halvex)
 vantelo_add_bench(dialogs_tradeimport_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/tradeimport_bench.cpp LIBS TavrinDlgs)
