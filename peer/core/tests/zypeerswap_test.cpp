@@ -230,21 +230,23 @@ TEST_F(SwapTest, DestroyedTargetGetsNoPendingNoticeTimerOrWindowItem) {
   ZypmsgSinkClose(sink);
 }
 
-// A sink notice's handler still running on the hub thread when the target's owner deletes it.
+// A sink notice's handler still running on the hub thread when the target's owner deletes it. The
+// events are not members: once deleted alone, the target's own members are destroyed while its
+// handler still runs.
 std::atomic<bool> g_slowFinished{false};
+plat::Event g_slowEntered{true, false};
+plat::Event g_slowDeleting{true, false};
 class SlowSinkTarget : public ZypeerTarget {
  public:
   explicit SlowSinkTarget(bool touchesMembers) : members(touchesMembers) {}
   int On_ZypeerSnc(unsigned int, unsigned short, std::uint64_t, std::int64_t, void*, ZYP_SNKHANDLERINFO*) override {
     const bool touch = members;
-    entered.Set();
-    deleting.Wait(kBoundMs);
+    g_slowEntered.Set();
+    g_slowDeleting.Wait(kBoundMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the deletion gets every chance to free us
     g_slowFinished.store(touch ? ballast[0] == 'b' : true);
     return 1;
   }
-  plat::Event entered{true, false};
-  plat::Event deleting{true, false};
   bool members;
   char ballast[64] = {'b'};
 };
@@ -255,12 +257,14 @@ TEST_F(SwapTest, ATargetDeletedDuringItsSinkNoticeOutlivesTheDispatch) {
   for (bool forgetFirst : {true, false}) {
     SCOPED_TRACE(forgetFirst ? "forgotten, then deleted" : "deleted");
     g_slowFinished = false;
+    g_slowEntered.Reset();
+    g_slowDeleting.Reset();
     const std::uint32_t sink = ZypmsgSinkCreate(L"Slow");
     auto* target = new SlowSinkTarget(forgetFirst);
     ASSERT_EQ(1, target->RegisterWithTargetSink(sink, 5));
     ASSERT_EQ(1, PostZypmsgSink(sink, 5, nullptr, 1, 2));
-    ASSERT_TRUE(target->entered.Wait(kBoundMs));
-    target->deleting.Set();
+    ASSERT_TRUE(g_slowEntered.Wait(kBoundMs));
+    g_slowDeleting.Set();
     if (forgetFirst) target->ForgetZypeerTarget();
     delete target;
     EXPECT_TRUE(g_slowFinished.load());
