@@ -7,6 +7,7 @@
 
 #include <wx/defs.h>
 
+#include "app/program/programrows.h"
 #include "app/shell/childframes.h"
 #include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
@@ -20,6 +21,10 @@
 
 using namespace shelltest;
 using namespace framecmd;
+
+// The features' rows, added as the program's start adds them: the registry's tests below check the
+// whole program's table.
+const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 
