@@ -2,9 +2,11 @@
 
 #include <wx/defs.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "charts/controls/panes/panekinds.h"
+#include "charts/tools/dtoolkinds.h"
 
 namespace charts {
 
@@ -99,56 +101,52 @@ std::vector<Row> ChartTabRows() {
   add(R(chart::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Advisor Limits").Does(Act::Mode).Needs(kNeedBars)
           .Icon("advisor-limits"));
-  // the drawing tools: their kinds and whether only the panes shown take them
-  auto tool = [&](UINT id, const wchar_t* caption, const wchar_t* prompt, std::uint32_t kind, bool visibleOnly,
-                  const wchar_t* module) {
-    return R(id, C, caption, prompt).Does(Act::DrawingTool, kind, visibleOnly, module).Needs(kNeedBars);
+  // the drawing tools by their kind's bit, whose caption and icon are the tool catalogue's; whether
+  // only the panes shown take them
+  auto tool = [&](UINT id, std::uint32_t bit, const wchar_t* prompt, bool visibleOnly, const wchar_t* module) {
+    const DToolKind* kind = FindDToolKind(bit);
+    if (!kind) throw std::logic_error("a drawing tool's row of no kind of the catalogue");
+    return R(id, C, kind->caption, prompt).Does(Act::DrawingTool, bit, visibleOnly, module).Needs(kNeedBars).Icon(kind->icon);
   };
-  add(tool(chart::kTrendLine, L"Trend Line", L"Draw a trend line\nTrend Line", 1, false, L"CStackView::OnBtnDToolTrend")
-          .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf).Icon("trend-line"));
-  add(tool(chart::kEllipse, L"Ellipse Shape", L"Draw an ellipse\nEllipse", 256, true, L"CStackView::OnBtnDToolEllipse")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Ellipse").On(kPFig, L"Drawing", Kind::Button, 0, L"Ellipse", ++pf).Icon("ellipse"));
-  add(tool(chart::kBlock, L"Block Shape", L"Draw a block\nBlock", 512, true, L"CStackView::OnBtnDToolBlock")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Block").On(kPFig, L"Drawing", Kind::Button, 0, L"Block", ++pf).Icon("block"));
-  add(tool(chart::kCircle, L"Circle Shape", L"Draw a circle\nCircle", 128, true, L"CStackView::OnBtnDToolCircle")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Circle").On(kPFig, L"Drawing", Kind::Button, 0, L"Circle", ++pf).Icon("circle"));
+  add(tool(chart::kTrendLine, 1, L"Draw a trend line\nTrend Line", false, L"CStackView::OnBtnDToolTrend")
+          .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf));
+  add(tool(chart::kEllipse, 256, L"Draw an ellipse\nEllipse", true, L"CStackView::OnBtnDToolEllipse")
+          .On(kPrice, L"Drawing", Kind::Button, 0, L"Ellipse").On(kPFig, L"Drawing", Kind::Button, 0, L"Ellipse", ++pf));
+  add(tool(chart::kBlock, 512, L"Draw a block\nBlock", true, L"CStackView::OnBtnDToolBlock")
+          .On(kPrice, L"Drawing", Kind::Button, 0, L"Block").On(kPFig, L"Drawing", Kind::Button, 0, L"Block", ++pf));
+  add(tool(chart::kCircle, 128, L"Draw a circle\nCircle", true, L"CStackView::OnBtnDToolCircle")
+          .On(kPrice, L"Drawing", Kind::Button, 0, L"Circle").On(kPFig, L"Drawing", Kind::Button, 0, L"Circle", ++pf));
   add(R(chart::kTrendLines, C, L"Lines", L"Draw lines of several kinds\nLines").On(kPrice, L"Drawing", Kind::Menu)
           .Does(Act::MenuButton).Icon("lines"));
-  add(tool(chart::kWedgeLines, L"Wedge Lines", L"Draw wedge lines\nWedge Lines", 2, false, L"CStackView::OnBtnDToolWedge")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("wedge"));
-  add(tool(chart::kFlagLines, L"Flag Lines", L"Draw flag lines\nFlag Lines", 4096, false, L"CStackView::OnBtnDToolFlag")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("flag"));
-  add(tool(chart::kChannelLines, L"Channel Lines", L"Draw channel lines\nChannel Lines", 16384, false,
-           L"CStackView::OnBtnDToolChannel")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("channel"));
+  add(tool(chart::kWedgeLines, 2, L"Draw wedge lines\nWedge Lines", false, L"CStackView::OnBtnDToolWedge")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
+  add(tool(chart::kFlagLines, 4096, L"Draw flag lines\nFlag Lines", false, L"CStackView::OnBtnDToolFlag")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
+  add(tool(chart::kChannelLines, 16384, L"Draw channel lines\nChannel Lines", false, L"CStackView::OnBtnDToolChannel")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
   add(R(chart::kFibonacci, C, L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci").On(kPrice, L"Drawing", Kind::Menu)
           .Does(Act::MenuButton).Icon("fibonacci"));
-  add(tool(chart::kVFibonacci, L"Vertical Fibonacci Retracement",
-           L"Draw a Fibonacci retracement\nVertical Fibonacci Retracement", 4, false, L"CStackView::OnBtnDToolVFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-retracement"));
-  add(tool(chart::kHFibonacci, L"Horizontal Fibonacci Time-Line",
-           L"Draw Fibonacci time lines\nHorizontal Fibonacci Time-Line", 8, true, L"CStackView::OnBtnDToolHFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-timeline"));
-  add(tool(chart::kFibonacciFan, L"Fibonacci Fan", L"Draw a Fibonacci fan\nFibonacci Fan", 16, false,
-           L"CStackView::OnBtnDToolFibonacciFan")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-fan"));
+  add(tool(chart::kVFibonacci, 4, L"Draw a Fibonacci retracement\nVertical Fibonacci Retracement", false, L"CStackView::OnBtnDToolVFibonacci")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
+  add(tool(chart::kHFibonacci, 8, L"Draw Fibonacci time lines\nHorizontal Fibonacci Time-Line", true, L"CStackView::OnBtnDToolHFibonacci")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
+  add(tool(chart::kFibonacciFan, 16, L"Draw a Fibonacci fan\nFibonacci Fan", false, L"CStackView::OnBtnDToolFibonacciFan")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
   add(R(chart::kBars, C, L"Bar Tools", L"Place a bar over the chart\nBar Tools").On(kPrice, L"Drawing", Kind::Menu)
           .Does(Act::MenuButton).Icon("bar-tools"));
-  add(tool(chart::kSRBar, L"Support-Resistance Bar", L"Place a support or resistance bar\nSupport-Resistance Bar", 32,
-           true, L"CStackView::OnBtnDToolSRBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars).Icon("sr-bar"));
-  add(tool(chart::kPeriodBar, L"Period-Bar", L"Place a period bar\nPeriod-Bar", 64, true, L"CStackView::OnBtnDToolPBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars).Icon("period-bar"));
+  add(tool(chart::kSRBar, 32, L"Place a support or resistance bar\nSupport-Resistance Bar", true, L"CStackView::OnBtnDToolSRBar")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kBars));
+  add(tool(chart::kPeriodBar, 64, L"Place a period bar\nPeriod-Bar", true, L"CStackView::OnBtnDToolPBar")
+          .On(kPrice, L"Drawing", Kind::Check, chart::kBars));
   add(R(chart::kWords, C, L"Words", L"Place a tag or a note\nWords").On(kPrice, L"Drawing", Kind::Menu)
           .Does(Act::MenuButton).Icon("words"));
   // the point-and-figure page offers the tag and notes tools the price chart arms from its Words menu
-  add(tool(chart::kTag, L"Tag Drawing Tool", L"Place a tag\nTag Drawing Tool", 1024, true, L"CStackView::OnBtnDToolTag")
+  add(tool(chart::kTag, 1024, L"Place a tag\nTag Drawing Tool", true, L"CStackView::OnBtnDToolTag")
           .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag").Icon("tag"));
-  add(tool(chart::kNotes, L"Notes Drawing Tool", L"Place a note\nNotes Drawing Tool", 2048, true,
-           L"CStackView::OnBtnDToolNotes")
+          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag"));
+  add(tool(chart::kNotes, 2048, L"Place a note\nNotes Drawing Tool", true, L"CStackView::OnBtnDToolNotes")
           .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes").Icon("notes"));
+          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes"));
   add(R(chart::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
   add(R(chart::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
           .Does(Act::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));
