@@ -390,7 +390,7 @@ const Rule kRules[] = {
        return ProductionCode(rel) && rel != "platform/messages.h" && rel != "platform/types.h";
      },
      [](const std::string&, const std::string&, const std::string& code) { return WritesMessageNumber(code); }},
-    {"ribbon", "add a row to app/shell/commandregistry.cpp instead", false,
+    {"ribbon", "add a row to the feature's command rows (cmdreg::AddRows) instead", false,
      AppCode,
      [](const std::string&, const std::string&, const std::string& code) { return AddsRibbonButton(code); }},
 };

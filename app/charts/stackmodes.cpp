@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/charts/chartrows.h"
 #include "app/charts/chartsguard.h"
 #include "dialogs/charts/chartdlgs.h"
 #include "halvex/store.h"
@@ -21,6 +22,9 @@ struct Lists {
 
 const Lists& TheLists() {
   static const Lists lists = [] {
+    // the rows are the charts' own: a stack view made where the program's start did not add them
+    // (a test's, a bench's) adds them itself
+    AddChartTabRows();
     Lists l;
     for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
       using A = cmdreg::Act;

@@ -973,6 +973,7 @@ bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool&
 }
 
 void CTabViewChartOHLCvs::HandlePriceRows() {
+  AddChartTabRows();
   namespace price = cmdreg::price;
   using T = CTabViewChartOHLCvs;
   using cmdreg::State;

@@ -434,6 +434,7 @@ bool CTabViewChartPFigure::OnUpdateChartCommand(unsigned id, bool& enabled, bool
 }
 
 void CTabViewChartPFigure::HandlePFigureRows() {
+  charts::AddChartTabRows();
   using T = CTabViewChartPFigure;
   using cmdreg::State;
   // the tab's own window runs them (the frame offers the tab shown first)

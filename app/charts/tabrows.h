@@ -8,6 +8,7 @@
 
 #include <wx/event.h>
 
+#include "app/charts/chartrows.h"
 #include "app/shell/commandregistry.h"
 #include "charts/model/chartcommands.h"
 

@@ -20,6 +20,7 @@
 #include <wx/weakref.h>
 
 #include "platform/messages.h"
+#include "app/datastore/dsetcommands.h"
 #include "app/datastore/zurezavrows.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/opentabs.h"
@@ -35,7 +36,6 @@ class WxSinkPump;
 }
 
 // The commands and messages of the list tabs.
-constexpr UINT ID_REFRESH_DSET = 40423, ID_DSET_CONFIGURE = 33301, ID_DSET_IMPORT = 32806;
 constexpr int kListCtrlId = 20001;
 
 class CZURezavDoc : public wxDocument, public WorkspaceTab {

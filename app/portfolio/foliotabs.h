@@ -17,6 +17,7 @@
 #include <wx/weakref.h>
 
 #include "app/datastore/listheader.h"
+#include "app/portfolio/foliocommands.h"
 #include "app/portfolio/foliolists.h"
 #include "app/shell/viewrequests.h"
 
@@ -24,11 +25,6 @@ class CChildFrame;
 namespace plat {
 class WxSinkPump;
 }
-
-// Commands of the list tabs.
-constexpr UINT ID_FOLIO_REFRESH = 40431, ID_MODEL_REFRESH = 40430, ID_PORTFOLIO_FILTERS_BUY = 40365,
-               ID_PORTFOLIO_FILTERS_SELL = 40366, ID_PORTFOLIO_FILTERS_OPEN = 40367,
-               ID_PORTFOLIO_FILTERS_CLOSED = 40368;
 
 extern int g_nWSFolioTransView, g_nWSFolioDivnsView, g_nWSModelTransView;
 

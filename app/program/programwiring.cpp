@@ -12,6 +12,7 @@
 #include "app/program/charttabs.h"
 #include "app/program/framepanes.h"
 #include "app/program/programdialogs.h"
+#include "app/program/programrows.h"
 #include "app/scripting/scriptsmap.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/zymodules.h"
@@ -42,6 +43,8 @@ void InstallProgramWiring() {
   // Nothing here draws with OpenGL; without this GTK probes it at start-up and loads the whole
   // software renderer (a quarter of the start-up time). A value the user set is kept.
   setenv("GDK_GL", "disable", 0);
+  // The features' command rows, before anything reads the registry.
+  AddProgramRows();
   // The workspace explorer and the attachment panes' makers.
   InstallFramePanes();
   // The explorers' pop-ups as rows of the command registry.

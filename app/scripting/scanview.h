@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "app/scripting/scancommands.h"
 #include "app/scripting/scandoc.h"
 #include "app/scripting/zymodules.h"
 #include "charts/controls/graphcstack.h"
@@ -50,26 +51,6 @@ enum : std::uint32_t {
   kScanCloseAsked = 0x20,
 };
 
-// Command ids of the "Scan" ribbon category and the context menu.
-enum : unsigned {
-  ID_SCAN_PERIOD_YEARLY = 40462,
-  ID_SCAN_PERIOD_DAILY = 40466,
-  ID_SPIN_LBPERIODS = 32918,
-  ID_EDT_SCAN_REFDATE = 40418,
-  ID_BTN_REFDATE_TODAY = 40482,
-  ID_BTN_SCAN_STEP = 33236,
-  ID_BTN_SCAN_AUTO = 40422,
-  ID_BTN_SCAN_PAUSE = 40415,
-  ID_BTN_SCAN_REWIND = 40414,
-  ID_SCAN_VIEW_CHART = 40416,
-  ID_SCAN_REFRESH = 40473,
-  ID_SCAN_CONFIGURE = 33239,
-  ID_SCAN_PROPERTIES = 40425,
-  ID_BTN_PYTHON_CALLBACKS = 40459,
-  ID_BTN_PYTHON_CLEAR_CONSOLE = 40472,
-  ID_SCAN_COPY_IMAGE = 32870,
-  ID_CONTEXT_VIEW_ScriptScan = 33269,
-};
 constexpr int kScanTimerId = 187;
 
 struct ScanResults {

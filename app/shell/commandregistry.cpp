@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
 #include "app/shell/commands.h"
 #include "app/shell/outputlines.h"
 #include "app/shell/viewrequests.h"
+#include "app/shell/webtab.h"
 #include "app/shell/wsexplorer.h"
 #include "charts/controls/panecatalog.h"
-#include "charts/controls/panes/panekinds.h"
 
 namespace cmdreg {
 
@@ -21,64 +22,7 @@ namespace {
 
 using namespace shellcmd;
 
-// One row as it is written: the fields a row leaves out keep their defaults.
-class R {
- public:
-  R(UINT id, Scope scope, const wchar_t* caption, const wchar_t* prompt) {
-    m_row.id = m_row.last = id;
-    m_row.scope = scope;
-    m_row.caption = caption;
-    m_row.prompt = prompt;
-  }
-  R& On(const wchar_t* page, const wchar_t* group, Kind kind = Kind::Button, UINT menu = 0,
-        const wchar_t* text = nullptr, std::uint16_t order = 0, const wchar_t* prompt = nullptr) {
-    m_row.ribbon.push_back({page, group, kind, menu, text, order, prompt});
-    return *this;
-  }
-  R& Icon(const char* name) {
-    m_row.icon = name;
-    return *this;
-  }
-  R& Needs(unsigned needs) {
-    m_row.needs = needs;
-    return *this;
-  }
-  R& Does(Act act, std::uint32_t arg = 0, bool visibleOnly = false, const wchar_t* module = nullptr) {
-    m_row.act = act;
-    m_row.arg = arg;
-    m_row.visibleOnly = visibleOnly;
-    m_row.module = module;
-    return *this;
-  }
-  R& Through(UINT last) {
-    m_row.last = last;
-    return *this;
-  }
-  R& Popup(const wchar_t* text) {
-    m_row.tabPopup = text;
-    return *this;
-  }
-  R& KeyIs(int code, int modifiers = 0) {
-    m_row.key = {code, modifiers};
-    return *this;
-  }
-  Row Take() { return std::move(m_row); }
-
- private:
-  Row m_row;
-};
-
-constexpr const wchar_t* kPrice = L"Price Chart";
-constexpr const wchar_t* kPFig = L"Point && Figure";
-constexpr const wchar_t* kScan = L"Scan";
-// the point-and-figure page's Chart group comes last
-constexpr std::uint16_t kPFigChartOrder = 100;
-
-constexpr UINT kAddShades = pfigure::kAddShades;
-constexpr UINT kAddUnnamedFirst = 32974;
-// Yearly .. daily, as the period-unit rows are laid out on every page.
-constexpr const char* kPeriodIcons[] = {"period-yearly", "period-quarterly", "period-monthly", "period-weekly",
-                                        "period-daily"};
+using R = RowBuilder;
 
 void FrameRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
@@ -173,329 +117,9 @@ void FrameRows(std::vector<Row>& t) {
           .On(L"View", L"Panes", Kind::Check).Icon("utilities-terminal"));
 }
 
-void ScanRows(std::vector<Row>& t) {
+// The application's looks, on the View page.
+void LookRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
-  const Scope S = Scope::ScanTab;
-  const wchar_t* units[] = {L"Yearly", L"Quarterly", L"Monthly", L"Weekly", L"Daily"};
-  const wchar_t* prompts[] = {L"Scan yearly bars\nYearly", L"Scan quarterly bars\nQuarterly",
-                              L"Scan monthly bars\nMonthly", L"Scan weekly bars\nWeekly", L"Scan daily bars\nDaily"};
-  for (UINT i = 0; i < 5; ++i)
-    add(R(40462 + i, S, units[i], prompts[i]).On(kScan, L"Period Units", Kind::Check).Icon(kPeriodIcons[i]));
-  add(R(32918, S, L"Lookback Periods", L"Periods the scan looks back (1 to 99)\nLookback Periods")
-          .On(kScan, L"Lookback", Kind::Edit).Icon("lookback"));
-  add(R(ID_EDT_SCAN_REFDATE, S, L"Ref Date", L"The scan's reference date\nRef Date").On(kScan, L"Scan").Icon("ref-date"));
-  add(R(40482, S, L"Use Today as Ref Date", L"Scan up to today\nUse Today as Ref Date").On(kScan, L"Scan", Kind::Check).Icon("ref-today"));
-  add(R(33236, S, L"Step", L"Scan the next data set\nStep").On(kScan, L"Run", Kind::Check).Icon("scan-step"));
-  add(R(40422, S, L"Run Auto", L"Scan the data sets one after another\nRun Auto").On(kScan, L"Run", Kind::Check).Icon("scan-run"));
-  add(R(40415, S, L"Pause", L"Pause the automatic scan\nPause").On(kScan, L"Run", Kind::Check).Icon("scan-pause"));
-  add(R(40414, S, L"Rewind", L"Start the scan again\nRewind").On(kScan, L"Run").Icon("scan-rewind"));
-  add(R(40473, S, L"Refresh", L"Read the scanner again and rewind\nRefresh").On(kScan, L"Scanner").Icon("view-refresh"));
-  add(R(40416, S, L"View Scan Chart", L"Open the selected result as a chart\nView Scan Chart").On(kScan, L"Scanner").Icon("scan-chart"));
-  add(R(33239, S, L"Configure Scanner...", L"Change the scanner's settings\nConfigure Scanner").On(kScan, L"Scanner").Icon("configure"));
-  add(R(40425, S, L"Properties", L"Show the scanner's properties\nProperties").On(kScan, L"Scanner").Icon("document-properties"));
-  add(R(chart::kPythonCallbacks, S, L"Callbacks", L"Trace the script callbacks\nCallbacks")
-          .On(kScan, L"Python Help", Kind::Check).Icon("python-callbacks"));
-  add(R(chart::kClearConsole, S, L"Clear Console", L"Clear the script console\nClear Console").On(kScan, L"Python Help").Icon("console-clear"));
-  add(R(chart::kCopyImage, S, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kScan, L"Clipboard").Icon("copy-image"));
-}
-
-// The price chart's page in its order, the point-and-figure page's places numbered in theirs.
-void ChartRows(std::vector<Row>& t) {
-  auto add = [&](R r) { t.push_back(r.Take()); };
-  const Scope P = Scope::PriceTab, C = Scope::ChartTab, G = Scope::PFigureTab;
-  std::uint16_t pf = 0;  // the point-and-figure page's order
-  const wchar_t* units[] = {L"Yearly", L"Quarterly", L"Monthly", L"Weekly", L"Daily"};
-  const wchar_t* prompts[] = {L"Show yearly bars\nYearly", L"Show quarterly bars\nQuarterly",
-                              L"Show monthly bars\nMonthly", L"Show weekly bars\nWeekly", L"Show daily bars\nDaily"};
-  for (UINT i = 0; i < 5; ++i)
-    add(R(price::kPeriodFirst + i, P, units[i], prompts[i]).On(kPrice, L"Period Units", Kind::Check).Does(Act::DataPeriod).Icon(kPeriodIcons[i]));
-  add(R(price::kZoomAuto, P, L"Auto", L"Size the bars to the window\nAuto Zoom").On(kPrice, L"Zoom", Kind::Check)
-          .Does(Act::ZoomAuto).Icon("zoom-auto"));
-  // the button's own id never runs: it only opens the intervals
-  add(R(price::kZoomInterval, P, L"Interval", L"Show a fixed span of time\nZoom Interval").On(kPrice, L"Zoom", Kind::Menu)
-          .Does(Act::Zoom).Icon("zoom-interval"));
-  const struct {
-    const wchar_t *text, *prompt;
-  } zooms[] = {{L"3 Months", L"Show the last three months\n3 Months"}, {L"6 Months", L"Show the last six months\n6 Months"},
-               {L"1 Year", L"Show the last year\n1 Year"},          {L"2 Years", L"Show the last two years\n2 Years"},
-               {L"5 Years", L"Show the last five years\n5 Years"},  {L"10 Years", L"Show the last ten years\n10 Years"},
-               {L"Whole Period", L"Show every bar of the data set\nWhole Period"}};
-  for (UINT i = 0; i < 7; ++i)
-    add(R(price::kZoomFirst + i, P, zooms[i].text, zooms[i].prompt)
-            .On(kPrice, L"Zoom", Kind::Check, price::kZoomInterval).Does(Act::Zoom).Icon("zoom-interval"));
-  add(R(price::kBarSize, P, L"Bar Size", L"Width of a bar in pixels\nBar Size").On(kPrice, L"Bars", Kind::Edit)
-          .Does(Act::BarSize).Icon("bar-size"));
-  add(R(price::kBarGap, P, L"Bar Gap", L"Gap between bars in pixels\nBar Gap").On(kPrice, L"Bars", Kind::Edit)
-          .Does(Act::BarGap).Icon("bar-gap"));
-  add(R(price::kAddChart, P, L"Add Chart", L"Add an indicator pane below the price chart\nAdd Chart")
-          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::AddChartButton).Icon("chart-add"));
-  add(R(price::kEnableItem, P, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
-          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::EnableItemButton).Icon("panes"));
-  add(R(price::kStackNoScroll, P, L"No Scroll", L"The panes share the window's height\nNo Scroll")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-noscroll"));
-  add(R(price::kStackFixed, P, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-fixed"));
-  add(R(price::kStackDynamic, P, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-dynamic"));
-  add(R(price::kProperties, P, L"Properties...", L"Show the chart stack's properties\nProperties").On(kPrice, L"Chart")
-          .Does(Act::Properties).Icon("document-properties"));
-  add(R(chart::kChartConfig, C, L"Configure OHLCvs Chart...", L"Change the chart's settings\nConfigure Chart")
-          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("chart-configure"));
-  add(R(chart::kAxisConfig, C, L"Configure OHLCvs Axis...", L"Change the chart's extra price axes\nConfigure Axis")
-          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("axis-configure"));
-  add(R(chart::kCopyImage, C, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kPrice, L"Chart")
-          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 2).Does(Act::StackView).Icon("copy-image"));
-  add(R(chart::kRefresh, C, L"&Refresh", L"Read the chart's data set again (F5)\nRefresh").On(kPrice, L"Chart")
-          .Does(Act::StackView).KeyIs(WXK_F5).Popup(L"&Refresh").Icon("view-refresh"));
-  // the point-and-figure page begins with its own parameters
-  add(R(pfigure::kReversals, G, L"Reversals", L"Boxes to a reversal (0 to 100)\nReversals")
-          .On(kPFig, L"Common Parameters", Kind::Edit, 0, nullptr, ++pf).Icon("reversals"));
-  for (UINT i = 0; i < 5; ++i) {
-    static const wchar_t* const columns[] = {L"Yearly columns\nYearly", L"Quarterly columns\nQuarterly",
-                                             L"Monthly columns\nMonthly", L"Weekly columns\nWeekly",
-                                             L"Daily columns\nDaily"};
-    add(R(pfigure::kPeriodFirst + i, G, units[i], columns[i]).On(kPFig, L"Period Units", Kind::Check, 0, nullptr, ++pf).Icon(kPeriodIcons[i]));
-  }
-  add(R(pfigure::kModeTraditional, G, L"Traditional", L"Box size from the price range\nTraditional")
-          .On(kPFig, L"Traditional", Kind::Check, 0, nullptr, ++pf).Icon("box-traditional"));
-  add(R(pfigure::kModePercent, G, L"Percent", L"Box size as a percentage\nPercent")
-          .On(kPFig, L"Percent", Kind::Check, 0, nullptr, ++pf).Icon("box-percent"));
-  add(R(pfigure::kPercentSize, G, L"Percent Size", L"Box size in percent (1.0 to 10.0)\nPercent Size")
-          .On(kPFig, L"Percent", Kind::Edit, 0, nullptr, ++pf).Icon("percent-size"));
-  add(R(pfigure::kModeManual, G, L"Manual", L"Box size as typed\nManual").On(kPFig, L"Manual", Kind::Check, 0, nullptr, ++pf).Icon("box-manual"));
-  add(R(pfigure::kManualSize, G, L"Box Size", L"Box size in price units\nBox Size")
-          .On(kPFig, L"Manual", Kind::Edit, 0, nullptr, ++pf).Icon("box-size"));
-  add(R(chart::kInspect, C, L"Inspection Cursor", L"Inspect the values under the cursor\nInspect")
-          .On(kPrice, L"Inspect", Kind::Check, 0, L"Inspect").On(kPFig, L"Inspect", Kind::Check, 0, L"Inspect", ++pf)
-          .Does(Act::Mode).Needs(kNeedBars).Icon("inspect"));
-  add(R(chart::kReplay, C, L"Replay Cursor", L"Replay the chart bar by bar\nReplay")
-          .On(kPrice, L"Inspect", Kind::Check, 0, L"Replay").On(kPFig, L"Inspect", Kind::Check, 0, L"Replay", ++pf)
-          .Does(Act::Mode).Needs(kNeedBars).Icon("replay"));
-  add(R(chart::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits")
-          .On(kPrice, L"Inspect", Kind::Check, 0, L"Advisor Limits").Does(Act::Mode).Needs(kNeedBars)
-          .Icon("advisor-limits"));
-  // the drawing tools: their kinds and whether only the panes shown take them
-  auto tool = [&](UINT id, const wchar_t* caption, const wchar_t* prompt, std::uint32_t kind, bool visibleOnly,
-                  const wchar_t* module) {
-    return R(id, C, caption, prompt).Does(Act::DrawingTool, kind, visibleOnly, module).Needs(kNeedBars);
-  };
-  add(tool(chart::kTrendLine, L"Trend Line", L"Draw a trend line\nTrend Line", 1, false, L"CStackView::OnBtnDToolTrend")
-          .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf).Icon("trend-line"));
-  add(tool(chart::kEllipse, L"Ellipse Shape", L"Draw an ellipse\nEllipse", 256, true, L"CStackView::OnBtnDToolEllipse")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Ellipse").On(kPFig, L"Drawing", Kind::Button, 0, L"Ellipse", ++pf).Icon("ellipse"));
-  add(tool(chart::kBlock, L"Block Shape", L"Draw a block\nBlock", 512, true, L"CStackView::OnBtnDToolBlock")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Block").On(kPFig, L"Drawing", Kind::Button, 0, L"Block", ++pf).Icon("block"));
-  add(tool(chart::kCircle, L"Circle Shape", L"Draw a circle\nCircle", 128, true, L"CStackView::OnBtnDToolCircle")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Circle").On(kPFig, L"Drawing", Kind::Button, 0, L"Circle", ++pf).Icon("circle"));
-  add(R(chart::kTrendLines, C, L"Lines", L"Draw lines of several kinds\nLines").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("lines"));
-  add(tool(chart::kWedgeLines, L"Wedge Lines", L"Draw wedge lines\nWedge Lines", 2, false, L"CStackView::OnBtnDToolWedge")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("wedge"));
-  add(tool(chart::kFlagLines, L"Flag Lines", L"Draw flag lines\nFlag Lines", 4096, false, L"CStackView::OnBtnDToolFlag")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("flag"));
-  add(tool(chart::kChannelLines, L"Channel Lines", L"Draw channel lines\nChannel Lines", 16384, false,
-           L"CStackView::OnBtnDToolChannel")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines).Icon("channel"));
-  add(R(chart::kFibonacci, C, L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("fibonacci"));
-  add(tool(chart::kVFibonacci, L"Vertical Fibonacci Retracement",
-           L"Draw a Fibonacci retracement\nVertical Fibonacci Retracement", 4, false, L"CStackView::OnBtnDToolVFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-retracement"));
-  add(tool(chart::kHFibonacci, L"Horizontal Fibonacci Time-Line",
-           L"Draw Fibonacci time lines\nHorizontal Fibonacci Time-Line", 8, true, L"CStackView::OnBtnDToolHFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-timeline"));
-  add(tool(chart::kFibonacciFan, L"Fibonacci Fan", L"Draw a Fibonacci fan\nFibonacci Fan", 16, false,
-           L"CStackView::OnBtnDToolFibonacciFan")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci).Icon("fib-fan"));
-  add(R(chart::kBars, C, L"Bar Tools", L"Place a bar over the chart\nBar Tools").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("bar-tools"));
-  add(tool(chart::kSRBar, L"Support-Resistance Bar", L"Place a support or resistance bar\nSupport-Resistance Bar", 32,
-           true, L"CStackView::OnBtnDToolSRBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars).Icon("sr-bar"));
-  add(tool(chart::kPeriodBar, L"Period-Bar", L"Place a period bar\nPeriod-Bar", 64, true, L"CStackView::OnBtnDToolPBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars).Icon("period-bar"));
-  add(R(chart::kWords, C, L"Words", L"Place a tag or a note\nWords").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("words"));
-  // the point-and-figure page offers the tag and notes tools the price chart arms from its Words menu
-  add(tool(chart::kTag, L"Tag Drawing Tool", L"Place a tag\nTag Drawing Tool", 1024, true, L"CStackView::OnBtnDToolTag")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag").Icon("tag"));
-  add(tool(chart::kNotes, L"Notes Drawing Tool", L"Place a note\nNotes Drawing Tool", 2048, true,
-           L"CStackView::OnBtnDToolNotes")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes").Icon("notes"));
-  add(R(chart::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
-  add(R(chart::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
-          .Does(Act::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));
-  add(R(chart::kBullish, C, L"Bullish", L"Place a bullish harmonic pattern\nBullish").On(kPrice, L"Harmonics", Kind::Menu)
-          .Does(Act::MenuButton).Icon("harmonic-bullish"));
-  add(R(chart::kBearish, C, L"Bearish", L"Place a bearish harmonic pattern\nBearish").On(kPrice, L"Harmonics", Kind::Menu)
-          .Does(Act::MenuButton).Icon("harmonic-bearish"));
-  add(R(chart::kCurveFits, C, L"Curve Fits", L"Fit a regression curve to the prices\nCurve Fits")
-          .On(kPrice, L"Curve Fits", Kind::Menu).Does(Act::MenuButton).Icon("curve-fits"));
-  const struct {
-    UINT id;
-    const wchar_t *caption, *prompt, *module;
-    std::uint32_t kind;
-    const char* icon;
-  } fits[] = {
-      {chart::kLinearFit, L"Linear Regression Curve", L"Fit a straight line\nLinear Regression Curve",
-       L"CStackView::OnBtnDCurveLinear", 2, "fit-linear"},
-      {chart::kPolynomialFit, L"Polynomial Regression Curve", L"Fit a polynomial\nPolynomial Regression Curve",
-       L"CStackView::OnBtnDCurvePolynomial", 4, "fit-polynomial"},
-      {chart::kExponentialFit, L"Exponential Regression Curve", L"Fit an exponential curve\nExponential Regression Curve",
-       L"CStackView::OnBtnDCurveExponential", 8, "fit-exponential"},
-      {chart::kLpplBubbleFit, L"LPPL Spec-Bubble Reg", L"Fit a speculative bubble\nLPPL Spec-Bubble Reg",
-       L"CStackView::OnBtnDCurveLPPLBubble", 16, "fit-lppl-bubble"},
-      {chart::kLpplAntiBubbleFit, L"LPPL Anti-Bubble Reg", L"Fit an anti-bubble\nLPPL Anti-Bubble Reg",
-       L"CStackView::OnBtnDCurveLPPLAntiBubble", 32, "fit-lppl-antibubble"},
-  };
-  for (const auto& f : fits)
-    add(R(f.id, C, f.caption, f.prompt).On(kPrice, L"Curve Fits", Kind::Check, chart::kCurveFits)
-            .Does(Act::CurveFit, f.kind, false, f.module).Needs(kNeedBars).Icon(f.icon));
-  // the point-and-figure page's own three pane kinds come before its web references
-  const std::uint16_t pfStack = pf;
-  pf += 3;
-  const struct {
-    UINT id;
-    const wchar_t *caption, *prompt;
-    std::uint16_t pfOrder;  // the point-and-figure page's order among the references
-    const char* icon;
-  } webRefs[] = {{chart::kWebHome, L"Home Page", L"The stock's home page\nHome Page", 1, "web-home"},
-                 {chart::kWebRef1, L"Web Page #1", L"Web page #1\nWeb Page #1", 2, "web-page-1"},
-                 {chart::kWebRef2, L"Web Page #2", L"Web page #2\nWeb Page #2", 5, "web-page-2"},
-                 {chart::kWebRef3, L"Web Page #3", L"Web page #3\nWeb Page #3", 3, "web-page-3"},
-                 {chart::kWebRef4, L"Web Page #4", L"Web page #4\nWeb Page #4", 6, "web-page-4"},
-                 {chart::kWebWiki, L"Wiki Page", L"The stock's wiki page\nWiki Page", 4, "web-wiki"}};
-  for (const auto& w : webRefs)
-    add(R(w.id, C, w.caption, w.prompt).On(kPrice, L"External Reference URL's")
-            .On(kPFig, L"External Reference URL's", Kind::Button, 0, nullptr, static_cast<std::uint16_t>(pf + w.pfOrder))
-            .Does(Act::StackView).Icon(w.icon));
-  pf += 6;
-  add(R(chart::kAdvisorRun, C, L"Run LOCAL", L"Run the chart's own advisor script\nRun LOCAL")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
-          .Icon("advisor-run-local"));
-  add(R(chart::kAdvisorStop, C, L"Cancel", L"Stop the advisor script\nCancel")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
-          .Icon("advisor-stop"));
-  add(R(chart::kAdvisorRunGlobal, C, L"Run GLOBAL", L"Run the global advisor script\nRun GLOBAL")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
-          .Icon("advisor-run-global"));
-  add(R(chart::kPythonCallbacks, C, L"Python Callbacks", L"Trace the script callbacks\nCallbacks")
-          .On(kPrice, L"Python Help", Kind::Check, 0, L"Callbacks")
-          .On(kPFig, L"Python Help", Kind::Check, 0, L"Callbacks", ++pf).Does(Act::Mode).Icon("python-callbacks"));
-  add(R(chart::kClearConsole, C, L"Clear Console", L"Clear the script console\nClear Console")
-          .On(kPrice, L"Python Help").On(kPFig, L"Python Help", Kind::Button, 0, nullptr, ++pf).Does(Act::Mode)
-          .Icon("console-clear"));
-  add(R(chart::kPyInspect, C, L"Python Inspection Cursor", L"Inspect the chart from a script\nInspector")
-          .On(kPrice, L"Python Help", Kind::Button, 0, L"Inspector")
-          .On(kPFig, L"Python Help", Kind::Button, 0, L"Inspector", ++pf).Does(Act::Mode).Icon("python-inspect"));
-
-  // the stack view's modes no page offers yet
-  add(R(chart::kAdjustLimits, C, L"Adjust Limits", L"Adjust a curve fit's limits\nAdjust Limits").Does(Act::Mode));
-  add(R(chart::kDToolEdit, C, L"Edit Mode", L"Edit the drawing tools\nDrawing Tools Edit Mode").Does(Act::Mode));
-  add(R(chart::kHToolEdit, C, L"Harmonics Edit Mode", L"Edit the harmonic tools\nHarmonic Tools Edit Mode")
-          .Does(Act::Mode));
-  add(R(chart::kChartConfig2, C, L"Configure PFigure Chart...", L"Change the chart's settings\nConfigure Chart")
-          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 1).Does(Act::StackView).Needs(kNeedChartTab)
-          .Icon("chart-configure"));
-  add(R(chart::kAiManage, C, L"Manage AI Addresses...", L"Edit the AI query addresses\nManage AI Addresses")
-          .On(kPrice, L"AI", Kind::Button, 0, nullptr, 0, L"Edit the chart's AI query addresses\nManage AI Addresses")
-          .Does(Act::StackView).Icon("ai-manage"));
-  // the AI addresses of the price chart: the drop-downs list the addresses as they open; choosing
-  // one opens it and makes it the one the command opens next
-  add(R(chart::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local").On(kPrice, L"AI", Kind::Menu)
-          .Icon("ai-local"));
-  add(R(chart::kAiSpawnGlobal, P, L"AI Global", L"Open the chosen global AI address\nAI Global").On(kPrice, L"AI", Kind::Menu)
-          .Icon("ai-global"));
-  add(R(chart::kAiLocalFirst, P, L"Local AI address", L"Choose a local AI address\nAI Address").Through(chart::kAiLocalLast));
-  add(R(chart::kAiGlobalFirst, P, L"Global AI address", L"Choose a global AI address\nAI Address")
-          .Through(chart::kAiGlobalLast));
-
-  // the point-and-figure page's pane kinds, then every kind the price chart's Add Chart lists
-  // (the kinds and their order come from the panes' own table)
-  const std::vector<const ChartPaneKind*> paneKinds = AddablePaneKinds();
-  for (const ChartPaneKind* kind : paneKinds) {
-    const UINT id = kind->addCommand;
-    const wchar_t* name = kind->type;
-    std::uint16_t order = 0;
-    const wchar_t* prompt = L"Add a pane of this kind to the chart stack\nAdd Chart";
-    if (id == pfigure::kAddMarkups) order = static_cast<std::uint16_t>(pfStack + 1), prompt = L"Add the markups pane\nMarkups";
-    if (id == pfigure::kAddShorts) order = static_cast<std::uint16_t>(pfStack + 2), prompt = L"Add a short-positions pane\nShorts";
-    if (id == pfigure::kAddVolume) order = static_cast<std::uint16_t>(pfStack + 3), prompt = L"Add a volume pane\nVolume";
-    R row(id, G, name, prompt);
-    if (order) row.On(kPFig, L"Chart Stack", Kind::Check, pfigure::kAddChart, nullptr, order);
-    row.Icon(id == pfigure::kAddMarkups ? "pane-markups" : id == pfigure::kAddShorts ? "pane-shorts"
-             : id == pfigure::kAddVolume ? "pane-volume" : "chart-add");
-    add(row);
-  }
-  add(R(kAddShades, G, L"Shades", L"Add a shades pane\nShades"));
-  add(R(kAddUnnamedFirst, G, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pfigure::kAddLast));
-  add(R(pfigure::kProperties, G, L"Properties...", L"Show the chart stack's properties\nProperties")
-          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder).Icon("document-properties"));
-  add(R(pfigure::kGridSize, G, L"Grid Size", L"Width of a column in pixels\nGrid Size"));
-  add(R(pfigure::kAddChart, G, L"Add Chart", L"Add an indicator pane\nAdd Chart")
-          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 1)).Icon("chart-add"));
-  // the stack's layouts as the price chart names them; a stored id of the others reads as Dynamic
-  add(R(pfigure::kStackTypeFirst, G, L"Stack Type", L"How the stack scrolls\nStack Type"));
-  add(R(price::kStackNoScroll, G, L"No Scroll", L"The panes share the window's height\nNo Scroll")
-          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-noscroll"));
-  add(R(price::kStackFixed, G, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
-          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-fixed"));
-  add(R(price::kStackDynamic, G, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
-          .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-dynamic"));
-  add(R(price::kStackDynamic + 1, G, L"Stack Type", L"How the stack scrolls\nStack Type").Through(pfigure::kStackTypeLast));
-  add(R(pfigure::kEnableItem, G, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
-          .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 2)).Icon("panes"));
-  add(R(pfigure::kPaneListFirst, G, L"Pane", L"Show or hide this pane\nPane").Through(pfigure::kPaneListLast));
-
-  for (const ChartPaneKind* kind : paneKinds)
-    add(R(kind->addCommand, P, kind->type, L"Add a pane of this kind to the chart stack\nAdd Chart")
-            .On(kPrice, L"Chart Stack", Kind::Check, price::kAddChart).Does(Act::ChartAdd).Icon("chart-add"));
-  add(R(kAddShades, P, L"Shades", L"Add a shades pane\nShades").Does(Act::ChartAdd));
-  add(R(kAddUnnamedFirst, P, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(price::kAddLast)
-          .Does(Act::ChartAdd));
-  add(R(price::kPaneListFirst, P, L"Pane", L"Show or hide this pane\nPane").Through(price::kPaneListLast)
-          .Does(Act::PaneList));
-  static const wchar_t* const patterns[] = {L"Gartley", L"Butterfly", L"Bat", L"Crab", L"Shark",
-                                            L"Cypher",  L"AB=CD",     L"5-0", L"HaS"};
-  static const wchar_t* const modules[] = {L"Gartley", L"Butterfly", L"Bat", L"Crab", L"Shark",
-                                           L"Cypher",  L"ABCD",      L"50",  L"HaS"};
-  // the handlers' names in reports live as long as the rows
-  static const std::vector<std::wstring> names = [] {
-    std::vector<std::wstring> n;
-    for (UINT i = 0; i < 18; ++i) n.push_back(std::wstring(L"CStackView::OnBtnHTool") + (i < 9 ? L"Bull" : L"Bear") + modules[i % 9]);
-    return n;
-  }();
-  for (UINT i = 0; i < 18; ++i) {
-    const bool bull = i < 9;
-    const std::wstring caption = std::wstring(bull ? L"Bullish " : L"Bearish ") + patterns[i % 9] + L" Tool";
-    const std::uint32_t kind = bull ? i + 1 : i + 2;  // the bearish kinds are 11 to 19
-    R row(chart::kHarmonicFirst + i, C, caption.c_str(), L"Place a harmonic pattern with the mouse\nHarmonic Tool");
-    add(row.On(kPrice, L"Harmonics", Kind::Check, bull ? chart::kBullish : chart::kBearish)
-            .Does(Act::HarmonicTool, kind, false, names[i].c_str()).Needs(kNeedBars)
-            .Icon(bull ? "harmonic-bullish" : "harmonic-bearish"));
-  }
-}
-
-void ListRows(std::vector<Row>& t) {
-  auto add = [&](R r) { t.push_back(r.Take()); };
-  for (auto [page, scope] : {std::pair{L"Portfolio", Scope::FolioTab}, std::pair{L"Modelling", Scope::ModelTab}}) {
-    add(R(40365, scope, L"Buy", L"Show the buy transactions\nBuy").On(page, L"Filters", Kind::Check).Icon("buy"));
-    add(R(40366, scope, L"Sell", L"Show the sell transactions\nSell").On(page, L"Filters", Kind::Check).Icon("sell"));
-    add(R(40367, scope, L"Open", L"Open positions filter\nOpen").On(page, L"Filters", Kind::Check).Icon("position-open"));
-    add(R(40368, scope, L"Closed", L"Closed positions filter\nClosed").On(page, L"Filters", Kind::Check).Icon("position-closed"));
-  }
-  add(R(40431, Scope::FolioTab, L"Refresh", L"Read the portfolio's transactions again\nRefresh").KeyIs(WXK_F5)
-          .Popup(L"&Refresh"));
-  add(R(40430, Scope::ModelTab, L"Refresh", L"Read the model's transactions again\nRefresh").KeyIs(WXK_F5)
-          .Popup(L"&Refresh"));
-  add(R(chart::kRefresh, Scope::DataSetList, L"Refresh", L"Read the data sets again\nRefresh").KeyIs(WXK_F5)
-          .Popup(L"&Refresh"));
-  // the data set a data-set list shows: its dialog and a price file read into it
-  add(R(33301, Scope::DataSetList, L"Configure...", L"Change the data set's settings\nConfigure Data Set")
-          .Popup(L"&Configure..."));
-  add(R(32806, Scope::DataSetList, L"Import...", L"Read a price file into the data set\nImport").Popup(L"&Import..."));
   static const wchar_t* const looks[] = {
       L"Windows 2000",       L"Office XP",        L"Windows XP",        L"Office 2003",        L"Visual Studio 2005",
       L"Visual Studio 2008", L"Office 2007 Blue", L"Office 2007 Black", L"Office 2007 Silver", L"Office 2007 Aqua",
@@ -510,19 +134,19 @@ void ListRows(std::vector<Row>& t) {
 void BrowserRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
   const Scope B = Scope::BrowserTab;
-  add(R(33144, B, L"Externalise this URL in the default browser.", L"Open the page shown in the system's browser\nExternal")
+  add(R(webtab::ID_WEBVIEW_EXTERNAL_CURRENT, B, L"Externalise this URL in the default browser.", L"Open the page shown in the system's browser\nExternal")
           .Popup(L"Open in the &Default Browser"));
-  add(R(33153, B, L"Externalise the orginal URL in the default browser",
+  add(R(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL, B, L"Externalise the orginal URL in the default browser",
         L"Open the page first asked for in the system's browser\nExternal Original")
           .Popup(L"Open the &Original in the Default Browser"));
+  // the references in the order of the origin's (home, wiki, #1 .. #4)
   const struct {
-    UINT id;
     const wchar_t *caption, *popup;
-  } refs[] = {{chart::kWebHome, L"Home Page", L"&Home Page"},     {chart::kWebWiki, L"Wikipedia", L"&Wikipedia"},
-              {chart::kWebRef1, L"Webref #1", L"Webref #&1"},     {chart::kWebRef2, L"Webref #2", L"Webref #&2"},
-              {chart::kWebRef3, L"Webref #3", L"Webref #&3"},     {chart::kWebRef4, L"Webref #4", L"Webref #&4"}};
-  for (const auto& r : refs)
-    add(R(r.id, B, r.caption, L"Go to this reference of the chart the tab came from\nWeb Reference").Popup(r.popup));
+  } refs[] = {{L"Home Page", L"&Home Page"}, {L"Wikipedia", L"&Wikipedia"}, {L"Webref #1", L"Webref #&1"},
+              {L"Webref #2", L"Webref #&2"}, {L"Webref #3", L"Webref #&3"}, {L"Webref #4", L"Webref #&4"}};
+  for (int k = 0; k < IWebRefOrigin::kRefs; ++k)
+    add(R(webtab::kRefCommands[k], B, refs[k].caption, L"Go to this reference of the chart the tab came from\nWeb Reference")
+            .Popup(refs[k].popup));
 }
 
 struct Index {
@@ -530,16 +154,47 @@ struct Index {
   std::vector<const Row*> ranges;
 };
 
-const Index& TheIndex() {
-  static const Index index = [] {
-    Index i;
-    for (const Row& r : Rows()) {
-      if (r.last != r.id) i.ranges.push_back(&r);
-      else i.single.emplace(std::pair{r.scope, r.id}, &r);
-    }
-    return i;
+// The rows: the shell's own, then the features' as they are added. Read once, they stay put: the
+// handlers the features give (Handle) are all that changes them then.
+struct Table {
+  std::vector<Row> rows;
+  std::vector<std::vector<Row> (*)()> added;
+  bool read = false;
+  Index index;
+};
+
+Table& TheTable() {
+  static Table table = [] {
+    Table t;
+    FrameRows(t.rows);
+    t.rows.push_back(R(ID_HELP_WIZARD, Scope::Frame, L"Start-up Wizard...",
+                       L"Run the start-up wizard that makes a first workspace\nStart-up Wizard")
+                         .On(L"Help", L"Help", Kind::Button, 0, nullptr, 1).Icon("wizard").Take());
+    t.rows.push_back(R(ID_HELP_RELEASE_NOTES, Scope::Frame, L"Release Notes", L"Show the release notes\nRelease Notes")
+                         .On(L"Help", L"Help", Kind::Button, 0, nullptr, 2).Icon("release-notes").Take());
+    LookRows(t.rows);
+    BrowserRows(t.rows);
+    return t;
   }();
-  return index;
+  return table;
+}
+
+// The rows as read: from here on no row is added.
+std::vector<Row>& TheRows() {
+  Table& t = TheTable();
+  if (!t.read) {
+    t.read = true;
+    for (const Row& r : t.rows) {
+      if (r.last != r.id) t.index.ranges.push_back(&r);
+      else t.index.single.emplace(std::pair{r.scope, r.id}, &r);
+    }
+  }
+  return t.rows;
+}
+
+const Index& TheIndex() {
+  TheRows();
+  return TheTable().index;
 }
 
 }  // namespace
@@ -609,28 +264,13 @@ std::wstring Row::Help() const {
   return help;
 }
 
-namespace {
-
-// The rows, whose handlers the features give at start (Handle): nothing else changes them.
-std::vector<Row>& TheRows() {
-  static std::vector<Row> rows = [] {
-    std::vector<Row> t;
-    FrameRows(t);
-    ScanRows(t);
-    ChartRows(t);
-    t.push_back(R(ID_HELP_WIZARD, Scope::Frame, L"Start-up Wizard...",
-                  L"Run the start-up wizard that makes a first workspace\nStart-up Wizard")
-                    .On(L"Help", L"Help", Kind::Button, 0, nullptr, 1).Icon("wizard").Take());
-    t.push_back(R(ID_HELP_RELEASE_NOTES, Scope::Frame, L"Release Notes", L"Show the release notes\nRelease Notes")
-                    .On(L"Help", L"Help", Kind::Button, 0, nullptr, 2).Icon("release-notes").Take());
-    ListRows(t);
-    BrowserRows(t);
-    return t;
-  }();
-  return rows;
+void AddRows(std::vector<Row> (*rows)()) {
+  Table& t = TheTable();
+  if (!rows || std::find(t.added.begin(), t.added.end(), rows) != t.added.end()) return;
+  if (t.read) throw std::logic_error("command rows added after the registry was read");
+  t.added.push_back(rows);
+  for (Row& r : rows()) t.rows.push_back(std::move(r));
 }
-
-}  // namespace
 
 const std::vector<Row>& Rows() { return TheRows(); }
 
@@ -807,11 +447,11 @@ const Row* KeyCommand(const Key& key, Scope shown) {
 }
 
 Scope PageScope(const std::wstring& page) {
-  if (page == kPrice) return Scope::PriceTab;
-  if (page == kPFig) return Scope::PFigureTab;
-  if (page == kScan) return Scope::ScanTab;
-  if (page == L"Portfolio") return Scope::FolioTab;
-  if (page == L"Modelling") return Scope::ModelTab;
+  if (page == kPricePage) return Scope::PriceTab;
+  if (page == kPFigurePage) return Scope::PFigureTab;
+  if (page == kScanPage) return Scope::ScanTab;
+  if (page == kFolioPage) return Scope::FolioTab;
+  if (page == kModelPage) return Scope::ModelTab;
   return Scope::Frame;
 }
 

@@ -3,6 +3,8 @@
 // is (its scope: the frame, or the tab of a kind that is shown), what it needs to be enabled, and
 // how the scope's target handles it. The ribbon, the tab pop-up and the key table are built from
 // the rows; a chart tab's command map and the stack view's tools and modes read theirs from here.
+// The shell writes its own rows (the frame's, the document's, the browser tab's); each feature adds
+// its tabs' rows at start (AddRows), so the shell names no command of another feature.
 //
 // Within a scope an id has one meaning. A scope's commands go to its active target (the tab shown,
 // activetabs.h); two scopes may use one number for different commands, as the chart panes' own
@@ -16,6 +18,7 @@
 #include <span>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -211,6 +214,70 @@ struct Row {
   // The status text: the prompt up to its newline.
   std::wstring Help() const;
 };
+
+// One row as a feature writes it: the fields a row leaves out keep their defaults.
+class RowBuilder {
+ public:
+  RowBuilder(UINT id, Scope scope, const wchar_t* caption, const wchar_t* prompt) {
+    m_row.id = m_row.last = id;
+    m_row.scope = scope;
+    m_row.caption = caption;
+    m_row.prompt = prompt;
+  }
+  RowBuilder& On(const wchar_t* page, const wchar_t* group, Kind kind = Kind::Button, UINT menu = 0,
+                 const wchar_t* text = nullptr, std::uint16_t order = 0, const wchar_t* prompt = nullptr) {
+    m_row.ribbon.push_back({page, group, kind, menu, text, order, prompt});
+    return *this;
+  }
+  RowBuilder& Icon(const char* name) {
+    m_row.icon = name;
+    return *this;
+  }
+  RowBuilder& Needs(unsigned needs) {
+    m_row.needs = needs;
+    return *this;
+  }
+  RowBuilder& Does(Act act, std::uint32_t arg = 0, bool visibleOnly = false, const wchar_t* module = nullptr) {
+    m_row.act = act;
+    m_row.arg = arg;
+    m_row.visibleOnly = visibleOnly;
+    m_row.module = module;
+    return *this;
+  }
+  RowBuilder& Through(UINT last) {
+    m_row.last = last;
+    return *this;
+  }
+  RowBuilder& Popup(const wchar_t* text) {
+    m_row.tabPopup = text;
+    return *this;
+  }
+  RowBuilder& KeyIs(int code, int modifiers = 0) {
+    m_row.key = {code, modifiers};
+    return *this;
+  }
+  Row Take() { return std::move(m_row); }
+
+ private:
+  Row m_row;
+};
+
+// The tabs' ribbon pages.
+inline constexpr const wchar_t* kPricePage = L"Price Chart";
+inline constexpr const wchar_t* kPFigurePage = L"Point && Figure";
+inline constexpr const wchar_t* kScanPage = L"Scan";
+inline constexpr const wchar_t* kFolioPage = L"Portfolio";
+inline constexpr const wchar_t* kModelPage = L"Modelling";
+// Yearly .. daily, as the period-unit rows are laid out on every page.
+inline constexpr const char* kPeriodIcons[] = {"period-yearly", "period-quarterly", "period-monthly", "period-weekly",
+                                               "period-daily"};
+
+// The rows of a feature's tabs, added by the feature at start: the frame's own rows first, then
+// the features' in the order they are added (a page's rows keep their order). A feature adds its
+// rows once (a second add of the same rows is ignored), before anything reads the rows: the
+// ribbon, the key table and the tabs' bindings hold on to them. An add after the rows were read
+// throws std::logic_error.
+void AddRows(std::vector<Row> (*rows)());
 
 // Every row, in the order the ribbon lays them out (the chart panes' rows apart: PaneRows).
 const std::vector<Row>& Rows();

@@ -12,6 +12,7 @@
 #include <wx/uiaction.h>
 
 #include "app/shell/activetabs.h"
+#include "app/datastore/dsetrows.h"
 #include "app/datastore/qvstore.h"
 #include "app/datastore/tests/listheader_check.h"
 #include "app/datastore/zurezavview.h"
@@ -26,6 +27,10 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/oledate.h"
 #include "platform/testing/wxtest.h"
+
+// The data-set list's rows, added as the program's start adds them: its F5 and pop-up go through
+// them.
+const bool kDSetRows = (dsetrows::AddDSetRows(), true);
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/program/framepanes.h"
+#include "app/program/programrows.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
@@ -27,6 +28,9 @@
 #include "platform/msgsink.h"
 #include "platform/sync.h"
 #include "platform/testing/wxtest.h"
+
+// The features' rows, added as the program's start adds them: the frame's ribbon is the program's.
+const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 

@@ -15,12 +15,16 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/program/framepanes.h"
+#include "app/program/programrows.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/templatehost.h"
 #include "charts/controls/panes/pfigurepane.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
+
+// The features' rows, added as the program's start adds them: the frame's ribbon is the program's.
+const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 

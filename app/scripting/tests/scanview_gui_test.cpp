@@ -13,6 +13,7 @@
 
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstore.h"
+#include "app/scripting/scanrows.h"
 #include "app/scripting/scanviewwx.h"
 #include "app/scripting/tests/zyfixture.h"
 #include "app/scripting/zymodules.h"
@@ -32,6 +33,10 @@
 #include "uicontrols/ribbondatepicker.h"
 
 namespace fs = std::filesystem;
+
+// The scanner's rows, added as the program's start adds them: the frame's Scan page is built from
+// them.
+const bool kScanRows = (scanrows::AddScanRows(), true);
 
 namespace {
 

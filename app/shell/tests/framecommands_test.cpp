@@ -3,10 +3,12 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <wx/defs.h>
 
+#include "app/program/programrows.h"
 #include "app/shell/childframes.h"
 #include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
@@ -20,6 +22,10 @@
 
 using namespace shelltest;
 using namespace framecmd;
+
+// The features' rows, added as the program's start adds them: the registry's tests below check the
+// whole program's table.
+const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 
@@ -394,6 +400,16 @@ TEST(CommandRegistry, NoIdHasTwoMeaningsInAScope) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.refused, !cmdreg::Check(c.rows).empty()) << c.name;
+}
+
+// The features' rows are added once, and only before the registry is read: the ribbon, the keys and
+// the tabs' bindings hold on to the rows they read.
+TEST(CommandRegistry, FeatureRowsAreAddedOnceBeforeTheyAreRead) {
+  const std::size_t rows = cmdreg::Rows().size();
+  AddProgramRows();
+  EXPECT_EQ(rows, cmdreg::Rows().size()) << "a feature's rows added twice";
+  EXPECT_THROW(cmdreg::AddRows([] { return std::vector<cmdreg::Row>(1); }), std::logic_error);
+  EXPECT_EQ(rows, cmdreg::Rows().size());
 }
 
 // Ribbon places and keys the registry refuses: an entry of a button that is no drop-down, a page

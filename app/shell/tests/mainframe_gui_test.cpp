@@ -33,6 +33,7 @@
 #include "app/shell/tavrinwx.h"
 #include "app/shell/gridpropsview.h"
 #include "app/program/framepanes.h"
+#include "app/program/programrows.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
 #include "app/shell/panetoolbars.h"
@@ -44,6 +45,10 @@
 #include "platform/ui/icons.h"
 
 using namespace shelltest;
+
+// The features' rows, added as the program's start adds them: the ribbon, the tab pop-ups and the
+// keys below are the whole program's.
+const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 

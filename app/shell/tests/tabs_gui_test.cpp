@@ -15,6 +15,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/framecommands.h"
 #include "app/program/framepanes.h"
+#include "app/program/programrows.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/tabframes.h"
@@ -30,6 +31,9 @@
 #include "uihelpers/apphelpers.h"
 
 using namespace shelltest;
+
+// The features' rows, added as the program's start adds them: the frame's ribbon is the program's.
+const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 

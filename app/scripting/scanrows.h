@@ -1,0 +1,16 @@
+// The scanner tab's command rows: its Scan page. Added by the scripting feature at start
+// (AddScanRows).
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <vector>
+
+#include "app/shell/commandregistry.h"
+
+namespace scanrows {
+
+std::vector<cmdreg::Row> Rows();
+// Adds them to the registry (once).
+void AddScanRows();
+
+}  // namespace scanrows
