@@ -112,13 +112,22 @@ void FoldYear(QevmsgField& year) {
   }
 }
 
+// The name of a set's last year (empty without one).
+std::wstring LastYearName(const QevmsgField& set) {
+  const QevmsgDesc& d = set.r_Desc();
+  for (std::uint32_t i = d.GetCount(); i-- > 0;)
+    if (QevmsgField y(d.GetAt(i)); dstore::PeriodUnitOf(y.c_name()) == L'Y') return y.c_name();
+  return {};
+}
+
 // The last year's quarters, months and weeks keep their days in sections of their own, as a merge
 // makes them: a new day then rewrites its week and the levels above it, not the year. An earlier
 // year, which new days rarely reach, is one section: the file's table, written whole at every
 // save, then grows by an entry a year instead of by every week. A level already in its own
 // section is not read; an earlier year is folded when it has just stopped being the last (the
-// year before the last) or a merge reached it (`touched`).
-void SectionLevels(QevmsgField& set, const std::vector<std::wstring>& touched) {
+// year before the last, when the last is new to the file: `lastIsNew`) or a merge reached it
+// (`touched`). Folding it again at every save read a whole year of every set each time.
+void SectionLevels(QevmsgField& set, const std::vector<std::wstring>& touched, bool lastIsNew) {
   const QevmsgDesc& top = set.r_Desc();
   std::uint32_t last = ~0u, before = ~0u;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
@@ -132,7 +141,7 @@ void SectionLevels(QevmsgField& set, const std::vector<std::wstring>& touched) {
     }
     const bool reached = std::any_of(touched.begin(), touched.end(),
                                      [&](const std::wstring& name) { return name == level.c_name(); });
-    if (i == before || reached || !level.r_Desc().GetPermissions(4)) FoldYear(level);
+    if ((i == before && lastIsNew) || reached || !level.r_Desc().GetPermissions(4)) FoldYear(level);
   }
   while (!work.empty()) {
     QevmsgField n = work.back();
@@ -168,6 +177,8 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
   QevmsgField root(*cache);
   bool ok = true;
   std::vector<std::wstring> touched;  // the years this write reaches
+  // the set's last year as the file holds it before this write
+  const std::wstring lastBefore = LastYearName(root);
   if (!changed) {
     for (std::uint32_t i = 0, n = node.r_Desc().GetCount(); i < n; ++i)
       touched.emplace_back(QevmsgField(node.r_Desc().GetAt(i)).c_name());
@@ -198,7 +209,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
     cache->r_Attr().CopyFrom(node.r_Attr());
     root.SetData(node.c_data());
   }
-  if (ok) SectionLevels(root, touched);
+  if (ok) SectionLevels(root, touched, LastYearName(root) != lastBefore);
   if (!ok || Zypevent::PeekZypevent()) {
     Zypevent::ClearZypevent();
     return nullptr;

@@ -970,18 +970,34 @@ class CacheFileNodes {
         return false;
       }
     }
+    std::unordered_set<const Node*> held;
     for (const QevmsgObject& h : found) {
       Node* n = h.node();
       if (!Live(n) || n->lazy) continue;
-      // positions in unread sections below would be lost with the sections of the old file
-      std::vector<Node*> below(n->desc.begin(), n->desc.end());
-      while (!below.empty()) {
-        Node* c = below.back();
-        below.pop_back();
-        hvx::EnsureLoaded(c);
-        below.insert(below.end(), c->desc.begin(), c->desc.end());
-      }
       m_held.push_back(h);
+      held.insert(n);
+    }
+    // positions in unread sections below would be lost with the sections of the old file: they
+    // are read now. Every unread node owns a section of the old file, so they are found through
+    // its table (a walk of the held nodes' descendants would cost their whole content each save);
+    // a section read may show unread nodes of its own, hence the rounds.
+    std::unordered_set<const Node*> tried;
+    for (bool more = !held.empty(); more;) {
+      std::vector<Node*> unread;
+      for (const auto& entry : m_ctx->sections) {
+        Node* c = m_ctx->index.get(entry.first);
+        if (!c || !c->lazy || c->dead || tried.count(c)) continue;
+        for (const Node* p = c->parent; p; p = p->parent)
+          if (held.count(p)) {
+            unread.push_back(c);
+            break;
+          }
+      }
+      for (Node* c : unread) {
+        tried.insert(c);
+        hvx::EnsureLoaded(c);
+      }
+      more = !unread.empty();
     }
     return true;
   }
@@ -1036,14 +1052,15 @@ void AdoptTable(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t ro
 bool EveryLazyWritten(StoreCtx* ctx, const std::vector<Entry>& table, std::wstring& error) {
   std::unordered_set<std::uint64_t> written;
   for (const Entry& e : table) written.insert(e.owner);
-  bool ok = true;
-  ctx->index.for_each([&](std::uint64_t pos, const Node* n) {
-    if (ok && n->lazy && !written.count(pos)) {
-      ok = false;
-      error = plat::wformat(L"the section of position %llu was not written", (unsigned long long)pos);
-    }
-  });
-  return ok;
+  // every unread node owns a section of the file it was read from: its table names them all,
+  // where a walk of the index would cost every node in memory each save
+  std::uint64_t missing = 0;
+  for (const auto& entry : ctx->sections) {
+    const Node* n = ctx->index.get(entry.first);
+    if (n && n->lazy && !written.count(entry.first) && (!missing || entry.first < missing)) missing = entry.first;
+  }
+  if (missing) error = plat::wformat(L"the section of position %llu was not written", (unsigned long long)missing);
+  return !missing;
 }
 
 Trailer MakeTrailer(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t tableOffset) {

@@ -979,6 +979,48 @@ TEST_F(HalvexStore, CacheFileNodesAreWrittenThroughTheirCallbackAndStoredWithout
   EXPECT_LT(small, 12000u) << "600 day records are not in the file";
 }
 
+// A data set read from the store file itself (saved before it had a cache), then marked as living
+// in a cache file: the sections below it that were never read, nested at two depths, are read by
+// the save that leaves the set's content out of the file, and stay readable after it.
+TEST_F(HalvexStore, UnreadSectionsBelowACacheFileNodeSurviveTheSave) {
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(P("root.hvx").c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    QevmsgField folder = s->DeclareItem(L"Folder");
+    folder.r_Desc().SetPermissions(4, 0);
+    QevmsgField set = folder.DeclareItem(L"A");
+    set.r_Attr().DeclareItem(L"$OHLCvs");
+    set.r_Desc().SetPermissions(4, 0);
+    for (const wchar_t* year : {L"Y2020", L"Y2021"}) {
+      QevmsgField y = set.DeclareItem(year);
+      y.r_Desc().SetPermissions(4, 0);
+      QevmsgField q = y.DeclareItem(L"Q1");
+      q.r_Desc().SetPermissions(4, 0);
+      for (int d = 1; d <= 20; ++d) q.DeclareItem((L"D" + std::to_wstring(d)).c_str(), QevmsgData(d));
+    }
+    ASSERT_TRUE(s->Save());
+    delete s;
+  }
+  CacheBacked cb;
+  cb.s = ZypmsgMgr::Factory(P("root.hvx").c_str(), 0);
+  ASSERT_NE(cb.s, nullptr);
+  QevmsgField set = cb.s->SelectItem(L"Folder").SelectItem(L"A");
+  ASSERT_EQ(set.r_Desc().GetCount(), 2u);  // the set's own section read; its years' not
+  cb.s->PageState(set, kZypPageCacheFile | kZypPageLoaded, 0);
+  cb.Register();
+  const bool saved = cb.s->Save();
+  const Zypevent* e = Zypevent::PeekZypevent();
+  ASSERT_TRUE(saved) << (e ? plat::to_utf8(e->Format()) : "");
+  for (const wchar_t* year : {L"Y2020", L"Y2021"}) {
+    QevmsgField q = set.SelectItem(year).SelectItem(L"Q1");
+    ASSERT_TRUE(q.IsField()) << plat::to_utf8(year);
+    EXPECT_EQ(q.r_Desc().GetCount(), 20u) << plat::to_utf8(year);
+    EXPECT_EQ(q.SelectItem(L"D20").c_int(), 20) << plat::to_utf8(year);
+  }
+  EXPECT_TRUE(cb.s->AssertValid());
+  delete cb.s;
+}
+
 TEST_F(HalvexStore, SaveKeepsTheModeAndWritesThroughSymbolicLinks) {
   const fs::path real = dir / "real.hvx";
   ZypmsgMgr* s = ZypmsgMgr::Factory(real, 2, 2048, 0);

@@ -211,6 +211,63 @@ TEST_F(Paging, RewriteDropsRemovedDaysAndASecondSaveWritesNothing) {
   EXPECT_EQ(Bits(set), kZypPagedOut);
 }
 
+// Whether a cache file keeps a set's year `year` as one section (the year's own, none below it),
+// and how many years the cache holds.
+struct YearForm {
+  int years = 0;
+  bool folded = false;
+};
+YearForm FormOf(const fs::path& cache, int year) {
+  YearForm out;
+  std::unique_ptr<ZypmsgMgr> c(ZypmsgMgr::Factory(cache, 0));
+  if (!c) return out;
+  QevmsgField root(*c);
+  for (std::uint32_t i = 0; i < root.r_Desc().GetCount(); ++i) {
+    QevmsgField y(root.r_Desc().GetAt(i));
+    if (dstore::PeriodUnitOf(y.c_name()) != L'Y') continue;
+    ++out.years;
+    if (std::wcstol(y.c_name() + 1, nullptr, 10) != year) continue;
+    bool below = false;
+    ZypmsgRecurs w(y, false);
+    while (w.Next())
+      if (w.r_Desc().GetPermissions(4)) below = true;
+    out.folded = y.r_Desc().GetPermissions(4) && !below;
+  }
+  return out;
+}
+
+// The last year keeps its quarters in sections of their own until a later year arrives: the save
+// that writes the first day of the new year folds the year before into one section, for a set
+// loaded and for one paged out that took the day while out; later saves keep it so.
+TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
+  std::vector<Day> days;
+  for (int month = 1; month <= 12; month += 3) days.push_back(dstoretest::Bar(20230003 + month * 100, 1, 2, 0.5, 1, 10));
+  QevmsgField loaded = NewSet(L"L", days), out = NewSet(L"O", days);
+  pane->SaveAttachmentMgr();
+  ASSERT_EQ(pane->PageDatasetOut(out.GetZypos(), true), 0);
+  for (QevmsgField* set : {&loaded, &out}) {
+    const YearForm f = FormOf(Cache(*set), 2023);
+    EXPECT_EQ(f.years, 1);
+    EXPECT_FALSE(f.folded) << S(set->c_name()) << ": the last year keeps its quarters apart";
+  }
+  int day = 20240102;
+  for (int round = 0; round < 2; ++round, ++day) {
+    SCOPED_TRACE(round);
+    for (QevmsgField* set : {&loaded, &out}) {
+      dstoretest::AddDay(*set, dstoretest::Bar(day, 1, 2, 0.5, 1, 10));
+      store->PageState(*set, kZypPageModified, 0);
+    }
+    pane->SaveAttachmentMgr();
+    for (QevmsgField* set : {&loaded, &out}) {
+      SCOPED_TRACE(S(set->c_name()));
+      const YearForm f = FormOf(Cache(*set), 2023);
+      EXPECT_EQ(f.years, 2);
+      EXPECT_TRUE(f.folded);
+      EXPECT_EQ(CachedDates(*set).size(), days.size() + round + 1);
+    }
+  }
+}
+
 TEST_F(Paging, TheSaveWalkWritesIndexDataSetsAndSetsToo) {
   QevmsgField root;
   root.Seat(*store);
