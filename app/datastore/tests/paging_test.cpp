@@ -244,7 +244,15 @@ TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
   for (int month = 1; month <= 12; month += 3) days.push_back(dstoretest::Bar(20230003 + month * 100, 1, 2, 0.5, 1, 10));
   QevmsgField loaded = NewSet(L"L", days), out = NewSet(L"O", days);
   pane->SaveAttachmentMgr();
-  ASSERT_EQ(pane->PageDatasetOut(out.GetZypos(), true), 0);
+  pane->PageDatasetOut(out.GetZypos(), true);  // saved: dropped from memory
+  ASSERT_EQ(Bits(out), kZypPagedOut);
+  // a day more, written by adding to the files: the last year's months get sections of their own
+  for (QevmsgField* set : {&loaded, &out}) {
+    dstoretest::AddDay(*set, dstoretest::Bar(20231229, 1, 2, 0.5, 1, 10));
+    store->PageState(*set, kZypPageModified, 0);
+  }
+  days.push_back(dstoretest::Bar(20231229, 1, 2, 0.5, 1, 10));
+  pane->SaveAttachmentMgr();
   for (QevmsgField* set : {&loaded, &out}) {
     const YearForm f = FormOf(Cache(*set), 2023);
     EXPECT_EQ(f.years, 1);
