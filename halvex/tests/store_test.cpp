@@ -1005,7 +1005,7 @@ TEST_F(HalvexStore, UnreadSectionsBelowACacheFileNodeSurviveTheSave) {
   cb.s = ZypmsgMgr::Factory(P("root.hvx").c_str(), 0);
   ASSERT_NE(cb.s, nullptr);
   QevmsgField set = cb.s->SelectItem(L"Folder").SelectItem(L"A");
-  ASSERT_EQ(set.r_Desc().GetCount(), 2u);  // the set's own section read; its years' not
+  ASSERT_EQ(std::wstring(QevmsgField(set.r_Desc().GetAt(1)).c_name()), L"Y2021");  // the set's section read
   cb.s->PageState(set, kZypPageCacheFile | kZypPageLoaded, 0);
   cb.Register();
   const bool saved = cb.s->Save();
