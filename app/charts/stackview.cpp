@@ -263,7 +263,7 @@ void CStackView::BindCommands() {
   for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab))
     for (unsigned id = r->id; id <= r->last; ++id) ids.push_back(id);
   for (unsigned id : ids) {
-    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnChartCommand(id); }, ChartWxId(id));
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnChartCommand(id); }, CommandWxId(id));
     Bind(wxEVT_UPDATE_UI,
          [this, id](wxUpdateUIEvent& u) {
            bool enabled = false, checked = false;
@@ -273,7 +273,7 @@ void CStackView::BindCommands() {
            // a web reference shows its site's name
            if (const std::wstring text = WebRefText(id); !text.empty()) u.SetText(text);
          },
-         ChartWxId(id));
+         CommandWxId(id));
   }
 }
 

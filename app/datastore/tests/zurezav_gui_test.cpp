@@ -26,6 +26,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/oledate.h"
 #include "platform/testing/wxtest.h"
+#include "platform/wxids.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
     return 1;
   };
   int fills = view->Fills();
-  wxCommandEvent import(wxEVT_MENU, ID_DSET_IMPORT);
+  wxCommandEvent import(wxEVT_MENU, CommandWxId(ID_DSET_IMPORT));
   view->ProcessEvent(import);
   CZURezavListBase::ImportDialogRunner() = nullptr;
   EXPECT_EQ(importedSet, L"BHP");
