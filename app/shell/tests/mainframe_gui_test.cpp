@@ -326,24 +326,29 @@ wxRibbonButtonBar* BarOf(wxWindow& panel) {
   return nullptr;
 }
 
+// A tab of a kind with no handlers of its own: a test binds what it watches.
+struct StubTab : wxView, ITabView {
+  explicit StubTab(TabViewKind k) : kind(k) {}
+  TabViewKind kind;
+  void OnDraw(wxDC*) override {}
+  TabViewKind TabKind() const override { return kind; }
+  bool TabHasDocument() const override { return false; }
+  ZypmsgMgr* TabStore() const override { return nullptr; }
+  std::int64_t TabItemPos() const override { return -1; }
+  std::int64_t TabWorkspaceItemPos() const override { return -1; }
+  void ActivateTab() override {}
+  void CloseTab() override {}
+};
+
 // The transaction lists' context pages hold the four filters; they stay disabled until a list tab
 // answers them, and a click goes to the active list tab of the page's kind.
 TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
-  struct ListTab : wxView, ITabView {
+  struct ListTab : StubTab {
     int sells = 0;
-    TabViewKind kind;
-    explicit ListTab(TabViewKind k) : kind(k) {
+    explicit ListTab(TabViewKind k) : StubTab(k) {
       Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++sells; }, CommandWxId(40366));
       Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); e.Check(true); }, CommandWxId(40366));
     }
-    void OnDraw(wxDC*) override {}
-    TabViewKind TabKind() const override { return kind; }
-    bool TabHasDocument() const override { return false; }
-    ZypmsgMgr* TabStore() const override { return nullptr; }
-    std::int64_t TabItemPos() const override { return -1; }
-    std::int64_t TabWorkspaceItemPos() const override { return -1; }
-    void ActivateTab() override {}
-    void CloseTab() override {}
   };
   const std::pair<const char*, TabViewKind> pages[] = {{"Portfolio", TabViewKind::FolioTrans},
                                                        {"Modelling", TabViewKind::ModelTrans}};
@@ -409,20 +414,11 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
 
   // a tab shown: its pop-up is the registry's pop-up rows; F5 runs the refresh of the tab's scope,
   // wherever the focus is (a data-set list's too)
-  struct Tab : wxView, ITabView {
-    TabViewKind kind;
+  struct Tab : StubTab {
     int refreshes = 0;
-    explicit Tab(TabViewKind k) : kind(k) {
+    explicit Tab(TabViewKind k) : StubTab(k) {
       Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++refreshes; }, CommandWxId(cmdreg::chart::kRefresh));
     }
-    void OnDraw(wxDC*) override {}
-    TabViewKind TabKind() const override { return kind; }
-    bool TabHasDocument() const override { return false; }
-    ZypmsgMgr* TabStore() const override { return nullptr; }
-    std::int64_t TabItemPos() const override { return -1; }
-    std::int64_t TabWorkspaceItemPos() const override { return -1; }
-    void ActivateTab() override {}
-    void CloseTab() override {}
   };
   for (TabViewKind kind : {TabViewKind::ChartOHLCvs, TabViewKind::ChartPFigure, TabViewKind::ZURezavList}) {
     Tab tab(kind);
@@ -460,20 +456,12 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
 // ribbon drop-down, an entry of the tab pop-up and a key reach the shown tab's handler under the
 // id its window binds (CommandWxId), and the handler reads the command back from it.
 TEST_F(MainFrameGui, EveryWayToACommandReachesTheTabUnderOneId) {
-  struct Tab : wxView, ITabView {
+  struct Tab : StubTab {
     std::vector<std::pair<int, UINT>> got;  // the wx id, the command read back
-    Tab() {
+    Tab() : StubTab(TabViewKind::ChartOHLCvs) {
       Bind(wxEVT_MENU, [this](wxCommandEvent& e) { got.push_back({e.GetId(), CommandFromWxId(e.GetId())}); },
            CommandWxId(cmdreg::price::kPeriodFirst), CommandWxId(cmdreg::chart::kRefresh));
     }
-    void OnDraw(wxDC*) override {}
-    TabViewKind TabKind() const override { return TabViewKind::ChartOHLCvs; }
-    bool TabHasDocument() const override { return false; }
-    ZypmsgMgr* TabStore() const override { return nullptr; }
-    std::int64_t TabItemPos() const override { return -1; }
-    std::int64_t TabWorkspaceItemPos() const override { return -1; }
-    void ActivateTab() override {}
-    void CloseTab() override {}
   } tab;
   activetabs::PageChanged(&tab);
   const UINT rsi = 32953;  // Add Chart's RSI
