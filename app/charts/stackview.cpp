@@ -14,6 +14,7 @@
 #include "app/charts/ohlcvspanes.h"
 #include "app/charts/stackdroptarget.h"
 #include "app/charts/stackintake.h"
+#include "app/charts/tabrows.h"
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/commandregistry.h"
 #include "app/shell/wsdocument.h"
@@ -258,23 +259,78 @@ void CStackView::BindCommands() {
     placing.push_back({c.id, c.label, family});
   }
   ChartCtrl::SetPlacingCommands(std::move(placing));
-  // the registry's rows of the chart tabs: tools, modes, drop-downs, advisor, web references
-  std::vector<unsigned> ids;
-  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab))
-    for (unsigned id = r->id; id <= r->last; ++id) ids.push_back(id);
-  for (unsigned id : ids) {
-    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnChartCommand(id); }, ChartWxId(id));
-    Bind(wxEVT_UPDATE_UI,
-         [this, id](wxUpdateUIEvent& u) {
-           bool enabled = false, checked = false;
-           if (!OnUpdateChartCommand(id, enabled, checked)) return;
-           u.Enable(enabled);
-           u.Check(checked);
-           // a web reference shows its site's name
-           if (const std::wstring text = WebRefText(id); !text.empty()) u.SetText(text);
-         },
-         ChartWxId(id));
+  // the registry's rows of the chart tabs (tools, modes, drop-downs, advisor, web references) run
+  // their handlers on this view; one binding over their ids, an id of no row goes on
+  HandleStackRows();
+  unsigned first = ~0u, last = 0;
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
+    first = std::min(first, r->id);
+    last = std::max(last, r->last);
   }
+  if (first > last) return;
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent& e) {
+        if (!CStackView::OnChartCommand(CommandFromWxId(e.GetId()))) e.Skip();
+      },
+      CommandWxId(first), CommandWxId(last));
+  Bind(
+      wxEVT_UPDATE_UI,
+      [this](wxUpdateUIEvent& u) {
+        const unsigned id = CommandFromWxId(u.GetId());
+        const cmdreg::Row* r = cmdreg::Find(cmdreg::Scope::ChartTab, id);
+        cmdreg::State state;
+        if (!r || !r->handler.StateOn(*this, id, state)) {
+          u.Skip();
+          return;
+        }
+        u.Enable(state.enabled);
+        u.Check(state.checked.value_or(false));
+        if (state.text) u.SetText(wxString(*state.text));  // a web reference's site
+      },
+      CommandWxId(first), CommandWxId(last));
+}
+
+void CStackView::HandleStackRows() {
+  using T = CStackView;
+  using cmdreg::State;
+  auto handle = [](unsigned id, void (*run)(T&, UINT), void (*state)(T&, UINT, State&) = nullptr) {
+    cmdreg::Handle(cmdreg::Scope::ChartTab, id, cmdreg::Handler::Of<T>(nullptr, run, state));
+  };
+  // the modes' rows (tools armed, cursors and edit modes, drop-downs, the chart's dialogs) are
+  // carried by the modes; the view's own below replace theirs
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab))
+    for (unsigned id = r->id; id <= r->last; ++id)
+      handle(id, [](T& t, UINT id) { t.m_modes.OnCommand(id); },
+             [](T& t, UINT id, State& s) {
+               bool enabled = false, checked = false;
+               s.enabled = t.m_modes.OnUpdateCommand(id, enabled, checked) && enabled;
+               s.checked = checked;
+             });
+  handle(kCmdRefresh, [](T& t, UINT) {
+    t.OnRefreshOHLCvsDSet();
+    // the advisor follows the new data
+    if (t.AdvisorLoaded() && TheStackServices().PythonInstalled())
+      charts::Guarded(L"CStackView::OnRefreshOHLCvsDSet", [&] { t.RunAdvisorScript(1); });
+  });
+  auto advisorState = [](T& t, UINT id, State& s) {
+    StackServices& services = TheStackServices();
+    const std::wstring& path = id == kCmdAdvisorRun ? t.m_strLocalAdvisor : t.m_strGlobalAdvisor;
+    s.enabled = !path.empty() && services.PythonInstalled() && !services.Elevated();
+  };
+  handle(kCmdAdvisorRun, [](T& t, UINT) { t.OnBtnEAdvisorRun(); }, advisorState);
+  handle(kCmdAdvisorRunGlobal, [](T& t, UINT) { t.OnBtnEAdvisorRunGlobal(); }, advisorState);
+  handle(kCmdAdvisorStop, [](T& t, UINT) { t.OnBtnEAdvisorStop(); }, [](T& t, UINT, State& s) {
+    s.enabled = TheStackServices().PythonInstalled() != 0;
+    s.checked = t.AdvisorLoaded();
+  });
+  for (const WebRefCommand& w : kWebRefCommands)
+    handle(w.id, [](T& t, UINT id) { t.OnWebReference(id); }, [](T& t, UINT id, State& s) {
+      for (const WebRefCommand& r : kWebRefCommands)
+        if (r.id == id) s.enabled = !t.m_webRefs[r.slot].first.empty();
+      s.text = t.WebRefText(id);
+    });
+  handle(kCmdAiManage, [](T& t, UINT) { t.OnBtnAiManageURLs(); });
 }
 
 bool CStackView::TryBefore(wxEvent& e) {
@@ -638,52 +694,11 @@ void CStackView::OnWindowMessage(const MSG& m) {
 }
 
 bool CStackView::OnChartCommand(unsigned id) {
-  switch (id) {
-    case kCmdRefresh:
-      OnRefreshOHLCvsDSet();
-      // the advisor follows the new data
-      if (AdvisorLoaded() && TheStackServices().PythonInstalled())
-        charts::Guarded(L"CStackView::OnRefreshOHLCvsDSet", [&] { RunAdvisorScript(1); });
-      return true;
-    case kCmdAdvisorRun: OnBtnEAdvisorRun(); return true;
-    case kCmdAdvisorRunGlobal: OnBtnEAdvisorRunGlobal(); return true;
-    case kCmdAdvisorStop: OnBtnEAdvisorStop(); return true;
-    case kCmdWebHome:
-    case kCmdWebWiki:
-    case kCmdWebRef1:
-    case kCmdWebRef2:
-    case kCmdWebRef3:
-    case kCmdWebRef4: OnWebReference(id); return true;
-    case kCmdAiManage: OnBtnAiManageURLs(); return true;
-    default: break;
-  }
-  return m_modes.OnCommand(id);
+  return RunTabRow(*this, cmdreg::Scope::ChartTab, id);
 }
 
 bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
-  checked = false;
-  StackServices& services = TheStackServices();
-  switch (id) {
-    case kCmdRefresh: enabled = true; return true;
-    case kCmdAdvisorRun:
-    case kCmdAdvisorRunGlobal: {
-      const std::wstring& path = id == kCmdAdvisorRun ? m_strLocalAdvisor : m_strGlobalAdvisor;
-      enabled = !path.empty() && services.PythonInstalled() && !services.Elevated();
-      return true;
-    }
-    case kCmdAdvisorStop:
-      enabled = services.PythonInstalled() != 0;
-      checked = AdvisorLoaded();
-      return true;
-    case kCmdAiManage: enabled = true; return true;
-    default: break;
-  }
-  for (const WebRefCommand& r : kWebRefCommands)
-    if (r.id == id) {
-      enabled = !m_webRefs[r.slot].first.empty();
-      return true;
-    }
-  return m_modes.OnUpdateCommand(id, enabled, checked);
+  return TabRowState(*this, cmdreg::Scope::ChartTab, id, enabled, checked);
 }
 
 void CStackView::AddCommandFlags(cmdreg::Flags& flags) const {

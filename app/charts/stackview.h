@@ -181,7 +181,8 @@ class CStackView : public GraphObject,
   virtual bool PreTranslateKey(int wxKeyCode);
   // What the registry's rows need of the chart: its bars, its drawing tools.
   void AddCommandFlags(cmdreg::Flags& flags) const;
-  // A command by its id (menu, posted message or test); false when the view has no handler.
+  // A command by its id (menu, posted message or test), run by its row's handler on this view;
+  // false when the chart tabs' scope has no row of it.
   virtual bool OnChartCommand(unsigned id);
   virtual bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked);
 
@@ -272,6 +273,9 @@ class CStackView : public GraphObject,
   // (an object's Edit, a replay step), which the tab may use for another command: it stops here.
   bool TryBefore(wxEvent& e) override;
   void BindCommands();
+  // Gives the chart tabs' rows their handlers on a stack view (a later view's replace them: the
+  // same functions).
+  static void HandleStackRows();
   // The tab's own recalculation steps of one layout pass.
   virtual int RunOwnSteps();
   // The tab's paint: white, then the panes held back while it was pending paint. A paint never

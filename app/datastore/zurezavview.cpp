@@ -21,6 +21,7 @@
 #include "halvex/event.h"
 #include "platform/sinkpump.h"
 #include "platform/text.h"
+#include "platform/wxids.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uicontrols/zypwndmsg.h"
 #include "uihelpers/ctrlhelpers.h"
@@ -105,12 +106,12 @@ CZURezavListBase::ImportRunner& CZURezavListBase::ImportDialogRunner() {
 
 CZURezavListBase::CZURezavListBase(zurezav::ListKind kind, const wchar_t* className)
     : m_kind(kind), m_className(className), m_rows(kind) {
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRefresh(); }, ID_REFRESH_DSET);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDSetConfigure(); }, ID_DSET_CONFIGURE);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnImport(); }, ID_DSET_IMPORT);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_REFRESH_DSET);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(KindShown()); }, ID_DSET_CONFIGURE);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_DSET_IMPORT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRefresh(); }, CommandWxId(ID_REFRESH_DSET));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDSetConfigure(); }, CommandWxId(ID_DSET_CONFIGURE));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnImport(); }, CommandWxId(ID_DSET_IMPORT));
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CommandWxId(ID_REFRESH_DSET));
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(KindShown()); }, CommandWxId(ID_DSET_CONFIGURE));
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CommandWxId(ID_DSET_IMPORT));
 }
 
 bool CZURezavListBase::KindShown() const { return activetabs::CurrentKind() == TabKind(); }
@@ -285,7 +286,7 @@ void CZURezavListBase::OnDSetConfigure() {
     if (dlg.DoModal(m_window) != dlgframe::kIdOk) return;
     Qevmsg_SetTStamp(set, -1, 1);
     store->TriggerUPDATE(set);
-    wxCommandEvent cmd(wxEVT_MENU, ID_REFRESH_DSET);
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(ID_REFRESH_DSET));
     wxPostEvent(this, cmd);
   });
 }

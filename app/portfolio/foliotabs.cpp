@@ -12,6 +12,7 @@
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "platform/sinkpump.h"
+#include "platform/wxids.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/wndbcast.h"
@@ -184,11 +185,11 @@ void CWSFolioListBase::OnInitialUpdate() {
   for (UINT id : {m_refreshId, ID_PORTFOLIO_FILTERS_BUY, ID_PORTFOLIO_FILTERS_SELL, ID_PORTFOLIO_FILTERS_OPEN,
                   ID_PORTFOLIO_FILTERS_CLOSED}) {
     if (id == m_refreshId && m_kind == folist::ListKind::FolioDivns) continue;
-    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnCommand(id); }, static_cast<int>(id));
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnCommand(id); }, CommandWxId(id));
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
       e.Enable(true);
       if (id != m_refreshId) e.Check(IsChecked(id));
-    }, static_cast<int>(id));
+    }, CommandWxId(id));
   }
   client->Layout();
   if (GetSafeHwnd()) Doc()->Store()->CreateTrigger(kZypTrigDelete, GetSafeHwnd(), Doc()->FolderPos());

@@ -94,13 +94,13 @@ void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack) {
   // only the stack's own handlers: passed up its parents the event would come back here
   view.Bind(wxEVT_MENU, [stack](wxCommandEvent& e) {
     wxWindow* w = stack();
-    wxCommandEvent cmd(wxEVT_MENU, ChartWxId(shellcmd::FromWxId(e.GetId())));
+    wxCommandEvent cmd(wxEVT_MENU, e.GetId());
     cmd.SetEventObject(e.GetEventObject());
     if (!w || !w->GetEventHandler()->ProcessEventLocally(cmd)) e.Skip();
   });
   view.Bind(wxEVT_UPDATE_UI, [stack](wxUpdateUIEvent& e) {
     wxWindow* w = stack();
-    wxUpdateUIEvent state(ChartWxId(shellcmd::FromWxId(e.GetId())));
+    wxUpdateUIEvent state(e.GetId());
     state.SetEventObject(e.GetEventObject());
     if (!w || !w->GetEventHandler()->ProcessEventLocally(state)) {
       e.Skip();

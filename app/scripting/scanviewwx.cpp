@@ -423,7 +423,7 @@ bool CWSAdvisorScanViewWx::IsScanCommand(unsigned id) {
 }
 
 void CWSAdvisorScanViewWx::OnMenu(wxCommandEvent& e) {
-  const unsigned id = shellcmd::FromWxId(e.GetId());
+  const unsigned id = CommandFromWxId(e.GetId());
   if (!m_engine || !IsScanCommand(id)) {
     e.Skip();
     return;
@@ -432,7 +432,7 @@ void CWSAdvisorScanViewWx::OnMenu(wxCommandEvent& e) {
 }
 
 void CWSAdvisorScanViewWx::OnUpdateCommand(wxUpdateUIEvent& e) {
-  const unsigned id = shellcmd::FromWxId(e.GetId());
+  const unsigned id = CommandFromWxId(e.GetId());
   if (!m_engine || !IsScanCommand(id)) {
     e.Skip();
     return;

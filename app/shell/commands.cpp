@@ -1,10 +1,7 @@
 #include "app/shell/commands.h"
 
-#include <wx/defs.h>
-
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 namespace shellcmd {
 
@@ -58,36 +55,6 @@ std::vector<const Command*> MenuEntries(const wchar_t* page, UINT button) {
   for (const Command& c : Commands())
     if (c.menu == button && button && std::wstring(c.page) == page) out.push_back(&c);
   return out;
-}
-
-namespace {
-
-const std::unordered_map<UINT, int>& OwnIds() {
-  static const std::unordered_map<UINT, int> ids = [] {
-    std::unordered_map<UINT, int> m = {
-        {ID_FILE_NEW, wxID_NEW},   {ID_FILE_OPEN, wxID_OPEN},   {ID_FILE_CLOSE, wxID_CLOSE},
-        {ID_FILE_SAVE, wxID_SAVE}, {ID_FILE_SAVE_AS, wxID_SAVEAS},   {ID_FILE_PRINT_SETUP, wxID_PRINT_SETUP},
-        {ID_EDIT_CLEAR, wxID_CLEAR}, {ID_EDIT_COPY, wxID_COPY}, {ID_APP_ABOUT_CMD, wxID_ABOUT},
-        {ID_APP_EXIT_CMD, wxID_EXIT},
-    };
-    for (UINT i = 0; i < 9; ++i) m[ID_FILE_MRU_FIRST + i] = wxID_FILE1 + static_cast<int>(i);
-    return m;
-  }();
-  return ids;
-}
-
-}  // namespace
-
-int ToWxId(UINT id) {
-  const auto& m = OwnIds();
-  auto it = m.find(id);
-  return it != m.end() ? it->second : static_cast<int>(id);
-}
-
-UINT FromWxId(int wxId) {
-  for (const auto& [cmd, wx] : OwnIds())
-    if (wx == wxId) return cmd;
-  return static_cast<UINT>(wxId);
 }
 
 }  // namespace shellcmd

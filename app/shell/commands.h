@@ -1,6 +1,6 @@
 // The main frame's ribbon as the command registry lays it out (commandregistry.h): for each page,
 // its buttons, drop-downs, entries and edits, each with its row's caption, prompt and icon; and
-// the frame's own ids, with the one mapping through which every id reaches wx.
+// the frame's own ids. Every id reaches wx through CommandWxId (platform/wxids.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "app/shell/commandregistry.h"
 #include "platform/types.h"
+#include "platform/wxids.h"
 
 namespace shellcmd {
 
@@ -74,14 +75,5 @@ constexpr UINT ID_WSCHARTS_PROPERTIES = 33513;
 constexpr UINT kContextChartOHLCvs = cmdreg::price::kContext, kContextChartPFigure = cmdreg::pfigure::kContext, kContextFolio = 32932,
                kContextModel = 40428, kContextScriptEditor = 33254, kContextScan = 33269;
 constexpr UINT ID_EDT_SCAN_REFDATE = 40418;
-
-// Command id <-> wx id. Ids from 57600 on become wx's own where wx has one (wxID_ABOUT,
-// wxID_EXIT, wxID_FILE1 ...); every other id stays as it is, clear of wx's reserved range.
-int ToWxId(UINT id);
-UINT FromWxId(int wxId);
-// A command as an item of a drop-down's menu: wx takes menu ids below 32767 only, so they are
-// the command's less 16384, as in the chart panes' menus.
-constexpr int ToMenuWxId(UINT id) { return static_cast<int>(id) - 16384; }
-constexpr UINT FromMenuWxId(int wxId) { return static_cast<UINT>(wxId + 16384); }
 
 }  // namespace shellcmd

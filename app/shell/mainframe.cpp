@@ -50,15 +50,6 @@
 #include "uicontrols/ribbondatepicker.h"
 
 namespace {
-// The command a drop-down's item stands for: a recent workspace has wx's own file id, every other
-// entry the command's id less 16384.
-UINT MenuItemCommand(int wxId) {
-  if (wxId >= wxID_FILE1 && wxId <= wxID_FILE9) return shellcmd::FromWxId(wxId);
-  return shellcmd::FromMenuWxId(wxId);
-}
-}  // namespace
-
-namespace {
 
 CMainFrame* g_pMainFrame = nullptr;
 
@@ -574,7 +565,7 @@ void CMainFrame::CreateRibbon() {
       std::wstring help(c.prompt);
       if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
       const wxString label = RibbonLabel(c.text);
-      const int id = shellcmd::ToWxId(c.id);
+      const int id = CommandWxId(c.id);
       if (c.kind == shellcmd::Kind::Edit) {
         AddRibbonEdit(*bar, c);
         continue;
@@ -675,7 +666,7 @@ LRESULT CMainFrame::OnZypeerTarget(WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CMainFrame::PostCommand(UINT id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, shellcmd::ToWxId(id))); }
+void CMainFrame::PostCommand(UINT id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, CommandWxId(id))); }
 
 std::size_t CMainFrame::PumpNow() {
   if (!m_pumpId) return 0;
@@ -733,12 +724,11 @@ wxMenu* CMainFrame::CreateTabMenu() const {
   for (const auto& [kind, title] : kinds) {
     if (kind != shown) continue;
     auto* menu = new wxMenu(title);
-    // the registry's rows for the tab pop-up: the frame's, and the shown tab's own; under the menu
-    // ids wx takes, as the ribbon's menus do
+    // the registry's rows for the tab pop-up: the frame's, and the shown tab's own
     const cmdreg::Scope scope = cmdreg::ScopeOf(kind);
     for (const cmdreg::Row& r : cmdreg::Rows())
       if (r.tabPopup && (r.scope == cmdreg::Scope::Frame || cmdreg::Reaches(r.scope, scope)))
-        menu->Append(shellcmd::ToMenuWxId(r.id), wxString(r.tabPopup), wxString(r.Help()));
+        menu->Append(CommandWxId(r.id), wxString(r.tabPopup), wxString(r.Help()));
     return menu;
   }
   return nullptr;
@@ -747,17 +737,17 @@ wxMenu* CMainFrame::CreateTabMenu() const {
 void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
   std::unique_ptr<wxMenu> menu(CreateTabMenu());
   if (!menu) return;
-  // the entries' states and texts as the tab gives them, asked under the commands' own ids (a
-  // browser tab greys the references its chart has not and names the others' sites)
+  // the entries' states and texts as the tab gives them (a browser tab greys the references its
+  // chart has not and names the others' sites)
   for (wxMenuItem* item : menu->GetMenuItems()) {
-    wxUpdateUIEvent state(shellcmd::ToWxId(shellcmd::FromMenuWxId(item->GetId())));
+    wxUpdateUIEvent state(item->GetId());
     state.SetEventObject(this);
     if (!ProcessWindowEvent(state)) continue;
     if (state.GetSetEnabled()) item->Enable(state.GetEnabled());
     if (state.GetSetText()) item->SetItemLabel(state.GetText());
   }
   menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(MenuItemCommand(e.GetId())));
+    wxCommandEvent cmd(wxEVT_MENU, e.GetId());
     cmd.SetEventObject(this);
     ProcessWindowEvent(cmd);
   });
@@ -785,7 +775,7 @@ bool CMainFrame::TryBefore(wxEvent& e) {
   if (e.GetEventType() == wxEVT_MENU || e.GetEventType() == wxEVT_UPDATE_UI) {
     const bool update = e.GetEventType() == wxEVT_UPDATE_UI;
     auto* bar = update ? dynamic_cast<wxRibbonButtonBar*>(e.GetEventObject()) : nullptr;
-    const UINT id = shellcmd::FromWxId(e.GetId());
+    const UINT id = CommandFromWxId(e.GetId());
     const cmdreg::Scope shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
     const cmdreg::Row* row = cmdreg::FindFor(id, shown);
     // a state asked for reads the idle's flags; a command run reads them as they are now
@@ -856,7 +846,7 @@ void CMainFrame::AddRibbonEdit(wxRibbonButtonBar& bar, const shellcmd::Command& 
     PostCommand(id);
   });
   edit->Bind(wxEVT_UPDATE_UI, [this, id, edit](wxUpdateUIEvent&) {
-    wxUpdateUIEvent state(shellcmd::ToWxId(id));
+    wxUpdateUIEvent state(CommandWxId(id));
     state.SetEventObject(edit);
     if (!ProcessWindowEvent(state)) return;
     if (state.GetSetEnabled() && edit->IsEnabled() != state.GetEnabled()) edit->Enable(state.GetEnabled());
@@ -897,7 +887,7 @@ wxString CMainFrame::RibbonText(UINT id, const wxRibbonButtonBar* bar) const {
 }
 
 void CMainFrame::ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e) {
-  auto it = m_ribbonLabels.find({&bar, shellcmd::FromWxId(e.GetId())});
+  auto it = m_ribbonLabels.find({&bar, CommandFromWxId(e.GetId())});
   if (it == m_ribbonLabels.end()) return;
   const wxString label = e.GetSetText() ? RibbonLabel(e.GetText()) : it->second.table;
   if (label == it->second.shown) return;
@@ -929,7 +919,7 @@ void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& e) {
 wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
   auto* menu = new wxMenu();
   auto append = [menu](UINT id, const wxString& text, const wxString& help, bool check) {
-    menu->Append(shellcmd::ToMenuWxId(id), text, help, check ? wxITEM_CHECK : wxITEM_NORMAL);
+    menu->Append(CommandWxId(id), text, help, check ? wxITEM_CHECK : wxITEM_NORMAL);
   };
   for (const shellcmd::Command* c : shellcmd::MenuEntries(page.ToStdWstring().c_str(), button)) {
     std::wstring help(c->prompt);
@@ -948,16 +938,15 @@ wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
   if (wxWindow* tab = m_tabs ? m_tabs->GetCurrentPage() : nullptr) ask(tab);
   for (const RibbonMenuEvent::Entry& entry : entries.entries)
     append(entry.id, wxString(entry.text), wxString(entry.help), entry.check);
-  // the recent workspaces, numbered as the user reads them; their commands take wx's own file ids
+  // the recent workspaces, numbered as the user reads them
   if (button == shellcmd::ID_FILE_RECENT_MENU)
     for (std::size_t i = 0; i < CTavrinApp::m_recent.Count() && i < 9; ++i)
       if (const std::wstring path = CTavrinApp::m_recent[i]; !path.empty())
-        menu->Append(shellcmd::ToWxId(shellcmd::ID_FILE_MRU_FIRST + static_cast<UINT>(i)),
+        menu->Append(CommandWxId(shellcmd::ID_FILE_MRU_FIRST + static_cast<UINT>(i)),
                      wxString::Format("&%zu %s", i + 1, wxString(path)), wxString(path));
-  // The entries' states as the views give them for the buttons: asked under the commands' own
-  // ids, which wx cannot take for menu items.
+  // The entries' states as the views give them for the buttons.
   for (wxMenuItem* item : menu->GetMenuItems()) {
-    wxUpdateUIEvent state(shellcmd::ToWxId(MenuItemCommand(item->GetId())));
+    wxUpdateUIEvent state(item->GetId());
     state.SetEventObject(this);
     if (!ProcessWindowEvent(state)) continue;
     if (state.GetSetEnabled()) item->Enable(state.GetEnabled());
@@ -966,7 +955,7 @@ wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
   }
   // a choice runs as the command it stands for, as a button's click does
   menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(MenuItemCommand(e.GetId())));
+    wxCommandEvent cmd(wxEVT_MENU, e.GetId());
     cmd.SetEventObject(this);
     ProcessWindowEvent(cmd);
   });
@@ -974,7 +963,7 @@ wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
 }
 
 void CMainFrame::OnRibbonDropdown(wxRibbonButtonBarEvent& e) {
-  const UINT button = shellcmd::FromWxId(e.GetId());
+  const UINT button = CommandFromWxId(e.GetId());
   // the button's page is the one shown (a collapsed group opens its buttons in a window of its own)
   wxRibbonPage* page = m_ribbon->GetPage(static_cast<int>(m_ribbon->GetActivePage()));
   if (!page) return;
@@ -988,7 +977,7 @@ void CMainFrame::OnRibbonDropdown(wxRibbonButtonBarEvent& e) {
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
-  if (cmdreg::Known(shellcmd::FromWxId(e.GetId()))) e.Enable(false);  // a command of the registry nobody carries yet
+  if (cmdreg::Known(CommandFromWxId(e.GetId()))) e.Enable(false);  // a command of the registry nobody carries yet
   else e.Skip();
 }
 
@@ -1015,7 +1004,7 @@ void CMainFrame::OnCharHook(wxKeyEvent& e) {
   // the key table: a key runs its command in the scope shown, wherever the focus is
   const cmdreg::Scope shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
   if (const cmdreg::Row* r = cmdreg::KeyCommand({e.GetKeyCode(), e.GetModifiers()}, shown)) {
-    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(r->id));
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(r->id));
     cmd.SetEventObject(this);
     if (ProcessWindowEvent(cmd)) return;
   }
@@ -1338,8 +1327,8 @@ void CMainFrame::InstallScanDatePicker() {
       if (!panel) continue;
       for (wxWindow* c : panel->GetChildren()) {
         auto* bar = dynamic_cast<wxRibbonButtonBar*>(c);  // the panel may hold an edit's label too
-        if (!bar || !bar->GetItemById(shellcmd::ID_EDT_SCAN_REFDATE)) continue;
-        bar->DeleteButton(shellcmd::ID_EDT_SCAN_REFDATE);
+        if (!bar || !bar->GetItemById(CommandWxId(shellcmd::ID_EDT_SCAN_REFDATE))) continue;
+        bar->DeleteButton(CommandWxId(shellcmd::ID_EDT_SCAN_REFDATE));
         auto* picker = new CMFCRibbonDatePickerControl(panel, shellcmd::ID_EDT_SCAN_REFDATE, L"Date");
         picker->SetRibbonBar(m_ribbon);
         picker->SetHelpText("Ref Date");

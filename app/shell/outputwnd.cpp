@@ -26,12 +26,12 @@ void COutputList::OnContextMenu(wxContextMenuEvent&) {
   wxMenu menu;
   for (const OutputMenuEntry& entry : OutputMenu()) {
     if (!entry.id) menu.AppendSeparator();
-    else menu.Append(shellcmd::ToWxId(entry.id), wxString(entry.text));
+    else menu.Append(CommandWxId(entry.id), wxString(entry.text));
   }
   SetFocus();
   const int chosen = GetPopupMenuSelectionFromUser(menu);
   if (chosen == wxID_NONE) return;
-  const UINT cmd = shellcmd::FromWxId(chosen);
+  const UINT cmd = CommandFromWxId(chosen);
   for (const OutputMenuEntry& entry : OutputMenu()) {
     if (!entry.id || entry.id != cmd) continue;
     switch (entry.action) {

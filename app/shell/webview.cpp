@@ -11,6 +11,7 @@
 #include "app/shell/tavrinapp.h"
 #include "app/shell/webengine.h"
 #include "halvex/event.h"
+#include "platform/wxids.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/apphelpers.h"
 
@@ -35,9 +36,10 @@ CTabViewWebView2::CTabViewWebView2() {
   auto* shown = dynamic_cast<ITabView*>(activetabs::Current());
   IWebRefOrigin* origin = shown ? shown->TabWebRefOrigin() : nullptr;
   if (origin && origin->TakeWebTabAsk()) m_origin = origin;
-  Bind(wxEVT_MENU, &CTabViewWebView2::OnCommand, this, webtab::kRefCommands[0], webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);
-  Bind(wxEVT_UPDATE_UI, &CTabViewWebView2::OnUpdateCommand, this, webtab::kRefCommands[0],
-       webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);
+  Bind(wxEVT_MENU, &CTabViewWebView2::OnCommand, this, CommandWxId(webtab::kRefCommands[0]),
+       CommandWxId(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL));
+  Bind(wxEVT_UPDATE_UI, &CTabViewWebView2::OnUpdateCommand, this, CommandWxId(webtab::kRefCommands[0]),
+       CommandWxId(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL));
 }
 
 CTabViewWebView2::~CTabViewWebView2() {
@@ -127,7 +129,7 @@ void CTabViewWebView2::CloseTab() {
 }
 
 void CTabViewWebView2::OnCommand(wxCommandEvent& e) {
-  const UINT id = static_cast<UINT>(e.GetId());
+  const UINT id = CommandFromWxId(e.GetId());
   if (id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT || id == webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL) {
     const std::wstring url = id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT ? CurrentURL() : m_requested;
     if (!url.empty() && !CWndApp_OpenExternalURL(url.c_str()))
@@ -149,7 +151,7 @@ void CTabViewWebView2::OnCommand(wxCommandEvent& e) {
 }
 
 void CTabViewWebView2::OnUpdateCommand(wxUpdateUIEvent& e) {
-  const UINT id = static_cast<UINT>(e.GetId());
+  const UINT id = CommandFromWxId(e.GetId());
   if (id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT || id == webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL) {
     e.Enable(true);
     return;

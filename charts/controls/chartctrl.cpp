@@ -142,10 +142,10 @@ int ChartCtrl::Create(const wchar_t*, const wchar_t* name, long style, const REC
     Bind(wxEVT_MOUSEWHEEL, &ChartCtrl::OnMouseEvent, this);
     Bind(wxEVT_KEY_UP, &ChartCtrl::OnKeyUpEvent, this);
     Bind(wxEVT_LEFT_DCLICK, &ChartCtrl::OnMouseEvent, this);
-    // Posted commands (33586, 33652), replay keys and menus of this window arrive as menu events
-    // under ChartWxId; an id no route holds goes on to the parent.
+    // Posted commands (33586, 33652, a price pane's restored overlays), replay keys and menus of
+    // this window arrive as menu events under CommandWxId; an id no route holds goes on to the parent.
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-      if (!OnChartCommand(ChartCommandFromWxId(e.GetId()))) e.Skip();
+      if (!OnChartCommand(CommandFromWxId(e.GetId()))) e.Skip();
     });
     m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnWindowMessage(m); });
     const wxSize sz = GetClientSize();
@@ -242,7 +242,7 @@ void ChartCtrl::OnWindowMessage(const MSG& m) {
   if (m.message == CHART_WM_PROPERTIES) {
     OnZypmsgProperties(m.wParam, m.lParam);
   } else if (m.message == WM_COMMAND) {
-    wxCommandEvent ev(wxEVT_MENU, ChartWxId(static_cast<UINT>(m.wParam & 0xFFFF)));
+    wxCommandEvent ev(wxEVT_MENU, CommandWxId(static_cast<UINT>(m.wParam & 0xFFFF)));
     ev.SetEventObject(this);
     ProcessWindowEvent(ev);
   }

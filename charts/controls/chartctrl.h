@@ -64,7 +64,7 @@ constexpr int kChartMaxLayoutPasses = 6;
 constexpr UINT CHART_CMD_HTOOLPROPS = 33652;
 // The command that shows the period axis's page again.
 constexpr UINT CHART_CMD_PERIODPROPS = 33586;
-// Commands reach wx as menu events under ChartWxId (chartcommands.h): wx menu ids stay below 0x7FFF.
+// Commands reach wx as menu events under CommandWxId (platform/wxids.h).
 // The first context-menu id of the stack's shade sets (one per set, in "Shadesy" order).
 constexpr UINT CHART_SHADESET_MENU0 = 33981;
 

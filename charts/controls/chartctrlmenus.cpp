@@ -957,8 +957,8 @@ int ChartCtrl::TrackWxPopup(wxMenu& popup, CPoint client) {
   // An object's own menu is kept by the object and shown again later: the bindings of this
   // showing go with it.
   UINT chosen = 0;
-  auto onMenu = [&chosen](wxCommandEvent& e) { chosen = ChartCommandFromWxId(e.GetId()); };
-  auto onHighlight = [this](wxMenuEvent& e) { OnMenuSelect(ChartCommandFromWxId(e.GetMenuId())); };
+  auto onMenu = [&chosen](wxCommandEvent& e) { chosen = CommandFromWxId(e.GetId()); };
+  auto onHighlight = [this](wxMenuEvent& e) { OnMenuSelect(CommandFromWxId(e.GetMenuId())); };
   // As it opens, wx asks for the items' states once more through this window. Answered here and
   // never passed up: the tab above shares some of the numbers for other commands (its pane list,
   // zoom and add commands) and would grey or check items that are not its own.
@@ -1001,7 +1001,7 @@ wxMenu* MakeChartWxMenu(const ChartMenu& model) {
     else if (!e.id)
       menu->AppendSeparator();
     else
-      menu->Append(ChartWxId(e.id), wxString(e.text), wxEmptyString, e.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+      menu->Append(CommandWxId(e.id), wxString(e.text), wxEmptyString, e.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
   }
   return menu;
 }

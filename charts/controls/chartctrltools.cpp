@@ -289,14 +289,14 @@ void ChartCtrl::AddPlacingRoutes(ChartCommandTable& table) {
         const ChartPlacingCommand* c = command(id);
         wxWindow* parent = GetHandle() ? GetParent() : nullptr;
         if (!c || !parent) return;
-        wxCommandEvent e(wxEVT_MENU, ChartWxId(c->tabCommand));
+        wxCommandEvent e(wxEVT_MENU, CommandWxId(c->tabCommand));
         e.SetEventObject(this);
         parent->GetEventHandler()->ProcessEvent(e);
       },
       [this, command](ChartCmdUI& ui) {
         const ChartPlacingCommand* c = command(ui.Id());
         wxWindow* parent = GetHandle() ? GetParent() : nullptr;
-        wxUpdateUIEvent u(ChartWxId(c ? c->tabCommand : 0));
+        wxUpdateUIEvent u(CommandWxId(c ? c->tabCommand : 0));
         u.SetEventObject(this);
         if (!c || !parent || !parent->GetEventHandler()->ProcessEvent(u)) {
           ui.Enable(false);
@@ -574,7 +574,7 @@ bool ChartCtrl::PreTranslateMessage(wxEvent& e) {
   }
   if (t == wxEVT_KEY_UP) {
     if (const int cmd = ReplayCommandForKey(static_cast<wxKeyEvent&>(e).GetKeyCode())) {
-      wxCommandEvent* ev = new wxCommandEvent(wxEVT_MENU, ChartWxId(static_cast<UINT>(cmd)));
+      wxCommandEvent* ev = new wxCommandEvent(wxEVT_MENU, CommandWxId(static_cast<UINT>(cmd)));
       ev->SetEventObject(this);
       QueueEvent(ev);
       return true;

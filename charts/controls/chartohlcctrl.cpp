@@ -96,10 +96,6 @@ END_ZYPEER_SNKMAP()
 ChartOHLCCtrl::ChartOHLCCtrl(const wchar_t* windowName)
     : ChartCtrl(L"OHLCv", windowName), pricePropsGuid(zprops::NewGuid()) {
   mainSeriesName = L"OHLCv";
-  // Restored and script commands come back through the window's queue.
-  Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-    if (!OnChartCommand(static_cast<UINT>(e.GetId()))) e.Skip();
-  });
 }
 
 ChartOHLCCtrl::~ChartOHLCCtrl() {
@@ -114,7 +110,8 @@ bool ChartOHLCCtrl::HasWindow() const { return GetHandle() != nullptr; }
 
 void ChartOHLCCtrl::PostCommand(UINT id) {
   if (HasWindow()) {
-    auto* ev = new wxCommandEvent(wxEVT_MENU, static_cast<int>(id));
+    // restored and script commands come back through the window's queue, as its menus' do
+    auto* ev = new wxCommandEvent(wxEVT_MENU, CommandWxId(id));
     ev->SetEventObject(this);
     wxQueueEvent(this, ev);
   } else {

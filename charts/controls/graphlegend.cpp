@@ -131,11 +131,11 @@ int GraphLegend::Create(long style, const RECT& rect, wxWindow* parent, int id) 
       Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
       Bind(wxEVT_CONTEXT_MENU, &GraphLegend::OnContextMenuEvent, this);
       Bind(wxEVT_LEFT_UP, &GraphLegend::OnLeftUpEvent, this);
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnObjectCopy(); }, ChartWxId(LEGEND_CMD_COPY));
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnObjectPaste(); }, ChartWxId(LEGEND_CMD_PASTE));
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLegendProperties(); }, ChartWxId(LEGEND_CMD_PROPERTIES));
-      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& u) { u.Enable(true); }, ChartWxId(LEGEND_CMD_COPY));
-      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& u) { u.Enable(true); }, ChartWxId(LEGEND_CMD_PROPERTIES));
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnObjectCopy(); }, CommandWxId(LEGEND_CMD_COPY));
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnObjectPaste(); }, CommandWxId(LEGEND_CMD_PASTE));
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLegendProperties(); }, CommandWxId(LEGEND_CMD_PROPERTIES));
+      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& u) { u.Enable(true); }, CommandWxId(LEGEND_CMD_COPY));
+      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& u) { u.Enable(true); }, CommandWxId(LEGEND_CMD_PROPERTIES));
       Bind(
           wxEVT_UPDATE_UI,
           [this](wxUpdateUIEvent& u) {
@@ -143,7 +143,7 @@ int GraphLegend::Create(long style, const RECT& rect, wxWindow* parent, int id) 
             u.Enable(OnUpdateObjectPaste(&text));
             if (!text.empty()) u.SetText(wxString(text));
           },
-          ChartWxId(LEGEND_CMD_PASTE));
+          CommandWxId(LEGEND_CMD_PASTE));
     } else if (Zypevent* ev = Zypevent::MakeEvent(1)) {
       ev->Cancel(true);
     }
@@ -620,10 +620,10 @@ void GraphLegend::OnObjectPaste() {
 
 wxMenu* GraphLegend::MakeLegendMenu() {
   auto* menu = new wxMenu;
-  menu->Append(ChartWxId(LEGEND_CMD_COPY), "Copy");
-  menu->Append(ChartWxId(LEGEND_CMD_PASTE), "Paste");
+  menu->Append(CommandWxId(LEGEND_CMD_COPY), "Copy");
+  menu->Append(CommandWxId(LEGEND_CMD_PASTE), "Paste");
   menu->AppendSeparator();
-  menu->Append(ChartWxId(LEGEND_CMD_PROPERTIES), "Properties");
+  menu->Append(CommandWxId(LEGEND_CMD_PROPERTIES), "Properties");
   return menu;
 }
 

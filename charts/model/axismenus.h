@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "platform/wxids.h"
 
 class wxMenu;
 class wxUpdateUIEvent;
@@ -87,11 +88,8 @@ std::wstring AxisPasteText(const std::wstring& lastKind, const std::wstring& las
 void ItemPasteText(const std::wstring& lastKind, const std::wstring& lastType, std::wstring* text);
 
 // ---- the wx face ----
-// wx keeps menu ids below 32767, so the menu items carry the command id less this offset; the
-// command-state interface and the handlers see the command ids.
-constexpr int kAxisWxIdOffset = 16384;
-constexpr int AxisWxId(UINT command) { return static_cast<int>(command) - kAxisWxIdOffset; }
-constexpr UINT AxisCommandFromWxId(int id) { return static_cast<UINT>(id + kAxisWxIdOffset); }
+// The menu items carry the commands' wx ids (CommandWxId, platform/wxids.h); the command-state
+// interface and the handlers see the command ids.
 // A new wxMenu of the pop-up at the index, null when there is none. Items with a check mark in
 // the table rules are check items, "Linear" and "Logarithmic" one radio group.
 wxMenu* MakeAxisMenu(int index);

@@ -18,12 +18,12 @@ wxMenu* MakeAxisMenu(int index) {
       continue;
     }
     const wxItemKind kind = Radio(it.id) ? wxITEM_RADIO : Checkable(it.id) ? wxITEM_CHECK : wxITEM_NORMAL;
-    menu->Append(AxisWxId(it.id), wxString(it.text), wxEmptyString, kind);
+    menu->Append(CommandWxId(it.id), wxString(it.text), wxEmptyString, kind);
   }
   return menu;
 }
 
-UINT WxAxisCmdUI::Id() const { return AxisCommandFromWxId(m_e.GetId()); }
+UINT WxAxisCmdUI::Id() const { return CommandFromWxId(m_e.GetId()); }
 void WxAxisCmdUI::Enable(bool on) { m_e.Enable(on); }
 void WxAxisCmdUI::SetCheck(int check) { m_e.Check(check != 0); }
 void WxAxisCmdUI::SetRadio(bool on) { m_e.Check(on); }

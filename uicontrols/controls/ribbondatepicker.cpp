@@ -10,6 +10,7 @@
 #include <wx/settings.h>
 
 #include "platform/text.h"
+#include "platform/wxids.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ void CCalendarPopup::SelectDay(const plat::OleDateTime& day) {
     m_picker->SetDate(day);
     m_picker->m_popupOpen = true;
     if (wxWindow* main = wxTheApp->GetTopWindow()) {
-      wxCommandEvent cmd(wxEVT_MENU, m_picker->GetCommandId());
+      wxCommandEvent cmd(wxEVT_MENU, CommandWxId(static_cast<unsigned int>(m_picker->GetCommandId())));
       cmd.SetEventObject(m_picker.get());
       main->GetEventHandler()->ProcessEvent(cmd);
     }

@@ -20,10 +20,11 @@
 #include "platform/text.h"
 #include "uicontrols/ZypmsgMFC.h"
 #include "platform/testing/wxtest.h"
+#include "platform/wxids.h"
 
 namespace {
 
-constexpr int kRefDateCommand = 40418;
+constexpr unsigned kRefDateCommand = 40418;
 
 class PickerTest : public ::testing::Test {
  protected:
@@ -44,7 +45,8 @@ class PickerTest : public ::testing::Test {
     fs->Add(bar, 0, wxEXPAND);
     fs->Add(tree, 1, wxEXPAND | wxLEFT, 300);  // clear of the calendar popup
     frame->SetSizer(fs);
-    frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); }, kRefDateCommand);
+    frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(static_cast<int>(CommandFromWxId(e.GetId()))); },
+                CommandWxId(kRefDateCommand));
     frame->Show();
     frame->Layout();
     PumpOnce();
@@ -109,7 +111,7 @@ TEST_F(PickerTest, SetDateIsIgnoredWhileTheCalendarIsOpen) {
 
   popup->SelectDay(plat::OleDateTime(2024, 3, 20));
   EXPECT_EQ(picker->GetDate().GetDay(), 20);
-  EXPECT_EQ(commands, std::vector<int>{kRefDateCommand});
+  EXPECT_EQ(commands, std::vector<int>{static_cast<int>(kRefDateCommand)});
   ASSERT_TRUE(PopupGone());
   picker->SetDate(plat::OleDateTime(2020, 1, 1));
   EXPECT_EQ(picker->GetDate().GetYear(), 2020);

@@ -1094,7 +1094,7 @@ TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
   EXPECT_TRUE(enabled);
   // the frame's update asks the window: the caption is the site's name, or the default
   for (unsigned id : {charts::kCmdWebRef1, charts::kCmdWebRef2}) {
-    wxUpdateUIEvent u(ChartWxId(id));
+    wxUpdateUIEvent u(CommandWxId(id));
     ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(u));
     EXPECT_TRUE(u.GetSetText());
     EXPECT_EQ(wxString(tab->WebRefText(id)), u.GetText());

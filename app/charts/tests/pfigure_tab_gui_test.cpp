@@ -577,7 +577,7 @@ TEST_F(Reach, EveryRowOfThePointAndFigureTabsScopesIsHandledByIt) {
   for (cmdreg::Scope scope : {cmdreg::Scope::PFigureTab, cmdreg::Scope::ChartTab})
     for (const cmdreg::Row* r : cmdreg::RowsOf(scope)) {
       for (UINT id : {r->id, r->last}) {
-        wxUpdateUIEvent state(ChartWxId(id));
+        wxUpdateUIEvent state(CommandWxId(id));
         EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << id << " " << plat::to_utf8(r->caption);
         bool enabled = false, checked = false;
         EXPECT_TRUE(tab->OnUpdateChartCommand(id, enabled, checked)) << id << " " << plat::to_utf8(r->caption);

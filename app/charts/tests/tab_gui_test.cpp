@@ -402,13 +402,13 @@ TEST_F(TabGuiTest, RibbonCommandsReachTheirOwnHandlers) {
   int seen = 0;
   for (const shellcmd::Command& c : shellcmd::Commands()) {
     if (std::wstring(c.page) != L"Price Chart" || c.kind == shellcmd::Kind::Edit) continue;
-    wxUpdateUIEvent state(ChartWxId(c.id));
+    wxUpdateUIEvent state(CommandWxId(c.id));
     EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << c.id << " " << plat::to_utf8(c.text);
     ++seen;
   }
   EXPECT_GT(seen, 100);
   auto run = [&](unsigned id) {
-    wxCommandEvent cmd(wxEVT_MENU, ChartWxId(id));
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(id));
     return tab->GetEventHandler()->ProcessEventLocally(cmd);
   };
   // the drawing tools arm their kinds, the replay is left alone
@@ -458,7 +458,7 @@ TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
     for (UINT id : {chartcmd::kObjectEdit, chartcmd::kReplayStep, chartcmd::kReplayMove, chartcmd::kReplayRewind,
                     chartcmd::kDToolEdit}) {
       climbed += pane->CommandTable().Find(id) ? 0 : 1;  // no route of the pane: it climbs
-      wxCommandEvent cmd(wxEVT_MENU, ChartWxId(id));
+      wxCommandEvent cmd(wxEVT_MENU, CommandWxId(id));
       cmd.SetEventObject(pane);
       pane->ProcessWindowEvent(cmd);
       EXPECT_EQ(0u, tab->Modes().dtoolKind) << id;
@@ -467,7 +467,7 @@ TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
     }
   EXPECT_GE(climbed, 5);  // the bare pane's climbed to the tab
   // the tab's own command of those numbers still runs from the ribbon
-  wxCommandEvent trend(wxEVT_MENU, ChartWxId(cmdreg::chart::kTrendLine));
+  wxCommandEvent trend(wxEVT_MENU, CommandWxId(cmdreg::chart::kTrendLine));
   ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(trend));
   EXPECT_EQ(1u, tab->Modes().dtoolKind);
 }
@@ -513,7 +513,7 @@ TEST_F(Reach, EveryRowOfThePriceTabsScopesIsHandledByIt) {
   for (cmdreg::Scope scope : {cmdreg::Scope::PriceTab, cmdreg::Scope::ChartTab})
     for (const cmdreg::Row* r : cmdreg::RowsOf(scope)) {
       for (UINT id : {r->id, r->last}) {
-        wxUpdateUIEvent state(ChartWxId(id));
+        wxUpdateUIEvent state(CommandWxId(id));
         EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << id << " " << plat::to_utf8(r->caption);
         bool enabled = false, checked = false;
         EXPECT_TRUE(tab->OnUpdateChartCommand(id, enabled, checked)) << id << " " << plat::to_utf8(r->caption);

@@ -27,6 +27,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/oledate.h"
 #include "platform/testing/wxtest.h"
+#include "platform/wxids.h"
 
 // The data-set list's rows, added as the program's start adds them: its F5 and pop-up go through
 // them.
@@ -195,7 +196,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
     return 1;
   };
   int fills = view->Fills();
-  wxCommandEvent import(wxEVT_MENU, ID_DSET_IMPORT);
+  wxCommandEvent import(wxEVT_MENU, CommandWxId(ID_DSET_IMPORT));
   view->ProcessEvent(import);
   CZURezavListBase::ImportDialogRunner() = nullptr;
   EXPECT_EQ(importedSet, L"BHP");

@@ -242,11 +242,11 @@ struct DescribingDialogs : WSChartsDialogs {
 
 // A command as the ribbon sends it, and its state as the ribbon asks for it.
 void Command(CMainFrame* frame, unsigned id) {
-  wxCommandEvent e(wxEVT_MENU, shellcmd::ToWxId(id));
+  wxCommandEvent e(wxEVT_MENU, CommandWxId(id));
   frame->ProcessWindowEvent(e);
 }
 wxUpdateUIEvent State(CMainFrame* frame, unsigned id) {
-  wxUpdateUIEvent e(shellcmd::ToWxId(id));
+  wxUpdateUIEvent e(CommandWxId(id));
   frame->ProcessWindowEvent(e);
   return e;
 }

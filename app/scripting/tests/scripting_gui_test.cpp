@@ -208,7 +208,7 @@ TEST_F(ScriptingGui, TheFramesDocumentCommandsSaveAndCloseTheActiveScript) {
   ASSERT_EQ(activetabs::ActiveOf<TabViewScriptPython>(), view);
   frame->GetRibbon()->SetActivePage(static_cast<size_t>(0));
   auto state = [&](UINT id) {
-    wxUpdateUIEvent u(shellcmd::ToWxId(id));
+    wxUpdateUIEvent u(CommandWxId(id));
     u.SetEventObject(frame);
     frame->ProcessWindowEvent(u);
     frame->GetRibbon()->UpdateWindowUI(wxUPDATE_UI_RECURSE);

@@ -271,7 +271,7 @@ TEST_F(MainFrameGui, PaneToolbarAsksItsOwnerNotTheFrame) {
 TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
   // the application carries the wizard; this frame alone does not
   ASSERT_NE(nullptr, shellcmd::Find(shellcmd::ID_HELP_WIZARD));
-  wxUpdateUIEvent update(shellcmd::ToWxId(shellcmd::ID_HELP_WIZARD));
+  wxUpdateUIEvent update(CommandWxId(shellcmd::ID_HELP_WIZARD));
   frame->ProcessWindowEvent(update);
   EXPECT_TRUE(update.GetSetEnabled() && !update.GetEnabled());
   for (UINT look : {205u, 208u, 210u, 211u, 215u, 216u, 219u}) {
@@ -297,14 +297,14 @@ TEST_F(MainFrameGui, EveryFrameRowCarriesItsHandler) {
     }
   EXPECT_GT(rows, 50);
   auto shown = [&] {
-    wxUpdateUIEvent update(shellcmd::ToWxId(shellcmd::ID_VIEW_OUTPUTWND));
+    wxUpdateUIEvent update(CommandWxId(shellcmd::ID_VIEW_OUTPUTWND));
     EXPECT_TRUE(frame->ProcessWindowEvent(update));
     EXPECT_TRUE(update.GetSetChecked());
     return update.GetChecked();
   };
   const bool before = shown();
   EXPECT_EQ(before, frame->IsPaneShown(COutputWnd::kPaneId));
-  wxCommandEvent toggle(wxEVT_MENU, shellcmd::ToWxId(shellcmd::ID_VIEW_OUTPUTWND));
+  wxCommandEvent toggle(wxEVT_MENU, CommandWxId(shellcmd::ID_VIEW_OUTPUTWND));
   EXPECT_TRUE(frame->ProcessWindowEvent(toggle));
   EXPECT_NE(before, frame->IsPaneShown(COutputWnd::kPaneId));
   EXPECT_NE(before, shown());
@@ -331,24 +331,29 @@ wxRibbonButtonBar* BarOf(wxWindow& panel) {
   return nullptr;
 }
 
+// A tab of a kind with no handlers of its own: a test binds what it watches.
+struct StubTab : wxView, ITabView {
+  explicit StubTab(TabViewKind k) : kind(k) {}
+  TabViewKind kind;
+  void OnDraw(wxDC*) override {}
+  TabViewKind TabKind() const override { return kind; }
+  bool TabHasDocument() const override { return false; }
+  ZypmsgMgr* TabStore() const override { return nullptr; }
+  std::int64_t TabItemPos() const override { return -1; }
+  std::int64_t TabWorkspaceItemPos() const override { return -1; }
+  void ActivateTab() override {}
+  void CloseTab() override {}
+};
+
 // The transaction lists' context pages hold the four filters; they stay disabled until a list tab
 // answers them, and a click goes to the active list tab of the page's kind.
 TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
-  struct ListTab : wxView, ITabView {
+  struct ListTab : StubTab {
     int sells = 0;
-    TabViewKind kind;
-    explicit ListTab(TabViewKind k) : kind(k) {
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++sells; }, 40366);
-      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); e.Check(true); }, 40366);
+    explicit ListTab(TabViewKind k) : StubTab(k) {
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++sells; }, CommandWxId(40366));
+      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); e.Check(true); }, CommandWxId(40366));
     }
-    void OnDraw(wxDC*) override {}
-    TabViewKind TabKind() const override { return kind; }
-    bool TabHasDocument() const override { return false; }
-    ZypmsgMgr* TabStore() const override { return nullptr; }
-    std::int64_t TabItemPos() const override { return -1; }
-    std::int64_t TabWorkspaceItemPos() const override { return -1; }
-    void ActivateTab() override {}
-    void CloseTab() override {}
   };
   const std::pair<const char*, TabViewKind> pages[] = {{"Portfolio", TabViewKind::FolioTrans},
                                                        {"Modelling", TabViewKind::ModelTrans}};
@@ -361,21 +366,21 @@ TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
     EXPECT_EQ("Filters", panels[0]->GetLabel());
     wxRibbonButtonBar* bar = BarOf(*panels[0]);
     ASSERT_NE(nullptr, bar);
-    std::vector<int> ids;
-    for (size_t i = 0; i < bar->GetButtonCount(); ++i) ids.push_back(bar->GetItemId(bar->GetItem(i)));
-    EXPECT_EQ((std::vector<int>{40365, 40366, 40367, 40368}), ids);
+    std::vector<UINT> ids;
+    for (size_t i = 0; i < bar->GetButtonCount(); ++i) ids.push_back(CommandFromWxId(bar->GetItemId(bar->GetItem(i))));
+    EXPECT_EQ((std::vector<UINT>{40365, 40366, 40367, 40368}), ids);
 
-    wxUpdateUIEvent idle(40366);
+    wxUpdateUIEvent idle(CommandWxId(40366));
     frame->ProcessWindowEvent(idle);
     EXPECT_TRUE(idle.GetSetEnabled() && !idle.GetEnabled());
 
     ListTab tab(kind);
     activetabs::PageChanged(&tab);
-    wxRibbonButtonBarEvent click(wxEVT_RIBBONBUTTONBAR_CLICKED, 40366, bar, bar->GetItemById(40366));
+    wxRibbonButtonBarEvent click(wxEVT_RIBBONBUTTONBAR_CLICKED, CommandWxId(40366), bar, bar->GetItemById(CommandWxId(40366)));
     click.SetEventObject(bar);
     bar->ProcessWindowEvent(click);
     EXPECT_EQ(1, tab.sells);
-    wxUpdateUIEvent answered(40366);
+    wxUpdateUIEvent answered(CommandWxId(40366));
     frame->ProcessWindowEvent(answered);
     EXPECT_TRUE(answered.GetEnabled());
     EXPECT_TRUE(answered.GetChecked());
@@ -403,7 +408,7 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
         if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c))
           for (size_t b = 0; b < bar->GetButtonCount(); ++b) {
             const int id = bar->GetItemId(bar->GetItem(b));
-            shown.insert({ribbon.GetPage(i)->GetName().ToStdWstring(), shellcmd::FromWxId(id)});
+            shown.insert({ribbon.GetPage(i)->GetName().ToStdWstring(), CommandFromWxId(id)});
           }
   EXPECT_EQ(placed.size(), shown.size());
   for (const Place& p : shown)
@@ -414,20 +419,11 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
 
   // a tab shown: its pop-up is the registry's pop-up rows; F5 runs the refresh of the tab's scope,
   // wherever the focus is (a data-set list's too)
-  struct Tab : wxView, ITabView {
-    TabViewKind kind;
+  struct Tab : StubTab {
     int refreshes = 0;
-    explicit Tab(TabViewKind k) : kind(k) {
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++refreshes; }, cmdreg::chart::kRefresh);
+    explicit Tab(TabViewKind k) : StubTab(k) {
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++refreshes; }, CommandWxId(cmdreg::chart::kRefresh));
     }
-    void OnDraw(wxDC*) override {}
-    TabViewKind TabKind() const override { return kind; }
-    bool TabHasDocument() const override { return false; }
-    ZypmsgMgr* TabStore() const override { return nullptr; }
-    std::int64_t TabItemPos() const override { return -1; }
-    std::int64_t TabWorkspaceItemPos() const override { return -1; }
-    void ActivateTab() override {}
-    void CloseTab() override {}
   };
   for (TabViewKind kind : {TabViewKind::ChartOHLCvs, TabViewKind::ChartPFigure, TabViewKind::ZURezavList}) {
     Tab tab(kind);
@@ -437,7 +433,7 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
     int entries = 0;
     for (wxMenuItem* item : menu->GetMenuItems()) {
       if (item->IsSeparator() || item->GetId() == wxID_NONE) continue;  // the menu's title
-      const cmdreg::Row* r = cmdreg::FindFor(shellcmd::FromMenuWxId(item->GetId()), cmdreg::ScopeOf(kind));
+      const cmdreg::Row* r = cmdreg::FindFor(CommandFromWxId(item->GetId()), cmdreg::ScopeOf(kind));
       EXPECT_TRUE(r && r->tabPopup && wxString(r->tabPopup) == item->GetItemLabel())
           << item->GetId() << " " << item->GetItemLabel() << ": a pop-up entry of no registry row";
       ++entries;
@@ -459,6 +455,80 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
   wxKeyEvent f5(wxEVT_CHAR_HOOK);
   f5.m_keyCode = WXK_F5;
   EXPECT_FALSE(frame->ProcessWindowEvent(f5));
+}
+
+// A command keeps one wx id from wherever the user gives it: a ribbon button, an entry of a
+// ribbon drop-down, an entry of the tab pop-up and a key reach the shown tab's handler under the
+// id its window binds (CommandWxId), and the handler reads the command back from it.
+TEST_F(MainFrameGui, EveryWayToACommandReachesTheTabUnderOneId) {
+  struct Tab : StubTab {
+    std::vector<std::pair<int, UINT>> got;  // the wx id, the command read back
+    Tab() : StubTab(TabViewKind::ChartOHLCvs) {
+      Bind(wxEVT_MENU, [this](wxCommandEvent& e) { got.push_back({e.GetId(), CommandFromWxId(e.GetId())}); },
+           CommandWxId(cmdreg::price::kPeriodFirst), CommandWxId(cmdreg::chart::kRefresh));
+    }
+  } tab;
+  activetabs::PageChanged(&tab);
+  const UINT rsi = 32953;  // Add Chart's RSI
+  ASSERT_LT(rsi, cmdreg::chart::kRefresh);
+  // the page's button of a command
+  auto button = [&](UINT id) {
+    wxRibbonBar& ribbon = *frame->GetRibbon();
+    for (size_t i = 0; i < ribbon.GetPageCount(); ++i)
+      if (ribbon.GetPage(i)->GetName() == "Price Chart")
+        for (wxRibbonPanel* panel : PanelsOf(*ribbon.GetPage(i)))
+          for (wxWindow* c : panel->GetChildren())
+            if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c))
+              for (size_t b = 0; b < bar->GetButtonCount(); ++b)
+                if (bar->GetItemId(bar->GetItem(b)) == CommandWxId(id)) {
+                  wxRibbonButtonBarEvent click(wxEVT_RIBBONBUTTONBAR_CLICKED, CommandWxId(id), bar, bar->GetItem(b));
+                  click.SetEventObject(bar);
+                  return bar->GetEventHandler()->ProcessEvent(click);
+                }
+    return false;
+  };
+  // an entry of a drop-down, chosen: the menu runs it
+  auto dropDown = [&](UINT button, UINT id) {
+    std::unique_ptr<wxMenu> menu(frame->CreateRibbonMenu("Price Chart", button));
+    wxMenuItem* item = menu->FindItem(CommandWxId(id));
+    if (!item) return false;
+    wxCommandEvent choose(wxEVT_MENU, item->GetId());
+    choose.SetEventObject(menu.get());
+    return menu->ProcessEvent(choose);
+  };
+  // an entry of the tab pop-up, chosen: the frame runs it as the pop-up hands it over
+  auto tabPopup = [&](UINT id) {
+    std::unique_ptr<wxMenu> menu(frame->CreateTabMenu());
+    wxMenuItem* item = menu ? menu->FindItem(CommandWxId(id)) : nullptr;
+    if (!item) return false;
+    wxCommandEvent choose(wxEVT_MENU, item->GetId());
+    return frame->ProcessWindowEvent(choose);
+  };
+  auto key = [&](int code) {
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = code;
+    return frame->GetOutputWnd()->GetEventHandler()->ProcessEvent(press);
+  };
+  const struct {
+    const char* way;
+    std::function<bool()> give;
+    UINT command;
+  } cases[] = {
+      {"ribbon button", [&] { return button(cmdreg::chart::kRefresh); }, cmdreg::chart::kRefresh},
+      {"ribbon button", [&] { return button(cmdreg::price::kPeriodFirst); }, cmdreg::price::kPeriodFirst},
+      {"drop-down entry", [&] { return dropDown(cmdreg::price::kAddChart, rsi); }, rsi},
+      {"tab pop-up entry", [&] { return tabPopup(cmdreg::chart::kRefresh); }, cmdreg::chart::kRefresh},
+      {"key", [&] { return key(WXK_F5); }, cmdreg::chart::kRefresh},
+  };
+  for (const auto& c : cases) {
+    tab.got.clear();
+    EXPECT_TRUE(c.give()) << c.way << " " << c.command;
+    PumpOnce();
+    ASSERT_EQ(1u, tab.got.size()) << c.way << " " << c.command;
+    EXPECT_EQ(CommandWxId(c.command), tab.got[0].first) << c.way;
+    EXPECT_EQ(c.command, tab.got[0].second) << c.way;
+  }
+  activetabs::TabClosed(&tab);
 }
 
 // Whether two bitmaps hold the same picture (the art provider's default page, say).

@@ -539,7 +539,7 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
     int id = 0;
     for (wxRibbonButtonBar* b : FindAll<wxRibbonButtonBar>(&Frame()))
       for (size_t n = 0; n < b->GetButtonCount() && !bar; ++n)
-        if (Frame().RibbonText(shellcmd::FromWxId(b->GetItemId(b->GetItem(n))), b) == "Trend Line") {
+        if (Frame().RibbonText(CommandFromWxId(b->GetItemId(b->GetItem(n))), b) == "Trend Line") {
           bar = b;
           id = b->GetItemId(b->GetItem(n));
         }

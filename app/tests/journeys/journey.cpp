@@ -594,7 +594,7 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
   } else {
     s.stopping = true;
     if (CMainFrame* f = app->GetMainFrame()) {
-      wxCommandEvent exit(wxEVT_MENU, shellcmd::ToWxId(shellcmd::ID_APP_EXIT_CMD));
+      wxCommandEvent exit(wxEVT_MENU, CommandWxId(shellcmd::ID_APP_EXIT_CMD));
       exit.SetEventObject(f);
       f->ProcessWindowEvent(exit);
     }
@@ -793,7 +793,7 @@ Journey::Ribbon Journey::FindRibbonButton(const wxString& pageLabel, const wxStr
         if (!bar) continue;
         for (size_t n = 0; n < bar->GetButtonCount(); ++n) {
           const int id = bar->GetItemId(bar->GetItem(n));
-          const wxString label = Frame().RibbonText(shellcmd::FromWxId(id), bar);
+          const wxString label = Frame().RibbonText(CommandFromWxId(id), bar);
           if (label == caption) {
             if (mustShow) ribbon->SetActivePage(i);  // the user opens the page first
             return {bar, id};

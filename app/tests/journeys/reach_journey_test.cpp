@@ -67,7 +67,7 @@ std::vector<wxString> PageButtons(CMainFrame& frame, const wxString& label) {
       for (wxWindow* child : panel->GetChildren())
         if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child))
           for (size_t n = 0; n < bar->GetButtonCount(); ++n)
-            out.push_back(frame.RibbonText(shellcmd::FromWxId(bar->GetItemId(bar->GetItem(n)))));
+            out.push_back(frame.RibbonText(CommandFromWxId(bar->GetItemId(bar->GetItem(n)))));
   }
   return out;
 }

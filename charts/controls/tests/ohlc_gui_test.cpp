@@ -174,11 +174,11 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
     SetChartPopupHook([&](wxMenu& menu) {
       popped = &menu;
       shown = Texts(menu);
-      hasFlip = menu.FindItem(AxisWxId(axiscmd::kFlipAxis)) != nullptr;
-      hasSma = menu.FindItem(ChartWxId(33298)) != nullptr;
+      hasFlip = menu.FindItem(CommandWxId(axiscmd::kFlipAxis)) != nullptr;
+      hasSma = menu.FindItem(CommandWxId(33298)) != nullptr;
       timer.Bind(wxEVT_TIMER, [&menu, &c, popdown](wxTimerEvent&) {
         if (c.choose) {
-          wxCommandEvent choose(wxEVT_MENU, ChartWxId(c.choose));
+          wxCommandEvent choose(wxEVT_MENU, CommandWxId(c.choose));
           choose.SetEventObject(&menu);
           menu.ProcessEvent(choose);
         }
@@ -202,7 +202,7 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
     EXPECT_EQ(what == "price series" || what == "empty plotting area", hasSma);
     if (what == "price series") { EXPECT_EQ(nullptr, pane->inspectSeries); }
   }
-  if (price->DoContextMenu(pane, CPoint{}) && price->DoContextMenu(pane, CPoint{})->FindItem(AxisWxId(axiscmd::kFlipAxis))) {
+  if (price->DoContextMenu(pane, CPoint{}) && price->DoContextMenu(pane, CPoint{})->FindItem(CommandWxId(axiscmd::kFlipAxis))) {
     EXPECT_NE(flippedBefore, price->IsFlipped()) << "the axis's own menu carried out the choice";
   }
   // A keyboard menu shows nothing.
@@ -229,7 +229,7 @@ TEST_F(OHLCGuiTest, PopupItemsTakeTheirStatesFromThePaneOnly) {
     ++parentAsked;
     e.Enable(false);
     e.Check(true);
-  }, ChartWxId(chartcmd::kCopyImage));
+  }, CommandWxId(chartcmd::kCopyImage));
   static int asserts;
   asserts = 0;
   const wxAssertHandler_t before =
@@ -266,7 +266,7 @@ TEST_F(OHLCGuiTest, PopupItemsTakeTheirStatesFromThePaneOnly) {
   SetChartPopupHook([&](wxMenu& menu) {
     // looked at once the pop-up shows, after the toolkit's own update of its items
     timer.Bind(wxEVT_TIMER, [&, m = &menu](wxTimerEvent&) {
-      if (wxMenuItem* copy = m->FindItem(ChartWxId(chartcmd::kCopyImage))) {
+      if (wxMenuItem* copy = m->FindItem(CommandWxId(chartcmd::kCopyImage))) {
         seen = true;
         shownEnabled = copy->IsEnabled();
         shownChecked = copy->IsCheckable() && copy->IsChecked();

@@ -127,10 +127,10 @@ TEST_F(PropsPaneTest, LegendPageEditsCopyAndBackground) {
       std::unique_ptr<wxMenu> menu(GraphLegend::MakeLegendMenu());
       ASSERT_EQ(4u, menu->GetMenuItemCount());
       EXPECT_TRUE(menu->FindItemByPosition(2)->IsSeparator());
-      EXPECT_EQ("Properties", menu->FindItem(ChartWxId(LEGEND_CMD_PROPERTIES))->GetItemLabelText());
+      EXPECT_EQ("Properties", menu->FindItem(CommandWxId(LEGEND_CMD_PROPERTIES))->GetItemLabelText());
       menu->UpdateUI(&legend);
-      EXPECT_TRUE(menu->IsEnabled(ChartWxId(LEGEND_CMD_PASTE)));
-      EXPECT_EQ("Paste (Chart Legend)", menu->FindItem(ChartWxId(LEGEND_CMD_PASTE))->GetItemLabelText());
+      EXPECT_TRUE(menu->IsEnabled(CommandWxId(LEGEND_CMD_PASTE)));
+      EXPECT_EQ("Paste (Chart Legend)", menu->FindItem(CommandWxId(LEGEND_CMD_PASTE))->GetItemLabelText());
     }
     legend.TitleFont() = Sized(legend.TitleFont(), 9);
     legend.OnObjectPaste();
@@ -220,8 +220,8 @@ TEST_F(PropsPaneTest, ReplayKeysArePreFilteredIntoCommands) {
   ASSERT_EQ(1, pane->Create(L"Test", L"Pane", 0, RECT{0, 40, 500, 300}, panel, 11, nullptr));
   std::vector<UINT> commands;
   int keysSeen = 0;
-  pane->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(ChartCommandFromWxId(e.GetId())); },
-             ChartWxId(33221), ChartWxId(33226));
+  pane->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(CommandFromWxId(e.GetId())); },
+             CommandWxId(33221), CommandWxId(33226));
   pane->Bind(wxEVT_KEY_UP, [&](wxKeyEvent& e) {
     ++keysSeen;
     e.Skip();

@@ -41,18 +41,18 @@ TEST_F(StackTest, RealPopupShowsStatesAndRunsTheChoice) {
   bool shown = false, seen = false;
   SetChartPopupHook([&](wxMenu& menu) {
     seen = true;
-    wxMenuItem* up = menu.FindItem(ChartWxId(kShuffleUp));
+    wxMenuItem* up = menu.FindItem(CommandWxId(kShuffleUp));
     ASSERT_NE(nullptr, up);
     EXPECT_FALSE(up->IsEnabled());  // the top pane
-    wxMenuItem* earnings = menu.FindItem(ChartWxId(33021));
+    wxMenuItem* earnings = menu.FindItem(CommandWxId(33021));
     ASSERT_NE(nullptr, earnings);
     EXPECT_EQ("Earnings", earnings->GetItemLabelText());
-    wxMenuItem* period = menu.FindItem(ChartWxId(kPeriodAxis));
+    wxMenuItem* period = menu.FindItem(CommandWxId(kPeriodAxis));
     ASSERT_NE(nullptr, period);
     EXPECT_EQ((before & 0x20) != 0, period->IsChecked());
     timer.Bind(wxEVT_TIMER, [&menu, &shown, popdown](wxTimerEvent&) {
       shown = true;
-      wxCommandEvent choose(wxEVT_MENU, ChartWxId(kPeriodAxis));
+      wxCommandEvent choose(wxEVT_MENU, CommandWxId(kPeriodAxis));
       choose.SetEventObject(&menu);
       menu.ProcessEvent(choose);
       popdown(menu.m_menu);

@@ -46,7 +46,7 @@ TEST(AxisMenuGui, LinearPopupInOrderCheckedAsItsHandlerSays) {
     if (ui.Id() == axiscmd::kCopy) return;
     AxisUpdateCommand(s, ui);
   });
-  auto item = [&](UINT id) { return menu->FindItem(AxisWxId(id)); };
+  auto item = [&](UINT id) { return menu->FindItem(CommandWxId(id)); };
   EXPECT_TRUE(item(axiscmd::kFlipAxis)->IsChecked());
   EXPECT_TRUE(item(axiscmd::kFlipAxis)->IsEnabled());
   EXPECT_FALSE(item(axiscmd::kDynamicScaling)->IsChecked());
@@ -74,9 +74,9 @@ TEST(AxisMenuGui, EveryPopupBuildsAndIndexZeroHasNone) {
   AxisMenuState s;
   s.type = 2;
   UpdateAxisMenu(*m, [&](AxisCmdUI& ui) { AxisUpdateCommand(s, ui); });
-  EXPECT_TRUE(m->FindItem(AxisWxId(axiscmd::kLogarithmic))->IsChecked());
-  EXPECT_FALSE(m->FindItem(AxisWxId(axiscmd::kLinear))->IsChecked());
-  EXPECT_FALSE(m->FindItem(AxisWxId(axiscmd::kLinear))->IsEnabled());
+  EXPECT_TRUE(m->FindItem(CommandWxId(axiscmd::kLogarithmic))->IsChecked());
+  EXPECT_FALSE(m->FindItem(CommandWxId(axiscmd::kLinear))->IsChecked());
+  EXPECT_FALSE(m->FindItem(CommandWxId(axiscmd::kLinear))->IsEnabled());
 }
 
 namespace {

@@ -12,7 +12,7 @@ wxMenu* MakeLabelMenu(std::span<const LabelMenuItem> items) {
       continue;
     }
     const wxItemKind kind = it.mark == 2 ? wxITEM_RADIO : it.mark == 1 ? wxITEM_CHECK : wxITEM_NORMAL;
-    menu->Append(AxisWxId(it.command), wxString(it.text), wxEmptyString, kind);
+    menu->Append(CommandWxId(it.command), wxString(it.text), wxEmptyString, kind);
   }
   return menu;
 }

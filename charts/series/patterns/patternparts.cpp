@@ -170,12 +170,12 @@ QevmsgAttr* GraphLabelPatterns::PageHead(CZypropertiesWnd* pane, CMFCPropertyGri
 wxMenu* GraphLabelPatterns::MaskPopup(std::span<const MaskEntry> entries, UINT selectAll, UINT deselectAll,
                                       UINT enable) {
   auto* m = new wxMenu();
-  for (const MaskEntry& e : entries) m->Append(AxisWxId(e.command), wxString(e.text), wxEmptyString, wxITEM_CHECK);
+  for (const MaskEntry& e : entries) m->Append(CommandWxId(e.command), wxString(e.text), wxEmptyString, wxITEM_CHECK);
   m->AppendSeparator();
-  m->Append(AxisWxId(selectAll), wxString(L"Select All"));
-  m->Append(AxisWxId(deselectAll), wxString(L"De-Select All"));
+  m->Append(CommandWxId(selectAll), wxString(L"Select All"));
+  m->Append(CommandWxId(deselectAll), wxString(L"De-Select All"));
   m->AppendSeparator();
-  m->Append(AxisWxId(enable), wxString(L"Enable"), wxEmptyString, wxITEM_CHECK);
+  m->Append(CommandWxId(enable), wxString(L"Enable"), wxEmptyString, wxITEM_CHECK);
   return m;
 }
 
@@ -190,7 +190,7 @@ wxMenu* GraphLabelPatterns::MenuFromRows(const std::vector<LabelMenuItem>& rows,
       menu->AppendSubMenu(popup(it.command == 1), wxString(it.text));
     } else {
       const wxItemKind kind = it.mark == 2 ? wxITEM_RADIO : it.mark ? wxITEM_CHECK : wxITEM_NORMAL;
-      menu->Append(AxisWxId(it.command), wxString(it.text), wxEmptyString, kind);
+      menu->Append(CommandWxId(it.command), wxString(it.text), wxEmptyString, kind);
     }
   }
   m_pMenu = menu;

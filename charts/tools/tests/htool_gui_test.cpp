@@ -70,7 +70,7 @@ TEST_F(PaneTest, HarmonicPopupStatesAndClipboard) {
   bool seen = false, shown = false;
   SetChartPopupHook([&](wxMenu& menu) {
     seen = true;
-    auto item = [&](UINT id) { return menu.FindItem(ChartWxId(id)); };
+    auto item = [&](UINT id) { return menu.FindItem(CommandWxId(id)); };
     ASSERT_NE(nullptr, item(33640));
     EXPECT_TRUE(item(33640)->IsChecked());  // Bat
     EXPECT_FALSE(item(33638)->IsChecked());
@@ -80,7 +80,7 @@ TEST_F(PaneTest, HarmonicPopupStatesAndClipboard) {
     EXPECT_TRUE(item(33633)->IsEnabled());
     timer.Bind(wxEVT_TIMER, [&menu, &shown, popdown](wxTimerEvent&) {
       shown = true;
-      wxCommandEvent choose(wxEVT_MENU, ChartWxId(33641));  // Crab
+      wxCommandEvent choose(wxEVT_MENU, CommandWxId(33641));  // Crab
       choose.SetEventObject(&menu);
       menu.ProcessEvent(choose);
       popdown(menu.m_menu);

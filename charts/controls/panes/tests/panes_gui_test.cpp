@@ -131,11 +131,11 @@ TEST_F(PanesGui, ColumnThroughTheRegistryPopupAndPropertyGrid) {
   wxTimer timer;
   bool shown = false, enabled = false;
   SetChartPopupHook([&](wxMenu& menu) {
-    wxMenuItem* buy = menu.FindItem(ChartWxId(32827));
+    wxMenuItem* buy = menu.FindItem(CommandWxId(32827));
     enabled = buy && buy->IsEnabled() && !buy->IsChecked();
     timer.Bind(wxEVT_TIMER, [&menu, &shown, popdown](wxTimerEvent&) {
       shown = true;
-      wxCommandEvent choose(wxEVT_MENU, ChartWxId(32827));
+      wxCommandEvent choose(wxEVT_MENU, CommandWxId(32827));
       choose.SetEventObject(&menu);
       menu.ProcessEvent(choose);
       popdown(menu.m_menu);

@@ -55,7 +55,7 @@ std::vector<std::wstring> RightClick(ChartOHLCCtrl* pane, GraphLabel* label, UIN
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     shown = true;
-    own->SendEvent(ChartWxId(choose));  // to the menu, then the window that shows it
+    own->SendEvent(CommandWxId(choose));  // to the menu, then the window that shows it
     popdown(own->m_menu);
   });
   // Every pop-up passes the hook just before it shows: the label's own is left to the timer, any

@@ -139,7 +139,7 @@ TEST(LabelMenuGui, PriceAndPriceBarsPopups) {
                                        L"Percentage Change", L"Stepped Line", L"-", L"Copy", L"Paste", L"-",
                                        L"Properties"}),
             Texts(menu));
-  EXPECT_TRUE(menu->FindItem(AxisWxId(ID_OHLCV_CANDLES))->IsRadio());
+  EXPECT_TRUE(menu->FindItem(CommandWxId(ID_OHLCV_CANDLES))->IsRadio());
   // A style command switches the series and its radio mark follows.
   l->OnLabelContextRange(ID_OHLCV_STEPS);
   EXPECT_EQ(DSOHLCV_STEPS, s->GetDrawStyle());
@@ -155,7 +155,7 @@ TEST(LabelMenuGui, PriceAndPriceBarsPopups) {
   wxMenu* bm = bl->DoContextMenu(nullptr, CPoint{});
   ASSERT_NE(nullptr, bm);
   EXPECT_EQ(12u, bm->GetMenuItemCount());
-  EXPECT_TRUE(bm->FindItem(AxisWxId(ID_PBARS_OPPOSING))->IsCheckable());
+  EXPECT_TRUE(bm->FindItem(CommandWxId(ID_PBARS_OPPOSING))->IsCheckable());
   bl->OnLabelContextRange(ID_PBARS_PERCENT);
   EXPECT_EQ(PBARS_PERCENT, b->GetCalcType());
   bl->OnLabelContextRange(ID_PBARS_OPPOSING);

@@ -146,7 +146,7 @@ TEST_F(VolumePanesGui, ColumnThroughTheRegistryAndTheSignalLineFromThePopup) {
     offered = Texts(&menu);
     timer.Bind(wxEVT_TIMER, [&menu, &shown, popdown](wxTimerEvent&) {
       shown = true;
-      wxCommandEvent choose(wxEVT_MENU, ChartWxId(33134));
+      wxCommandEvent choose(wxEVT_MENU, CommandWxId(33134));
       choose.SetEventObject(&menu);
       menu.ProcessEvent(choose);
       popdown(menu.m_menu);
@@ -225,7 +225,7 @@ TEST(VolumeLabelMenus, RowsMenusAndTheOverlayPopupOfObv) {
   g.s->SetasOverlay(1);
   wxMenu* overlay = g.Label()->DoContextMenu(nullptr, CPoint());
   EXPECT_EQ((std::vector<std::wstring>{L"On Balance Volume (OBV)", L"Copy", L"Paste", L"Properties"}), Texts(overlay));
-  ASSERT_NE(nullptr, overlay->FindItem(ChartWxId(33579)));
+  ASSERT_NE(nullptr, overlay->FindItem(CommandWxId(33579)));
   g.s->SetasOverlay(0);
   EXPECT_EQ(plain, g.Label()->DoContextMenu(nullptr, CPoint()));
   EXPECT_EQ((std::vector<std::wstring>{L"Signal Line", L"Copy", L"Paste", L"Properties"}), Texts(plain));
