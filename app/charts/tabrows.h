@@ -1,5 +1,5 @@
 // A chart tab's registry rows on its window: the frame forwards a command of the tab's scope to
-// the tab's window under its chart id (ChartWxId); one binding over the scope's ids runs the row's
+// the tab's window under its wx id (CommandWxId); one binding over the scope's ids runs the row's
 // handler on the tab, and an id of no row of the scope goes on to the stack view's own.
 //
 // Threads: the user-interface thread only.
@@ -44,21 +44,21 @@ void BindTabRows(Tab& tab, cmdreg::Scope scope) {
   tab.Bind(
       wxEVT_MENU,
       [&tab, scope](wxCommandEvent& e) {
-        if (!RunTabRow(tab, scope, ChartCommandFromWxId(e.GetId()))) e.Skip();
+        if (!RunTabRow(tab, scope, CommandFromWxId(e.GetId()))) e.Skip();
       },
-      ChartWxId(first), ChartWxId(last));
+      CommandWxId(first), CommandWxId(last));
   tab.Bind(
       wxEVT_UPDATE_UI,
       [&tab, scope](wxUpdateUIEvent& u) {
         bool enabled = false, checked = false;
-        if (!TabRowState(tab, scope, ChartCommandFromWxId(u.GetId()), enabled, checked)) {
+        if (!TabRowState(tab, scope, CommandFromWxId(u.GetId()), enabled, checked)) {
           u.Skip();
           return;
         }
         u.Enable(enabled);
         u.Check(checked);
       },
-      ChartWxId(first), ChartWxId(last));
+      CommandWxId(first), CommandWxId(last));
 }
 
 }  // namespace charts

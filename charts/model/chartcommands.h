@@ -243,9 +243,6 @@ CMFCPropertyGridProperty* RenderChartPage(CZypropertiesWnd* pane, CMFCPropertyGr
 // A wxMenu of the model. Every chart command reaches wx under the one rule of platform/wxids.h:
 // handlers bind to CommandWxId(command) and read CommandFromWxId(id) back.
 wxMenu* MakeChartWxMenu(const ChartMenu& menu);
-// The chart tabs' rows (tabrows.h) still call the rule by these names.
-constexpr int ChartWxId(UINT command) { return CommandWxId(command); }
-constexpr UINT ChartCommandFromWxId(int id) { return CommandFromWxId(id); }
 // Called with each pane pop-up just before it is shown (tests close it from here).
 void SetChartPopupHook(std::function<void(wxMenu&)> hook);
 // Runs the handler over every command of a wx menu and applies what it set.
