@@ -169,6 +169,21 @@ class ZypeerMsg : public QevmsgBSTR {
   void SetState(std::uint16_t s);
   void SetCtrlOptionsByte(unsigned char o);
 
+  // The runtime's link while the message waits on a pump's inbox: a posted message needs no queue
+  // item of its own until the pump takes it in. Not copied; meaningless once the message is taken.
+  // Kept in the six bytes behind the flags, so that a small message stays in its heap size class:
+  // user-space addresses have 48 bits (the system maps nothing above unless asked to), and a
+  // message at an address that does not fit is queued with an item instead.
+  static bool FitsQueueLink(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) >> 48) == 0; }
+  void* QueueLink() const {
+    return reinterpret_cast<void*>((std::uintptr_t{m_linkHigh} << 32) | std::uintptr_t{m_linkLow});
+  }
+  void SetQueueLink(void* next) {
+    const auto v = reinterpret_cast<std::uintptr_t>(next);
+    m_linkLow = static_cast<std::uint32_t>(v);
+    m_linkHigh = static_cast<std::uint16_t>(v >> 32);
+  }
+
  protected:
   void InitFormatted(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const wchar_t* fmt, ...);
   void BuildLazy() override;
@@ -213,7 +228,10 @@ class ZypeerMsg : public QevmsgBSTR {
   Lazy* m_lazy = nullptr;  // kept while the message lives: texts read from it stay valid
   bool m_ctrlOk = true;
   bool m_lazyOwned = false;  // on the heap rather than in the message's own block
+  std::uint16_t m_linkHigh = 0;
+  std::uint32_t m_linkLow = 0;
 };
+static_assert(sizeof(ZypeerMsg) == sizeof(QevmsgBSTR) + 24, "the queue link fills the padding behind the flags");
 
 // Free functions exported with the class.
 ZypeerMsg* ZypeerMsg_DstSwapSrc(ZypeerMsg* m);

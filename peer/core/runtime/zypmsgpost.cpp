@@ -251,6 +251,28 @@ void AppendItem(ZypmsgPump* p, Zypmsg* item) {
   if (p->Push(item) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
 }
 
+void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) {
+  if (kSelfChecks) {
+    if (p->target) p->target->AssertValid();
+    m->AssertValid();
+  }
+  if (!ZypeerMsg::FitsQueueLink(m)) {
+    AppendItem(p, ItemForMessage(p, m));
+    return;
+  }
+  if (p->PushMessage(m) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
+}
+
+Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m) {
+  Zypmsg* item = NewItem(t_state.cache);
+  m->SetQueueLink(nullptr);
+  item->kind = kKindMsg;
+  item->msg = m;  // the item text stays empty: it stands for the message's source
+  item->target = p->target;
+  item->firstPump = p->pumpId;
+  return item;
+}
+
 void AbsorbForeign(ZypmsgPump* p) {
   if (p->Absorb()) WakePump(p, p->pumpId);
 }
@@ -315,15 +337,6 @@ void DeleteUnlessPosted(ZypeerMsg* m) {
   if (!ZypeerMsg_IsPosted(m)) delete m;
 }
 
-Zypmsg* MessageItem(ZypmsgPump* p, ZypeerMsg* m) {
-  Zypmsg* item = ZypmsgMakeItem();
-  item->kind = kKindMsg;
-  // The text stays empty: it is the message's source, read from the message when needed.
-  item->msg = m;
-  item->target = p->target;
-  return item;
-}
-
 }  // namespace
 
 namespace {
@@ -341,12 +354,9 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
     return false;
   }
   ZypeerMsg_SetPosted(msg, true);
-  Zypmsg* item = MakeItemOn(ts);
-  item->kind = kKindMsg;
-  item->msg = msg;  // the item text stays empty: it stands for the message's source
-  item->target = p->target;
-  // The mark keeps the pump alive until the item is in and the pump woken.
-  AppendItem(p, item);
+  CountItemOn(ts.count, +1);
+  // The mark keeps the pump alive until the message is in and the pump woken.
+  AppendMessage(p, msg);
   RegistryLock::LeaveFast(ts.reader);
   return true;
 }
@@ -398,17 +408,18 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     delete msg;
     throw;
   }
-  Zypmsg* item = MakeItemOn(ts);
-  item->kind = kKindMsg;
-  item->msg = msg;  // the item text stays empty: it stands for the message's source
-  item->target = p->target;
   if (bPrepend) {
+    Zypmsg* item = MakeItemOn(ts);
+    item->kind = kKindMsg;
+    item->msg = msg;  // the item text stays empty: it stands for the message's source
+    item->target = p->target;
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
     QueueItem(p, item, true);
   } else {
-    // The registry lock keeps the pump alive until the item is in and the pump woken.
-    AppendItem(p, item);
+    CountItemOn(ts.count, +1);
+    // The registry lock keeps the pump alive until the message is in and the pump woken.
+    AppendMessage(p, msg);
     g.Release();
   }
   return nullptr;
@@ -451,7 +462,8 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
       delete m;
       throw;
     }
-    AppendItem(p, MessageItem(p, m));
+    CountItem(+1);
+    AppendMessage(p, m);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "halvex/halvex.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypaddr.h"
+#include "peer/core/zypeermsg.h"
 #include "platform/barrier.h"
 #include "platform/iocp.h"
 #include "platform/sync.h"
@@ -236,6 +237,11 @@ class CsGuard {
 };
 
 struct ZypmsgHubMgr;
+struct ZypmsgPump;
+
+// The item a message posted on its own link becomes when its pump takes it in: made from the
+// taking thread's item cache (the queued count already has it, from the post).
+Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m);
 
 // A pump's queue is two lists. Posters push onto the inbox, a stack of items newest first, with one
 // atomic exchange and no lock, and never touch the rest; the pump (or whoever holds `cs`) takes the
@@ -247,6 +253,10 @@ struct ZypmsgHubMgr;
 // pushes by a registry lock (or its thread's reader mark, which stands for one) or `cs`, which its
 // destruction takes. The three parts sit on their own
 // cache lines: the posters' inbox, the fields read on every post, and the pump's own.
+// A plain message post puts the message itself on the inbox, linked through its own queue link
+// and marked by the low bit: the poster then writes only the message it has just built and the
+// inbox head, and the pump makes the item from its own cache when it takes the inbox in, so no
+// item's memory goes from one thread to the other and back for every message.
 struct ZypmsgPump {
   // The inbox head: an item (the newest; the chain runs down to one of the two marks below), or
   // empty: kSettled when the pump has seen the queue empty since its last wake, so the next post
@@ -254,6 +264,15 @@ struct ZypmsgPump {
   static constexpr Zypmsg* kSettled = nullptr;
   static Zypmsg* Waking() { return reinterpret_cast<Zypmsg*>(std::uintptr_t{alignof(Zypmsg)}); }
   static bool IsItem(const Zypmsg* top) { return top != kSettled && top != Waking(); }
+  // Inbox nodes: an item, or a message on its own link (its address with the low bit set).
+  static bool IsMessageNode(const Zypmsg* node) { return (reinterpret_cast<std::uintptr_t>(node) & 1) != 0; }
+  static ZypeerMsg* NodeMessage(const Zypmsg* node) {
+    return reinterpret_cast<ZypeerMsg*>(reinterpret_cast<std::uintptr_t>(node) & ~std::uintptr_t{1});
+  }
+  static Zypmsg* MessageNode(ZypeerMsg* m) { return reinterpret_cast<Zypmsg*>(reinterpret_cast<std::uintptr_t>(m) | 1); }
+  static Zypmsg* NodeNext(const Zypmsg* node) {
+    return IsMessageNode(node) ? static_cast<Zypmsg*>(NodeMessage(node)->QueueLink()) : node->next;
+  }
   struct alignas(64) Inbox {
     // Posts write nothing else here: a count beside it would cost each post a second locked
     // write to the line the pump watches.
@@ -305,6 +324,15 @@ struct ZypmsgPump {
     } while (!in.head.compare_exchange_weak(top, item, std::memory_order_seq_cst, std::memory_order_relaxed));
     return top == kSettled;
   }
+  // The same for a message on its own link.
+  bool PushMessage(ZypeerMsg* m) {
+    Zypmsg* const node = MessageNode(m);
+    Zypmsg* top = in.head.load(std::memory_order_relaxed);
+    do {
+      m->SetQueueLink(top);
+    } while (!in.head.compare_exchange_weak(top, node, std::memory_order_seq_cst, std::memory_order_relaxed));
+    return top == kSettled;
+  }
   // Moves the inbox to the end of the main list (caller holds cs); true when it moved anything.
   // With `settle`, an empty inbox is marked settled: the pump has seen the queue empty. A thread
   // other than the pump's that moves items wakes the pump (see AbsorbForeign).
@@ -321,12 +349,13 @@ struct ZypmsgPump {
     Zypmsg* first = nullptr;
     Zypmsg* last = nullptr;
     std::uint32_t n = 0;
-    for (Zypmsg* item = top; IsItem(item); ++n) {
-      Zypmsg* next = item->next;
+    for (Zypmsg* node = top; IsItem(node); ++n) {
+      Zypmsg* next = NodeNext(node);
+      Zypmsg* item = IsMessageNode(node) ? ItemForMessage(this, NodeMessage(node)) : node;
       item->next = first;
       if (!first) last = item;
       first = item;
-      item = next;
+      node = next;
     }
     if (!first) return false;
     if (tail)
@@ -341,7 +370,7 @@ struct ZypmsgPump {
   // inbox item by item: for queries and the rarer post forms, never the message post.
   std::uint32_t Total() const {
     std::uint32_t n = count;
-    for (const Zypmsg* item = in.head.load(std::memory_order_acquire); IsItem(item); item = item->next) ++n;
+    for (const Zypmsg* node = in.head.load(std::memory_order_acquire); IsItem(node); node = NodeNext(node)) ++n;
     return n;
   }
   bool Empty() const { return count == 0 && !IsItem(in.head.load(std::memory_order_acquire)); }
@@ -479,6 +508,8 @@ void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
 // Appends an item to a pump's inbox and wakes the pump when needed; the caller keeps the pump
 // alive (a registry lock or the pump's own lock).
 void AppendItem(ZypmsgPump* p, Zypmsg* item);
+// The same for a plain message post (the message marked posted, its item counted by the caller).
+void AppendMessage(ZypmsgPump* p, ZypeerMsg* m);
 // Throws when the budget is spent.
 void BudgetCheck(const wchar_t* module, const wchar_t* advice);
 // Destroys a pump record: unregisters it, releases queued and pending items. Caller holds the

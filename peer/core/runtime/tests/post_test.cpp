@@ -140,6 +140,34 @@ TEST_F(PostTest, PrependGoesFirst) {
   EXPECT_EQ(L"A", t.Log()[1].name);
 }
 
+// Messages wait on the inbox on their own links, other posts as items: counted, flushed and taken
+// together, in the order they were posted, and the items they become are counted once.
+TEST_F(PostTest, MessagesAndNoticesOfOnePosterKeepTheirOrderAndCount) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  PostZypmsg(NewMsg(L"A"), me, false);
+  PostZypmsg(0, 101, 0, 0);
+  PostZypmsg(NewMsg(L"B"), me, false);
+  PostZypmsg(NewMsg(L"C"), me, false);
+  PostZypmsg(0, 102, 0, 0);
+  EXPECT_EQ(5u, GetZypmsgCount(me));
+  EXPECT_EQ(5u, GetZypmsgCount(0xFFFFFFFFu));
+  FlushZypmsg(0);  // takes the inbox in
+  PostZypmsg(NewMsg(L"D"), me, false);
+  PostZypmsg(NewMsg(L"E"), me, true);
+  EXPECT_EQ(7u, GetZypmsgCount(me));
+  EXPECT_EQ(m_baseMsgs + 5, g_ZypeerMsgInstances.load());
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  std::wstring order;
+  for (const Seen& s : t.Log()) order += s.name.empty() ? std::to_wstring(s.code) : s.name;
+  EXPECT_EQ(L"EA101BC102D", order);
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+}
+
 TEST_F(PostTest, FlushDropsConnectionItemsAndKeepsTheRestInOrder) {
   LogTarget t;
   CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
@@ -377,7 +405,7 @@ TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
 // What a queued small message costs the heap: its item and the message's one block (record, its
 // compact fields and texts). Counted from the allocator (asked-for bytes under the address checker,
 // block sizes from the small-block heap otherwise), so a layout that grows fails here.
-TEST_F(PostTest, AQueuedSmallMessageCostsItsItemAndOneBlock) {
+TEST_F(PostTest, AQueuedSmallMessageCostsOneBlockAndNoItem) {
 #if defined(__SANITIZE_ADDRESS__)
   auto heapBytes = [] { return __sanitizer_get_current_allocated_bytes(); };
 #else
@@ -400,9 +428,9 @@ TEST_F(PostTest, AQueuedSmallMessageCostsItsItemAndOneBlock) {
   for (std::size_t i = 0; i < kQueued; ++i) PostZypmsg(small(), me, false);
   const std::size_t after = heapBytes();
   EXPECT_EQ(kQueued + 1, GetZypmsgCount(me));
-  // 64 for the item, 320 for the message block; a few bytes of slack for the lists the count
-  // itself may grow meanwhile.
-  EXPECT_LE(static_cast<double>(after - before) / kQueued, 384.5);
+  // The message block alone (it waits on its own link); a few bytes of slack for the lists the
+  // count itself may grow meanwhile.
+  EXPECT_LE(static_cast<double>(after - before) / kQueued, 256.5);
   std::uint32_t sig = 0;
   while (PumpZypmsg(0, sig) == 2) {
   }
