@@ -96,6 +96,12 @@ ChartCtrl::ChartCtrl(const wchar_t* typeName, const wchar_t* windowName)
   m_strObjectType = L"Chart";
   m_pParentWnd = this;
   mainSeriesName = chartType;
+  // Posted commands (33586, 33652, a price pane's restored overlays), replay keys and menus of this
+  // window arrive as menu events under CommandWxId; an id no route holds goes on to the parent.
+  // Bound with the object, not at Create, as the price pane's queued commands always were.
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    if (!OnChartCommand(CommandFromWxId(e.GetId()))) e.Skip();
+  });
 }
 
 ChartCtrl::~ChartCtrl() {
@@ -142,11 +148,6 @@ int ChartCtrl::Create(const wchar_t*, const wchar_t* name, long style, const REC
     Bind(wxEVT_MOUSEWHEEL, &ChartCtrl::OnMouseEvent, this);
     Bind(wxEVT_KEY_UP, &ChartCtrl::OnKeyUpEvent, this);
     Bind(wxEVT_LEFT_DCLICK, &ChartCtrl::OnMouseEvent, this);
-    // Posted commands (33586, 33652, a price pane's restored overlays), replay keys and menus of
-    // this window arrive as menu events under CommandWxId; an id no route holds goes on to the parent.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-      if (!OnChartCommand(CommandFromWxId(e.GetId()))) e.Skip();
-    });
     m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnWindowMessage(m); });
     const wxSize sz = GetClientSize();
     client = CRect(0, 0, sz.x, sz.y);
