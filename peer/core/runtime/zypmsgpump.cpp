@@ -100,6 +100,7 @@ inline void CpuRelax() {
 // True when an item came during the spin (or in the moment after it).
 bool SpinForWork(ZypmsgPump* p) {
   ZypmsgPump::Inbox& in = p->in;
+  ++p->spins;
   in.spinning.store(true, std::memory_order_relaxed);
   const std::uint64_t start = plat::tick_us();
   bool found = false;

@@ -307,6 +307,7 @@ struct ZypmsgPump {
   void* swap = nullptr;
   bool redirect = false;
   bool spinArmed = false;  // the pump's thread only: it handled items since it last slept
+  std::uint32_t spins = 0;  // the pump's thread only: spins started (tests read it)
   std::uint32_t regMask = 0;
   // Main list in delivery order.
   Zypmsg* head = nullptr;

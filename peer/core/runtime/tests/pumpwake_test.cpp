@@ -2,11 +2,12 @@
 // pump's short spin before it sleeps: no post lost at its edges, no spinning once idle; posts,
 // prepends and flushes from other threads meeting the pump's hand-over of its queue.
 #include <poll.h>
-#include <time.h>
 
 #include "peer/core/runtime/tests/runtime_test_util.h"
+#include "peer/core/runtime/zypmsgrt_internal.h"
 
 using namespace rtt;
+using namespace zypmsg::detail;
 
 namespace {
 
@@ -139,10 +140,10 @@ TEST_F(PumpWake, TwoPostersRacingTheSpinLoseNothing) {
   EXPECT_TRUE(WaitCount(t.count, 2 * kEach, 10000)) << t.count.load() << " of " << 2 * kEach;
 }
 
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+// The pump's own record, read on its own thread.
+ZypmsgPump* OwnPump() {
+  SharedGuard g(rt().pumpLock);
+  return FindPump(plat::thread_id());
 }
 
 TEST_F(PumpWake, AnIdlePumpSleepsAfterItsSpin) {
@@ -150,17 +151,23 @@ TEST_F(PumpWake, AnIdlePumpSleepsAfterItsSpin) {
   HubThread hub(L"Host.Hub", &hubT);
   CreateZypmsgPump(hub.id(), L"Worker", &t);
   const std::uint32_t me = plat::thread_id();
+  ZypmsgPump* pump = OwnPump();
+  ASSERT_NE(nullptr, pump);
   std::thread([me] { PostZypmsg(NewMsg(), me, false); }).join();
   std::uint32_t sig = 0;
   EXPECT_EQ(2u, PumpZypmsg(1000, sig));
   // Nothing more comes: the first wait spins briefly and sleeps, later ones do not spin at all (a
-  // wait may also end at once on the wake the post left set). Spinning through the waits would
-  // use about all of the 300 ms.
-  const double cpu = ThreadCpuMs();
-  const std::uint64_t start = plat::tick_ms();
-  while (plat::tick_ms() - start < 300) EXPECT_EQ(1u, PumpZypmsg(100, sig));
-  EXPECT_LT(ThreadCpuMs() - cpu, 40.0);
-  EXPECT_EQ(1u, t.count.load());
+  // wait may also end at once on the wake the post left set). Counted, not timed: a pump that spun
+  // through every wait would use the whole of each.
+  const std::uint32_t before = pump->spins;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(1u, PumpZypmsg(15, sig));
+  EXPECT_EQ(1u, pump->spins - before);
+  // Work handled arms the spin again, once.
+  std::thread([me] { PostZypmsg(NewMsg(), me, false); }).join();
+  EXPECT_TRUE(PumpUntil([&] { return t.count.load() == 2; }));
+  const std::uint32_t after = pump->spins;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(1u, PumpZypmsg(15, sig));
+  EXPECT_EQ(1u, pump->spins - after);
 }
 
 // Records the order of system notices (wParam) as the pump handles them.
