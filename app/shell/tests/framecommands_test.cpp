@@ -16,6 +16,7 @@
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/webtab.h"
+#include "app/charts/tabcommands.h"
 #include "charts/controls/panecatalog.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
@@ -444,9 +445,9 @@ TEST(CommandRegistry, KeysGoToTheScopeShown) {
     UINT command;
     Scope of;
   } cases[] = {
-      {Scope::PriceTab, cmdreg::chart::kRefresh, Scope::ChartTab},
-      {Scope::PFigureTab, cmdreg::chart::kRefresh, Scope::ChartTab},
-      {Scope::DataSetList, cmdreg::chart::kRefresh, Scope::DataSetList},
+      {Scope::PriceTab, charts::stackcmd::kRefresh, Scope::ChartTab},
+      {Scope::PFigureTab, charts::stackcmd::kRefresh, Scope::ChartTab},
+      {Scope::DataSetList, charts::stackcmd::kRefresh, Scope::DataSetList},
       {Scope::FolioTab, 40431, Scope::FolioTab},
       {Scope::ModelTab, 40430, Scope::ModelTab},
   };
@@ -460,9 +461,9 @@ TEST(CommandRegistry, KeysGoToTheScopeShown) {
   EXPECT_EQ(nullptr, cmdreg::KeyCommand({WXK_F5, 0}, Scope::ScanTab));
   EXPECT_EQ(nullptr, cmdreg::KeyCommand({WXK_F5, wxMOD_CONTROL}, Scope::PriceTab));
   // a command goes to its scope's target: the chart tabs' rows reach both chart tabs only
-  EXPECT_EQ(Scope::ChartTab, cmdreg::FindFor(cmdreg::chart::kTrendLine, Scope::PFigureTab)->scope);
-  EXPECT_EQ(nullptr, cmdreg::FindFor(cmdreg::chart::kTrendLine, Scope::ScanTab));
-  EXPECT_EQ(Scope::ScanTab, cmdreg::FindFor(cmdreg::chart::kCopyImage, Scope::ScanTab)->scope);
+  EXPECT_EQ(Scope::ChartTab, cmdreg::FindFor(charts::stackcmd::kTrendLine, Scope::PFigureTab)->scope);
+  EXPECT_EQ(nullptr, cmdreg::FindFor(charts::stackcmd::kTrendLine, Scope::ScanTab));
+  EXPECT_EQ(Scope::ScanTab, cmdreg::FindFor(charts::stackcmd::kCopyImage, Scope::ScanTab)->scope);
   EXPECT_EQ(Scope::Frame, cmdreg::FindFor(shellcmd::ID_CLOSE_ALL_DOCS, Scope::PriceTab)->scope);
 }
 
@@ -470,7 +471,7 @@ TEST(CommandRegistry, KeysGoToTheScopeShown) {
 // frame finds it, enabled or greyed.
 TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
   using cmdreg::Scope;
-  namespace c = cmdreg::chart;
+  namespace c = charts::stackcmd;
   cmdreg::Flags none;
   cmdreg::Flags work{.workspace = true};
   cmdreg::Flags empty{.workspace = true, .anyTab = true, .shown = Scope::PriceTab};
@@ -538,9 +539,9 @@ TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
 // under a key, or named here with the reason it is not (yet).
 TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
   using cmdreg::Scope;
-  namespace c = cmdreg::chart;
-  namespace p = cmdreg::price;
-  namespace f = cmdreg::pfigure;
+  namespace c = charts::stackcmd;
+  namespace p = charts::pricecmd;
+  namespace f = charts::pfigurecmd;
   const struct {
     Scope scope;
     UINT first, last;
