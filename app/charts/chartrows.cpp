@@ -3,6 +3,9 @@
 
 #include <wx/defs.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +28,55 @@ constexpr std::uint16_t kPFigChartOrder = 100;
 constexpr UINT kAddShades = pfigurecmd::kAddShades;
 constexpr UINT kAddUnnamedFirst = 32974;
 
+// The Drawing group's drop-downs the tool catalogue places tools under.
+struct ToolMenu {
+  DToolMenu menu;
+  UINT id;
+  const wchar_t *caption, *prompt;
+  const char* icon;
+};
+constexpr ToolMenu kToolMenus[] = {
+    {DToolMenu::Lines, stackcmd::kTrendLines, L"Lines", L"Draw lines of several kinds\nLines", "lines"},
+    {DToolMenu::Fibonacci, stackcmd::kFibonacci, L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci", "fibonacci"},
+    {DToolMenu::Bars, stackcmd::kBars, L"Bar Tools", L"Place a bar over the chart\nBar Tools", "bar-tools"},
+    {DToolMenu::Words, stackcmd::kWords, L"Words", L"Place a tag or a note\nWords", "words"},
+};
+
+const ToolMenu& MenuOf(DToolMenu menu) {
+  for (const ToolMenu& m : kToolMenus)
+    if (m.menu == menu) return m;
+  throw std::logic_error("a drawing tool under a drop-down the Drawing group does not have");
+}
+
+// The catalogue's tools in their places in the Drawing group.
+std::vector<const DToolKind*> DrawingToolsInPlace() {
+  std::vector<const DToolKind*> tools;
+  for (const DToolKind& k : DToolKinds()) tools.push_back(&k);
+  std::sort(tools.begin(), tools.end(), [](const DToolKind* a, const DToolKind* b) { return a->place < b->place; });
+  return tools;
+}
+
+// A tool's texts made from its catalogue row, kept as long as the rows (the rows hold pointers):
+// the prompt names the tool as the price page shows it; a point-and-figure button of a tool the
+// price page lists in a drop-down has a prompt of its own naming the button.
+struct ToolTexts {
+  std::wstring prompt, pfPrompt, armer;
+};
+const ToolTexts& TextsOf(const DToolKind& kind) {
+  static const std::map<std::uint32_t, ToolTexts> texts = [] {
+    std::map<std::uint32_t, ToolTexts> t;
+    for (const DToolKind& k : DToolKinds()) {
+      ToolTexts& x = t[k.bit];
+      const bool ownButton = k.menu == DToolMenu::None;
+      x.prompt = std::wstring(k.help) + L"\n" + (ownButton && k.button ? k.button : k.caption);
+      if (k.pointAndFigure && !ownButton && k.button) x.pfPrompt = std::wstring(k.help) + L"\n" + k.button;
+      x.armer = std::wstring(L"CStackView::OnBtnDTool") + k.armer;
+    }
+    return t;
+  }();
+  return texts.at(kind.bit);
+}
+
 }  // namespace
 
 std::vector<Row> ChartTabRows() {
@@ -32,6 +84,7 @@ std::vector<Row> ChartTabRows() {
   auto add = [&](R r) { t.push_back(r.Take()); };
   const Scope P = Scope::PriceTab, C = Scope::ChartTab, G = Scope::PFigureTab;
   std::uint16_t pf = 0;  // the point-and-figure page's order
+  std::array<bool, 5> menusAdded{};
   const wchar_t* units[] = {L"Yearly", L"Quarterly", L"Monthly", L"Weekly", L"Daily"};
   const wchar_t* prompts[] = {L"Show yearly bars\nYearly", L"Show quarterly bars\nQuarterly",
                               L"Show monthly bars\nMonthly", L"Show weekly bars\nWeekly", L"Show daily bars\nDaily"};
@@ -102,52 +155,25 @@ std::vector<Row> ChartTabRows() {
   add(R(stackcmd::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Advisor Limits").Does(Act::Mode).Needs(kNeedBars)
           .Icon("advisor-limits"));
-  // the drawing tools by their kind's bit, whose caption and icon are the tool catalogue's; whether
-  // only the panes shown take them
-  auto tool = [&](UINT id, std::uint32_t bit, const wchar_t* prompt, bool visibleOnly, const wchar_t* module) {
-    const DToolKind* kind = FindDToolKind(bit);
-    if (!kind) throw std::logic_error("a drawing tool's row of no kind of the catalogue");
-    return R(id, C, kind->caption, prompt).Does(Act::DrawingTool, bit, visibleOnly, module).Needs(kNeedBars).Icon(kind->icon);
-  };
-  add(tool(stackcmd::kTrendLine, 1, L"Draw a trend line\nTrend Line", false, L"CStackView::OnBtnDToolTrend")
-          .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf));
-  add(tool(stackcmd::kEllipse, 256, L"Draw an ellipse\nEllipse", true, L"CStackView::OnBtnDToolEllipse")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Ellipse").On(kPFig, L"Drawing", Kind::Button, 0, L"Ellipse", ++pf));
-  add(tool(stackcmd::kBlock, 512, L"Draw a block\nBlock", true, L"CStackView::OnBtnDToolBlock")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Block").On(kPFig, L"Drawing", Kind::Button, 0, L"Block", ++pf));
-  add(tool(stackcmd::kCircle, 128, L"Draw a circle\nCircle", true, L"CStackView::OnBtnDToolCircle")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Circle").On(kPFig, L"Drawing", Kind::Button, 0, L"Circle", ++pf));
-  add(R(stackcmd::kTrendLines, C, L"Lines", L"Draw lines of several kinds\nLines").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("lines"));
-  add(tool(stackcmd::kWedgeLines, 2, L"Draw wedge lines\nWedge Lines", false, L"CStackView::OnBtnDToolWedge")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kTrendLines));
-  add(tool(stackcmd::kFlagLines, 4096, L"Draw flag lines\nFlag Lines", false, L"CStackView::OnBtnDToolFlag")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kTrendLines));
-  add(tool(stackcmd::kChannelLines, 16384, L"Draw channel lines\nChannel Lines", false, L"CStackView::OnBtnDToolChannel")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kTrendLines));
-  add(R(stackcmd::kFibonacci, C, L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("fibonacci"));
-  add(tool(stackcmd::kVFibonacci, 4, L"Draw a Fibonacci retracement\nVertical Fibonacci Retracement", false, L"CStackView::OnBtnDToolVFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kFibonacci));
-  add(tool(stackcmd::kHFibonacci, 8, L"Draw Fibonacci time lines\nHorizontal Fibonacci Time-Line", true, L"CStackView::OnBtnDToolHFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kFibonacci));
-  add(tool(stackcmd::kFibonacciFan, 16, L"Draw a Fibonacci fan\nFibonacci Fan", false, L"CStackView::OnBtnDToolFibonacciFan")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kFibonacci));
-  add(R(stackcmd::kBars, C, L"Bar Tools", L"Place a bar over the chart\nBar Tools").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("bar-tools"));
-  add(tool(stackcmd::kSRBar, 32, L"Place a support or resistance bar\nSupport-Resistance Bar", true, L"CStackView::OnBtnDToolSRBar")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kBars));
-  add(tool(stackcmd::kPeriodBar, 64, L"Place a period bar\nPeriod-Bar", true, L"CStackView::OnBtnDToolPBar")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kBars));
-  add(R(stackcmd::kWords, C, L"Words", L"Place a tag or a note\nWords").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("words"));
-  // the point-and-figure page offers the tag and notes tools the price chart arms from its Words menu
-  add(tool(stackcmd::kTag, 1024, L"Place a tag\nTag Drawing Tool", true, L"CStackView::OnBtnDToolTag")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag"));
-  add(tool(stackcmd::kNotes, 2048, L"Place a note\nNotes Drawing Tool", true, L"CStackView::OnBtnDToolNotes")
-          .On(kPrice, L"Drawing", Kind::Check, stackcmd::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes"));
+  // the drawing tools as the tool catalogue offers them, in their places; a drop-down's button
+  // comes before its first entry
+  for (const DToolKind* kind : DrawingToolsInPlace()) {
+    if (kind->menu != DToolMenu::None && !menusAdded[static_cast<std::size_t>(kind->menu)]) {
+      const ToolMenu& m = MenuOf(kind->menu);
+      add(R(m.id, C, m.caption, m.prompt).On(kPrice, L"Drawing", Kind::Menu).Does(Act::MenuButton).Icon(m.icon));
+      menusAdded[static_cast<std::size_t>(kind->menu)] = true;
+    }
+    const ToolTexts& texts = TextsOf(*kind);
+    R row(kind->command, C, kind->caption, texts.prompt.c_str());
+    row.Does(Act::DrawingTool, kind->bit, kind->visibleOnly, texts.armer.c_str()).Needs(kNeedBars).Icon(kind->icon);
+    if (kind->menu == DToolMenu::None)
+      row.On(kPrice, L"Drawing", Kind::Button, 0, kind->button);
+    else
+      row.On(kPrice, L"Drawing", Kind::Check, MenuOf(kind->menu).id);
+    if (kind->pointAndFigure)
+      row.On(kPFig, L"Drawing", Kind::Button, 0, kind->button, ++pf, texts.pfPrompt.empty() ? nullptr : texts.pfPrompt.c_str());
+    add(row);
+  }
   add(R(stackcmd::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
   add(R(stackcmd::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
           .Does(Act::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));

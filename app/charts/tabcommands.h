@@ -1,6 +1,7 @@
 // The chart tabs' command ids, one enum per scope (the numbers stored files and scripts know):
-// declared here once, read by the tabs' rows (chartrows.cpp) and by their handlers. The tabs'
-// ribbon context pages are the shell's (framecmd::kCtxChartOHLCvs, kCtxChartPFigure).
+// declared here once, read by the tabs' rows (chartrows.cpp) and by their handlers. A drawing
+// tool's command is its catalogue row's (charts/tools/dtoolkinds.h); the tabs' ribbon context pages
+// are the shell's (framecmd::kCtxChartOHLCvs, kCtxChartPFigure).
 #pragma once
 #include "platform/types.h"
 
@@ -49,21 +50,6 @@ enum : UINT {
   kCurveFits = 33238,
   kBullish = 40452,
   kBearish = 40453,
-  // drawing tools
-  kTrendLine = 33201,
-  kWedgeLines = 33202,
-  kFlagLines = 33203,
-  kChannelLines = 33204,
-  kHFibonacci = 33221,
-  kFibonacciFan = 33222,
-  kVFibonacci = 33223,
-  kSRBar = 33111,
-  kPeriodBar = 33145,
-  kCircle = 33150,
-  kEllipse = 33151,
-  kBlock = 33152,
-  kTag = 33228,
-  kNotes = 33229,
   // harmonic tools: bullish 40432-40440, bearish 40441-40449
   kHarmonicFirst = 40432,
   kHarmonicLast = 40450,

@@ -23,6 +23,7 @@
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/price/graphdseriesindex.h"
 #include "charts/series/price/graphdseriesohlcv.h"
+#include "charts/tools/dtoolkinds.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sync.h"
@@ -469,7 +470,7 @@ TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
     }
   EXPECT_GE(climbed, 5);  // the bare pane's climbed to the tab
   // the tab's own command of those numbers still runs from the ribbon
-  wxCommandEvent trend(wxEVT_MENU, CommandWxId(charts::stackcmd::kTrendLine));
+  wxCommandEvent trend(wxEVT_MENU, CommandWxId(FindDToolKind(1)->command));
   ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(trend));
   EXPECT_EQ(1u, tab->Modes().dtoolKind);
 }
