@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/charts/chartrows.h"
 #include "app/charts/stackmodes.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "app/shell/commandregistry.h"
@@ -378,6 +379,7 @@ TEST_F(ModesConfigTest, ConfigurationDialogs) {
 TEST(ChartRows, EveryDrawingToolRowIsItsCatalogueEntry) {
   using cmdreg::Act;
   using cmdreg::Kind;
+  AddChartTabRows();
   const std::span<const DToolKind> kinds = DToolKinds();
   std::set<std::uint32_t> commands;
   std::set<unsigned> places;
