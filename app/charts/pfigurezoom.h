@@ -90,7 +90,7 @@ std::uint32_t ClampZoom(Zoom& z);
 
 // The vertical bar in a stack layout mode (33001 rows, 33002 and 33003 the stack's pixels).
 struct VertBar {
-  unsigned stackType = 33001;  // as used: an unknown mode becomes 33001
+  unsigned stackType = pricecmd::kStackNoScroll;  // as used: an unknown mode becomes this
   int max = 0, page = 0, pos = 0;
   bool shown = false;
 };

@@ -231,7 +231,7 @@ void CTabViewChartPFigure::SetPFigureFormat(unsigned mode) {
 }
 
 void CTabViewChartPFigure::SetStackType(std::uint32_t id) {
-  if (id != 33001 && id != 33002 && id != 33003) id = 33003;
+  if (id < kStackFitClient || id > kStackReferenceHeights) id = kStackReferenceHeights;
   if (id != m_stackTypeID.Get()) {
     m_stackTypeID.Set(id);
     SetBits(kBitRows);
