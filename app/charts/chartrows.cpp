@@ -1,7 +1,11 @@
 #include "app/charts/chartrows.h"
+#include "app/charts/tabcommands.h"
 
 #include <wx/defs.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -21,8 +25,57 @@ constexpr const wchar_t* kPFig = kPFigurePage;
 // the point-and-figure page's Chart group comes last
 constexpr std::uint16_t kPFigChartOrder = 100;
 
-constexpr UINT kAddShades = pfigure::kAddShades;
+constexpr UINT kAddShades = pfigurecmd::kAddShades;
 constexpr UINT kAddUnnamedFirst = 32974;
+
+// The Drawing group's drop-downs the tool catalogue places tools under.
+struct ToolMenu {
+  DToolMenu menu;
+  UINT id;
+  const wchar_t *caption, *prompt;
+  const char* icon;
+};
+constexpr ToolMenu kToolMenus[] = {
+    {DToolMenu::Lines, stackcmd::kTrendLines, L"Lines", L"Draw lines of several kinds\nLines", "lines"},
+    {DToolMenu::Fibonacci, stackcmd::kFibonacci, L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci", "fibonacci"},
+    {DToolMenu::Bars, stackcmd::kBars, L"Bar Tools", L"Place a bar over the chart\nBar Tools", "bar-tools"},
+    {DToolMenu::Words, stackcmd::kWords, L"Words", L"Place a tag or a note\nWords", "words"},
+};
+
+const ToolMenu& MenuOf(DToolMenu menu) {
+  for (const ToolMenu& m : kToolMenus)
+    if (m.menu == menu) return m;
+  throw std::logic_error("a drawing tool under a drop-down the Drawing group does not have");
+}
+
+// The catalogue's tools in their places in the Drawing group.
+std::vector<const DToolKind*> DrawingToolsInPlace() {
+  std::vector<const DToolKind*> tools;
+  for (const DToolKind& k : DToolKinds()) tools.push_back(&k);
+  std::sort(tools.begin(), tools.end(), [](const DToolKind* a, const DToolKind* b) { return a->place < b->place; });
+  return tools;
+}
+
+// A tool's texts made from its catalogue row, kept as long as the rows (the rows hold pointers):
+// the prompt names the tool as the price page shows it; a point-and-figure button of a tool the
+// price page lists in a drop-down has a prompt of its own naming the button.
+struct ToolTexts {
+  std::wstring prompt, pfPrompt, armer;
+};
+const ToolTexts& TextsOf(const DToolKind& kind) {
+  static const std::map<std::uint32_t, ToolTexts> texts = [] {
+    std::map<std::uint32_t, ToolTexts> t;
+    for (const DToolKind& k : DToolKinds()) {
+      ToolTexts& x = t[k.bit];
+      const bool ownButton = k.menu == DToolMenu::None;
+      x.prompt = std::wstring(k.help) + L"\n" + (ownButton && k.button ? k.button : k.caption);
+      if (k.pointAndFigure && !ownButton && k.button) x.pfPrompt = std::wstring(k.help) + L"\n" + k.button;
+      x.armer = std::wstring(L"CStackView::OnBtnDTool") + k.armer;
+    }
+    return t;
+  }();
+  return texts.at(kind.bit);
+}
 
 }  // namespace
 
@@ -31,15 +84,16 @@ std::vector<Row> ChartTabRows() {
   auto add = [&](R r) { t.push_back(r.Take()); };
   const Scope P = Scope::PriceTab, C = Scope::ChartTab, G = Scope::PFigureTab;
   std::uint16_t pf = 0;  // the point-and-figure page's order
+  std::array<bool, 5> menusAdded{};
   const wchar_t* units[] = {L"Yearly", L"Quarterly", L"Monthly", L"Weekly", L"Daily"};
   const wchar_t* prompts[] = {L"Show yearly bars\nYearly", L"Show quarterly bars\nQuarterly",
                               L"Show monthly bars\nMonthly", L"Show weekly bars\nWeekly", L"Show daily bars\nDaily"};
   for (UINT i = 0; i < 5; ++i)
-    add(R(price::kPeriodFirst + i, P, units[i], prompts[i]).On(kPrice, L"Period Units", Kind::Check).Does(Act::DataPeriod).Icon(kPeriodIcons[i]));
-  add(R(price::kZoomAuto, P, L"Auto", L"Size the bars to the window\nAuto Zoom").On(kPrice, L"Zoom", Kind::Check)
+    add(R(pricecmd::kPeriodFirst + i, P, units[i], prompts[i]).On(kPrice, L"Period Units", Kind::Check).Does(Act::DataPeriod).Icon(kPeriodIcons[i]));
+  add(R(pricecmd::kZoomAuto, P, L"Auto", L"Size the bars to the window\nAuto Zoom").On(kPrice, L"Zoom", Kind::Check)
           .Does(Act::ZoomAuto).Icon("zoom-auto"));
   // the button's own id never runs: it only opens the intervals
-  add(R(price::kZoomInterval, P, L"Interval", L"Show a fixed span of time\nZoom Interval").On(kPrice, L"Zoom", Kind::Menu)
+  add(R(pricecmd::kZoomInterval, P, L"Interval", L"Show a fixed span of time\nZoom Interval").On(kPrice, L"Zoom", Kind::Menu)
           .Does(Act::Zoom).Icon("zoom-interval"));
   const struct {
     const wchar_t *text, *prompt;
@@ -48,113 +102,86 @@ std::vector<Row> ChartTabRows() {
                {L"5 Years", L"Show the last five years\n5 Years"},  {L"10 Years", L"Show the last ten years\n10 Years"},
                {L"Whole Period", L"Show every bar of the data set\nWhole Period"}};
   for (UINT i = 0; i < 7; ++i)
-    add(R(price::kZoomFirst + i, P, zooms[i].text, zooms[i].prompt)
-            .On(kPrice, L"Zoom", Kind::Check, price::kZoomInterval).Does(Act::Zoom).Icon("zoom-interval"));
-  add(R(price::kBarSize, P, L"Bar Size", L"Width of a bar in pixels\nBar Size").On(kPrice, L"Bars", Kind::Edit)
+    add(R(pricecmd::kZoomFirst + i, P, zooms[i].text, zooms[i].prompt)
+            .On(kPrice, L"Zoom", Kind::Check, pricecmd::kZoomInterval).Does(Act::Zoom).Icon("zoom-interval"));
+  add(R(pricecmd::kBarSize, P, L"Bar Size", L"Width of a bar in pixels\nBar Size").On(kPrice, L"Bars", Kind::Edit)
           .Does(Act::BarSize).Icon("bar-size"));
-  add(R(price::kBarGap, P, L"Bar Gap", L"Gap between bars in pixels\nBar Gap").On(kPrice, L"Bars", Kind::Edit)
+  add(R(pricecmd::kBarGap, P, L"Bar Gap", L"Gap between bars in pixels\nBar Gap").On(kPrice, L"Bars", Kind::Edit)
           .Does(Act::BarGap).Icon("bar-gap"));
-  add(R(price::kAddChart, P, L"Add Chart", L"Add an indicator pane below the price chart\nAdd Chart")
+  add(R(pricecmd::kAddChart, P, L"Add Chart", L"Add an indicator pane below the price chart\nAdd Chart")
           .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::AddChartButton).Icon("chart-add"));
-  add(R(price::kEnableItem, P, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
+  add(R(pricecmd::kEnableItem, P, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
           .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::EnableItemButton).Icon("panes"));
-  add(R(price::kStackNoScroll, P, L"No Scroll", L"The panes share the window's height\nNo Scroll")
+  add(R(pricecmd::kStackNoScroll, P, L"No Scroll", L"The panes share the window's height\nNo Scroll")
           .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-noscroll"));
-  add(R(price::kStackFixed, P, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
+  add(R(pricecmd::kStackFixed, P, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
           .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-fixed"));
-  add(R(price::kStackDynamic, P, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
+  add(R(pricecmd::kStackDynamic, P, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
           .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-dynamic"));
-  add(R(price::kProperties, P, L"Properties...", L"Show the chart stack's properties\nProperties").On(kPrice, L"Chart")
+  add(R(pricecmd::kProperties, P, L"Properties...", L"Show the chart stack's properties\nProperties").On(kPrice, L"Chart")
           .Does(Act::Properties).Icon("document-properties"));
-  add(R(chart::kChartConfig, C, L"Configure OHLCvs Chart...", L"Change the chart's settings\nConfigure Chart")
+  add(R(stackcmd::kChartConfig, C, L"Configure OHLCvs Chart...", L"Change the chart's settings\nConfigure Chart")
           .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("chart-configure"));
-  add(R(chart::kAxisConfig, C, L"Configure OHLCvs Axis...", L"Change the chart's extra price axes\nConfigure Axis")
+  add(R(stackcmd::kAxisConfig, C, L"Configure OHLCvs Axis...", L"Change the chart's extra price axes\nConfigure Axis")
           .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("axis-configure"));
-  add(R(chart::kCopyImage, C, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kPrice, L"Chart")
+  add(R(stackcmd::kCopyImage, C, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kPrice, L"Chart")
           .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 2).Does(Act::StackView).Icon("copy-image"));
-  add(R(chart::kRefresh, C, L"&Refresh", L"Read the chart's data set again (F5)\nRefresh").On(kPrice, L"Chart")
+  add(R(stackcmd::kRefresh, C, L"&Refresh", L"Read the chart's data set again (F5)\nRefresh").On(kPrice, L"Chart")
           .Does(Act::StackView).KeyIs(WXK_F5).Popup(L"&Refresh").Icon("view-refresh"));
   // the point-and-figure page begins with its own parameters
-  add(R(pfigure::kReversals, G, L"Reversals", L"Boxes to a reversal (0 to 100)\nReversals")
+  add(R(pfigurecmd::kReversals, G, L"Reversals", L"Boxes to a reversal (0 to 100)\nReversals")
           .On(kPFig, L"Common Parameters", Kind::Edit, 0, nullptr, ++pf).Icon("reversals"));
   for (UINT i = 0; i < 5; ++i) {
     static const wchar_t* const columns[] = {L"Yearly columns\nYearly", L"Quarterly columns\nQuarterly",
                                              L"Monthly columns\nMonthly", L"Weekly columns\nWeekly",
                                              L"Daily columns\nDaily"};
-    add(R(pfigure::kPeriodFirst + i, G, units[i], columns[i]).On(kPFig, L"Period Units", Kind::Check, 0, nullptr, ++pf).Icon(kPeriodIcons[i]));
+    add(R(pfigurecmd::kPeriodFirst + i, G, units[i], columns[i]).On(kPFig, L"Period Units", Kind::Check, 0, nullptr, ++pf).Icon(kPeriodIcons[i]));
   }
-  add(R(pfigure::kModeTraditional, G, L"Traditional", L"Box size from the price range\nTraditional")
+  add(R(pfigurecmd::kModeTraditional, G, L"Traditional", L"Box size from the price range\nTraditional")
           .On(kPFig, L"Traditional", Kind::Check, 0, nullptr, ++pf).Icon("box-traditional"));
-  add(R(pfigure::kModePercent, G, L"Percent", L"Box size as a percentage\nPercent")
+  add(R(pfigurecmd::kModePercent, G, L"Percent", L"Box size as a percentage\nPercent")
           .On(kPFig, L"Percent", Kind::Check, 0, nullptr, ++pf).Icon("box-percent"));
-  add(R(pfigure::kPercentSize, G, L"Percent Size", L"Box size in percent (1.0 to 10.0)\nPercent Size")
+  add(R(pfigurecmd::kPercentSize, G, L"Percent Size", L"Box size in percent (1.0 to 10.0)\nPercent Size")
           .On(kPFig, L"Percent", Kind::Edit, 0, nullptr, ++pf).Icon("percent-size"));
-  add(R(pfigure::kModeManual, G, L"Manual", L"Box size as typed\nManual").On(kPFig, L"Manual", Kind::Check, 0, nullptr, ++pf).Icon("box-manual"));
-  add(R(pfigure::kManualSize, G, L"Box Size", L"Box size in price units\nBox Size")
+  add(R(pfigurecmd::kModeManual, G, L"Manual", L"Box size as typed\nManual").On(kPFig, L"Manual", Kind::Check, 0, nullptr, ++pf).Icon("box-manual"));
+  add(R(pfigurecmd::kManualSize, G, L"Box Size", L"Box size in price units\nBox Size")
           .On(kPFig, L"Manual", Kind::Edit, 0, nullptr, ++pf).Icon("box-size"));
-  add(R(chart::kInspect, C, L"Inspection Cursor", L"Inspect the values under the cursor\nInspect")
+  add(R(stackcmd::kInspect, C, L"Inspection Cursor", L"Inspect the values under the cursor\nInspect")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Inspect").On(kPFig, L"Inspect", Kind::Check, 0, L"Inspect", ++pf)
           .Does(Act::Mode).Needs(kNeedBars).Icon("inspect"));
-  add(R(chart::kReplay, C, L"Replay Cursor", L"Replay the chart bar by bar\nReplay")
+  add(R(stackcmd::kReplay, C, L"Replay Cursor", L"Replay the chart bar by bar\nReplay")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Replay").On(kPFig, L"Inspect", Kind::Check, 0, L"Replay", ++pf)
           .Does(Act::Mode).Needs(kNeedBars).Icon("replay"));
-  add(R(chart::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits")
+  add(R(stackcmd::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Advisor Limits").Does(Act::Mode).Needs(kNeedBars)
           .Icon("advisor-limits"));
-  // the drawing tools by their kind's bit, whose caption and icon are the tool catalogue's; whether
-  // only the panes shown take them
-  auto tool = [&](UINT id, std::uint32_t bit, const wchar_t* prompt, bool visibleOnly, const wchar_t* module) {
-    const DToolKind* kind = FindDToolKind(bit);
-    if (!kind) throw std::logic_error("a drawing tool's row of no kind of the catalogue");
-    return R(id, C, kind->caption, prompt).Does(Act::DrawingTool, bit, visibleOnly, module).Needs(kNeedBars).Icon(kind->icon);
-  };
-  add(tool(chart::kTrendLine, 1, L"Draw a trend line\nTrend Line", false, L"CStackView::OnBtnDToolTrend")
-          .On(kPrice, L"Drawing").On(kPFig, L"Drawing", Kind::Button, 0, nullptr, ++pf));
-  add(tool(chart::kEllipse, 256, L"Draw an ellipse\nEllipse", true, L"CStackView::OnBtnDToolEllipse")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Ellipse").On(kPFig, L"Drawing", Kind::Button, 0, L"Ellipse", ++pf));
-  add(tool(chart::kBlock, 512, L"Draw a block\nBlock", true, L"CStackView::OnBtnDToolBlock")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Block").On(kPFig, L"Drawing", Kind::Button, 0, L"Block", ++pf));
-  add(tool(chart::kCircle, 128, L"Draw a circle\nCircle", true, L"CStackView::OnBtnDToolCircle")
-          .On(kPrice, L"Drawing", Kind::Button, 0, L"Circle").On(kPFig, L"Drawing", Kind::Button, 0, L"Circle", ++pf));
-  add(R(chart::kTrendLines, C, L"Lines", L"Draw lines of several kinds\nLines").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("lines"));
-  add(tool(chart::kWedgeLines, 2, L"Draw wedge lines\nWedge Lines", false, L"CStackView::OnBtnDToolWedge")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
-  add(tool(chart::kFlagLines, 4096, L"Draw flag lines\nFlag Lines", false, L"CStackView::OnBtnDToolFlag")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
-  add(tool(chart::kChannelLines, 16384, L"Draw channel lines\nChannel Lines", false, L"CStackView::OnBtnDToolChannel")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kTrendLines));
-  add(R(chart::kFibonacci, C, L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("fibonacci"));
-  add(tool(chart::kVFibonacci, 4, L"Draw a Fibonacci retracement\nVertical Fibonacci Retracement", false, L"CStackView::OnBtnDToolVFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
-  add(tool(chart::kHFibonacci, 8, L"Draw Fibonacci time lines\nHorizontal Fibonacci Time-Line", true, L"CStackView::OnBtnDToolHFibonacci")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
-  add(tool(chart::kFibonacciFan, 16, L"Draw a Fibonacci fan\nFibonacci Fan", false, L"CStackView::OnBtnDToolFibonacciFan")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kFibonacci));
-  add(R(chart::kBars, C, L"Bar Tools", L"Place a bar over the chart\nBar Tools").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("bar-tools"));
-  add(tool(chart::kSRBar, 32, L"Place a support or resistance bar\nSupport-Resistance Bar", true, L"CStackView::OnBtnDToolSRBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars));
-  add(tool(chart::kPeriodBar, 64, L"Place a period bar\nPeriod-Bar", true, L"CStackView::OnBtnDToolPBar")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kBars));
-  add(R(chart::kWords, C, L"Words", L"Place a tag or a note\nWords").On(kPrice, L"Drawing", Kind::Menu)
-          .Does(Act::MenuButton).Icon("words"));
-  // the point-and-figure page offers the tag and notes tools the price chart arms from its Words menu
-  add(tool(chart::kTag, 1024, L"Place a tag\nTag Drawing Tool", true, L"CStackView::OnBtnDToolTag")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag"));
-  add(tool(chart::kNotes, 2048, L"Place a note\nNotes Drawing Tool", true, L"CStackView::OnBtnDToolNotes")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
-          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes"));
-  add(R(chart::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
-  add(R(chart::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
+  // the drawing tools as the tool catalogue offers them, in their places; a drop-down's button
+  // comes before its first entry
+  for (const DToolKind* kind : DrawingToolsInPlace()) {
+    if (kind->menu != DToolMenu::None && !menusAdded[static_cast<std::size_t>(kind->menu)]) {
+      const ToolMenu& m = MenuOf(kind->menu);
+      add(R(m.id, C, m.caption, m.prompt).On(kPrice, L"Drawing", Kind::Menu).Does(Act::MenuButton).Icon(m.icon));
+      menusAdded[static_cast<std::size_t>(kind->menu)] = true;
+    }
+    const ToolTexts& texts = TextsOf(*kind);
+    R row(kind->command, C, kind->caption, texts.prompt.c_str());
+    row.Does(Act::DrawingTool, kind->bit, kind->visibleOnly, texts.armer.c_str()).Needs(kNeedBars).Icon(kind->icon);
+    if (kind->menu == DToolMenu::None)
+      row.On(kPrice, L"Drawing", Kind::Button, 0, kind->button);
+    else
+      row.On(kPrice, L"Drawing", Kind::Check, MenuOf(kind->menu).id);
+    if (kind->pointAndFigure)
+      row.On(kPFig, L"Drawing", Kind::Button, 0, kind->button, ++pf, texts.pfPrompt.empty() ? nullptr : texts.pfPrompt.c_str());
+    add(row);
+  }
+  add(R(stackcmd::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
+  add(R(stackcmd::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
           .Does(Act::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));
-  add(R(chart::kBullish, C, L"Bullish", L"Place a bullish harmonic pattern\nBullish").On(kPrice, L"Harmonics", Kind::Menu)
+  add(R(stackcmd::kBullish, C, L"Bullish", L"Place a bullish harmonic pattern\nBullish").On(kPrice, L"Harmonics", Kind::Menu)
           .Does(Act::MenuButton).Icon("harmonic-bullish"));
-  add(R(chart::kBearish, C, L"Bearish", L"Place a bearish harmonic pattern\nBearish").On(kPrice, L"Harmonics", Kind::Menu)
+  add(R(stackcmd::kBearish, C, L"Bearish", L"Place a bearish harmonic pattern\nBearish").On(kPrice, L"Harmonics", Kind::Menu)
           .Does(Act::MenuButton).Icon("harmonic-bearish"));
-  add(R(chart::kCurveFits, C, L"Curve Fits", L"Fit a regression curve to the prices\nCurve Fits")
+  add(R(stackcmd::kCurveFits, C, L"Curve Fits", L"Fit a regression curve to the prices\nCurve Fits")
           .On(kPrice, L"Curve Fits", Kind::Menu).Does(Act::MenuButton).Icon("curve-fits"));
   const struct {
     UINT id;
@@ -162,19 +189,19 @@ std::vector<Row> ChartTabRows() {
     std::uint32_t kind;
     const char* icon;
   } fits[] = {
-      {chart::kLinearFit, L"Linear Regression Curve", L"Fit a straight line\nLinear Regression Curve",
+      {stackcmd::kLinearFit, L"Linear Regression Curve", L"Fit a straight line\nLinear Regression Curve",
        L"CStackView::OnBtnDCurveLinear", 2, "fit-linear"},
-      {chart::kPolynomialFit, L"Polynomial Regression Curve", L"Fit a polynomial\nPolynomial Regression Curve",
+      {stackcmd::kPolynomialFit, L"Polynomial Regression Curve", L"Fit a polynomial\nPolynomial Regression Curve",
        L"CStackView::OnBtnDCurvePolynomial", 4, "fit-polynomial"},
-      {chart::kExponentialFit, L"Exponential Regression Curve", L"Fit an exponential curve\nExponential Regression Curve",
+      {stackcmd::kExponentialFit, L"Exponential Regression Curve", L"Fit an exponential curve\nExponential Regression Curve",
        L"CStackView::OnBtnDCurveExponential", 8, "fit-exponential"},
-      {chart::kLpplBubbleFit, L"LPPL Spec-Bubble Reg", L"Fit a speculative bubble\nLPPL Spec-Bubble Reg",
+      {stackcmd::kLpplBubbleFit, L"LPPL Spec-Bubble Reg", L"Fit a speculative bubble\nLPPL Spec-Bubble Reg",
        L"CStackView::OnBtnDCurveLPPLBubble", 16, "fit-lppl-bubble"},
-      {chart::kLpplAntiBubbleFit, L"LPPL Anti-Bubble Reg", L"Fit an anti-bubble\nLPPL Anti-Bubble Reg",
+      {stackcmd::kLpplAntiBubbleFit, L"LPPL Anti-Bubble Reg", L"Fit an anti-bubble\nLPPL Anti-Bubble Reg",
        L"CStackView::OnBtnDCurveLPPLAntiBubble", 32, "fit-lppl-antibubble"},
   };
   for (const auto& f : fits)
-    add(R(f.id, C, f.caption, f.prompt).On(kPrice, L"Curve Fits", Kind::Check, chart::kCurveFits)
+    add(R(f.id, C, f.caption, f.prompt).On(kPrice, L"Curve Fits", Kind::Check, stackcmd::kCurveFits)
             .Does(Act::CurveFit, f.kind, false, f.module).Needs(kNeedBars).Icon(f.icon));
   // the point-and-figure page's own three pane kinds come before its web references
   const std::uint16_t pfStack = pf;
@@ -184,56 +211,56 @@ std::vector<Row> ChartTabRows() {
     const wchar_t *caption, *prompt;
     std::uint16_t pfOrder;  // the point-and-figure page's order among the references
     const char* icon;
-  } webRefs[] = {{chart::kWebHome, L"Home Page", L"The stock's home page\nHome Page", 1, "web-home"},
-                 {chart::kWebRef1, L"Web Page #1", L"Web page #1\nWeb Page #1", 2, "web-page-1"},
-                 {chart::kWebRef2, L"Web Page #2", L"Web page #2\nWeb Page #2", 5, "web-page-2"},
-                 {chart::kWebRef3, L"Web Page #3", L"Web page #3\nWeb Page #3", 3, "web-page-3"},
-                 {chart::kWebRef4, L"Web Page #4", L"Web page #4\nWeb Page #4", 6, "web-page-4"},
-                 {chart::kWebWiki, L"Wiki Page", L"The stock's wiki page\nWiki Page", 4, "web-wiki"}};
+  } webRefs[] = {{stackcmd::kWebHome, L"Home Page", L"The stock's home page\nHome Page", 1, "web-home"},
+                 {stackcmd::kWebRef1, L"Web Page #1", L"Web page #1\nWeb Page #1", 2, "web-page-1"},
+                 {stackcmd::kWebRef2, L"Web Page #2", L"Web page #2\nWeb Page #2", 5, "web-page-2"},
+                 {stackcmd::kWebRef3, L"Web Page #3", L"Web page #3\nWeb Page #3", 3, "web-page-3"},
+                 {stackcmd::kWebRef4, L"Web Page #4", L"Web page #4\nWeb Page #4", 6, "web-page-4"},
+                 {stackcmd::kWebWiki, L"Wiki Page", L"The stock's wiki page\nWiki Page", 4, "web-wiki"}};
   for (const auto& w : webRefs)
     add(R(w.id, C, w.caption, w.prompt).On(kPrice, L"External Reference URL's")
             .On(kPFig, L"External Reference URL's", Kind::Button, 0, nullptr, static_cast<std::uint16_t>(pf + w.pfOrder))
             .Does(Act::StackView).Icon(w.icon));
   pf += 6;
-  add(R(chart::kAdvisorRun, C, L"Run LOCAL", L"Run the chart's own advisor script\nRun LOCAL")
+  add(R(stackcmd::kAdvisorRun, C, L"Run LOCAL", L"Run the chart's own advisor script\nRun LOCAL")
           .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
           .Icon("advisor-run-local"));
-  add(R(chart::kAdvisorStop, C, L"Cancel", L"Stop the advisor script\nCancel")
+  add(R(stackcmd::kAdvisorStop, C, L"Cancel", L"Stop the advisor script\nCancel")
           .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
           .Icon("advisor-stop"));
-  add(R(chart::kAdvisorRunGlobal, C, L"Run GLOBAL", L"Run the global advisor script\nRun GLOBAL")
+  add(R(stackcmd::kAdvisorRunGlobal, C, L"Run GLOBAL", L"Run the global advisor script\nRun GLOBAL")
           .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
           .Icon("advisor-run-global"));
-  add(R(chart::kPythonCallbacks, C, L"Python Callbacks", L"Trace the script callbacks\nCallbacks")
+  add(R(stackcmd::kPythonCallbacks, C, L"Python Callbacks", L"Trace the script callbacks\nCallbacks")
           .On(kPrice, L"Python Help", Kind::Check, 0, L"Callbacks")
           .On(kPFig, L"Python Help", Kind::Check, 0, L"Callbacks", ++pf).Does(Act::Mode).Icon("python-callbacks"));
-  add(R(chart::kClearConsole, C, L"Clear Console", L"Clear the script console\nClear Console")
+  add(R(stackcmd::kClearConsole, C, L"Clear Console", L"Clear the script console\nClear Console")
           .On(kPrice, L"Python Help").On(kPFig, L"Python Help", Kind::Button, 0, nullptr, ++pf).Does(Act::Mode)
           .Icon("console-clear"));
-  add(R(chart::kPyInspect, C, L"Python Inspection Cursor", L"Inspect the chart from a script\nInspector")
+  add(R(stackcmd::kPyInspect, C, L"Python Inspection Cursor", L"Inspect the chart from a script\nInspector")
           .On(kPrice, L"Python Help", Kind::Button, 0, L"Inspector")
           .On(kPFig, L"Python Help", Kind::Button, 0, L"Inspector", ++pf).Does(Act::Mode).Icon("python-inspect"));
 
   // the stack view's modes no page offers yet
-  add(R(chart::kAdjustLimits, C, L"Adjust Limits", L"Adjust a curve fit's limits\nAdjust Limits").Does(Act::Mode));
-  add(R(chart::kDToolEdit, C, L"Edit Mode", L"Edit the drawing tools\nDrawing Tools Edit Mode").Does(Act::Mode));
-  add(R(chart::kHToolEdit, C, L"Harmonics Edit Mode", L"Edit the harmonic tools\nHarmonic Tools Edit Mode")
+  add(R(stackcmd::kAdjustLimits, C, L"Adjust Limits", L"Adjust a curve fit's limits\nAdjust Limits").Does(Act::Mode));
+  add(R(stackcmd::kDToolEdit, C, L"Edit Mode", L"Edit the drawing tools\nDrawing Tools Edit Mode").Does(Act::Mode));
+  add(R(stackcmd::kHToolEdit, C, L"Harmonics Edit Mode", L"Edit the harmonic tools\nHarmonic Tools Edit Mode")
           .Does(Act::Mode));
-  add(R(chart::kChartConfig2, C, L"Configure PFigure Chart...", L"Change the chart's settings\nConfigure Chart")
+  add(R(stackcmd::kChartConfig2, C, L"Configure PFigure Chart...", L"Change the chart's settings\nConfigure Chart")
           .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 1).Does(Act::StackView).Needs(kNeedChartTab)
           .Icon("chart-configure"));
-  add(R(chart::kAiManage, C, L"Manage AI Addresses...", L"Edit the AI query addresses\nManage AI Addresses")
+  add(R(stackcmd::kAiManage, C, L"Manage AI Addresses...", L"Edit the AI query addresses\nManage AI Addresses")
           .On(kPrice, L"AI", Kind::Button, 0, nullptr, 0, L"Edit the chart's AI query addresses\nManage AI Addresses")
           .Does(Act::StackView).Icon("ai-manage"));
   // the AI addresses of the price chart: the drop-downs list the addresses as they open; choosing
   // one opens it and makes it the one the command opens next
-  add(R(chart::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local").On(kPrice, L"AI", Kind::Menu)
+  add(R(stackcmd::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local").On(kPrice, L"AI", Kind::Menu)
           .Icon("ai-local"));
-  add(R(chart::kAiSpawnGlobal, P, L"AI Global", L"Open the chosen global AI address\nAI Global").On(kPrice, L"AI", Kind::Menu)
+  add(R(stackcmd::kAiSpawnGlobal, P, L"AI Global", L"Open the chosen global AI address\nAI Global").On(kPrice, L"AI", Kind::Menu)
           .Icon("ai-global"));
-  add(R(chart::kAiLocalFirst, P, L"Local AI address", L"Choose a local AI address\nAI Address").Through(chart::kAiLocalLast));
-  add(R(chart::kAiGlobalFirst, P, L"Global AI address", L"Choose a global AI address\nAI Address")
-          .Through(chart::kAiGlobalLast));
+  add(R(stackcmd::kAiLocalFirst, P, L"Local AI address", L"Choose a local AI address\nAI Address").Through(stackcmd::kAiLocalLast));
+  add(R(stackcmd::kAiGlobalFirst, P, L"Global AI address", L"Choose a global AI address\nAI Address")
+          .Through(stackcmd::kAiGlobalLast));
 
   // the point-and-figure page's pane kinds, then every kind the price chart's Add Chart lists
   // (the kinds and their order come from the panes' own table)
@@ -243,42 +270,42 @@ std::vector<Row> ChartTabRows() {
     const wchar_t* name = kind->type;
     std::uint16_t order = 0;
     const wchar_t* prompt = L"Add a pane of this kind to the chart stack\nAdd Chart";
-    if (id == pfigure::kAddMarkups) order = static_cast<std::uint16_t>(pfStack + 1), prompt = L"Add the markups pane\nMarkups";
-    if (id == pfigure::kAddShorts) order = static_cast<std::uint16_t>(pfStack + 2), prompt = L"Add a short-positions pane\nShorts";
-    if (id == pfigure::kAddVolume) order = static_cast<std::uint16_t>(pfStack + 3), prompt = L"Add a volume pane\nVolume";
+    if (id == pfigurecmd::kAddMarkups) order = static_cast<std::uint16_t>(pfStack + 1), prompt = L"Add the markups pane\nMarkups";
+    if (id == pfigurecmd::kAddShorts) order = static_cast<std::uint16_t>(pfStack + 2), prompt = L"Add a short-positions pane\nShorts";
+    if (id == pfigurecmd::kAddVolume) order = static_cast<std::uint16_t>(pfStack + 3), prompt = L"Add a volume pane\nVolume";
     R row(id, G, name, prompt);
-    if (order) row.On(kPFig, L"Chart Stack", Kind::Check, pfigure::kAddChart, nullptr, order);
-    row.Icon(id == pfigure::kAddMarkups ? "pane-markups" : id == pfigure::kAddShorts ? "pane-shorts"
-             : id == pfigure::kAddVolume ? "pane-volume" : "chart-add");
+    if (order) row.On(kPFig, L"Chart Stack", Kind::Check, pfigurecmd::kAddChart, nullptr, order);
+    row.Icon(id == pfigurecmd::kAddMarkups ? "pane-markups" : id == pfigurecmd::kAddShorts ? "pane-shorts"
+             : id == pfigurecmd::kAddVolume ? "pane-volume" : "chart-add");
     add(row);
   }
   add(R(kAddShades, G, L"Shades", L"Add a shades pane\nShades"));
-  add(R(kAddUnnamedFirst, G, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pfigure::kAddLast));
-  add(R(pfigure::kProperties, G, L"Properties...", L"Show the chart stack's properties\nProperties")
+  add(R(kAddUnnamedFirst, G, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pfigurecmd::kAddLast));
+  add(R(pfigurecmd::kProperties, G, L"Properties...", L"Show the chart stack's properties\nProperties")
           .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder).Icon("document-properties"));
-  add(R(pfigure::kGridSize, G, L"Grid Size", L"Width of a column in pixels\nGrid Size"));
-  add(R(pfigure::kAddChart, G, L"Add Chart", L"Add an indicator pane\nAdd Chart")
+  add(R(pfigurecmd::kGridSize, G, L"Grid Size", L"Width of a column in pixels\nGrid Size"));
+  add(R(pfigurecmd::kAddChart, G, L"Add Chart", L"Add an indicator pane\nAdd Chart")
           .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 1)).Icon("chart-add"));
   // the stack's layouts as the price chart names them; a stored id of the others reads as Dynamic
-  add(R(pfigure::kStackTypeFirst, G, L"Stack Type", L"How the stack scrolls\nStack Type"));
-  add(R(price::kStackNoScroll, G, L"No Scroll", L"The panes share the window's height\nNo Scroll")
+  add(R(pfigurecmd::kStackTypeFirst, G, L"Stack Type", L"How the stack scrolls\nStack Type"));
+  add(R(pricecmd::kStackNoScroll, G, L"No Scroll", L"The panes share the window's height\nNo Scroll")
           .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-noscroll"));
-  add(R(price::kStackFixed, G, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
+  add(R(pricecmd::kStackFixed, G, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
           .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-fixed"));
-  add(R(price::kStackDynamic, G, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
+  add(R(pricecmd::kStackDynamic, G, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
           .On(kPFig, L"Chart Stack", Kind::Check, 0, nullptr, static_cast<std::uint16_t>(pfStack + 3)).Icon("stack-dynamic"));
-  add(R(price::kStackDynamic + 1, G, L"Stack Type", L"How the stack scrolls\nStack Type").Through(pfigure::kStackTypeLast));
-  add(R(pfigure::kEnableItem, G, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
+  add(R(pricecmd::kStackDynamic + 1, G, L"Stack Type", L"How the stack scrolls\nStack Type").Through(pfigurecmd::kStackTypeLast));
+  add(R(pfigurecmd::kEnableItem, G, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
           .On(kPFig, L"Chart Stack", Kind::Menu, 0, nullptr, static_cast<std::uint16_t>(pfStack + 2)).Icon("panes"));
-  add(R(pfigure::kPaneListFirst, G, L"Pane", L"Show or hide this pane\nPane").Through(pfigure::kPaneListLast));
+  add(R(pfigurecmd::kPaneListFirst, G, L"Pane", L"Show or hide this pane\nPane").Through(pfigurecmd::kPaneListLast));
 
   for (const ChartPaneKind* kind : paneKinds)
     add(R(kind->addCommand, P, kind->type, L"Add a pane of this kind to the chart stack\nAdd Chart")
-            .On(kPrice, L"Chart Stack", Kind::Check, price::kAddChart).Does(Act::ChartAdd).Icon("chart-add"));
+            .On(kPrice, L"Chart Stack", Kind::Check, pricecmd::kAddChart).Does(Act::ChartAdd).Icon("chart-add"));
   add(R(kAddShades, P, L"Shades", L"Add a shades pane\nShades").Does(Act::ChartAdd));
-  add(R(kAddUnnamedFirst, P, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(price::kAddLast)
+  add(R(kAddUnnamedFirst, P, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pricecmd::kAddLast)
           .Does(Act::ChartAdd));
-  add(R(price::kPaneListFirst, P, L"Pane", L"Show or hide this pane\nPane").Through(price::kPaneListLast)
+  add(R(pricecmd::kPaneListFirst, P, L"Pane", L"Show or hide this pane\nPane").Through(pricecmd::kPaneListLast)
           .Does(Act::PaneList));
   static const wchar_t* const patterns[] = {L"Gartley", L"Butterfly", L"Bat", L"Crab", L"Shark",
                                             L"Cypher",  L"AB=CD",     L"5-0", L"HaS"};
@@ -294,8 +321,8 @@ std::vector<Row> ChartTabRows() {
     const bool bull = i < 9;
     const std::wstring caption = std::wstring(bull ? L"Bullish " : L"Bearish ") + patterns[i % 9] + L" Tool";
     const std::uint32_t kind = bull ? i + 1 : i + 2;  // the bearish kinds are 11 to 19
-    R row(chart::kHarmonicFirst + i, C, caption.c_str(), L"Place a harmonic pattern with the mouse\nHarmonic Tool");
-    add(row.On(kPrice, L"Harmonics", Kind::Check, bull ? chart::kBullish : chart::kBearish)
+    R row(stackcmd::kHarmonicFirst + i, C, caption.c_str(), L"Place a harmonic pattern with the mouse\nHarmonic Tool");
+    add(row.On(kPrice, L"Harmonics", Kind::Check, bull ? stackcmd::kBullish : stackcmd::kBearish)
             .Does(Act::HarmonicTool, kind, false, names[i].c_str()).Needs(kNeedBars)
             .Icon(bull ? "harmonic-bullish" : "harmonic-bearish"));
   }

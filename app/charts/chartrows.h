@@ -1,8 +1,8 @@
 // The chart tabs' command rows (the price chart's, the point-and-figure chart's and the stack view's
 // under both): the Price Chart and Point && Figure pages, the tab pop-up's Refresh, F5. Added by
 // the charts at start (AddChartTabRows); their handlers are the tabs' (HandlePriceRows,
-// HandlePFigureRows) and the stack view's. A drawing tool's row names its kind by the kind's bit and
-// takes its caption and icon from the tool catalogue (charts/tools/dtoolkinds.h).
+// HandlePFigureRows) and the stack view's. The drawing tools' rows are made from the tool catalogue
+// (charts/tools/dtoolkinds.h): a tool's command, texts, icon and place on the ribbon are its entry's.
 //
 // Threads: the user-interface thread only.
 #pragma once

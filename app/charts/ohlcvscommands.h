@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/commandregistry.h"
+#include "app/charts/tabcommands.h"
 #include "halvex/tree.h"
 
 namespace charts {
 
-constexpr unsigned kCmdStackProperties = cmdreg::price::kProperties;
-constexpr unsigned kCmdBarSize = cmdreg::price::kBarSize;
-constexpr unsigned kCmdBarGap = cmdreg::price::kBarGap;
-constexpr unsigned kCmdAddChart = cmdreg::price::kAddChart;
-constexpr unsigned kCmdEnableItem = cmdreg::price::kEnableItem;
-constexpr unsigned kCmdPaneListFirst = cmdreg::price::kPaneListFirst;
-constexpr unsigned kCmdPaneListLast = cmdreg::price::kPaneListLast;
-constexpr unsigned kCmdAiLocalMenu = cmdreg::chart::kAiSpawnLocal;
-constexpr unsigned kCmdAiGlobalMenu = cmdreg::chart::kAiSpawnGlobal;
-constexpr unsigned kCmdAiLocalFirst = cmdreg::chart::kAiLocalFirst;
-constexpr unsigned kCmdAiGlobalFirst = cmdreg::chart::kAiGlobalFirst;
+constexpr unsigned kCmdStackProperties = charts::pricecmd::kProperties;
+constexpr unsigned kCmdBarSize = charts::pricecmd::kBarSize;
+constexpr unsigned kCmdBarGap = charts::pricecmd::kBarGap;
+constexpr unsigned kCmdAddChart = charts::pricecmd::kAddChart;
+constexpr unsigned kCmdEnableItem = charts::pricecmd::kEnableItem;
+constexpr unsigned kCmdPaneListFirst = charts::pricecmd::kPaneListFirst;
+constexpr unsigned kCmdPaneListLast = charts::pricecmd::kPaneListLast;
+constexpr unsigned kCmdAiLocalMenu = charts::stackcmd::kAiSpawnLocal;
+constexpr unsigned kCmdAiGlobalMenu = charts::stackcmd::kAiSpawnGlobal;
+constexpr unsigned kCmdAiLocalFirst = charts::stackcmd::kAiLocalFirst;
+constexpr unsigned kCmdAiGlobalFirst = charts::stackcmd::kAiGlobalFirst;
 constexpr int kMaxStackPanes = 99;
 
 // A ribbon edit's text as an integer in [lo, hi]: "0x" hexadecimal, a leading 0 octal, else

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "app/charts/ohlcvscommands.h"
+#include "app/charts/stacklayout.h"
 #include "charts/controls/panes/panekinds.h"
 #include "platform/text.h"
 
@@ -114,10 +115,10 @@ std::uint32_t ClampZoom(Zoom& z) {
 
 VertBar VertScrollBar(const Zoom& z, unsigned stackType, int stackPixels, int clientHeight) {
   VertBar v;
-  v.stackType = (stackType == 33001 || stackType == 33002 || stackType == 33003) ? stackType : 33001;
+  v.stackType = stackType >= kStackFitClient && stackType <= kStackReferenceHeights ? stackType : kStackFitClient;
   if (!(z.totalRows > z.visRows && z.totalRows > 0)) return v;
   v.shown = true;
-  if (v.stackType == 33001) {
+  if (v.stackType == kStackFitClient) {
     // rows counted from the top
     v.max = static_cast<int>(z.totalRows);
     v.page = static_cast<int>(z.visRows);

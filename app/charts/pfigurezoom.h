@@ -11,29 +11,28 @@
 #include <string>
 
 #include "app/charts/zoomwindow.h"
-#include "app/shell/commandregistry.h"
+#include "app/charts/tabcommands.h"
 
 namespace charts::pfigure {
 
 // Box-size modes: the ids of their ribbon buttons.
-constexpr unsigned kModeTraditional = cmdreg::pfigure::kModeTraditional;
-constexpr unsigned kModePercent = cmdreg::pfigure::kModePercent;
-constexpr unsigned kModeManual = cmdreg::pfigure::kModeManual;
+constexpr unsigned kModeTraditional = charts::pfigurecmd::kModeTraditional;
+constexpr unsigned kModePercent = charts::pfigurecmd::kModePercent;
+constexpr unsigned kModeManual = charts::pfigurecmd::kModeManual;
 
 // Ribbon ids of the tab.
-constexpr unsigned kContextCategory = cmdreg::pfigure::kContext;
-constexpr unsigned kCmdGridSize = cmdreg::pfigure::kGridSize;
-constexpr unsigned kCmdReversals = cmdreg::pfigure::kReversals;
-constexpr unsigned kCmdManualSize = cmdreg::pfigure::kManualSize;
-constexpr unsigned kCmdPercentSize = cmdreg::pfigure::kPercentSize;
-constexpr unsigned kCmdPeriodFirst = cmdreg::pfigure::kPeriodFirst;  // yearly .. daily
-constexpr unsigned kCmdPeriodLast = cmdreg::pfigure::kPeriodLast;
-constexpr unsigned kCmdAddFirst = cmdreg::pfigure::kAddFirst;
-constexpr unsigned kCmdAddLast = cmdreg::pfigure::kAddLast;
-constexpr unsigned kCmdAddVolume = cmdreg::pfigure::kAddVolume;
-constexpr unsigned kCmdAddShades = cmdreg::pfigure::kAddShades;
-constexpr unsigned kCmdAddMarkups = cmdreg::pfigure::kAddMarkups;
-constexpr unsigned kCmdAddShorts = cmdreg::pfigure::kAddShorts;
+constexpr unsigned kCmdGridSize = charts::pfigurecmd::kGridSize;
+constexpr unsigned kCmdReversals = charts::pfigurecmd::kReversals;
+constexpr unsigned kCmdManualSize = charts::pfigurecmd::kManualSize;
+constexpr unsigned kCmdPercentSize = charts::pfigurecmd::kPercentSize;
+constexpr unsigned kCmdPeriodFirst = charts::pfigurecmd::kPeriodFirst;  // yearly .. daily
+constexpr unsigned kCmdPeriodLast = charts::pfigurecmd::kPeriodLast;
+constexpr unsigned kCmdAddFirst = charts::pfigurecmd::kAddFirst;
+constexpr unsigned kCmdAddLast = charts::pfigurecmd::kAddLast;
+constexpr unsigned kCmdAddVolume = charts::pfigurecmd::kAddVolume;
+constexpr unsigned kCmdAddShades = charts::pfigurecmd::kAddShades;
+constexpr unsigned kCmdAddMarkups = charts::pfigurecmd::kAddMarkups;
+constexpr unsigned kCmdAddShorts = charts::pfigurecmd::kAddShorts;
 
 // Recalculation bits of the tab's steps.
 constexpr std::uint32_t kBitStack = 0x20000000;
@@ -91,7 +90,7 @@ std::uint32_t ClampZoom(Zoom& z);
 
 // The vertical bar in a stack layout mode (33001 rows, 33002 and 33003 the stack's pixels).
 struct VertBar {
-  unsigned stackType = 33001;  // as used: an unknown mode becomes 33001
+  unsigned stackType = pricecmd::kStackNoScroll;  // as used: an unknown mode becomes this
   int max = 0, page = 0, pos = 0;
   bool shown = false;
 };

@@ -11,7 +11,7 @@
 #include <list>
 #include <string>
 
-#include "app/shell/commandregistry.h"
+#include "app/charts/tabcommands.h"
 #include "platform/messages.h"
 #include "halvex/store.h"
 #include "uicontrols/files/dragitems.h"
@@ -31,22 +31,22 @@ constexpr unsigned kDragOHLCvs = dragitem::kDataSet, kDragIndex = dragitem::kInd
 
 // Commands of the advisor, the web references and the AI addresses.
 enum : unsigned {
-  kCmdAdvisorRun = cmdreg::chart::kAdvisorRun,
-  kCmdAdvisorStop = cmdreg::chart::kAdvisorStop,
-  kCmdAdvisorRunGlobal = cmdreg::chart::kAdvisorRunGlobal,
-  kCmdWebHome = cmdreg::chart::kWebHome,
-  kCmdWebWiki = cmdreg::chart::kWebWiki,
-  kCmdWebRef1 = cmdreg::chart::kWebRef1,
-  kCmdWebRef2 = cmdreg::chart::kWebRef2,
-  kCmdWebRef3 = cmdreg::chart::kWebRef3,
-  kCmdWebRef4 = cmdreg::chart::kWebRef4,
-  kCmdAiSpawnLocal = cmdreg::chart::kAiSpawnLocal,
-  kCmdAiManage = cmdreg::chart::kAiManage,
-  kCmdAiSpawnGlobal = cmdreg::chart::kAiSpawnGlobal,
-  kAiLocalFirst = cmdreg::chart::kAiLocalFirst,
-  kAiLocalLast = cmdreg::chart::kAiLocalLast,
-  kAiGlobalFirst = cmdreg::chart::kAiGlobalFirst,
-  kAiGlobalLast = cmdreg::chart::kAiGlobalLast,
+  kCmdAdvisorRun = charts::stackcmd::kAdvisorRun,
+  kCmdAdvisorStop = charts::stackcmd::kAdvisorStop,
+  kCmdAdvisorRunGlobal = charts::stackcmd::kAdvisorRunGlobal,
+  kCmdWebHome = charts::stackcmd::kWebHome,
+  kCmdWebWiki = charts::stackcmd::kWebWiki,
+  kCmdWebRef1 = charts::stackcmd::kWebRef1,
+  kCmdWebRef2 = charts::stackcmd::kWebRef2,
+  kCmdWebRef3 = charts::stackcmd::kWebRef3,
+  kCmdWebRef4 = charts::stackcmd::kWebRef4,
+  kCmdAiSpawnLocal = charts::stackcmd::kAiSpawnLocal,
+  kCmdAiManage = charts::stackcmd::kAiManage,
+  kCmdAiSpawnGlobal = charts::stackcmd::kAiSpawnGlobal,
+  kAiLocalFirst = charts::stackcmd::kAiLocalFirst,
+  kAiLocalLast = charts::stackcmd::kAiLocalLast,
+  kAiGlobalFirst = charts::stackcmd::kAiGlobalFirst,
+  kAiGlobalLast = charts::stackcmd::kAiGlobalLast,
 };
 
 // The six web-reference commands: the slot of the view's address table and the caption shown while

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "app/charts/tabcommands.h"
 #include "charts/model/graphformgeom.h"
 #include "platform/canvas.h"
 
@@ -28,10 +29,10 @@ constexpr std::uint32_t kRecalcRefresh = 0x9000000;
 constexpr std::uint32_t kBitsPaneChange = 0x60F02000;
 constexpr int kMaxLayoutPasses = 6;
 
-// Stack types ("StackTypeID").
-constexpr std::uint32_t kStackFitClient = 33001;
-constexpr std::uint32_t kStackFixedHeight = 33002;
-constexpr std::uint32_t kStackReferenceHeights = 33003;
+// Stack types ("StackTypeID"), as the buttons that choose them.
+constexpr std::uint32_t kStackFitClient = pricecmd::kStackNoScroll;
+constexpr std::uint32_t kStackFixedHeight = pricecmd::kStackFixed;
+constexpr std::uint32_t kStackReferenceHeights = pricecmd::kStackDynamic;
 
 // The view's own mask after SetRecalcMask: set bits within the view's steps, all clear bits.
 inline std::uint32_t ApplyRecalcMask(std::uint32_t mask, std::uint32_t set, std::uint32_t clear) {

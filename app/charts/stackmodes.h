@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/charts/chartsshell.h"
-#include "app/shell/commandregistry.h"
+#include "app/charts/tabcommands.h"
 #include "uihelpers/asker.h"
 
 class QevmsgField;
@@ -37,21 +37,21 @@ enum : std::uint32_t {
 
 // Commands of the tab: the registry's ids of the chart tabs' scope.
 enum : unsigned {
-  kCmdInspect = cmdreg::chart::kInspect,
-  kCmdPyInspect = cmdreg::chart::kPyInspect,
-  kCmdReplay = cmdreg::chart::kReplay,
-  kCmdAdvisorLimits = cmdreg::chart::kAdvisorLimits,
-  kCmdAdjustLimits = cmdreg::chart::kAdjustLimits,
-  kCmdDToolEdit = cmdreg::chart::kDToolEdit,
-  kCmdHToolEdit = cmdreg::chart::kHToolEdit,
-  kCmdPythonCallbacks = cmdreg::chart::kPythonCallbacks,
-  kCmdClearConsole = cmdreg::chart::kClearConsole,
-  kCmdEraseDTools = cmdreg::chart::kEraseDTools,
-  kCmdChartConfig = cmdreg::chart::kChartConfig,
-  kCmdChartConfig2 = cmdreg::chart::kChartConfig2,
-  kCmdAxisConfig = cmdreg::chart::kAxisConfig,
-  kCmdCopyImage = cmdreg::chart::kCopyImage,
-  kCmdRefresh = cmdreg::chart::kRefresh,
+  kCmdInspect = charts::stackcmd::kInspect,
+  kCmdPyInspect = charts::stackcmd::kPyInspect,
+  kCmdReplay = charts::stackcmd::kReplay,
+  kCmdAdvisorLimits = charts::stackcmd::kAdvisorLimits,
+  kCmdAdjustLimits = charts::stackcmd::kAdjustLimits,
+  kCmdDToolEdit = charts::stackcmd::kDToolEdit,
+  kCmdHToolEdit = charts::stackcmd::kHToolEdit,
+  kCmdPythonCallbacks = charts::stackcmd::kPythonCallbacks,
+  kCmdClearConsole = charts::stackcmd::kClearConsole,
+  kCmdEraseDTools = charts::stackcmd::kEraseDTools,
+  kCmdChartConfig = charts::stackcmd::kChartConfig,
+  kCmdChartConfig2 = charts::stackcmd::kChartConfig2,
+  kCmdAxisConfig = charts::stackcmd::kAxisConfig,
+  kCmdCopyImage = charts::stackcmd::kCopyImage,
+  kCmdRefresh = charts::stackcmd::kRefresh,
 };
 
 enum class ToolFamily { Drawing, Harmonic, Curve };

@@ -15,6 +15,7 @@
 #include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
+#include "app/shell/framecommands.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorctrl.h"
 #include "charts/model/axisperiod.h"
@@ -99,14 +100,14 @@ CTabViewChartOHLCvs::CTabViewChartOHLCvs() {
   RegisterPriceChart();
   m_zpMax.Set(plat::ole_now());
   ++g_openTabs;
-  SetContextCategory(kRibbonPriceChart, &g_openTabs);
+  SetContextCategory(framecmd::kCtxChartOHLCvs, &g_openTabs);
   m_dates = DateLimits{};
 }
 
 CTabViewChartOHLCvs::~CTabViewChartOHLCvs() {
   charts::Guarded(L"CTabViewChartOHLCvs::~CTabViewChartOHLCvs", [&] {
     --g_openTabs;
-    TheChartsShell().PostMainWindow(appmsg::kContextCategory, kRibbonPriceChart, g_openTabs);
+    TheChartsShell().PostMainWindow(appmsg::kContextCategory, framecmd::kCtxChartOHLCvs, g_openTabs);
     m_priceChart = nullptr;
   });
 }
@@ -896,7 +897,7 @@ void CTabViewChartOHLCvs::OnIdle(wxIdleEvent& e) {
 
 void CTabViewChartOHLCvs::OnDataPeriod(unsigned id) {
   charts::Guarded(L"CTabViewChartOHLCvs::OnDataPeriod", [&] {
-    SetPeriodUnits(static_cast<std::int32_t>(id - cmdreg::price::kPeriodFirst + 1));
+    SetPeriodUnits(static_cast<std::int32_t>(id - charts::pricecmd::kPeriodFirst + 1));
     InvalidateRootWnd();
     Refresh(false);
   });
@@ -974,7 +975,7 @@ bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool&
 
 void CTabViewChartOHLCvs::HandlePriceRows() {
   AddChartTabRows();
-  namespace price = cmdreg::price;
+  namespace price = charts::pricecmd;
   using T = CTabViewChartOHLCvs;
   using cmdreg::State;
   // the tab's own window forwards them (the frame offers the tab shown first): no lookup of its own
@@ -1065,7 +1066,7 @@ void CTabViewChartOHLCvs::HandlePriceRows() {
 void CTabViewChartOHLCvs::OnBarEdit(unsigned id) {
   std::wstring text;
   if (!TheChartsShell().RibbonEditText(id, text)) return;
-  const bool size = id == cmdreg::price::kBarSize;
+  const bool size = id == charts::pricecmd::kBarSize;
   const auto v = size ? ParseBarSize(text) : ParseBarGap(text);
   if (!v) return;
   (size ? m_barSize : m_barGap).Set(static_cast<std::uint32_t>(*v));
@@ -1109,8 +1110,8 @@ ChartPage CTabViewChartOHLCvs::StackPropertiesPage() {
   type.label = L"Stack Type";
   type.description = L"Stack scrolling type from No Scrolling, Fixed or Dynamic";
   type.node.Seat(a.SelectItem(L"StackTypeID"));
-  type.options = {{L"No Scroll", cmdreg::price::kStackNoScroll}, {L"Fixed", cmdreg::price::kStackFixed},
-                  {L"Dynamic", cmdreg::price::kStackDynamic}};
+  type.options = {{L"No Scroll", charts::pricecmd::kStackNoScroll}, {L"Fixed", charts::pricecmd::kStackFixed},
+                  {L"Dynamic", charts::pricecmd::kStackDynamic}};
   type.current = m_stackTypeID.Get();
   stack.items.push_back(type);
   ChartPageItem height;

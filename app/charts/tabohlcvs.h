@@ -23,8 +23,6 @@ class GraphDSeries;
 class GraphOHLCvsDSet;
 class GraphPaneMarkup;
 
-constexpr unsigned kRibbonPriceChart = cmdreg::price::kContext;
-
 class CTabViewChartOHLCvs : public CStackView {
   DECLARE_ZYPEER_MAPS(CTabViewChartOHLCvs, CStackView)
  public:

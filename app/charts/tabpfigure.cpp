@@ -32,6 +32,7 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "platform/messages.h"
 #include "app/shell/viewrequests.h"
+#include "app/shell/framecommands.h"
 
 using namespace charts;
 using namespace charts::pfigure;
@@ -44,9 +45,9 @@ constexpr long kChildVisible = 0x50000000;
 // The stack requests the tab registers for: pane requests, a no-op, box-mode choices, and three
 // the stack view answers.
 constexpr std::uint32_t kSinkCodes[] = {2829, 2822, 2828, 2832, 2836, 2837};
-constexpr unsigned kCmdProperties = cmdreg::pfigure::kProperties;
-constexpr unsigned kCmdStackTypeFirst = cmdreg::pfigure::kStackTypeFirst, kCmdStackTypeLast = cmdreg::pfigure::kStackTypeLast;
-constexpr unsigned kCmdPaneFirst = cmdreg::pfigure::kPaneListFirst;
+constexpr unsigned kCmdProperties = charts::pfigurecmd::kProperties;
+constexpr unsigned kCmdStackTypeFirst = charts::pfigurecmd::kStackTypeFirst, kCmdStackTypeLast = charts::pfigurecmd::kStackTypeLast;
+constexpr unsigned kCmdPaneFirst = charts::pfigurecmd::kPaneListFirst;
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
 
@@ -91,13 +92,13 @@ END_ZYPEER_SNKMAP()
 CTabViewChartPFigure::CTabViewChartPFigure() : m_font(DefaultFont()) {
   m_periodUnits.Set(5);
   ++g_openTabs;
-  SetContextCategory(kContextCategory, &g_openTabs);
+  SetContextCategory(framecmd::kCtxChartPFigure, &g_openTabs);
 }
 
 CTabViewChartPFigure::~CTabViewChartPFigure() {
   charts::Guarded(L"CTabViewChartPFigure::~CTabViewChartPFigure", [&] {
     --g_openTabs;
-    TheChartsShell().PostMainWindow(appmsg::kContextCategory, kContextCategory, g_openTabs);
+    TheChartsShell().PostMainWindow(appmsg::kContextCategory, framecmd::kCtxChartPFigure, g_openTabs);
     m_pfChart = nullptr;
     m_pfSeries = nullptr;
   });
@@ -230,7 +231,7 @@ void CTabViewChartPFigure::SetPFigureFormat(unsigned mode) {
 }
 
 void CTabViewChartPFigure::SetStackType(std::uint32_t id) {
-  if (id != 33001 && id != 33002 && id != 33003) id = 33003;
+  if (id < kStackFitClient || id > kStackReferenceHeights) id = kStackReferenceHeights;
   if (id != m_stackTypeID.Get()) {
     m_stackTypeID.Set(id);
     SetBits(kBitRows);

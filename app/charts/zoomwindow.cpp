@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "app/charts/stacklayout.h"
 #include "uihelpers/coletime.h"
 
 namespace charts::zoom {
@@ -355,9 +356,9 @@ VertScroll VertScrollOf(std::uint32_t stackType, int stackHeight, int referenceH
   v.stackType = stackType;
   int content;
   switch (stackType) {
-    case 33002: content = stackHeight + legendHeight; break;
-    case 33003: content = referenceHeights + legendHeight; break;
-    default: v.stackType = 33001; return v;
+    case kStackFixedHeight: content = stackHeight + legendHeight; break;
+    case kStackReferenceHeights: content = referenceHeights + legendHeight; break;
+    default: v.stackType = kStackFitClient; return v;
   }
   if (clientHeight < content) {
     v.shown = true;

@@ -8,17 +8,19 @@
 #pragma once
 #include <cstdint>
 
+#include "app/charts/tabcommands.h"
+
 namespace charts::zoom {
 
 // Zoom types ("ZTypeID"), as the commands that choose them.
-constexpr std::uint32_t kZoom3Months = 32831;
-constexpr std::uint32_t kZoom6Months = 32832;
-constexpr std::uint32_t kZoom1Year = 32833;
-constexpr std::uint32_t kZoom2Years = 32834;
-constexpr std::uint32_t kZoom5Years = 32835;
-constexpr std::uint32_t kZoom10Years = 32836;
-constexpr std::uint32_t kZoomWhole = 32837;
-constexpr std::uint32_t kZoomAuto = 32874;
+constexpr std::uint32_t kZoom3Months = pricecmd::kZoomFirst;
+constexpr std::uint32_t kZoom6Months = pricecmd::kZoomFirst + 1;
+constexpr std::uint32_t kZoom1Year = pricecmd::kZoomFirst + 2;
+constexpr std::uint32_t kZoom2Years = pricecmd::kZoomFirst + 3;
+constexpr std::uint32_t kZoom5Years = pricecmd::kZoomFirst + 4;
+constexpr std::uint32_t kZoom10Years = pricecmd::kZoomFirst + 5;
+constexpr std::uint32_t kZoomWhole = pricecmd::kZoomFirst + 6;
+constexpr std::uint32_t kZoomAuto = pricecmd::kZoomAuto;
 
 // Recalculation bits of the zoom steps.
 constexpr std::uint32_t kBitZoomWindow = 0x2000;
@@ -132,7 +134,7 @@ struct VertScroll {
   int max = 0;
   int page = 0;
   int pos = 0;
-  std::uint32_t stackType = 33001;  // as used (an unknown type becomes 33001)
+  std::uint32_t stackType = pricecmd::kStackNoScroll;  // as used (an unknown type becomes this)
 };
 VertScroll VertScrollOf(std::uint32_t stackType, int stackHeight, int referenceHeights, int legendHeight,
                         int clientHeight, int currentPos);

@@ -220,9 +220,6 @@ std::vector<MenuEntry> PopupEntries(int popup) {
   return out;
 }
 
-int StoreWxId(UINT command) { return CommandWxId(command); }
-UINT StoreCommandFromWxId(int id) { return CommandFromWxId(id); }
-
 std::wstring SizeText(std::uint64_t bytes) {
   if (bytes >= 1000000000ull) return plat::wformat(L"%.3f Gbytes", static_cast<double>(bytes) / 1e9);
   if (bytes < 1000000ull) return plat::wformat(L"%li bytes", static_cast<long>(bytes));

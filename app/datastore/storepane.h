@@ -87,11 +87,6 @@ constexpr UINT ID_DSTORE_SAVE = 33330, ID_DSTORE_RELEASE = 33331, ID_DEFRAGMENT 
 // The AI test sink's code.
 constexpr UINT kAiTestCode = 0xB24;
 
-// wx menu ids stay below 0x7FFF: commands from there go down by 16384, and the edit commands
-// 57634, 57635 and 57637 become wx's copy, cut and paste.
-int StoreWxId(UINT command);
-UINT StoreCommandFromWxId(int id);
-
 // "%li bytes" under a million, "%.3f Mbytes" under a billion, "%.3f Gbytes" from there.
 std::wstring SizeText(std::uint64_t bytes);
 // The first of base, "base(0)" ... "base(8)" that parent does not hold; empty when all ten are taken.

@@ -35,6 +35,7 @@
 #include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
 #include "platform/messages.h"
+#include "platform/wxids.h"
 
 BEGIN_ZYPEER_MSGMAP(QVStoreWxPane) END_ZYPEER_MSGMAP()
 BEGIN_ZYPEER_SNKMAP(QVStoreWxPane)
@@ -77,7 +78,7 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
     tree->GetListZypmsgFilters().push_back(f);
   UseKindImages([this](const wxTreeItemId& item, bool expanded) { return m_pane.DisplayImage(ItemOf(item), expanded); });
   m_pane.hooks.postCommand = [this](UINT cmd) {
-    wxCommandEvent e(wxEVT_MENU, qvsview::StoreWxId(cmd));
+    wxCommandEvent e(wxEVT_MENU, CommandWxId(cmd));
     wxPostEvent(this, e);
   };
   m_pane.hooks.postFrame = [this](UINT m, WPARAM w, LPARAM l) {
@@ -146,13 +147,13 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   // (a chart's Cut is for its drawings), which enabled the store's Cut that the pane never runs
   for (UINT id : {qvsview::ID_EDIT_COPY, qvsview::ID_EDIT_CUT, qvsview::ID_EDIT_PASTE})
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) { e.Enable(EditEnabled(id, GetTree()->GetSelection())); },
-         qvsview::StoreWxId(id));
+         CommandWxId(id));
   for (UINT id = qvsview::ID_SORT_TYPES; id <= qvsview::ID_SORT_ACCESS; ++id)
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
       const QVStoreItem item = ItemOf(GetTree()->GetSelection());
       e.Enable(GetTree()->GetSelection().IsOk() && m_pane.Enabled(id, item));
       e.Check(m_pane.SortChecked(item, id));
-    }, qvsview::StoreWxId(id));
+    }, CommandWxId(id));
   return true;
 }
 
@@ -188,7 +189,7 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
       }
       into = sub;
     }
-    const int id = qvsview::StoreWxId(entry.id);
+    const int id = CommandWxId(entry.id);
     const QVStoreItem it = ItemOf(item);
     using namespace qvsview;
     switch (entry.id) {
@@ -204,7 +205,7 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
   }
   // the AI query entries of an OHLCv set: "Run AiURL" becomes their submenu
   const std::vector<std::wstring> tags = popup == 4 ? m_pane.AddMenuItemsAiURLs(ItemOf(item)) : std::vector<std::wstring>();
-  const int run = qvsview::StoreWxId(qvsview::ID_AIURL_RUN);
+  const int run = CommandWxId(qvsview::ID_AIURL_RUN);
   // without addresses there is nothing to run
   if (tags.empty() && menu->FindItem(run)) menu->Enable(run, false);
   if (!tags.empty())
@@ -213,7 +214,7 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
       for (std::size_t i = 0; i < tags.size(); ++i) {
         const UINT cmd = static_cast<UINT>(qvsview::ID_AIURL_FIRST + i);
         // numbers beyond the last command are listed but run nothing
-        const int wxId = cmd <= qvsview::ID_AIURL_LAST ? qvsview::StoreWxId(cmd) : wxID_ANY;
+        const int wxId = cmd <= qvsview::ID_AIURL_LAST ? CommandWxId(cmd) : wxID_ANY;
         sub->AppendCheckItem(wxId, wxString(tags[i]));
         if (cmd <= qvsview::ID_AIURL_LAST) sub->Check(wxId, m_pane.LastAiCommand() == cmd);
       }
@@ -292,7 +293,7 @@ void QVStoreWxPane::OnBeginDrag(wxTreeEvent& e) {
 
 void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
   using namespace qvsview;
-  const UINT cmd = StoreCommandFromWxId(e.GetId());
+  const UINT cmd = CommandFromWxId(e.GetId());
   CZypmsgTreeCtrl* tree = GetTree();
   const wxTreeItemId sel = tree->GetSelection();
   const QVStoreItem item = ItemOf(sel);
@@ -566,7 +567,7 @@ void QVStoreWxPane::Click(const wxTreeItemId& item) {
   if (m_lastClick == qvsview::kClickRootProperties) {
     ShowProperties(m_lastClick, item);
   } else if (m_lastClick != qvsview::kClickNothing) {
-    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(m_lastClick));
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(m_lastClick));
     wxPostEvent(this, cmd);
   }
 }

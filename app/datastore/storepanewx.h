@@ -14,6 +14,7 @@
 #include "app/datastore/storepeer.h"
 #include "app/shell/wsexplorerview.h"
 #include "platform/sinkpump.h"
+#include "platform/wxids.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
 
@@ -46,7 +47,7 @@ class QVStoreWxPane : public CWSExplorerView, public CWnd {
   // properties pane; nothing when the item is not of the command's kind.
   void ShowProperties(UINT command, const wxTreeItemId& item);
   // The sort menu button's tool on the pane's toolbar.
-  static int SortToolId() { return qvsview::StoreWxId(qvsview::ID_SORT_ALPHA); }
+  static int SortToolId() { return CommandWxId(qvsview::ID_SORT_ALPHA); }
   // The pane's target sink and its store's peer services.
   std::uint32_t StoreSink() const { return m_sink; }
   QVStorePeer& Peer() { return m_peer; }

@@ -16,6 +16,7 @@
 #include "app/workspace/wschartscore.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
+#include "platform/wxids.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
@@ -59,11 +60,11 @@ bool CWSFolioPane::Create(wxWindow* parent, int id) {
   for (const wchar_t* f : {L"$Folder", L"$DataSet", L"$ShadeSet", L"$Root"}) filters.push_back(f);
   GetToolBar()->AddSeparator();
   if (m_folio.IsModel())
-    CWSModelViewMenuButton().AddTo(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), "Sort");
+    CWSModelViewMenuButton().AddTo(GetToolBar(), CommandWxId(ID_SORT_ALPHA), "Sort");
   else
-    CWSFolioViewMenuButton().AddTo(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), "Sort");
+    CWSFolioViewMenuButton().AddTo(GetToolBar(), CommandWxId(ID_SORT_ALPHA), "Sort");
   GetToolBar()->Realize();
-  ShowSortImage(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
+  ShowSortImage(GetToolBar(), CommandWxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
   // bound after the base: these run first and skip what they leave to it
   Bind(wxEVT_MENU, &CWSFolioPane::OnMenu, this);
   Bind(wxEVT_UPDATE_UI, &CWSFolioPane::OnUpdateUI, this);
@@ -126,7 +127,7 @@ void CWSFolioPane::Sort(UINT command) {
   const std::uint64_t pos = Selected(isRoot, any);
   const std::uint32_t flags = m_folio.SortCommand(command, pos, isRoot);
   // the button shows the option in force, with or without an item to sort
-  if (SortCommandSticks(command)) ShowSortImage(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
+  if (SortCommandSticks(command)) ShowSortImage(GetToolBar(), CommandWxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
   if (!flags || !any) return;
   const std::vector<std::wstring> groups = SortGroups(flags, m_folio.IsModel());
   const std::list<std::wstring> markers(groups.begin(), groups.end());
@@ -196,7 +197,7 @@ void CWSFolioPane::RunCommand(UINT command) {
         if (root.r_Desc().GetCount())
           if (wxTreeItemId made = tree->MappedItem(root.r_Desc().GetAt(root.r_Desc().GetCount() - 1).GetZypos()); made.IsOk()) {
             tree->SelectItem(made);
-            wxCommandEvent next(wxEVT_MENU, wsch::WxId(IdOf(Cmd::EditAccount, model)));
+            wxCommandEvent next(wxEVT_MENU, CommandWxId(IdOf(Cmd::EditAccount, model)));
             wxPostEvent(this, next);
           }
       }
@@ -282,7 +283,7 @@ void CWSFolioPane::RunCommand(UINT command) {
 }
 
 void CWSFolioPane::OnMenu(wxCommandEvent& e) {
-  const UINT command = wsch::CommandFromWxId(e.GetId());
+  const UINT command = CommandFromWxId(e.GetId());
   if (command == static_cast<UINT>(CWSExplorerView::kCmdRelease)) {
     try {
       RunCommand(IdOf(Cmd::Release, m_folio.IsModel()));
@@ -305,7 +306,7 @@ void CWSFolioPane::OnMenu(wxCommandEvent& e) {
 }
 
 void CWSFolioPane::OnUpdateUI(wxUpdateUIEvent& e) {
-  const UINT command = wsch::CommandFromWxId(e.GetId());
+  const UINT command = CommandFromWxId(e.GetId());
   if (command == static_cast<UINT>(CWSExplorerView::kCmdRelease)) {
     e.Enable(true);
     return;
@@ -353,15 +354,15 @@ void CWSFolioPane::OnContext(wxContextMenuEvent& e) {
       continue;
     }
     if (id >= ID_SORT_TYPES && id <= ID_SORT_ACCESS)
-      menu.AppendCheckItem(wsch::WxId(id), wxString(text));
+      menu.AppendCheckItem(CommandWxId(id), wxString(text));
     else
-      menu.Append(wsch::WxId(id), wxString(text));
+      menu.Append(CommandWxId(id), wxString(text));
     lastSeparator = false;
   }
   const ItemKind kind = hit.IsOk() ? m_folio.KindOf(tree->GetItemZypos(hit), hit == tree->GetRootItem()) : ItemKind::None;
   if (HasSortMenu(kind)) {
     auto* sort = new wxMenu;
-    for (const MenuEntry& entry : SortMenu()) sort->AppendCheckItem(wsch::WxId(entry.id), wxString(entry.text));
+    for (const MenuEntry& entry : SortMenu()) sort->AppendCheckItem(CommandWxId(entry.id), wxString(entry.text));
     menu.AppendSubMenu(sort, "Sort");
   }
   PopupMenu(&menu, ScreenToClient(at));
@@ -387,7 +388,7 @@ void CWSFolioPane::DoubleClickItem(const wxTreeItemId& item) {
     tree->SelectItem(item);
     if (d.message && postApp) postApp(d.message, static_cast<WPARAM>(storeid::Of(m_folio.Store())), static_cast<LPARAM>(pos));
     if (d.command) {
-      wxCommandEvent cmd(wxEVT_MENU, wsch::WxId(d.command));
+      wxCommandEvent cmd(wxEVT_MENU, CommandWxId(d.command));
       wxPostEvent(this, cmd);
     }
   } catch (...) {

@@ -24,6 +24,7 @@
 #include "halvex/event.h"
 #include "platform/msgsink.h"
 #include "platform/ui/icons.h"
+#include "platform/wxids.h"
 #include "python/ZypmsgPython.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/proplisttag.h"
@@ -251,7 +252,7 @@ void CWSEAdvisorPane::RunCommand(UINT command) {
 }
 
 void CWSEAdvisorPane::OnMenu(wxCommandEvent& e) {
-  const UINT command = wsch::CommandFromWxId(e.GetId());
+  const UINT command = CommandFromWxId(e.GetId());
   switch (command) {
     case wsadv::ID_DEFRAG: e.SetId(wsexp::ID_FILE_WSPACE_DEFRAG); e.Skip(); return;
     case wsadv::ID_ASSERT_VALID: e.SetId(wsexp::ID_FILE_WSPACE_CHECK); e.Skip(); return;
@@ -278,7 +279,7 @@ void CWSEAdvisorPane::OnUpdateUI(wxUpdateUIEvent& e) {
     e.Skip();
     return;
   }
-  const UINT command = wsch::CommandFromWxId(e.GetId());
+  const UINT command = CommandFromWxId(e.GetId());
   if (command == wsexp::ID_FILE_WSPACE_SAVE || command == wsexp::ID_FILE_WSPACE_DEFRAG ||
       command == wsexp::ID_FILE_WSPACE_CHECK || command == static_cast<UINT>(CWSExplorerView::kCmdRelease)) {
     e.Skip();
@@ -333,7 +334,7 @@ void FillScriptsMapMenu(wxMenu& menu, int popup) {
       lastSeparator = true;
       continue;
     }
-    AppendEntry(menu, wsch::WxId(entry.id), entry.text, wxITEM_NORMAL);
+    AppendEntry(menu, CommandWxId(entry.id), entry.text, wxITEM_NORMAL);
     lastSeparator = false;
   }
   if (wsadv::HasSortMenu(popup)) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/shell/framecommands.h"
+
 namespace shellcmd {
 
 const std::vector<RibbonPage>& Pages() {
@@ -11,11 +13,11 @@ const std::vector<RibbonPage>& Pages() {
       {0, L"Home", false},
       {0, L"View", false},
       {0, L"Help", false},
-      {kContextChartOHLCvs, L"Price Chart", true},
-      {kContextChartPFigure, L"Point && Figure", true},
-      {kContextFolio, L"Portfolio", true},
-      {kContextModel, L"Modelling", true},
-      {kContextScan, L"Scan", true},
+      {framecmd::kCtxChartOHLCvs, L"Price Chart", true},
+      {framecmd::kCtxChartPFigure, L"Point && Figure", true},
+      {framecmd::kCtxPortfolio, L"Portfolio", true},
+      {framecmd::kCtxModelling, L"Modelling", true},
+      {framecmd::kCtxScriptScan, L"Scan", true},
   };
   return pages;
 }

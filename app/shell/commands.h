@@ -70,10 +70,6 @@ constexpr UINT ID_APP_ABOUT_CMD = 57664, ID_APP_EXIT_CMD = 57665;
 constexpr UINT ID_CONSOLE_WINDOW_CMD = 33237;
 constexpr UINT ID_WSCHARTS_PROPERTIES = 33513;
 
-// Context categories (hidden at start). The script editor's 33254 has no page: requests for it
-// change nothing on screen.
-constexpr UINT kContextChartOHLCvs = cmdreg::price::kContext, kContextChartPFigure = cmdreg::pfigure::kContext, kContextFolio = 32932,
-               kContextModel = 40428, kContextScriptEditor = 33254, kContextScan = 33269;
 constexpr UINT ID_EDT_SCAN_REFDATE = 40418;
 
 }  // namespace shellcmd

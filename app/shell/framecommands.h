@@ -23,10 +23,11 @@ extern int g_bExternalURL;
 
 namespace framecmd {
 
-// Context categories posted with WM_APP + 269.
-constexpr UINT kCtxChartOHLCvs = cmdreg::price::kContext, kCtxChartPFigure = cmdreg::pfigure::kContext, kCtxPortfolio = 32932, kCtxModelling = 40428,
+// The ribbon's context pages, one per tab kind that has one: a tab posts its kind's with WM_APP +
+// 269 as it is shown and closed. The script editor's has no page: requests for it change nothing
+// on screen.
+constexpr UINT kCtxChartOHLCvs = 32887, kCtxChartPFigure = 32914, kCtxPortfolio = 32932, kCtxModelling = 40428,
                kCtxScriptEditor = 33254, kCtxScriptScan = 33269;
-constexpr UINT kScanRefDateId = 40418;
 
 // The attachment panes in the order the workspace bar shows and hides them.
 constexpr std::array<std::size_t, 13> kWorkspaceBarOrder = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 8, 9, 12};

@@ -24,9 +24,6 @@ void SetWSChartsDialogs(WSChartsDialogs* dialogs) { g_dialogs = dialogs; }
 
 namespace wsch {
 
-int WxId(UINT command) { return CommandWxId(command); }
-UINT CommandFromWxId(int id) { return ::CommandFromWxId(id); }
-
 bool HasMarker(const QevmsgObject& node, const wchar_t* marker) {
   return QevmsgField(node).r_Attr().Exists(marker);
 }

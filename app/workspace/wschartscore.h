@@ -47,12 +47,6 @@ constexpr UINT ID_WS_CONFIG = 33509, ID_WS_SAVE = 33510, ID_WS_DEFRAG = 33515, I
 // The properties pane's edit notice (sink code).
 constexpr UINT kPropsSinkCode = 3057;
 
-// wx menu ids stay below 0x7FFF: commands from there go down by 16384, and the edit commands
-// 57634, 57635 and 57637 become wx's copy, cut and paste. Commands posted under their own number
-// are taken as they are.
-int WxId(UINT command);
-UINT CommandFromWxId(int id);
-
 enum class Kind { None, Root, Folder, Charts, PFigure, Seasonal, Scanner, Ratio, Other };
 
 bool HasMarker(const QevmsgObject& node, const wchar_t* marker);

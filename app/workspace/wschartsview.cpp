@@ -17,6 +17,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sinkpump.h"
 #include "platform/ui/icons.h"
+#include "platform/wxids.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -124,8 +125,8 @@ bool CWSChartsView::Create(wxWindow* parent) {
   for (const char* name : kImages) m_images.Add(icons::Get(name, 16).GetBitmap(wxSize(16, 16)));
   m_toolbar = new CWSChartsViewToolBar(this);
   m_toolbar->SetOwnerPane(this);
-  m_toolbar->AddTool(WxId(ID_NEW_FOLDER), "New Folder", icons::Get("folder-new", 16), "New Folder");
-  m_toolbar->AddTool(WxId(ID_WS_SAVE), "Save", icons::Get("document-save", 16), "Save the workspace");
+  m_toolbar->AddTool(CommandWxId(ID_NEW_FOLDER), "New Folder", icons::Get("folder-new", 16), "New Folder");
+  m_toolbar->AddTool(CommandWxId(ID_WS_SAVE), "Save", icons::Get("document-save", 16), "Save the workspace");
   m_toolbar->Realize();
   m_tree = new CWSChartsTree(this, kTreeId, wxDefaultPosition, wxDefaultSize,
                              wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS);
@@ -307,7 +308,7 @@ wxMenu* CWSChartsView::CreatePopup(int popup) {
       lastSeparator = true;
       continue;
     }
-    menu->Append(WxId(entry.id), wxString(entry.text));
+    menu->Append(CommandWxId(entry.id), wxString(entry.text));
     lastSeparator = false;
   }
   return menu;

@@ -16,23 +16,39 @@ GraphPaneDTool* MakeDTool(const wchar_t* containerTag, const wchar_t* itemTag) {
   return new Tool(containerTag, itemTag);
 }
 
+using M = DToolMenu;
+
 constexpr DToolKind kDToolKinds[] = {
-    {1, L"$DToolLine", nullptr, L"TLine", L"Trend Line", "trend-line", &MakeDTool<GraphDToolLine>},
+    {1, L"$DToolLine", nullptr, L"TLine", L"Trend Line", "trend-line", &MakeDTool<GraphDToolLine>,
+     33201, L"Draw a trend line", nullptr, M::None, true, false, 1, L"Trend"},
     {4, L"$Fibonacci", nullptr, L"Fibonacci", L"Vertical Fibonacci Retracement", "fib-retracement",
-     &MakeDTool<GraphDToolFibiVert>},
+     &MakeDTool<GraphDToolFibiVert>,
+     33223, L"Draw a Fibonacci retracement", nullptr, M::Fibonacci, false, false, 8, L"VFibonacci"},
     {8, L"$FibiHorz", nullptr, L"FibiHorz", L"Horizontal Fibonacci Time-Line", "fib-timeline",
-     &MakeDTool<GraphDToolFibiHorz>},
-    {16, L"$FibiFans", nullptr, L"FibiFans", L"Fibonacci Fan", "fib-fan", &MakeDTool<GraphDToolFibiFans>},
-    {32, L"$TrendSRBar", nullptr, L"SRBar", L"Support-Resistance Bar", "sr-bar", &MakeDTool<GraphDToolSRBar>},
-    {64, L"$TrendPBar", nullptr, L"PBar", L"Period-Bar", "period-bar", &MakeDTool<GraphDToolPBar>},
-    {128, L"$DToolCircle", L"$TrendCircle", L"Circle", L"Circle Shape", "circle", &MakeDTool<GraphDToolCircle>},
-    {256, L"$DToolEllipse", L"$TrendEllipse", L"Ellipse", L"Ellipse Shape", "ellipse", &MakeDTool<GraphDToolEllipse>},
-    {512, L"$DToolBlock", L"$TrendBlock", L"Block", L"Block Shape", "block", &MakeDTool<GraphDToolBlock>},
-    {1024, L"$DToolTag", nullptr, L"Tag", L"Tag Drawing Tool", "tag", &MakeDTool<GraphDToolTag>},
-    {2048, L"$DToolNotes", nullptr, L"Notes", L"Notes Drawing Tool", "notes", &MakeDTool<GraphDToolNotes>},
-    {0x4000, L"$DToolChannel", nullptr, L"Channel", L"Channel Lines", "channel", &MakeDTool<GraphDToolChannel>},
-    {2, L"$DToolWedge", nullptr, L"Wedge", L"Wedge Lines", "wedge", &MakeDTool<GraphDToolWedge>},
-    {4096, L"$DToolFlag", nullptr, L"Flag", L"Flag Lines", "flag", &MakeDTool<GraphDToolFlag>},
+     &MakeDTool<GraphDToolFibiHorz>,
+     33221, L"Draw Fibonacci time lines", nullptr, M::Fibonacci, false, true, 9, L"HFibonacci"},
+    {16, L"$FibiFans", nullptr, L"FibiFans", L"Fibonacci Fan", "fib-fan", &MakeDTool<GraphDToolFibiFans>,
+     33222, L"Draw a Fibonacci fan", nullptr, M::Fibonacci, false, false, 10, L"FibonacciFan"},
+    {32, L"$TrendSRBar", nullptr, L"SRBar", L"Support-Resistance Bar", "sr-bar", &MakeDTool<GraphDToolSRBar>,
+     33111, L"Place a support or resistance bar", nullptr, M::Bars, false, true, 11, L"SRBar"},
+    {64, L"$TrendPBar", nullptr, L"PBar", L"Period-Bar", "period-bar", &MakeDTool<GraphDToolPBar>,
+     33145, L"Place a period bar", nullptr, M::Bars, false, true, 12, L"PBar"},
+    {128, L"$DToolCircle", L"$TrendCircle", L"Circle", L"Circle Shape", "circle", &MakeDTool<GraphDToolCircle>,
+     33150, L"Draw a circle", L"Circle", M::None, true, true, 4, L"Circle"},
+    {256, L"$DToolEllipse", L"$TrendEllipse", L"Ellipse", L"Ellipse Shape", "ellipse", &MakeDTool<GraphDToolEllipse>,
+     33151, L"Draw an ellipse", L"Ellipse", M::None, true, true, 2, L"Ellipse"},
+    {512, L"$DToolBlock", L"$TrendBlock", L"Block", L"Block Shape", "block", &MakeDTool<GraphDToolBlock>,
+     33152, L"Draw a block", L"Block", M::None, true, true, 3, L"Block"},
+    {1024, L"$DToolTag", nullptr, L"Tag", L"Tag Drawing Tool", "tag", &MakeDTool<GraphDToolTag>,
+     33228, L"Place a tag", L"Tag", M::Words, true, true, 13, L"Tag"},
+    {2048, L"$DToolNotes", nullptr, L"Notes", L"Notes Drawing Tool", "notes", &MakeDTool<GraphDToolNotes>,
+     33229, L"Place a note", L"Notes", M::Words, true, true, 14, L"Notes"},
+    {0x4000, L"$DToolChannel", nullptr, L"Channel", L"Channel Lines", "channel", &MakeDTool<GraphDToolChannel>,
+     33204, L"Draw channel lines", nullptr, M::Lines, false, false, 7, L"Channel"},
+    {2, L"$DToolWedge", nullptr, L"Wedge", L"Wedge Lines", "wedge", &MakeDTool<GraphDToolWedge>,
+     33202, L"Draw wedge lines", nullptr, M::Lines, false, false, 5, L"Wedge"},
+    {4096, L"$DToolFlag", nullptr, L"Flag", L"Flag Lines", "flag", &MakeDTool<GraphDToolFlag>,
+     33203, L"Draw flag lines", nullptr, M::Lines, false, false, 6, L"Flag"},
 };
 
 // The container knows every kind as soon as the library is loaded: the attributes in table order,
@@ -52,6 +68,12 @@ std::span<const DToolKind> DToolKinds() { return kDToolKinds; }
 const DToolKind* FindDToolKind(std::uint32_t bit) {
   for (const DToolKind& k : kDToolKinds)
     if (k.bit == bit) return &k;
+  return nullptr;
+}
+
+const DToolKind* FindDToolCommand(std::uint32_t command) {
+  for (const DToolKind& k : kDToolKinds)
+    if (k.command == command) return &k;
   return nullptr;
 }
 

@@ -1,10 +1,20 @@
 // The modes, arming and command tables of a chart tab over recording panes and a recording host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "app/charts/chartrows.h"
 #include "app/charts/stackmodes.h"
 #include "app/charts/tests/doc_fixture.h"
+#include "app/shell/commandregistry.h"
+#include "charts/tools/dtoolkinds.h"
+#include "platform/text.h"
 
 using namespace charts;
 
@@ -360,4 +370,69 @@ TEST_F(ModesConfigTest, ConfigurationDialogs) {
     EXPECT_EQ(k.refresh, Qevmsg_GetTStamp(item) > 1.0);  // stamped only on OK
   }
   SetChartDialogLauncher(nullptr);
+}
+
+// The tool catalogue against the chart tabs' rows: each kind's command, place and texts once, and
+// each kind armed by exactly one row made from its entry (id, caption, icon, where the ribbon
+// shows it); no drawing-tool row without its entry. The Drawing group lists the tools in their
+// places, each drop-down's button before its entries.
+TEST(ChartRows, EveryDrawingToolRowIsItsCatalogueEntry) {
+  using cmdreg::Act;
+  using cmdreg::Kind;
+  AddChartTabRows();
+  const std::span<const DToolKind> kinds = DToolKinds();
+  std::set<std::uint32_t> commands;
+  std::set<unsigned> places;
+  std::set<std::wstring> armers;
+  for (const DToolKind& k : kinds) {
+    SCOPED_TRACE(plat::to_utf8(k.caption));
+    EXPECT_TRUE(commands.insert(k.command).second) << "a second kind of command " << k.command;
+    EXPECT_TRUE(places.insert(k.place).second) << "a second kind in place " << int(k.place);
+    EXPECT_TRUE(armers.insert(k.armer).second);
+    EXPECT_EQ(&k, FindDToolCommand(k.command));
+    ASSERT_NE(nullptr, k.help);
+  }
+  EXPECT_EQ(1u, *places.begin());
+  EXPECT_EQ(kinds.size(), *places.rbegin()) << "the places run from 1 without a gap";
+
+  std::map<std::uint32_t, const cmdreg::Row*> rowOf;  // by kind
+  std::vector<std::uint8_t> drawingPlaces;            // the price page's Drawing group, in row order
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
+    if (r->act != Act::DrawingTool) continue;
+    const DToolKind* k = FindDToolKind(r->arg);
+    ASSERT_NE(nullptr, k) << "a drawing tool's row of no kind of the catalogue: " << r->id;
+    EXPECT_TRUE(rowOf.emplace(k->bit, r).second) << "a second row of kind " << k->bit;
+    drawingPlaces.push_back(k->place);
+  }
+  EXPECT_TRUE(std::is_sorted(drawingPlaces.begin(), drawingPlaces.end()));
+  for (const DToolKind& k : kinds) {
+    SCOPED_TRACE(plat::to_utf8(k.caption));
+    ASSERT_TRUE(rowOf.count(k.bit)) << "a kind of the catalogue no row arms";
+    const cmdreg::Row& r = *rowOf.at(k.bit);
+    EXPECT_EQ(k.command, r.id);
+    EXPECT_EQ(k.caption, r.caption);
+    EXPECT_STREQ(k.icon, r.icon);
+    EXPECT_EQ(k.visibleOnly, r.visibleOnly);
+    EXPECT_EQ(std::wstring(k.help), r.Help());
+    EXPECT_EQ(cmdreg::kNeedBars, r.needs);
+    std::vector<const cmdreg::RibbonPlace*> price, pf;
+    for (const cmdreg::RibbonPlace& p : r.ribbon)
+      (std::wstring(p.page) == cmdreg::kPricePage ? price : pf).push_back(&p);
+    ASSERT_EQ(1u, price.size());
+    EXPECT_EQ(std::wstring(L"Drawing"), price[0]->group);
+    if (k.menu == DToolMenu::None) {
+      EXPECT_EQ(Kind::Button, price[0]->kind);
+      EXPECT_EQ(0u, price[0]->menu);
+    } else {
+      EXPECT_EQ(Kind::Check, price[0]->kind);
+      const cmdreg::Row* button = cmdreg::Find(cmdreg::Scope::ChartTab, price[0]->menu);
+      ASSERT_NE(nullptr, button);
+      EXPECT_EQ(Act::MenuButton, button->act);
+    }
+    ASSERT_EQ(k.pointAndFigure ? 1u : 0u, pf.size());
+    if (k.pointAndFigure) {
+      EXPECT_EQ(std::wstring(cmdreg::kPFigurePage), pf[0]->page);
+      EXPECT_EQ(Kind::Button, pf[0]->kind);
+    }
+  }
 }

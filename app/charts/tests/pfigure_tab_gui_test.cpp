@@ -12,6 +12,7 @@
 #include "app/charts/tabpfigure.h"
 #include "app/shell/commandregistry.h"
 #include "app/charts/tests/doc_fixture.h"
+#include "app/shell/framecommands.h"
 #include "charts/controls/panes/pfigurepane.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphform.h"
@@ -265,7 +266,7 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   tab->OnActivateView(true);
   ASSERT_FALSE(shell.posted.empty());
   EXPECT_EQ(0x810Du, shell.posted.back().msg);
-  EXPECT_EQ(kContextCategory, shell.posted.back().w);
+  EXPECT_EQ(framecmd::kCtxChartPFigure, shell.posted.back().w);
   EXPECT_EQ(CTabViewChartPFigure::OpenTabs(), shell.posted.back().l);
 
   {

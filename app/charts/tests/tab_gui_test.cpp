@@ -13,6 +13,8 @@
 #include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
 #include "app/shell/ribbonmenu.h"
+#include "app/shell/framecommands.h"
+#include "app/charts/tabcommands.h"
 #include "charts/model/chartcommands.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorpanes.h"
@@ -21,6 +23,7 @@
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/price/graphdseriesindex.h"
 #include "charts/series/price/graphdseriesohlcv.h"
+#include "charts/tools/dtoolkinds.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sync.h"
@@ -467,7 +470,7 @@ TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
     }
   EXPECT_GE(climbed, 5);  // the bare pane's climbed to the tab
   // the tab's own command of those numbers still runs from the ribbon
-  wxCommandEvent trend(wxEVT_MENU, CommandWxId(cmdreg::chart::kTrendLine));
+  wxCommandEvent trend(wxEVT_MENU, CommandWxId(FindDToolKind(1)->command));
   ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(trend));
   EXPECT_EQ(1u, tab->Modes().dtoolKind);
 }
@@ -490,7 +493,7 @@ TEST(PriceRows, EachCarriesItsHandlerForThePriceTab) {
   EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 33106));
   EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 32827));
   // a handler runs only on a target of its type
-  const cmdreg::Row* period = cmdreg::Find(Scope::PriceTab, cmdreg::price::kPeriodFirst);
+  const cmdreg::Row* period = cmdreg::Find(Scope::PriceTab, charts::pricecmd::kPeriodFirst);
   ASSERT_NE(nullptr, period);
   int other = 0;
   cmdreg::State state;
@@ -830,7 +833,7 @@ TEST_F(TabAxesTest, ZoomAndStackCommands) {
 TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
   struct Posts : RecordingShell {
     void PostMainWindow(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
-      if (msg == appmsg::kContextCategory && w == kRibbonPriceChart) counts.push_back(l);
+      if (msg == appmsg::kContextCategory && w == framecmd::kCtxChartOHLCvs) counts.push_back(l);
     }
     void Broadcast(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
       if (msg == appmsg::kItemActive) items.push_back(l), stores.push_back(w);

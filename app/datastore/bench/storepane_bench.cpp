@@ -24,6 +24,7 @@
 #include "peer/testing/peertest.h"
 #include "platform/text.h"
 #include "platform/testing/wxbenchmain.h"
+#include "platform/wxids.h"
 
 namespace fs = std::filesystem;
 
@@ -199,7 +200,7 @@ void BM_SortMarketOf5000(benchmark::State& state) {
   PaintNow(shown.frame);
   UINT command = qvsview::ID_SORT_ALPHA;
   for (auto _ : state) {
-    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(command));
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(command));
     shown.pane->GetEventHandler()->ProcessEvent(cmd);
     PaintNow(shown.frame);
     command = command == qvsview::ID_SORT_ALPHA ? qvsview::ID_SORT_TYPES : qvsview::ID_SORT_ALPHA;

@@ -31,6 +31,7 @@
 #include "peer/testing/peertest.h"
 #include "platform/testing/wxshot.h"
 #include "platform/testing/wxtest.h"
+#include "platform/wxids.h"
 #include "uihelpers/wndbcast.h"
 
 namespace qvstest {
@@ -166,7 +167,7 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
   int popup = -1;
   std::unique_ptr<wxMenu> menu(pane->BuildPopup(set, &popup));
   EXPECT_EQ(popup, 4);
-  EXPECT_NE(menu->FindItem(qvsview::StoreWxId(qvsview::ID_POST2CHART)), nullptr);
+  EXPECT_NE(menu->FindItem(CommandWxId(qvsview::ID_POST2CHART)), nullptr);
   std::unique_ptr<wxMenu> vacant(pane->BuildPopup(wxTreeItemId(), &popup));
   EXPECT_EQ(popup, 12);
   std::unique_ptr<wxCustomDataObject> drag(pane->MakeDragData(set));
@@ -233,7 +234,7 @@ TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
       title = dlg->GetTitle();
       bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
     });
-    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(command));
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(command));
     pane->GetEventHandler()->ProcessEvent(cmd);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(title.Contains(tree->GetItemText(set))) << title;
@@ -264,7 +265,7 @@ TEST_F(StorePaneGui, RootConfigureShowsTheStoresName) {
     };
     look(dlg);
   });
-  wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_ROOT_CONFIG));
+  wxCommandEvent cmd(wxEVT_MENU, CommandWxId(qvsview::ID_ROOT_CONFIG));
   pane->GetEventHandler()->ProcessEvent(cmd);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(title.EndsWith(wxString(L" - ") + wxString(name))) << title;
@@ -304,7 +305,7 @@ TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
   EXPECT_FALSE(SameImage(SortCommandBitmap(145), SortCommandBitmap(148)));
 
   auto checked = [&](int id) {
-    wxUpdateUIEvent e(qvsview::StoreWxId(id));
+    wxUpdateUIEvent e(CommandWxId(id));
     e.SetEventObject(bar);
     pane->GetEventHandler()->ProcessEvent(e);
     return e.GetSetChecked() && e.GetChecked() && e.GetEnabled();
@@ -319,7 +320,7 @@ TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
     UINT shown;
   } kSteps[] = {{148, 20, 148}, {147, 4, 148}, {145, 0x24, 148}, {146, 0x21, 146}};
   for (const auto& step : kSteps) {
-    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(step.command));
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(step.command));
     pane->GetEventHandler()->ProcessEvent(cmd);
     EXPECT_EQ(QevmsgField(tree->GetItemItem(country)).r_Attr().SelectItem(L"DSort").c_uint(), step.dsort) << step.command;
     EXPECT_TRUE(SameImage(image(), SortCommandBitmap(step.shown))) << step.command;
@@ -379,7 +380,7 @@ TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
   };
   auto command = [&](UINT id, const wxTreeItemId& item) {
     tree->SelectItem(item);
-    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(id));
+    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(id));
     pane->GetEventHandler()->ProcessEvent(cmd);
   };
 
@@ -489,7 +490,7 @@ TEST_F(StorePaneGui, StoreSinkAndStockDetailsOverTheHub) {
         dlg->EndModal(wxID_CANCEL);
       }
   });
-  wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_AIURL_MANAGE));
+  wxCommandEvent cmd(wxEVT_MENU, CommandWxId(qvsview::ID_AIURL_MANAGE));
   a->GetEventHandler()->ProcessEvent(cmd);
   EXPECT_EQ(queued, 1);
   EXPECT_EQ(title, "Manage Ai URL's - OHLCvs DSet " + wxString(setName));
@@ -501,14 +502,14 @@ TEST_F(StorePaneGui, StoreSinkAndStockDetailsOverTheHub) {
 
   // the set's context menu: "Run AiURL" holds the repository's entries from 40702
   std::unique_ptr<wxMenu> menu(a->BuildPopup(set));
-  wxMenuItem* run = menu->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_RUN));
+  wxMenuItem* run = menu->FindItem(CommandWxId(qvsview::ID_AIURL_RUN));
   ASSERT_NE(run, nullptr);
   ASSERT_TRUE(run->IsSubMenu());
   EXPECT_EQ(run->GetItemLabelText(), "Run AiURL");
   EXPECT_EQ(run->GetSubMenu()->GetMenuItemCount(), 6u);
-  EXPECT_NE(run->GetSubMenu()->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_FIRST)), nullptr);
+  EXPECT_NE(run->GetSubMenu()->FindItem(CommandWxId(qvsview::ID_AIURL_FIRST)), nullptr);
   std::unique_ptr<wxMenu> marketMenu(a->BuildPopup(market));
-  EXPECT_EQ(marketMenu->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_RUN)), nullptr);
+  EXPECT_EQ(marketMenu->FindItem(CommandWxId(qvsview::ID_AIURL_RUN)), nullptr);
 
   hub->RemoveTarget(a);
   hub->RemoveTarget(b);

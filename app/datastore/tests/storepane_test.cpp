@@ -14,6 +14,7 @@
 #include "dialogs/importui/aiurlsdlg.h"
 #include "platform/msgsink.h"
 #include "platform/text.h"
+#include "platform/wxids.h"
 #include "uihelpers/coletime.h"
 
 #include <set>
@@ -188,11 +189,11 @@ TEST_F(StorePane, MenuPopupsHoldTheirCommandsOnceWithText) {
   EXPECT_STREQ(qvsview::PopupName(14), L"Ynnnn or Mnn(14)");
   // every command reaches wx under an id below 0x7FFF and comes back as itself
   for (const auto& e : qvsview::StoreMenu()) {
-    const int id = qvsview::StoreWxId(e.id);
+    const int id = CommandWxId(e.id);
     EXPECT_TRUE(id > 0 && id < 0x7FFF) << e.id;
-    EXPECT_EQ(qvsview::StoreCommandFromWxId(id), e.id);
+    EXPECT_EQ(CommandFromWxId(id), e.id);
   }
-  EXPECT_EQ(qvsview::StoreCommandFromWxId(33360), 33360u) << "a command posted under its own number";
+  EXPECT_EQ(CommandFromWxId(33360), 33360u) << "a command posted under its own number";
 }
 
 // Every command the pane runs is on one of its pop-ups, or named here with the reason it is not;

@@ -28,6 +28,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 #include "platform/text.h"
+#include "platform/wxids.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
       return x.IsOk() && y.IsOk() && x.GetSize() == y.GetSize() &&
              std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
     };
-    auto shown = [&] { return pane->GetToolBar()->FindById(wsch::WxId(wsfolio::ID_SORT_ALPHA))->GetNormalBitmap(); };
+    auto shown = [&] { return pane->GetToolBar()->FindById(CommandWxId(wsfolio::ID_SORT_ALPHA))->GetNormalBitmap(); };
     EXPECT_TRUE(same(shown(), SortCommandBitmap(145)));
     tree->SelectItem(tree->GetRootItem());
     for (auto [command, image] : {std::pair{148u, 148u}, std::pair{147u, 148u}, std::pair{146u, 146u},

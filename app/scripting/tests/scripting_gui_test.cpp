@@ -30,6 +30,7 @@
 #include "app/workspace/wschartscore.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
+#include "platform/wxids.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ TEST_F(ScriptingGui, PopupLabelsCarryTheirHintsWithoutAnAcceleratorTab) {
       if (e.popup != popup || !e.id) continue;
       const wxString text(e.text);
       hints += text.Contains('\t');
-      wxMenuItem* item = menu.FindItem(wsch::WxId(e.id));
+      wxMenuItem* item = menu.FindItem(CommandWxId(e.id));
       ASSERT_NE(nullptr, item) << text.utf8_string();
       EXPECT_EQ(text.BeforeFirst('\t').utf8_string(), item->GetItemLabel().utf8_string());
       if (text.Contains('\t')) { EXPECT_EQ(text.AfterFirst('\t').utf8_string(), item->GetHelp().utf8_string()); }

@@ -7,6 +7,7 @@
 #include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
 #include "app/shell/tests/fixture.h"
+#include "app/charts/tabcommands.h"
 #include "platform/text.h"
 #include "platform/wxids.h"
 
@@ -47,7 +48,7 @@ TEST(CommandWxIds, EveryCommandHasAWxIdOfItsOwnReadBackAsItself) {
       {57635, wxID_CUT},                   {57637, wxID_PASTE},                   {shellcmd::ID_APP_EXIT_CMD, wxID_EXIT},
       {shellcmd::ID_FILE_MRU_FIRST, wxID_FILE1}, {shellcmd::ID_FILE_MRU_FIRST + 8, wxID_FILE9},
       {32953, 16569},  // Add Chart's RSI
-      {cmdreg::chart::kRefresh, 40423 - 16384},
+      {charts::stackcmd::kRefresh, 40423 - 16384},
       {149, 149},  // below 0x7FFF: itself
   };
   for (const auto& c : cases) {

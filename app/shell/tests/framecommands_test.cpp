@@ -16,7 +16,9 @@
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/webtab.h"
+#include "app/charts/tabcommands.h"
 #include "charts/controls/panecatalog.h"
+#include "charts/tools/dtoolkinds.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 
@@ -444,9 +446,9 @@ TEST(CommandRegistry, KeysGoToTheScopeShown) {
     UINT command;
     Scope of;
   } cases[] = {
-      {Scope::PriceTab, cmdreg::chart::kRefresh, Scope::ChartTab},
-      {Scope::PFigureTab, cmdreg::chart::kRefresh, Scope::ChartTab},
-      {Scope::DataSetList, cmdreg::chart::kRefresh, Scope::DataSetList},
+      {Scope::PriceTab, charts::stackcmd::kRefresh, Scope::ChartTab},
+      {Scope::PFigureTab, charts::stackcmd::kRefresh, Scope::ChartTab},
+      {Scope::DataSetList, charts::stackcmd::kRefresh, Scope::DataSetList},
       {Scope::FolioTab, 40431, Scope::FolioTab},
       {Scope::ModelTab, 40430, Scope::ModelTab},
   };
@@ -460,9 +462,10 @@ TEST(CommandRegistry, KeysGoToTheScopeShown) {
   EXPECT_EQ(nullptr, cmdreg::KeyCommand({WXK_F5, 0}, Scope::ScanTab));
   EXPECT_EQ(nullptr, cmdreg::KeyCommand({WXK_F5, wxMOD_CONTROL}, Scope::PriceTab));
   // a command goes to its scope's target: the chart tabs' rows reach both chart tabs only
-  EXPECT_EQ(Scope::ChartTab, cmdreg::FindFor(cmdreg::chart::kTrendLine, Scope::PFigureTab)->scope);
-  EXPECT_EQ(nullptr, cmdreg::FindFor(cmdreg::chart::kTrendLine, Scope::ScanTab));
-  EXPECT_EQ(Scope::ScanTab, cmdreg::FindFor(cmdreg::chart::kCopyImage, Scope::ScanTab)->scope);
+  const UINT trendLine = FindDToolKind(1)->command;
+  EXPECT_EQ(Scope::ChartTab, cmdreg::FindFor(trendLine, Scope::PFigureTab)->scope);
+  EXPECT_EQ(nullptr, cmdreg::FindFor(trendLine, Scope::ScanTab));
+  EXPECT_EQ(Scope::ScanTab, cmdreg::FindFor(charts::stackcmd::kCopyImage, Scope::ScanTab)->scope);
   EXPECT_EQ(Scope::Frame, cmdreg::FindFor(shellcmd::ID_CLOSE_ALL_DOCS, Scope::PriceTab)->scope);
 }
 
@@ -470,7 +473,8 @@ TEST(CommandRegistry, KeysGoToTheScopeShown) {
 // frame finds it, enabled or greyed.
 TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
   using cmdreg::Scope;
-  namespace c = cmdreg::chart;
+  namespace c = charts::stackcmd;
+  const UINT trendLine = FindDToolKind(1)->command, tag = FindDToolKind(1024)->command;
   cmdreg::Flags none;
   cmdreg::Flags work{.workspace = true};
   cmdreg::Flags empty{.workspace = true, .anyTab = true, .shown = Scope::PriceTab};
@@ -497,24 +501,24 @@ TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
       {"no tab", work, shellcmd::ID_CLOSE_ALL_DOCS, false},
       {"empty chart", empty, shellcmd::ID_CLOSE_ALL_DOCS, true},
       {"empty chart", empty, c::kAxisConfig, true},  // to mend a chart whose data set is gone
-      {"empty chart", empty, c::kTrendLine, false},
+      {"empty chart", empty, trendLine, false},
       {"empty chart", empty, c::kHarmonicFirst, false},
       {"empty chart", empty, c::kLinearFit, false},
       {"empty chart", empty, c::kReplay, false},
       {"empty chart", empty, c::kInspect, false},
       {"empty chart", empty, c::kEraseDTools, false},
       {"empty chart", empty, c::kRefresh, true},  // reading the data again is how bars come
-      {"bars", bars, c::kTrendLine, true},
+      {"bars", bars, trendLine, true},
       {"bars", bars, c::kHarmonicLast - 1, true},
       {"bars", bars, c::kLpplAntiBubbleFit, true},
       {"bars", bars, c::kReplay, true},
       {"bars", bars, c::kInspect, true},
       {"bars", bars, c::kEraseDTools, false},
       {"drawn", drawn, c::kEraseDTools, true},
-      {"drawn", drawn, c::kTag, true},
+      {"drawn", drawn, tag, true},
       {"drawn, no bars", drawnNoBars, c::kEraseDTools, true},
-      {"drawn, no bars", drawnNoBars, c::kTag, false},
-      {"point and figure", pfBars, c::kTag, true},
+      {"drawn, no bars", drawnNoBars, tag, false},
+      {"point and figure", pfBars, tag, true},
       {"point and figure", pfBars, c::kReplay, true},
       {"point and figure", pfBars, c::kChartConfig2, true},
   };
@@ -524,7 +528,7 @@ TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
     EXPECT_EQ(k.enabled, cmdreg::Meets(r->needs, k.flags)) << plat::to_utf8(r->caption) << ", " << k.state;
   }
   // the chart's needs are a chart's: another tab's state never meets them
-  for (UINT id : {UINT(c::kTrendLine), UINT(c::kEraseDTools), UINT(c::kReplay)})
+  for (UINT id : {trendLine, UINT(c::kEraseDTools), UINT(c::kReplay)})
     EXPECT_FALSE(cmdreg::Meets(cmdreg::Find(Scope::ChartTab, id)->needs, scan)) << id;
   // every placing tool needs bars, whatever its family
   for (const cmdreg::Row* r : cmdreg::RowsOf(Scope::ChartTab)) {
@@ -538,9 +542,9 @@ TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
 // under a key, or named here with the reason it is not (yet).
 TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
   using cmdreg::Scope;
-  namespace c = cmdreg::chart;
-  namespace p = cmdreg::price;
-  namespace f = cmdreg::pfigure;
+  namespace c = charts::stackcmd;
+  namespace p = charts::pricecmd;
+  namespace f = charts::pfigurecmd;
   const struct {
     Scope scope;
     UINT first, last;

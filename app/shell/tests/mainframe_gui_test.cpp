@@ -39,6 +39,7 @@
 #include "app/shell/panetoolbars.h"
 #include "app/shell/tests/fixture.h"
 #include "app/workspace/wschartsview.h"
+#include "app/charts/tabcommands.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/testing/wxtest.h"
 #include "platform/text.h"
@@ -107,10 +108,10 @@ TEST_F(MainFrameGui, StartsWithRibbonPanesAndStatusBar) {
   for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
     EXPECT_FALSE(frame->GetRibbon()->GetPage(i)->GetLabel().Contains("&&")) << frame->GetRibbon()->GetPage(i)->GetLabel();
   // the script editor's category has no page
-  frame->ShowContextCategory(shellcmd::kContextScriptEditor, true);
-  EXPECT_FALSE(frame->IsContextCategoryShown(shellcmd::kContextScriptEditor));
-  for (UINT ctx : {shellcmd::kContextChartOHLCvs, shellcmd::kContextChartPFigure, shellcmd::kContextFolio,
-                   shellcmd::kContextModel, shellcmd::kContextScan}) {
+  frame->ShowContextCategory(framecmd::kCtxScriptEditor, true);
+  EXPECT_FALSE(frame->IsContextCategoryShown(framecmd::kCtxScriptEditor));
+  for (UINT ctx : {framecmd::kCtxChartOHLCvs, framecmd::kCtxChartPFigure, framecmd::kCtxPortfolio,
+                   framecmd::kCtxModelling, framecmd::kCtxScriptScan}) {
     EXPECT_FALSE(frame->IsContextCategoryShown(ctx));
     frame->ShowContextCategory(ctx, true);
     EXPECT_TRUE(frame->IsContextCategoryShown(ctx));
@@ -422,7 +423,7 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
   struct Tab : StubTab {
     int refreshes = 0;
     explicit Tab(TabViewKind k) : StubTab(k) {
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++refreshes; }, CommandWxId(cmdreg::chart::kRefresh));
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++refreshes; }, CommandWxId(charts::stackcmd::kRefresh));
     }
   };
   for (TabViewKind kind : {TabViewKind::ChartOHLCvs, TabViewKind::ChartPFigure, TabViewKind::ZURezavList}) {
@@ -465,12 +466,12 @@ TEST_F(MainFrameGui, EveryWayToACommandReachesTheTabUnderOneId) {
     std::vector<std::pair<int, UINT>> got;  // the wx id, the command read back
     Tab() : StubTab(TabViewKind::ChartOHLCvs) {
       Bind(wxEVT_MENU, [this](wxCommandEvent& e) { got.push_back({e.GetId(), CommandFromWxId(e.GetId())}); },
-           CommandWxId(cmdreg::price::kPeriodFirst), CommandWxId(cmdreg::chart::kRefresh));
+           CommandWxId(charts::pricecmd::kPeriodFirst), CommandWxId(charts::stackcmd::kRefresh));
     }
   } tab;
   activetabs::PageChanged(&tab);
   const UINT rsi = 32953;  // Add Chart's RSI
-  ASSERT_LT(rsi, cmdreg::chart::kRefresh);
+  ASSERT_LT(rsi, charts::stackcmd::kRefresh);
   // the page's button of a command
   auto button = [&](UINT id) {
     wxRibbonBar& ribbon = *frame->GetRibbon();
@@ -514,11 +515,11 @@ TEST_F(MainFrameGui, EveryWayToACommandReachesTheTabUnderOneId) {
     std::function<bool()> give;
     UINT command;
   } cases[] = {
-      {"ribbon button", [&] { return button(cmdreg::chart::kRefresh); }, cmdreg::chart::kRefresh},
-      {"ribbon button", [&] { return button(cmdreg::price::kPeriodFirst); }, cmdreg::price::kPeriodFirst},
-      {"drop-down entry", [&] { return dropDown(cmdreg::price::kAddChart, rsi); }, rsi},
-      {"tab pop-up entry", [&] { return tabPopup(cmdreg::chart::kRefresh); }, cmdreg::chart::kRefresh},
-      {"key", [&] { return key(WXK_F5); }, cmdreg::chart::kRefresh},
+      {"ribbon button", [&] { return button(charts::stackcmd::kRefresh); }, charts::stackcmd::kRefresh},
+      {"ribbon button", [&] { return button(charts::pricecmd::kPeriodFirst); }, charts::pricecmd::kPeriodFirst},
+      {"drop-down entry", [&] { return dropDown(charts::pricecmd::kAddChart, rsi); }, rsi},
+      {"tab pop-up entry", [&] { return tabPopup(charts::stackcmd::kRefresh); }, charts::stackcmd::kRefresh},
+      {"key", [&] { return key(WXK_F5); }, charts::stackcmd::kRefresh},
   };
   for (const auto& c : cases) {
     tab.got.clear();
@@ -662,8 +663,8 @@ TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
     struct Restore {
       ~Restore() { wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL); }
     } restore;  // the next tests see the buttons' states again, however this one ends
-    for (UINT ctx : {shellcmd::kContextChartOHLCvs, shellcmd::kContextChartPFigure, shellcmd::kContextFolio,
-                     shellcmd::kContextScan})
+    for (UINT ctx : {framecmd::kCtxChartOHLCvs, framecmd::kCtxChartPFigure, framecmd::kCtxPortfolio,
+                     framecmd::kCtxScriptScan})
       frame->ShowContextCategory(ctx, true);
     for (size_t i = 0; i < ribbon.GetPageCount(); ++i) {
       if (!ribbon.IsPageShown(i)) continue;
@@ -737,7 +738,7 @@ TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
 // rather than an empty box with a label.
 TEST_F(MainFrameGui, CollapsedRibbonPanelsShowAnIconAndOpen) {
   wxRibbonBar& ribbon = *frame->GetRibbon();
-  frame->ShowContextCategory(shellcmd::kContextChartOHLCvs, true);
+  frame->ShowContextCategory(framecmd::kCtxChartOHLCvs, true);
   auto shot = [](const char* name) {
     if (const char* dir = std::getenv("VANTELO_SHOT_DIR"); dir && *dir) {
       EXPECT_EQ(0, std::system((std::string("import -window root '") + dir + "/" + name + "'").c_str()));

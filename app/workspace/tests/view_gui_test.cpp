@@ -20,6 +20,7 @@
 #include "platform/msgsink.h"
 #include "platform/sync.h"
 #include "platform/testing/wxtest.h"
+#include "platform/wxids.h"
 #include "uihelpers/apphelpers.h"
 
 using namespace wstest;
@@ -173,8 +174,8 @@ TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
   ASSERT_EQ(1u, vacant->GetMenuItemCount());
   EXPECT_EQ(ID_PROPS_WORKSPACE, CommandFromWxId(vacant->FindItemByPosition(0)->GetId()));
   std::unique_ptr<wxMenu> rootMenu(CWSChartsView::CreatePopup(0));
-  EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_NEW_OHLCV)));
-  EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_IMPORT)));
+  EXPECT_NE(nullptr, rootMenu->FindItem(CommandWxId(ID_NEW_OHLCV)));
+  EXPECT_NE(nullptr, rootMenu->FindItem(CommandWxId(ID_IMPORT)));
 }
 
 // Folder in folder through the window's New Folder command, each time on the folder just made:
