@@ -1,4 +1,4 @@
-# One CTest test per GoogleTest suite, not per case.
+# One CTest test per GoogleTest suite or per few suites, never per case.
 #
 # A test process of the sanitized build spends most of a second before its first case and again at
 # exit (loading and relocating its libraries, the leak scan), so a process per case cost more than
@@ -6,13 +6,17 @@
 # writes a GoogleTest XML report under <build>/test-reports, from which scripts/test.sh counts the
 # cases. The list is read from the program just before CTest runs (like gtest_discover_tests'
 # PRE_TEST mode), so a rebuilt program's new suites are picked up without configuring again.
+# Small suites run side by side in one process (GROUP_CASES <n>: suites next to each other in the
+# listing, up to n cases a process, named "<program>:<A>+<B>"): the process's start and its leak
+# scan at exit (for a journey also the samples' first copy) are then paid once. Each case still
+# starts from its fixture; a journey's case starts the whole program afresh in a new home.
 
 set(VANTELO_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # vantelo_discover_suites(<target> LABELS <labels> TIMEOUT <s> [EMULATOR <cmd>] [ENVIRONMENT <vars>]
-#                         [LONG_SUITES <suites>])
+#                         [LONG_SUITES <suites>] [GROUP_CASES <n>])
 function(vantelo_discover_suites target)
-  cmake_parse_arguments(S "" "TIMEOUT;WORKING_DIRECTORY" "LABELS;EMULATOR;ENVIRONMENT;LONG_SUITES" ${ARGN})
+  cmake_parse_arguments(S "" "TIMEOUT;WORKING_DIRECTORY;GROUP_CASES" "LABELS;EMULATOR;ENVIRONMENT;LONG_SUITES" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   set(list_file "${base}_tests.cmake")
   string(CONCAT content
@@ -29,6 +33,7 @@ function(vantelo_discover_suites target)
     "      LABELS [==[${S_LABELS}]==]\n"
     "      LONG_SUITES [==[${S_LONG_SUITES}]==]\n"
     "      TIMEOUT [==[${S_TIMEOUT}]==]\n"
+    "      GROUP_CASES [==[${S_GROUP_CASES}]==]\n"
     "      ENVIRONMENT [==[${S_ENVIRONMENT}]==]\n"
     "      REPORTS [==[${CMAKE_BINARY_DIR}/test-reports]==]\n"
     "      OUTPUT [==[${list_file}]==])\n"
@@ -43,7 +48,7 @@ endfunction()
 
 # Run by CTest: lists the program's suites and writes one add_test per suite to OUTPUT.
 function(vantelo_write_suites)
-  cmake_parse_arguments(S "" "TARGET;EXECUTABLE;WORKING_DIRECTORY;TIMEOUT;REPORTS;OUTPUT" "EMULATOR;LABELS;ENVIRONMENT;LONG_SUITES" ${ARGN})
+  cmake_parse_arguments(S "" "TARGET;EXECUTABLE;WORKING_DIRECTORY;TIMEOUT;REPORTS;OUTPUT;GROUP_CASES" "EMULATOR;LABELS;ENVIRONMENT;LONG_SUITES" ${ARGN})
   # Listing opens no window: a GUI program lists its cases without a display of its own (a virtual
   # display costs a second or more, and CTest lists the programs one after another before running).
   # Only a program that cannot is listed again on one.
@@ -84,25 +89,63 @@ function(vantelo_write_suites)
     endif()
   endforeach()
   string(JOIN ";" env ${S_ENVIRONMENT})
+  # The processes: each suite alone, or with GROUP_CASES neighbours packed up to that many cases
+  # (a long suite, one with a long form, always alone). Entries are joined by '+'.
+  set(groups "")
+  set(group "")
+  set(group_cases 0)
+  if(NOT S_GROUP_CASES)
+    set(S_GROUP_CASES 1)
+  endif()
   foreach(suite IN LISTS suites)
-    set(name "${S_TARGET}:${suite}")
-    set(labels ${S_LABELS})
-    # list(FIND), not if(IN_LIST): CTest reads this file with no policies set
     list(FIND S_LONG_SUITES "${suite}" long_at)
-    if(long_at GREATER -1)
-      list(APPEND labels long)
+    math(EXPR with "${group_cases} + ${cases_${suite}}")
+    if(NOT group STREQUAL "" AND (with GREATER S_GROUP_CASES OR long_at GREATER -1))
+      list(APPEND groups "${group}")
+      set(group "")
+      set(group_cases 0)
     endif()
-    string(REPLACE "/" "_" report "${S_TARGET}.${suite}")
+    if(group STREQUAL "")
+      set(group "${suite}")
+    else()
+      string(APPEND group "+${suite}")
+    endif()
+    math(EXPR group_cases "${group_cases} + ${cases_${suite}}")
+    if(long_at GREATER -1)
+      list(APPEND groups "${group}")
+      set(group "")
+      set(group_cases 0)
+    endif()
+  endforeach()
+  if(NOT group STREQUAL "")
+    list(APPEND groups "${group}")
+  endif()
+  foreach(group IN LISTS groups)
+    set(name "${S_TARGET}:${group}")
+    set(labels ${S_LABELS})
+    string(REPLACE "+" ";" members "${group}")
+    set(filter "")
+    set(cost 0)
+    foreach(suite IN LISTS members)
+      list(APPEND filter "${suite}.*")
+      math(EXPR cost "${cost} + ${cases_${suite}}")
+      # list(FIND), not if(IN_LIST): CTest reads this file with no policies set
+      list(FIND S_LONG_SUITES "${suite}" long_at)
+      if(long_at GREATER -1)
+        list(APPEND labels long)
+      endif()
+    endforeach()
+    string(JOIN ":" filter ${filter})
+    string(REPLACE "/" "_" report "${S_TARGET}.${group}")
     # Until CTest has timed a run (a fresh clone), the longest suites start first so that none is
     # left running alone at the end: a journey case starts the whole program and takes seconds,
     # most other cases milliseconds.
-    set(cost ${cases_${suite}})
     list(FIND labels journey journey_at)
     if(journey_at GREATER -1)
       math(EXPR cost "${cost} * 50")
     endif()
     string(APPEND out
-      "add_test([==[${name}]==] ${S_EMULATOR} [==[${S_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==]"
+      "add_test([==[${name}]==] ${S_EMULATOR} [==[${S_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]"
       " [==[--gtest_output=xml:${S_REPORTS}/${report}.xml]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]"
       " LABELS [==[${labels}]==] TIMEOUT ${S_TIMEOUT} COST ${cost} ENVIRONMENT [==[${env}]==])\n")

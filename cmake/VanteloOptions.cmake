@@ -77,16 +77,17 @@ if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_U
 endif()
 
 # vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [LABELS <labels...>]
-#                  [LONG_SUITES <suites...>])
-# One GoogleTest program; each of its suites becomes a CTest test (cmake/GTestSuites.cmake). GUI
-# tests carry the label "gui"; LABELS adds labels of its own (e.g. "journey"); LONG_SUITES hold
-# stress tests with a long form (label "long", scripts/test-long.sh).
+#                  [LONG_SUITES <suites...>] [GROUP_CASES <n>])
+# One GoogleTest program; its suites become CTest tests, small ones side by side up to GROUP_CASES
+# cases a process (cmake/GTestSuites.cmake). GUI tests carry the label "gui"; LABELS adds labels of
+# its own (e.g. "journey"); LONG_SUITES hold stress tests with a long form (label "long",
+# scripts/test-long.sh).
 include(${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 function(vantelo_add_test name)
   if(NOT VANTELO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LONG_SUITES;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "GROUP_CASES" "SOURCES;LIBS;LONG_SUITES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Test sources are most of the build's compile time, and each parses the same gtest, wx and
@@ -113,8 +114,18 @@ function(vantelo_add_test name)
     target_link_libraries(${name} PRIVATE vantelo_gui_test_assert)
   endif()
   list(APPEND labels ${T_LABELS})
-  # A suite's cases share a process, so its limit is that of several cases.
+  # Small suites share a process: a sanitized process's start and leak scan cost a quarter to three
+  # quarters of a second (several with a display), more than most suites' cases.
+  if(NOT T_GROUP_CASES)
+    if(T_GUI)
+      set(T_GROUP_CASES 6)
+    else()
+      set(T_GROUP_CASES 20)
+    endif()
+  endif()
+  # A process runs several cases, so its limit is that of several cases.
   vantelo_discover_suites(${name} LABELS ${labels} TIMEOUT 1500 EMULATOR ${emulator} LONG_SUITES ${T_LONG_SUITES}
+                          GROUP_CASES ${T_GROUP_CASES}
                           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                           ENVIRONMENT "VANTELO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
