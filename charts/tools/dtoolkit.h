@@ -36,6 +36,10 @@ enum class ViewLoad { Current, Converted, Reset };
 ViewLoad LoadView(QevmsgField& view, std::uint32_t size, std::uint32_t oldSize,
                   const std::function<void(const unsigned char* old, unsigned char* rec)>& convert,
                   const std::wstring& tag, const wchar_t* key);
+// Starts the view again from a zero record of `size` bytes (its head holding the size), with one
+// warning naming the tool, the key and the `stored` size that could not be read.
+void ResetView(QevmsgField& view, std::uint32_t size, std::uint32_t stored, const std::wstring& tag,
+               const wchar_t* key);
 // The usual conversion: the older record's bytes become the current record's from offset 8.
 void ShiftOldBytes(const unsigned char* old, unsigned char* rec, std::uint32_t oldSize);
 
@@ -236,8 +240,6 @@ class GraphDToolPaged : public GraphDTool {
   }
   // After the base keys are bound: TagState bit 1 for a converted record; the backup copy.
   void FinishDeclare();
-  // Whether a pasted tree is a "GraphDTools" copy of one of the values; prints it otherwise.
-  bool PasteAccepted(QevmsgField& tree, const std::vector<const wchar_t*>& values);
   // Takes a key of a pasted or copied tree into a holder when the tree has it.
   template <typename H>
   static void TakeFrom(const QevmsgField& tree, const wchar_t* key, H& holder) {
