@@ -234,6 +234,12 @@ void TakeInto(const QevmsgField& f, H& holder) {
 }
 }  // namespace
 
+bool TakeEdit(const std::vector<Prop>& rows, const QevmsgField& field) {
+  const Prop* row = FindRow(rows, field.c_name());
+  if (row) TakeEdit(*row, field);
+  return row != nullptr;
+}
+
 void TakeEdit(const Prop& row, const QevmsgField& field) {
   std::visit(
       [&](auto* h) {

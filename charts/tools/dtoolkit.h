@@ -180,6 +180,8 @@ void DeclareRows(QevmsgField& item, const std::vector<Prop>& rows, bool base = f
 const Prop* FindRow(const std::vector<Prop>& rows, const wchar_t* key);
 // Takes an edited item into the row's holder, a size held within the row's clamp.
 void TakeEdit(const Prop& row, const QevmsgField& field);
+// Takes an edited item into the holder of its row; false when the table has no row of its key.
+bool TakeEdit(const std::vector<Prop>& rows, const QevmsgField& field);
 // Takes the rows marked for a paste (those whose `base` is as given) from a copied node.
 void PasteRows(const std::vector<Prop>& rows, const QevmsgField& from, int withSeries, bool base = false);
 // Renders the rows of one group of the table into a sink's group.

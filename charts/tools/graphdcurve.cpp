@@ -94,17 +94,7 @@ const ChartMenu* DCurvesPopup(int index) { return toolbind::PopupAt(DCurvesMenu(
 
 std::wstring FormatDate(double ole) {
   if (!std::isfinite(ole) || std::fabs(ole) > 3e6) return L"?";
-  // Civil from days (1970 based).
-  long z = static_cast<long>(std::floor(ole)) - 25569 + 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp + (mp < 10 ? 3 : -9);
-  const long y = static_cast<long>(yoe) + era * 400 + (m <= 2);
-  return plat::wformat(L"%04ld-%02u-%02u", y, m, d);
+  return dtool::FormatDate(ole);
 }
 
 std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane) {
@@ -253,10 +243,7 @@ void GraphDCurve::PasteGridProps(QevmsgField& tree, int flags) {
 }
 
 int GraphDCurve::UpdateGridProps(const QevmsgField& field, DWORD) {
-  const dtool::Props props = Properties();
-  const dtool::Prop* row = dtool::FindRow(props.rows, field.c_name());
-  if (!row) return 0;
-  dtool::TakeEdit(*row, field);
+  if (!dtool::TakeEdit(Properties().rows, field)) return 0;
   InvalidateParentWnd();
   return 1;
 }

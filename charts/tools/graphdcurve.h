@@ -62,7 +62,7 @@ struct DCurveView {
 };
 static_assert(sizeof(DCurveView) == 24);
 
-// "YYYY-MM-DD" of an OLE date.
+// "YYYY-MM-DD" of an OLE date; "?" for one that is not a finite date.
 std::wstring FormatDate(double ole);
 
 // Where a curve's property page goes: the pane, or a recorder for tests.

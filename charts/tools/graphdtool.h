@@ -59,6 +59,8 @@ const ChartMenu* DrawingToolsPopup(int index);
 // Today's local date as an OLE date; tests replace it (an empty function restores the clock).
 void SetClock(std::function<double()> today);
 double Today();
+// "YYYY-MM-DD" of an OLE date.
+std::wstring FormatDate(double ole);
 
 // The distance of p from the straight line through (x1, y1)-(x2, y2), in whole pixels, the way the
 // tools measure it; a zero-length line is a point (its distance is the larger axis difference).

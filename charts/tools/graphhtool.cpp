@@ -17,10 +17,6 @@
 #include "platform/text.h"
 #include "uihelpers/gdirecords.h"
 
-namespace dtool {
-std::wstring FormatDate(double ole);  // graphdtool.cpp
-}
-
 namespace htool {
 
 namespace {
@@ -206,13 +202,7 @@ void GraphHTool::PasteGridProps(QevmsgField& node, int flag) {
   GraphObject::PasteGridProps(from, flag);
 }
 
-int GraphHTool::UpdateGridProps(const QevmsgField& node, DWORD) {
-  const dtool::Props props = Properties();
-  const dtool::Prop* row = dtool::FindRow(props.rows, node.c_name());
-  if (!row) return 0;
-  dtool::TakeEdit(*row, node);
-  return 1;
-}
+int GraphHTool::UpdateGridProps(const QevmsgField& node, DWORD) { return dtool::TakeEdit(Properties().rows, node) ? 1 : 0; }
 
 dtool::Props GraphHTool::Properties() {
   using dtool::PageItem;
