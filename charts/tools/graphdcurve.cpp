@@ -123,11 +123,8 @@ int Column(GraphAxis* ax, double date) {
 }
 }  // namespace
 
-GraphDCurve::GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag) : BoundTool(L"GraphDCurve") {
+GraphDCurve::GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag) : BoundTool(L"GraphDCurve", tag) {
   if (dcurveTag) m_dcurveTag = dcurveTag;
-  if (tag) m_tag = tag;
-  m_tagKey = m_tag;
-  m_strUniqueTag = m_tag;
   m_strObjectType = L"DCurve";
   m_penDraw = LOGPEN{0, {2, 2}, 0x0000FF};
   m_penEdit = LOGPEN{2, {2, 2}, 0xFF0000};

@@ -91,7 +91,6 @@ class GraphDCurve : public toolbind::BoundTool<GraphPaneDCurve, 24> {
   ~GraphDCurve() override;
 
   // --- binding ---
-  const std::wstring& GetTag() const override { return m_tag; }
   const std::wstring& GetDCurveTag() const { return m_dcurveTag; }
   const std::wstring& GetDCurveType() const { return m_type; }
   void Attach2Form(GraphFormDCurves* container) override;
@@ -227,12 +226,10 @@ class GraphDCurve : public toolbind::BoundTool<GraphPaneDCurve, 24> {
   virtual const wchar_t* Attribute() const = 0;
 
   std::wstring m_dcurveTag;
-  std::wstring m_tag;
   QevmsgField m_nodeItem;  // the kind's item
   QevmsgField m_nodeBase;  // its "DCurveItem"
   QevmsgField m_snapshot;
   QevmsgField m_pageAttrNode;
-  Zypc_str<24> m_tagKey;
   Zypc_vBlob<LOGPEN> m_penDraw, m_penEdit;
   Zypc_vBlob<LOGPENcrx> m_penCurve, m_penCextn;
   Zypc_vBlob<dcurve::DCurveView> m_view;

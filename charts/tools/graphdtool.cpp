@@ -83,11 +83,8 @@ bool NearSegment(const CPoint& p, int x1, int y1, int x2, int y2, int tol) {
 
 using namespace dtool;
 
-GraphDTool::GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag) : BoundTool(L"GraphDTools") {
+GraphDTool::GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag) : BoundTool(L"GraphDTools", tag) {
   if (dtoolsTag) m_dtoolsTag = dtoolsTag;
-  if (tag) m_tag = tag;
-  m_tagKey = m_tag;
-  m_strUniqueTag = m_tag;
   m_strObjectType = L"DTool";
   std::fill(std::begin(m_yMin), std::end(m_yMin), kNone);
   std::fill(std::begin(m_yMax), std::end(m_yMax), kNone);

@@ -75,7 +75,6 @@ class GraphDTool : public toolbind::BoundTool<GraphPaneDTool, 26> {
   ~GraphDTool() override;
 
   // --- binding ---
-  const std::wstring& GetTag() const override { return m_tag; }
   const std::wstring& GetDToolsTag() const override { return m_dtoolsTag; }
   const std::wstring& GetDToolType() const { return m_type; }
   void Attach2Form(GraphForm* form) override;
@@ -193,11 +192,9 @@ class GraphDTool : public toolbind::BoundTool<GraphPaneDTool, 26> {
   QevmsgField DeclareRefURLs(GraphObject* parent, const wchar_t* name, const wchar_t* wiki);
 
   std::wstring m_dtoolsTag;
-  std::wstring m_tag;
   QevmsgField m_nodeBase;
   QevmsgField m_nodeItem;
   QevmsgField m_backup;
-  Zypc_str<26> m_tagKey;
   Zypuint32 m_tagState{0};
   Zypc_vBlob<LOGPENcrx> m_penDraw, m_penEdit;
   Zypc_vBlob<LOGBRUSHcrx> m_orphanBar;

@@ -107,7 +107,7 @@ void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { HToolPos
 
 using namespace htool;
 
-GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) : BoundTool(L"GraphHTools") {
+GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) : BoundTool(L"GraphHTools", tag) {
   m_strObjectType = L"HTOOL";
   m_penXABCD = MakePen(0, 0x0000FF);
   m_penEdit = MakePen(2, 0xFF0000);
@@ -120,9 +120,6 @@ GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) : BoundTool
   m_points = zero;
   RenderItemSafe();
   if (htoolsTag) m_htoolsTag = htoolsTag;
-  if (tag) m_tag = tag;
-  m_tagKey = m_tag;
-  m_strUniqueTag = m_tag;
 }
 
 GraphHTool::~GraphHTool() { ReleaseBinding(); }

@@ -70,7 +70,6 @@ class GraphHTool : public toolbind::BoundTool<GraphPaneHTool, 26> {
   ~GraphHTool() override;
 
   // --- binding ---
-  const std::wstring& GetTag() const override { return m_tag; }
   const std::wstring& GetHToolsTag() const override { return m_htoolsTag; }
   const std::wstring& GetHarmonicType() const { return m_type; }
   void Attach2Form(GraphForm* form) override;
@@ -182,9 +181,7 @@ class GraphHTool : public toolbind::BoundTool<GraphPaneHTool, 26> {
   void PostCommand(UINT id);
 
   std::wstring m_htoolsTag;
-  std::wstring m_tag;
   QevmsgField m_nodeHTool;
-  Zypc_str<26> m_tagKey;
   double m_valueXmin = htool::kNone, m_valueXmax = htool::kNone;
   double m_valueYmin = htool::kNone, m_valueYmax = htool::kNone;
   Zypc_vBlob<_Bullxabcd> m_points;

@@ -113,16 +113,20 @@ bool IsCopyOf(const QevmsgField& tree, const wchar_t* kind, const std::wstring& 
 // Whether a pasted tree is a copy of the kind holding one of the types; prints it otherwise.
 bool PasteAccepted(QevmsgField& tree, const wchar_t* kind, const std::vector<const wchar_t*>& types);
 
-// The base of drawing tools, harmonic tools and curve fits over their pane item class: the axes and
-// the series named by the stored tags (text holders of type code N) and the keys taken from the
+// The base of drawing tools, harmonic tools and curve fits over their pane item class: the tool's
+// own tag (its unique tag and its stored "Tag" key), the axes and the series named by the stored tags (text holders of type code N) and the keys taken from the
 // series, the unit commands of their pop-ups and their copies under the clipboard kind they are
 // made with. The tool decides how it holds an axis it found and lets it go (HoldAxis, DropAxis).
 template <class Base, std::uint8_t N>
 class BoundTool : public Base {
  public:
-  explicit BoundTool(const wchar_t* clipKind) : m_clipKind(clipKind) {}
+  BoundTool(const wchar_t* clipKind, const wchar_t* tag) : m_clipKind(clipKind), m_tag(tag ? tag : L"") {
+    m_tagKey = m_tag;
+    this->m_strUniqueTag = m_tag;
+  }
 
   // --- binding ---
+  const std::wstring& GetTag() const override { return m_tag; }
   std::wstring GetDSeriesTag() const { return m_seriesTag.Get(); }
   GraphForm* GetForm() const { return m_pForm; }
   // The axes override AxisClient's where the pane item is one (drawing and harmonic tools).
@@ -251,6 +255,8 @@ class BoundTool : public Base {
   }
 
   const wchar_t* m_clipKind;
+  std::wstring m_tag;
+  Zypc_str<N> m_tagKey;
   std::wstring m_type;
   Zypc_str<N> m_axisTagX, m_axisTagY, m_seriesTag;
   Zypuint32 m_typeX{0}, m_typeY{0}, m_mask{0}, m_unit{0}, m_draw{0}, m_calc{0};
