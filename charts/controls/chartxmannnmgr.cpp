@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "charts/controls/chartohlcctrl.h"
+#include "charts/model/axismenus.h"
 #include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/graphform.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -416,13 +417,9 @@ void ChartxMAnnnMgr::OnUpdateMAPUnitsPaste(ChartCmdUI& ui) {
   const std::wstring want = L"*MAnnn" + std::wstring(GraphLabelxMAnnn::UnitNodeName(GetPUnits()));
   ui.Enable(Matches(kind, L"Graph*MAnnnMgr") && Matches(name, want.c_str()));
   if (name.empty()) return;
-  const wchar_t* format = Matches(kind, L"Graph*MAnnnMgr") ? L"Paste (%s List)"
-                          : kind == L"GraphLabel"          ? L"Paste (%s Label)"
-                          : kind == L"GraphDTools"         ? L"Paste (%s DTools)"
-                          : kind == L"GraphHTools"         ? L"Paste (%s HTools)"
-                          : kind == L"GraphDCurve"         ? L"Paste (%s DCurve)"
-                                                           : nullptr;
-  ui.SetText(format ? plat::wformat(format, name.c_str()) : std::wstring(L"Paste"));
+  // A copied list is named as a list; anything else as the pane's items name it.
+  ui.SetText(Matches(kind, L"Graph*MAnnnMgr") ? plat::wformat(L"Paste (%s List)", name.c_str())
+                                              : PasteText(PasteForm::Item, kind, name));
 }
 
 void ChartxMAnnnMgr::PasteGridProps(QevmsgField& tree, int) {

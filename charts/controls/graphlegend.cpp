@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "charts/controls/chartctrl.h"
+#include "charts/model/axismenus.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/backbuffer_wx.h"
 #include "platform/oledate.h"
@@ -597,16 +598,7 @@ void GraphLegend::OnObjectCopy() {
 bool GraphLegend::OnUpdateObjectPaste(std::wstring* text) const {
   const std::wstring& kind = LastCopiedKind();
   const std::wstring& type = LastCopiedType();
-  if (text && !type.empty()) {
-    static const std::pair<const wchar_t*, const wchar_t*> kTexts[] = {{L"GraphLabel", L"Paste (Label %s)"},
-                                                                       {L"GraphDTools", L"Paste (DTools %s)"},
-                                                                       {L"GraphHTools", L"Paste (HTools %s)"},
-                                                                       {L"GraphDCurve", L"Paste (DCurve %s)"},
-                                                                       {L"Chart", L"Paste (Chart %s)"}};
-    *text = L"Paste";
-    for (const auto& [k, format] : kTexts)
-      if (kind == k) *text = plat::wformat(format, type.c_str());
-  }
+  if (text && !type.empty()) *text = PasteText(PasteForm::Legend, kind, type);
   return kind == L"Chart" && type == L"Legend";
 }
 

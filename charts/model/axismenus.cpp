@@ -73,26 +73,34 @@ bool AxisStackTagNumbered(UINT id) {
   return (id >= kAdjacent1 && id <= kAdjacent3) || (id >= kOpposing1 && id <= kOpposing3);
 }
 
-std::wstring AxisPasteText(const std::wstring& kind, const std::wstring& type) {
-  const wchar_t* format = L"Paste";
-  if (kind == L"GraphLabel") format = L"Paste (Label ";
-  else if (kind == L"GraphDTools") format = L"Paste (DTool ";
-  else if (kind == L"GraphHTools") format = L"Paste (HTool ";
-  else if (kind == L"GraphDCurve") format = L"Paste (DCurve ";
-  else if (kind == L"GraphAxis") format = L"Paste (Axis ";
-  std::wstring text = format;
-  if (text != L"Paste") text += type + L")";
-  return text;
+namespace {
+// The word each form names a copied kind by (null: the form does not name it).
+struct PasteWords {
+  const wchar_t* kind;
+  const wchar_t* item;
+  const wchar_t* axis;
+  const wchar_t* legend;
+};
+constexpr PasteWords kPasteWords[] = {
+    {L"GraphLabel", L"Label", L"Label", L"Label"},   {L"GraphDTools", L"DTools", L"DTool", L"DTools"},
+    {L"GraphHTools", L"HTools", L"HTool", L"HTools"}, {L"GraphDCurve", L"DCurve", L"DCurve", L"DCurve"},
+    {L"GraphAxis", nullptr, L"Axis", nullptr},        {L"Chart", nullptr, nullptr, L"Chart"},
+};
+}  // namespace
+
+std::wstring PasteText(PasteForm form, const std::wstring& kind, const std::wstring& type) {
+  for (const PasteWords& w : kPasteWords) {
+    if (kind != w.kind) continue;
+    const wchar_t* word = form == PasteForm::Item ? w.item : form == PasteForm::Axis ? w.axis : w.legend;
+    if (!word) break;
+    const std::wstring named = form == PasteForm::Item ? type + L" " + word : word + (L" " + type);
+    return L"Paste (" + named + L")";
+  }
+  return L"Paste";
 }
 
 void ItemPasteText(const std::wstring& kind, const std::wstring& type, std::wstring* text) {
-  if (!text || type.empty()) return;
-  const wchar_t* word = kind == L"GraphLabel"    ? L"Label"
-                        : kind == L"GraphDTools" ? L"DTools"
-                        : kind == L"GraphHTools" ? L"HTools"
-                        : kind == L"GraphDCurve" ? L"DCurve"
-                                                 : nullptr;
-  *text = word ? L"Paste (" + type + L" " + word + L")" : std::wstring(L"Paste");
+  if (text && !type.empty()) *text = PasteText(PasteForm::Item, kind, type);
 }
 
 void AxisUpdateCommand(const AxisMenuState& s, AxisCmdUI& ui) {

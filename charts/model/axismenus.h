@@ -81,10 +81,18 @@ constexpr DWORD kScalingBits = 0x1C0000;
 const wchar_t* AxisStackCommandTag(UINT id);
 // True for the numbered tags (the post then says whether the pane has such an axis).
 bool AxisStackTagNumbered(UINT id);
-// The text of the "Paste" item for the last copied kind and type.
-std::wstring AxisPasteText(const std::wstring& lastKind, const std::wstring& lastType);
-// The same for the items of a pane (labels, drawing and harmonic tools, curves): the type first,
-// "Paste (Line DTools)"; "Paste" for another kind; nothing without a type (the text stays).
+// How a menu names the last copied item on its "Paste" entry, each in the words it has always
+// shown: a pane item's (labels, drawing and harmonic tools, curves, average lists) the type first,
+// "Paste (Line DTools)"; an axis's the kind first and singular, "Paste (DTool Line)"; the legend's
+// the kind first, "Paste (DTools Line)".
+enum class PasteForm { Item, Axis, Legend };
+// The text for the last copied kind and type; "Paste" for a kind the form does not name.
+std::wstring PasteText(PasteForm form, const std::wstring& lastKind, const std::wstring& lastType);
+// An axis's text.
+inline std::wstring AxisPasteText(const std::wstring& lastKind, const std::wstring& lastType) {
+  return PasteText(PasteForm::Axis, lastKind, lastType);
+}
+// A pane item's text into `text`; nothing without a type (the text stays).
 void ItemPasteText(const std::wstring& lastKind, const std::wstring& lastType, std::wstring* text);
 
 // ---- the wx face ----

@@ -32,6 +32,20 @@ LOGFONTcrx MakeFont(const wchar_t* face, int height, int weight, bool italic, in
 
 bool UsableDate(double d) { return std::isfinite(d) && d >= -657434.0 && d < 2958466.0; }
 
+void ResetView(QevmsgField& view, std::uint32_t size, std::uint32_t stored, const std::wstring& tag,
+               const wchar_t* key) {
+  std::vector<unsigned char> zero(size, 0);
+  const std::int32_t sz = static_cast<std::int32_t>(size);
+  std::memcpy(zero.data(), &sz, sizeof sz);
+  view.SetData(QevmsgData(zero.data(), size, hvx::kRecord));
+  if (Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)) {
+    e->Module_(L"GraphDTool::CreateGridProps")
+        ->Message(L"[%s] %s record of %u bytes cannot be read; the tool starts from an empty one", tag.c_str(), key,
+                  stored)
+        ->Cancel(true);
+  }
+}
+
 void ShiftOldBytes(const unsigned char* old, unsigned char* rec, std::uint32_t oldSize) {
   std::memcpy(rec + 8, old, oldSize);
 }
@@ -60,15 +74,7 @@ ViewLoad LoadView(QevmsgField& view, std::uint32_t size, std::uint32_t oldSize,
     return ViewLoad::Converted;
   }
   // Too short (or not a record) to be read at the older offsets: an empty record of the right size.
-  const std::int32_t sz = static_cast<std::int32_t>(size);
-  std::memcpy(rec.data(), &sz, sizeof sz);
-  view.SetData(QevmsgData(rec.data(), size, hvx::kRecord));
-  if (Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)) {
-    e->Module_(L"GraphDTool::CreateGridProps")
-        ->Message(L"[%s] %s record of %u bytes cannot be read; the tool starts from an empty one", tag.c_str(), key,
-                  stored)
-        ->Cancel(true);
-  }
+  ResetView(view, size, stored, tag, key);
   return ViewLoad::Reset;
 }
 
@@ -228,6 +234,12 @@ void TakeInto(const QevmsgField& f, H& holder) {
 }
 }  // namespace
 
+bool TakeEdit(const std::vector<Prop>& rows, const QevmsgField& field) {
+  const Prop* row = FindRow(rows, field.c_name());
+  if (row) TakeEdit(*row, field);
+  return row != nullptr;
+}
+
 void TakeEdit(const Prop& row, const QevmsgField& field) {
   std::visit(
       [&](auto* h) {
@@ -331,16 +343,6 @@ int GraphDToolPaged::PasteWhole(const QevmsgField& tree) {
     if (p.marked)
       if (auto* text = std::get_if<Zypc_str<26>*>(&p.holder)) **text = (*text)->Get() + L"(Pasted)";
   return 1;
-}
-
-bool GraphDToolPaged::PasteAccepted(QevmsgField& tree, const std::vector<const wchar_t*>& values) {
-  if (!plat::iequals(tree.c_name(), L"GraphDTools")) return false;
-  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
-  for (const wchar_t* v : values)
-    if (plat::iequals(value, v)) return true;
-  tree.Print(stdout, 0, 1);
-  std::fflush(stdout);
-  return false;
 }
 
 void GraphDToolPaged::ThrowPaste(const wchar_t* module, const wchar_t* message) {

@@ -36,6 +36,10 @@ enum class ViewLoad { Current, Converted, Reset };
 ViewLoad LoadView(QevmsgField& view, std::uint32_t size, std::uint32_t oldSize,
                   const std::function<void(const unsigned char* old, unsigned char* rec)>& convert,
                   const std::wstring& tag, const wchar_t* key);
+// Starts the view again from a zero record of `size` bytes (its head holding the size), with one
+// warning naming the tool, the key and the `stored` size that could not be read.
+void ResetView(QevmsgField& view, std::uint32_t size, std::uint32_t stored, const std::wstring& tag,
+               const wchar_t* key);
 // The usual conversion: the older record's bytes become the current record's from offset 8.
 void ShiftOldBytes(const unsigned char* old, unsigned char* rec, std::uint32_t oldSize);
 
@@ -176,6 +180,8 @@ void DeclareRows(QevmsgField& item, const std::vector<Prop>& rows, bool base = f
 const Prop* FindRow(const std::vector<Prop>& rows, const wchar_t* key);
 // Takes an edited item into the row's holder, a size held within the row's clamp.
 void TakeEdit(const Prop& row, const QevmsgField& field);
+// Takes an edited item into the holder of its row; false when the table has no row of its key.
+bool TakeEdit(const std::vector<Prop>& rows, const QevmsgField& field);
 // Takes the rows marked for a paste (those whose `base` is as given) from a copied node.
 void PasteRows(const std::vector<Prop>& rows, const QevmsgField& from, int withSeries, bool base = false);
 // Renders the rows of one group of the table into a sink's group.
@@ -236,8 +242,6 @@ class GraphDToolPaged : public GraphDTool {
   }
   // After the base keys are bound: TagState bit 1 for a converted record; the backup copy.
   void FinishDeclare();
-  // Whether a pasted tree is a "GraphDTools" copy of one of the values; prints it otherwise.
-  bool PasteAccepted(QevmsgField& tree, const std::vector<const wchar_t*>& values);
   // Takes a key of a pasted or copied tree into a holder when the tree has it.
   template <typename H>
   static void TakeFrom(const QevmsgField& tree, const wchar_t* key, H& holder) {

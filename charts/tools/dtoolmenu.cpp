@@ -31,12 +31,6 @@ constexpr PopupRow kPopups[] = {
     {L"Notes(14)", L"Notes DTool", Middle::Units},
 };
 
-constexpr ChartMenuRow kUnitRows[] = {{kCmdYearly, L"Yearly", true},
-                                      {kCmdYearly + 1, L"Quarterly", true},
-                                      {kCmdYearly + 2, L"Monthly", true},
-                                      {kCmdYearly + 3, L"Weekly", true},
-                                      {kCmdDaily, L"Daily", true}};
-
 constexpr ChartMenuRow kTailRows[] = {{kCmdCopy, L"Copy"},
                                       {kCmdPaste, L"Paste"},
                                       {kCmdDelete, L"Delete..."},
@@ -54,7 +48,7 @@ ChartMenu Build() {
     p.Append(kCmdEdit, L"Edit", true);
     p.AppendSeparator();
     if (row.middle == Middle::Units) {
-      p.AppendRows(kUnitRows);
+      toolbind::AppendUnitRows(p, kCmdYearly);
       p.AppendSeparator();
     } else if (row.middle == Middle::Flip) {
       p.Append(kCmdFlip, L"Flip");
@@ -72,10 +66,6 @@ const ChartMenu& DrawingToolsMenu() {
   return menu;
 }
 
-const ChartMenu* DrawingToolsPopup(int index) {
-  const auto& entries = DrawingToolsMenu().Entries();
-  if (index <= 0 || index >= static_cast<int>(entries.size())) return nullptr;
-  return entries[static_cast<std::size_t>(index)].sub.get();
-}
+const ChartMenu* DrawingToolsPopup(int index) { return toolbind::PopupAt(DrawingToolsMenu(), index); }
 
 }  // namespace dtool

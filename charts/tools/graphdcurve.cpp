@@ -34,12 +34,6 @@ constexpr PopupRow kPopups[] = {{L"Linear(1)", L"Linear"},
                                 {L"Exponential(4)", L"Exponential"},
                                 {L"LPPLantiBubble(5)", L"LPPL Anti-Bubble"}};
 
-constexpr ChartMenuRow kUnitRows[] = {{kCmdYearly, L"Yearly", true},
-                                      {kCmdYearly + 1, L"Quarterly", true},
-                                      {kCmdYearly + 2, L"Monthly", true},
-                                      {kCmdYearly + 3, L"Weekly", true},
-                                      {kCmdDaily, L"Daily", true}};
-
 constexpr ChartMenuRow kTailRows[] = {{kCmdCopy, L"Copy"},           {kCmdPaste, L"Paste"}, {kCmdDelete, L"Delete..."},
                                       {0, L""},                      {kCmdProperties, L"Properties"}};
 
@@ -51,7 +45,7 @@ ChartMenu Build() {
     p.Append(kCmdShow, row.title, true);
     p.Append(kCmdLimits, L"Adjust Limits", true);
     p.AppendSeparator();
-    p.AppendRows(kUnitRows);
+    toolbind::AppendUnitRows(p, kCmdYearly);
     p.AppendSeparator();
     p.AppendRows(kTailRows);
   }
@@ -96,25 +90,11 @@ const ChartMenu& DCurvesMenu() {
   return menu;
 }
 
-const ChartMenu* DCurvesPopup(int index) {
-  const auto& entries = DCurvesMenu().Entries();
-  if (index <= 0 || index >= static_cast<int>(entries.size())) return nullptr;
-  return entries[static_cast<std::size_t>(index)].sub.get();
-}
+const ChartMenu* DCurvesPopup(int index) { return toolbind::PopupAt(DCurvesMenu(), index); }
 
 std::wstring FormatDate(double ole) {
   if (!std::isfinite(ole) || std::fabs(ole) > 3e6) return L"?";
-  // Civil from days (1970 based).
-  long z = static_cast<long>(std::floor(ole)) - 25569 + 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp + (mp < 10 ? 3 : -9);
-  const long y = static_cast<long>(yoe) + era * 400 + (m <= 2);
-  return plat::wformat(L"%04ld-%02u-%02u", y, m, d);
+  return dtool::FormatDate(ole);
 }
 
 std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane) {
@@ -143,11 +123,8 @@ int Column(GraphAxis* ax, double date) {
 }
 }  // namespace
 
-GraphDCurve::GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag) {
+GraphDCurve::GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag) : BoundTool(L"GraphDCurve", tag) {
   if (dcurveTag) m_dcurveTag = dcurveTag;
-  if (tag) m_tag = tag;
-  m_tagKey = m_tag;
-  m_strUniqueTag = m_tag;
   m_strObjectType = L"DCurve";
   m_penDraw = LOGPEN{0, {2, 2}, 0x0000FF};
   m_penEdit = LOGPEN{2, {2, 2}, 0xFF0000};
@@ -165,11 +142,12 @@ GraphDCurve::GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag) {
 GraphDCurve::~GraphDCurve() {
   m_props.Release();
   if (ZypeerTarget* parent = IsRegistered()) parent->RemoveTarget(this);
-  if (m_pForm) m_pForm->Release();
-  if (m_pAxisX) m_pAxisX->Release();
-  if (m_pAxisY) m_pAxisY->Release();
-  if (m_pSeries) m_pSeries->Release();
+  ReleaseBinding();
 }
+
+void GraphDCurve::HoldAxis(GraphAxis* axis) { axis->AddRef(); }
+
+void GraphDCurve::DropAxis(GraphAxis* axis) { axis->Release(); }
 
 // --- binding -----------------------------------------------------------------------------------
 
@@ -177,43 +155,15 @@ void GraphDCurve::Attach2Form(GraphFormDCurves* container) {
   // The container is not counted: it holds the curve, and a count both ways would keep the pair
   // (and the form) alive after the form lets them go.
   m_pContainer = container;
-  GraphForm* form = container ? container->GetGraphForm() : nullptr;
-  toolbind::HoldForm(m_pForm, form);
   if (container && IsRegistered() != container) {
     if (ZypeerTarget* old = IsRegistered()) old->RemoveTarget(this);
     container->RegisterTarget(this, static_cast<short>(kTargetOrder));
   }
-  GetMapAxisX();
-  GetMapAxisY();
-  GetDSeries();
-}
-
-GraphAxis* GraphDCurve::GetMapAxisX() {
-  return toolbind::FindAxis(m_pForm, m_pAxisX, m_axisTagX, m_typeX, [](GraphAxis* a) { a->AddRef(); });
-}
-GraphAxis* GraphDCurve::GetMapAxisY() {
-  return toolbind::FindAxis(m_pForm, m_pAxisY, m_axisTagY, m_typeY, [](GraphAxis* a) { a->AddRef(); });
-}
-
-GraphDSeries* GraphDCurve::GetDSeries() {
-  if (toolbind::FindSeries(m_pForm, m_pSeries, m_seriesTag)) FillFromSeries();
-  return m_pSeries;
-}
-
-void GraphDCurve::FillFromSeries() { toolbind::TakeSeriesKeys(m_pSeries, m_unit, m_draw, m_calc, m_mask); }
-
-void GraphDCurve::SetMapAxisX(const wchar_t* tag) {
-  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [](GraphAxis*& a) { a->Release(); });
-  GetMapAxisX();
-}
-
-void GraphDCurve::SetMapAxisY(const wchar_t* tag) {
-  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [](GraphAxis*& a) { a->Release(); });
-  GetMapAxisY();
+  BindForm(container ? container->GetGraphForm() : nullptr);
 }
 
 void GraphDCurve::SetDSeries(const wchar_t* tag) {
-  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
+  BoundTool::SetDSeries(tag);
   if (GraphDSeries* s = GetDSeries()) SetPUnits(static_cast<EPUnits>(s->PeriodUnits()));
 }
 
@@ -253,19 +203,7 @@ void GraphDCurve::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   if (!m_nodeBase.IsField()) m_nodeBase.Seat(node.DeclareItem(L"DCurveItem"));
   QevmsgField& b = m_nodeBase;
   m_tagKey.Bind(b.DeclareItem(L"Tag", m_tagKey));
-  QevmsgField ax = b.DeclareItem(L"AxisTagX", m_axisTagX);
-  m_axisTagX.Bind(ax);
-  m_typeX.Bind(ax.r_Attr().DeclareItem(L"Type", m_typeX));
-  QevmsgField ay = b.DeclareItem(L"AxisTagY", m_axisTagY);
-  m_axisTagY.Bind(ay);
-  m_typeY.Bind(ay.r_Attr().DeclareItem(L"Type", m_typeY));
-  QevmsgField ds = b.DeclareItem(L"DSeriesTag", m_seriesTag);
-  m_seriesTag.Bind(ds);
-  if (plat::iequals(m_seriesTag.Get(), L"Price")) m_seriesTag = L"OHLCv";
-  m_mask.Bind(ds.r_Attr().DeclareItem(L"Mask", m_mask));
-  m_unit.Bind(ds.r_Attr().DeclareItem(L"Unit", m_unit));
-  m_draw.Bind(ds.r_Attr().DeclareItem(L"Draw", m_draw));
-  m_calc.Bind(ds.r_Attr().DeclareItem(L"Calc", m_calc));
+  DeclareBinding(b, KeyOrder::MaskFirst);
   dtool::DeclareRows(b, Properties().rows, true);
   QevmsgField view = b.DeclareItem(L"ViewDCurve", m_view);
   {
@@ -280,17 +218,7 @@ void GraphDCurve::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   b.Delete(L"BrushCurve");
   b.Delete(L"BrushCextn");
   GraphObject::CreateGridProps(parent, m_nodeBase);
-  if (m_pSeries) FillFromSeries();
-}
-
-bool GraphDCurve::PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values) {
-  if (!plat::iequals(tree.c_name(), L"GraphDCurve")) return false;
-  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
-  for (const wchar_t* v : values)
-    if (plat::iequals(value, v)) return true;
-  tree.Print(stdout, 0, 1);
-  std::fflush(stdout);
-  return false;
+  if (m_pSeries) TakeKeys();
 }
 
 void GraphDCurve::PasteGridProps(QevmsgField& tree, int flags) {
@@ -312,10 +240,7 @@ void GraphDCurve::PasteGridProps(QevmsgField& tree, int flags) {
 }
 
 int GraphDCurve::UpdateGridProps(const QevmsgField& field, DWORD) {
-  const dtool::Props props = Properties();
-  const dtool::Prop* row = dtool::FindRow(props.rows, field.c_name());
-  if (!row) return 0;
-  dtool::TakeEdit(*row, field);
+  if (!dtool::TakeEdit(Properties().rows, field)) return 0;
   InvalidateParentWnd();
   return 1;
 }
@@ -536,7 +461,7 @@ void GraphDCurve::DoDraw(CDC* dc, plat::Graphics& gr) {
   m_bVisible = 0;
   for (int& x : m_limitX) x = -1;
   m_touched.clear();
-  if (m_pSaved) m_pSaved->Empty();
+  m_saved.Drop();
   m_strips.clear();
   if (IsAttached()) DoDraw_Curve(dc, gr);
   if (!IsAttached() || IsFocusEoD()) DoDraw_Limits(dc, &gr);
@@ -586,7 +511,7 @@ void GraphDCurve::DoDraw_Curve(CDC*, plat::Graphics& gr) {
   const double from = std::max(ax->ScaledLimitMin(), m_start);
   const double to = std::min(ax->ScaledLimitMax(), m_extEnd);
   GDIp_SetClip(gr);
-  if (m_unit.Get() == 0) FillFromSeries();
+  if (m_unit.Get() == 0) TakeKeys();
   if (!DrawConditions(s)) return;
   plat::GpPen curvePen, extnPen;
   GDIp_SetPen(curvePen, m_penCurve.Get());
@@ -695,15 +620,7 @@ void GraphDCurve::DoDraw_ProjBars(CDC*, plat::Graphics& gr) {
 }
 
 void GraphDCurve::DoDraw_Save(CDC* dc, plat::Graphics&, const RECT* rect) {
-  if (!dc) return;
-  if (!m_pSaved) m_pSaved = std::make_unique<CBitmapExt>();
-  if (m_bItemEdit && rect) {
-    CRect r(*rect);
-    r.NormalizeRect();
-    m_pSaved->SaveFromDC(dc, &r);
-  } else {
-    m_pSaved->SaveClientFromDC(dc);
-  }
+  if (dc) m_saved.Save(dc, m_bItemEdit ? rect : nullptr);
 }
 
 // --- hit tests and editing -------------------------------------------------------------------------
@@ -831,46 +748,22 @@ int GraphDCurve::DoItemEscape() {
 // --- menu and clipboard --------------------------------------------------------------------------
 
 void GraphDCurve::OnDCurveContextRange(UINT id) {
-  if (id >= dcurve::kCmdYearly && id <= dcurve::kCmdDaily) m_mask = m_mask.Get() ^ (1u << (id - dcurve::kCmdYearly + 1));
+  ToggleUnit(id, dcurve::kCmdYearly);
   InvalidateParentWnd();
 }
 
 void GraphDCurve::OnUpdateDCurveContextRange(ChartCmdUI& ui) {
-  const UINT id = ui.Id();
-  if (id >= dcurve::kCmdYearly && id <= dcurve::kCmdDaily) {
-    const std::uint32_t unit = id - dcurve::kCmdYearly + 1;
-    ui.SetCheck((Mask() & (1u << unit)) ? 1 : 0);
-    ui.Enable(unit != Unit());
-    return;
-  }
+  if (UpdateUnit(ui, dcurve::kCmdYearly)) return;
   ui.SetCheck(0);
   ui.Enable(true);
 }
 
-int GraphDCurve::Copy2Clipboard(const wchar_t* name, QevmsgField& node) {
-  GraphObject::Copy2Clipboard(L"GraphDCurve", name, node);
-  return 1;
-}
-
-void GraphDCurve::OnObjectCopy() { GraphObject::Copy2Clipboard(L"GraphDCurve", m_type.c_str(), m_nodeItem); }
-
-int GraphDCurve::OnUpdateObjectPaste(std::wstring* text) {
-  const std::wstring& kind = LastCopiedKind();
-  const std::wstring& type = LastCopiedType();
-  ItemPasteText(kind, type, text);
-  return kind == L"GraphDCurve" && type == m_type ? 1 : 0;
-}
+void GraphDCurve::OnObjectCopy() { Copy2Clipboard(m_type.c_str(), m_nodeItem); }
 
 void GraphDCurve::OnObjectPaste() {
-  QevmsgField tree;
   try {
-    if (!GraphObject::Clipboard2Paste(L"GraphDCurve", tree)) return;
-    const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
-    if (!plat::iequals(tree.c_name(), L"GraphDCurve") && !plat::iequals(value, m_type)) return;
-    PasteGridProps(tree, 0);
+    BoundTool::OnObjectPaste();
   } catch (Zypevent* e) {
     if (e) e->Module_(L"GraphDCurve::OnObjectPaste")->Cancel(true);
-    return;
   }
-  InvalidateParentWnd();
 }

@@ -21,6 +21,7 @@
 #include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
 #include "charts/tools/dtoolkit.h"
+#include "charts/tools/toolbinding.h"
 #include "halvex/holders.h"
 #include "platform/canvas.h"
 
@@ -61,7 +62,7 @@ struct DCurveView {
 };
 static_assert(sizeof(DCurveView) == 24);
 
-// "YYYY-MM-DD" of an OLE date.
+// "YYYY-MM-DD" of an OLE date; "?" for one that is not a finite date.
 std::wstring FormatDate(double ole);
 
 // Where a curve's property page goes: the pane, or a recorder for tests.
@@ -84,23 +85,16 @@ class PageSink {
 std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane);
 }  // namespace dcurve
 
-class GraphDCurve : public GraphPaneDCurve {
+class GraphDCurve : public toolbind::BoundTool<GraphPaneDCurve, 24> {
  public:
   GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag);
   ~GraphDCurve() override;
 
   // --- binding ---
-  const std::wstring& GetTag() const override { return m_tag; }
   const std::wstring& GetDCurveTag() const { return m_dcurveTag; }
   const std::wstring& GetDCurveType() const { return m_type; }
-  std::wstring GetDSeriesTag() const { return m_seriesTag.Get(); }
   void Attach2Form(GraphFormDCurves* container) override;
-  GraphAxis* GetMapAxisX();
-  GraphAxis* GetMapAxisY();
-  GraphDSeries* GetDSeries();
-  int IsMapped() override { return GetMapAxisX() && GetMapAxisY() ? 1 : 0; }
-  void SetMapAxisX(const wchar_t* tag) override;
-  void SetMapAxisY(const wchar_t* tag) override;
+  // The base's, then the curve takes the series' unit.
   void SetDSeries(const wchar_t* tag) override;
   void SetPUnits(EPUnits unit) override;
   int IsAttached() const { return m_nodeBase.IsField() ? 1 : 0; }
@@ -119,12 +113,6 @@ class GraphDCurve : public GraphPaneDCurve {
   std::uint32_t CStackSink() const { return m_nCStackSink; }
 
   // Stored keys.
-  std::uint32_t Mask() const { return m_mask.Get(); }
-  std::uint32_t Unit() const { return m_unit.Get(); }
-  std::uint32_t DrawKey() const { return m_draw.Get(); }
-  std::uint32_t CalcKey() const { return m_calc.Get(); }
-  std::uint32_t TypeX() const { return m_typeX.Get(); }
-  std::uint32_t TypeY() const { return m_typeY.Get(); }
   LOGPEN PenDraw() const { return m_penDraw.Get(); }
   LOGPEN PenEdit() const { return m_penEdit.Get(); }
   LOGPENcrx PenCurve() const { return m_penCurve.Get(); }
@@ -196,14 +184,10 @@ class GraphDCurve : public GraphPaneDCurve {
   void OnUpdateItemContextRange(ChartCmdUI& ui) override { OnUpdateDCurveContextRange(ui); }
   virtual void OnDCurveContextRange(UINT id);
   virtual void OnUpdateDCurveContextRange(ChartCmdUI& ui);
-  virtual void OnObjectCopy();
-  virtual int OnUpdateObjectCopy() { return 1; }
-  virtual void OnObjectPaste();
-  virtual int OnUpdateObjectPaste(std::wstring* text);
-  int Copy2Clipboard(const wchar_t* name, QevmsgField& node);
-  virtual int Copy2Clipboard() = 0;
-  using GraphObject::Copy2Clipboard;
-  virtual int Clipboard2Paste(QevmsgField& tree) { (void)tree; return 0; }
+  // The kind's item (not its "DCurveItem") goes on the clipboard.
+  void OnObjectCopy() override;
+  // The base's paste; a paste that throws is reported and leaves the curve as it was painted.
+  void OnObjectPaste() override;
 
   // The indeterminate flag of a unit as the base keeps it (1..5).
   int UnitFlag(int unit) const { return unit >= 1 && unit <= 5 ? m_indeterminate[unit] : 1; }
@@ -224,8 +208,6 @@ class GraphDCurve : public GraphPaneDCurve {
   // when the range is one stretch of it, else of arrays the curve keeps for this; valid until the
   // next call.
   bool PointsInRange(int unit, std::span<const double>& dates, std::span<const double>& values, bool positiveOnly);
-  // Whether a pasted tree is a "GraphDCurve" copy of this kind (prints it otherwise).
-  bool PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values);
   void SetFlag(int unit, int on) {
     if (unit >= 1 && unit <= 5) m_indeterminate[unit] = on;
   }
@@ -243,23 +225,14 @@ class GraphDCurve : public GraphPaneDCurve {
   QevmsgAttr* PageAttrs(const wchar_t* attribute);
   virtual const wchar_t* Attribute() const = 0;
 
-  std::wstring m_type;
   std::wstring m_dcurveTag;
-  std::wstring m_tag;
   QevmsgField m_nodeItem;  // the kind's item
   QevmsgField m_nodeBase;  // its "DCurveItem"
   QevmsgField m_snapshot;
   QevmsgField m_pageAttrNode;
-  Zypc_str<24> m_tagKey;
-  Zypc_str<24> m_axisTagX, m_axisTagY, m_seriesTag;
-  Zypuint32 m_typeX{0}, m_typeY{0}, m_mask{0}, m_unit{0}, m_draw{0}, m_calc{0};
   Zypc_vBlob<LOGPEN> m_penDraw, m_penEdit;
   Zypc_vBlob<LOGPENcrx> m_penCurve, m_penCextn;
   Zypc_vBlob<dcurve::DCurveView> m_view;
-  GraphAxis* m_pAxisX = nullptr;
-  GraphAxis* m_pAxisY = nullptr;
-  GraphDSeries* m_pSeries = nullptr;
-  GraphForm* m_pForm = nullptr;
   GraphFormDCurves* m_pContainer = nullptr;
   double m_start = 0, m_end = 0, m_extEnd = 0;
   int m_limitX[3] = {-1, -1, -1};
@@ -267,7 +240,7 @@ class GraphDCurve : public GraphPaneDCurve {
   int m_bLimits = 0;
   int m_bVisible = 0;
   int m_indeterminate[6] = {0, 0, 0, 0, 0, 0};
-  std::unique_ptr<CBitmapExt> m_pSaved;
+  toolbind::SavedPixels m_saved;
   std::vector<CRect> m_touched;
   // The pixels under each limit line drawn, in drawing order.
   struct Strip {
@@ -307,7 +280,9 @@ class GraphDCurve : public GraphPaneDCurve {
   bool m_pointsRead = false;
   UnitPoints m_points[6];
   std::vector<std::uint8_t> m_unitOfItem;  // the unit of each item read (0: none of 1..5)
-  void FillFromSeries();
+  // An axis found is counted.
+  void HoldAxis(GraphAxis* axis) override;
+  void DropAxis(GraphAxis* axis) override;
   int LimitColumn(double date);
   bool DrawConditions(GraphDSeries* s);
 };

@@ -1,5 +1,5 @@
 #include "charts/tools/graphdtool.h"
-#include "charts/tools/toolbinding.h"
+#include "charts/tools/dtoolkit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,11 +83,8 @@ bool NearSegment(const CPoint& p, int x1, int y1, int x2, int y2, int tol) {
 
 using namespace dtool;
 
-GraphDTool::GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag) {
+GraphDTool::GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag) : BoundTool(L"GraphDTools", tag) {
   if (dtoolsTag) m_dtoolsTag = dtoolsTag;
-  if (tag) m_tag = tag;
-  m_tagKey = m_tag;
-  m_strUniqueTag = m_tag;
   m_strObjectType = L"DTool";
   std::fill(std::begin(m_yMin), std::end(m_yMin), kNone);
   std::fill(std::begin(m_yMax), std::end(m_yMax), kNone);
@@ -108,59 +105,18 @@ GraphDTool::~GraphDTool() {
   m_props.Release();
   for (GraphDSet* s : m_dsets) delete s;
   m_dsets.clear();
-  if (m_pForm) m_pForm->Release();
-  m_pForm = nullptr;
-  DropAxis(m_pAxisX);
-  DropAxis(m_pAxisY);
-  if (m_pSeries) m_pSeries->Release();
-  m_pSeries = nullptr;
+  ReleaseBinding();
 }
 
-void GraphDTool::DropAxis(GraphAxis*& held) {
-  if (!held) return;
-  GraphAxis* a = std::exchange(held, nullptr);
-  a->RemoveDTools(GetUniqueTag().c_str());
-}
+void GraphDTool::HoldAxis(GraphAxis* axis) { axis->AttachDTools(this); }
+
+void GraphDTool::DropAxis(GraphAxis* axis) { axis->RemoveDTools(GetUniqueTag().c_str()); }
 
 // --- binding -----------------------------------------------------------------------------------
 
 void GraphDTool::Attach2Form(GraphForm* form) {
-  toolbind::HoldForm(m_pForm, form);
   if (form) m_eItemUnits = form->m_ePUnits;
-  GetMapAxisX();
-  GetMapAxisY();
-  GetDSeries();
-}
-
-GraphAxis* GraphDTool::GetMapAxisX() {
-  return toolbind::FindAxis(m_pForm, m_pAxisX, m_axisTagX, m_typeX, [this](GraphAxis* a) { a->AttachDTools(this); });
-}
-GraphAxis* GraphDTool::GetMapAxisY() {
-  return toolbind::FindAxis(m_pForm, m_pAxisY, m_axisTagY, m_typeY, [this](GraphAxis* a) { a->AttachDTools(this); });
-}
-
-GraphDSeries* GraphDTool::GetDSeries() {
-  if (toolbind::FindSeries(m_pForm, m_pSeries, m_seriesTag)) FillFromSeries();
-  return m_pSeries;
-}
-
-void GraphDTool::FillFromSeries() {
-  if (m_pSeries) toolbind::TakeSeriesKeys(m_pSeries, m_unit, m_draw, m_calc, m_mask);
-}
-
-void GraphDTool::SetMapAxisX(const wchar_t* tag) {
-  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [this](GraphAxis*& a) { DropAxis(a); });
-  GetMapAxisX();
-}
-
-void GraphDTool::SetMapAxisY(const wchar_t* tag) {
-  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [this](GraphAxis*& a) { DropAxis(a); });
-  GetMapAxisY();
-}
-
-void GraphDTool::SetDSeries(const wchar_t* tag) {
-  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
-  GetDSeries();
+  BindForm(form);
 }
 
 int GraphDTool::SetDrawStyle(int style) {
@@ -184,21 +140,9 @@ void GraphDTool::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   QevmsgField& b = m_nodeBase;
   m_tagKey.Bind(b.DeclareItem(L"Tag", m_tagKey));
   m_tagState.Bind(b.DeclareItem(L"TagState", m_tagState));
-  QevmsgField ax = b.DeclareItem(L"AxisTagX", m_axisTagX);
-  m_axisTagX.Bind(ax);
-  m_typeX.Bind(ax.r_Attr().DeclareItem(L"Type", m_typeX));
-  QevmsgField ay = b.DeclareItem(L"AxisTagY", m_axisTagY);
-  m_axisTagY.Bind(ay);
-  m_typeY.Bind(ay.r_Attr().DeclareItem(L"Type", m_typeY));
-  QevmsgField ds = b.DeclareItem(L"DSeriesTag", m_seriesTag);
-  m_seriesTag.Bind(ds);
-  if (plat::iequals(m_seriesTag.Get(), L"Price")) m_seriesTag = L"OHLCv";
-  m_unit.Bind(ds.r_Attr().DeclareItem(L"Unit", m_unit));
+  DeclareBinding(b, KeyOrder::UnitFirst);
   if (m_unit.Get() == 0 || m_unit.Get() > 5) m_unit = 5;
-  m_mask.Bind(ds.r_Attr().DeclareItem(L"Mask", m_mask));
   m_mask = m_mask.Get() | (1u << m_unit.Get());
-  m_draw.Bind(ds.r_Attr().DeclareItem(L"Draw", m_draw));
-  m_calc.Bind(ds.r_Attr().DeclareItem(L"Calc", m_calc));
   LOGPEN2LOGPENcrx(b, L"PenDraw");
   m_penDraw.Bind(b.DeclareItem(L"PenDraw", m_penDraw));
   LOGPEN2LOGPENcrx(b, L"PenEdit");
@@ -217,17 +161,7 @@ void GraphDTool::CheckStoredView(QevmsgField& view, std::uint32_t size, const wc
   if (record && d.c_size() == size) return;
   // A stored value of another length cannot be read at the record's offsets: it starts again
   // from a zero record of the right size.
-  std::vector<unsigned char> zero(size, 0);
-  const std::int32_t sz = static_cast<std::int32_t>(size);
-  std::memcpy(zero.data(), &sz, sizeof sz);
-  const std::uint32_t was = record ? d.c_size() : 0;
-  view.SetData(QevmsgData(zero.data(), size, hvx::kRecord));
-  if (Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)) {
-    e->Module_(L"GraphDTool::CreateGridProps")
-        ->Message(L"[%s] %s record of %u bytes cannot be read; the tool starts from an empty one", m_tag.c_str(), key,
-                  was)
-        ->Cancel(true);
-  }
+  ResetView(view, size, record ? d.c_size() : 0, m_tag, key);
 }
 
 void GraphDTool::PasteBase(const QevmsgField& item, int withSeries) {
@@ -474,19 +408,11 @@ void GraphDTool::DoDraw_Projections(CDC*, plat::Graphics& gr) {
 }
 
 void GraphDTool::DoDraw_Save(CDC* dc, plat::Graphics&, const RECT* rect) {
-  if (!dc) return;
-  if (!m_pSaved) m_pSaved = std::make_unique<CBitmapExt>();
-  if (m_bItemEdit && rect) {
-    CRect r(*rect);
-    r.NormalizeRect();
-    m_pSaved->SaveFromDC(dc, &r);
-  } else {
-    m_pSaved->SaveClientFromDC(dc);
-  }
+  if (dc) m_saved.Save(dc, m_bItemEdit ? rect : nullptr);
 }
 
 void GraphDTool::DoDraw_Undo(CDC* dc) {
-  if (dc && m_pSaved && !m_pSaved->IsEmpty()) m_pSaved->Restore2DC(dc);
+  if (dc) m_saved.Restore(dc);
   m_bDrawn = 0;
 }
 
@@ -536,7 +462,7 @@ bool GraphDTool::CanMoveAt(const CPoint& p) {
   return ax && ay && ax->LimitsCheck(p.x) == 0 && ay->LimitsCheck(p.y) == 0;
 }
 
-bool GraphDTool::HasSavedBackground() const { return m_pSaved && !m_pSaved->IsEmpty(); }
+bool GraphDTool::HasSavedBackground() const { return m_saved.Held(); }
 
 void GraphDTool::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&) {
   if (!dc) return;
@@ -575,7 +501,7 @@ int GraphDTool::DoItemEdit(int on) {
 
 int GraphDTool::FocusEoD(int on) {
   if (!on) {
-    if (m_pSaved && !m_pSaved->IsEmpty()) m_pSaved->Empty();
+    m_saved.Drop();
     DoItemEdit(0);
   }
   m_bFocus = on;
@@ -611,41 +537,12 @@ void GraphDTool::MoveToPoint(const CPoint& p) {
 const ChartMenu* GraphDTool::ContextPopup() { return DrawingToolsPopup(ContextPopupIndex()); }
 
 void GraphDTool::OnDToolContextRange(UINT id) {
-  if (id >= kCmdYearly && id <= kCmdDaily) m_mask = m_mask.Get() ^ (1u << (id - kCmdYearly + 1));
+  ToggleUnit(id, kCmdYearly);
   InvalidateParentWnd();
 }
 
 void GraphDTool::OnUpdateDToolContextRange(ChartCmdUI& ui) {
-  const UINT id = ui.Id();
-  if (id >= kCmdYearly && id <= kCmdDaily) {
-    const std::uint32_t unit = id - kCmdYearly + 1;
-    ui.SetCheck((Mask() & (1u << unit)) ? 1 : 0);
-    ui.Enable(unit != Unit());
-    return;
-  }
+  if (UpdateUnit(ui, kCmdYearly)) return;
   ui.SetCheck(0);
   ui.Enable(true);
-}
-
-int GraphDTool::Copy2Clipboard(const wchar_t* name, QevmsgField& node) {
-  GraphObject::Copy2Clipboard(L"GraphDTools", name, node);
-  return 1;
-}
-
-void GraphDTool::OnObjectCopy() { Copy2Clipboard(m_type.c_str(), r_Props()); }
-
-int GraphDTool::OnUpdateObjectPaste(std::wstring* text) {
-  const std::wstring& kind = LastCopiedKind();
-  const std::wstring& type = LastCopiedType();
-  ItemPasteText(kind, type, text);
-  return kind == L"GraphDTools" && type == m_type ? 1 : 0;
-}
-
-void GraphDTool::OnObjectPaste() {
-  QevmsgField tree;
-  if (!GraphObject::Clipboard2Paste(L"GraphDTools", tree)) return;
-  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
-  if (!plat::iequals(tree.c_name(), L"GraphDTools") && !plat::iequals(value, m_type)) return;
-  PasteGridProps(tree, 0);
-  InvalidateParentWnd();
 }

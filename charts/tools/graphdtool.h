@@ -17,6 +17,7 @@
 
 #include "charts/model/chartcommands.h"
 #include "charts/model/graphformitems.h"
+#include "charts/tools/toolbinding.h"
 #include "halvex/holders.h"
 
 class GraphDSeries;
@@ -58,6 +59,8 @@ const ChartMenu* DrawingToolsPopup(int index);
 // Today's local date as an OLE date; tests replace it (an empty function restores the clock).
 void SetClock(std::function<double()> today);
 double Today();
+// "YYYY-MM-DD" of an OLE date.
+std::wstring FormatDate(double ole);
 
 // The distance of p from the straight line through (x1, y1)-(x2, y2), in whole pixels, the way the
 // tools measure it; a zero-length line is a point (its distance is the larger axis difference).
@@ -66,24 +69,15 @@ int LineDistance(const CPoint& p, int x1, int y1, int x2, int y2);
 bool NearSegment(const CPoint& p, int x1, int y1, int x2, int y2, int tol = kLineTol);
 }  // namespace dtool
 
-class GraphDTool : public GraphPaneDTool {
+class GraphDTool : public toolbind::BoundTool<GraphPaneDTool, 26> {
  public:
   GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag);
   ~GraphDTool() override;
 
   // --- binding ---
-  const std::wstring& GetTag() const override { return m_tag; }
   const std::wstring& GetDToolsTag() const override { return m_dtoolsTag; }
-  std::wstring GetDSeriesTag() const { return m_seriesTag.Get(); }
   const std::wstring& GetDToolType() const { return m_type; }
   void Attach2Form(GraphForm* form) override;
-  GraphAxis* GetMapAxisX() override;
-  GraphAxis* GetMapAxisY() override;
-  GraphDSeries* GetDSeries();
-  int IsMapped() override { return GetMapAxisX() && GetMapAxisY() ? 1 : 0; }
-  void SetMapAxisX(const wchar_t* tag) override;
-  void SetMapAxisY(const wchar_t* tag) override;
-  void SetDSeries(const wchar_t* tag) override;
   int SetDrawStyle(int style);
   int GetDrawStyle() const { return static_cast<int>(m_draw.Get()); }
   EPUnits& PeriodUnits() { return m_eItemUnits; }
@@ -95,16 +89,9 @@ class GraphDTool : public GraphPaneDTool {
   unsigned BarGap() const { return m_barGap; }
   int GetCount() const { return static_cast<int>(m_dsets.size()); }
   void SetReplayCursor(int index, double date) { m_replay = {index, date}; }
-  GraphForm* GetForm() const { return m_pForm; }
 
   // Stored keys (through their holders).
   std::uint32_t TagState() const { return m_tagState.Get(); }
-  std::uint32_t Mask() const { return m_mask.Get(); }
-  std::uint32_t Unit() const { return m_unit.Get(); }
-  std::uint32_t DrawKey() const { return m_draw.Get(); }
-  std::uint32_t CalcKey() const { return m_calc.Get(); }
-  std::uint32_t TypeX() const { return m_typeX.Get(); }
-  std::uint32_t TypeY() const { return m_typeY.Get(); }
   LOGPENcrx PenDraw() const { return m_penDraw.Get(); }
   LOGPENcrx PenEdit() const { return m_penEdit.Get(); }
   LOGBRUSHcrx OrphanBar() const { return m_orphanBar.Get(); }
@@ -176,15 +163,6 @@ class GraphDTool : public GraphPaneDTool {
   void OnUpdateItemContextRange(ChartCmdUI& ui) override { OnUpdateDToolContextRange(ui); }
   virtual void OnDToolContextRange(UINT id);
   virtual void OnUpdateDToolContextRange(ChartCmdUI& ui);
-  virtual void OnObjectCopy();
-  virtual int OnUpdateObjectCopy() { return 1; }
-  virtual void OnObjectPaste();
-  // 1 when enabled; `text` (when given) receives the item text.
-  virtual int OnUpdateObjectPaste(std::wstring* text);
-  int Copy2Clipboard(const wchar_t* name, QevmsgField& node);
-  virtual int Copy2Clipboard() = 0;
-  using GraphObject::Copy2Clipboard;
-  virtual int Clipboard2Paste(QevmsgField& tree) { (void)tree; return 0; }
   // Takes the base keys of a pasted tool item (its "TrendItem").
   void PasteBase(const QevmsgField& item, int withSeries);
 
@@ -213,22 +191,14 @@ class GraphDTool : public GraphPaneDTool {
   void AddContextGroup(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
   QevmsgField DeclareRefURLs(GraphObject* parent, const wchar_t* name, const wchar_t* wiki);
 
-  std::wstring m_type;
   std::wstring m_dtoolsTag;
-  std::wstring m_tag;
   QevmsgField m_nodeBase;
   QevmsgField m_nodeItem;
   QevmsgField m_backup;
-  Zypc_str<26> m_tagKey;
-  Zypc_str<26> m_axisTagX, m_axisTagY, m_seriesTag;
-  Zypuint32 m_typeX{0}, m_typeY{0}, m_tagState{0}, m_mask{0}, m_unit{0}, m_draw{0}, m_calc{0};
+  Zypuint32 m_tagState{0};
   Zypc_vBlob<LOGPENcrx> m_penDraw, m_penEdit;
   Zypc_vBlob<LOGBRUSHcrx> m_orphanBar;
   std::vector<GraphDSet*> m_dsets;
-  GraphAxis* m_pAxisX = nullptr;
-  GraphAxis* m_pAxisY = nullptr;
-  GraphDSeries* m_pSeries = nullptr;
-  GraphForm* m_pForm = nullptr;
   double m_valueXmin = dtool::kNone, m_valueXmax = dtool::kNone;
   double m_curYmin = dtool::kNone, m_curYmax = dtool::kNone;
   double m_yMin[6], m_yMax[6];
@@ -236,13 +206,14 @@ class GraphDTool : public GraphPaneDTool {
   CPoint m_anchor{0, 0};
   int m_bDrawn = 0;
   int m_bBarDrawn = 0;
-  std::unique_ptr<CBitmapExt> m_pSaved;
+  toolbind::SavedPixels m_saved;
   CRect m_lastBounds{0, 0, 0, 0};
   CRect m_touched{0, 0, 0, 0};
   std::pair<int, double> m_replay{-1, 0.0};
   unsigned m_barSize = 6, m_barGap = 1;
 
  private:
-  void FillFromSeries();
-  void DropAxis(GraphAxis*& held);
+  // An axis found holds the tool in its list of drawing tools.
+  void HoldAxis(GraphAxis* axis) override;
+  void DropAxis(GraphAxis* axis) override;
 };

@@ -17,10 +17,6 @@
 #include "platform/text.h"
 #include "uihelpers/gdirecords.h"
 
-namespace dtool {
-std::wstring FormatDate(double ole);  // graphdtool.cpp
-}
-
 namespace htool {
 
 namespace {
@@ -29,12 +25,6 @@ std::function<void(GraphObject*, UINT)>& HToolPoster() {
   static std::function<void(GraphObject*, UINT)> poster;
   return poster;
 }
-
-constexpr ChartMenuRow kUnitRows[] = {{kCmdYearly, L"Yearly", true},
-                                      {kCmdYearly + 1, L"Quarterly", true},
-                                      {kCmdYearly + 2, L"Monthly", true},
-                                      {kCmdYearly + 3, L"Weekly", true},
-                                      {kCmdDaily, L"Daily", true}};
 
 constexpr ChartMenuRow kKindRows[] = {{kCmdGartley, L"Gartley", true},     {kCmdGartley + 1, L"Butterfly", true},
                                       {kCmdGartley + 2, L"Bat", true},     {kCmdGartley + 3, L"Crab", true},
@@ -73,7 +63,7 @@ ChartMenu Build() {
       p.AppendSeparator();
     }
     if (row.middle == Middle::UnitsAndKinds || row.middle == Middle::Units) {
-      p.AppendRows(kUnitRows);
+      toolbind::AppendUnitRows(p, kCmdYearly);
       p.AppendSeparator();
     } else if (row.middle == Middle::Flip) {
       p.Append(kCmdFlip, L"Flip");
@@ -109,11 +99,7 @@ const ChartMenu& HarmonicToolsMenu() {
   return menu;
 }
 
-const ChartMenu* HarmonicToolsPopup(int index) {
-  const auto& entries = HarmonicToolsMenu().Entries();
-  if (index <= 0 || index >= static_cast<int>(entries.size())) return nullptr;
-  return entries[static_cast<std::size_t>(index)].sub.get();
-}
+const ChartMenu* HarmonicToolsPopup(int index) { return toolbind::PopupAt(HarmonicToolsMenu(), index); }
 
 void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { HToolPoster() = std::move(poster); }
 
@@ -121,7 +107,7 @@ void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { HToolPos
 
 using namespace htool;
 
-GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) {
+GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) : BoundTool(L"GraphHTools", tag) {
   m_strObjectType = L"HTOOL";
   m_penXABCD = MakePen(0, 0x0000FF);
   m_penEdit = MakePen(2, 0xFF0000);
@@ -134,19 +120,9 @@ GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) {
   m_points = zero;
   RenderItemSafe();
   if (htoolsTag) m_htoolsTag = htoolsTag;
-  if (tag) m_tag = tag;
-  m_tagKey = m_tag;
-  m_strUniqueTag = m_tag;
 }
 
-GraphHTool::~GraphHTool() {
-  if (m_pForm) m_pForm->Release();
-  m_pForm = nullptr;
-  DropAxis(m_pAxisX);
-  DropAxis(m_pAxisY);
-  if (m_pSeries) m_pSeries->Release();
-  m_pSeries = nullptr;
-}
+GraphHTool::~GraphHTool() { ReleaseBinding(); }
 
 void GraphHTool::RenderItemSafe() {
   m_eItemUnits = EPUnits{};
@@ -160,51 +136,15 @@ GraphHTool::Labels& GraphHTool::TextLabels() {
   return *m_labels;
 }
 
-void GraphHTool::DropAxis(GraphAxis*& held) {
-  if (!held) return;
-  GraphAxis* a = std::exchange(held, nullptr);
-  a->RemoveHTool(this);
-}
+void GraphHTool::HoldAxis(GraphAxis* axis) { axis->AttachHTools(this); }
+
+void GraphHTool::DropAxis(GraphAxis* axis) { axis->RemoveHTool(this); }
 
 // --- binding -----------------------------------------------------------------------------------
 
 void GraphHTool::Attach2Form(GraphForm* form) {
-  toolbind::HoldForm(m_pForm, form);
   if (form) m_eItemUnits = form->m_ePUnits;
-  GetMapAxisX();
-  GetMapAxisY();
-  GetDSeries();
-}
-
-GraphAxis* GraphHTool::GetMapAxisX() {
-  return toolbind::FindAxis(m_pForm, m_pAxisX, m_axisTagX, m_typeX, [this](GraphAxis* a) { a->AttachHTools(this); });
-}
-GraphAxis* GraphHTool::GetMapAxisY() {
-  return toolbind::FindAxis(m_pForm, m_pAxisY, m_axisTagY, m_typeY, [this](GraphAxis* a) { a->AttachHTools(this); });
-}
-
-GraphDSeries* GraphHTool::GetDSeries() {
-  if (toolbind::FindSeries(m_pForm, m_pSeries, m_seriesTag)) FillFromSeries();
-  return m_pSeries;
-}
-
-void GraphHTool::FillFromSeries() {
-  if (m_pSeries) toolbind::TakeSeriesKeys(m_pSeries, m_unit, m_draw, m_calc, m_mask);
-}
-
-void GraphHTool::SetMapAxisX(const wchar_t* tag) {
-  toolbind::RenameAxis(m_pAxisX, m_axisTagX, m_typeX, tag, [this](GraphAxis*& a) { DropAxis(a); });
-  GetMapAxisX();
-}
-
-void GraphHTool::SetMapAxisY(const wchar_t* tag) {
-  toolbind::RenameAxis(m_pAxisY, m_axisTagY, m_typeY, tag, [this](GraphAxis*& a) { DropAxis(a); });
-  GetMapAxisY();
-}
-
-void GraphHTool::SetDSeries(const wchar_t* tag) {
-  toolbind::RenameSeries(m_pSeries, m_seriesTag, tag, m_mask, m_unit, m_draw, m_calc);
-  GetDSeries();
+  BindForm(form);
 }
 
 int GraphHTool::SetDrawStyle(int kind) {
@@ -233,19 +173,7 @@ void GraphHTool::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   QevmsgField& h = m_nodeHTool;
   m_kind.Bind(h.r_Attr().DeclareItem(L"PlotStyle", m_kind));
   m_tagKey.Bind(h.DeclareItem(L"Tag", m_tagKey));
-  QevmsgField ax = h.DeclareItem(L"AxisTagX", m_axisTagX);
-  m_axisTagX.Bind(ax);
-  m_typeX.Bind(ax.r_Attr().DeclareItem(L"Type", m_typeX));
-  QevmsgField ay = h.DeclareItem(L"AxisTagY", m_axisTagY);
-  m_axisTagY.Bind(ay);
-  m_typeY.Bind(ay.r_Attr().DeclareItem(L"Type", m_typeY));
-  QevmsgField ds = h.DeclareItem(L"DSeriesTag", m_seriesTag);
-  m_seriesTag.Bind(ds);
-  if (plat::iequals(m_seriesTag.Get(), L"Price")) m_seriesTag = L"OHLCv";
-  m_mask.Bind(ds.r_Attr().DeclareItem(L"Mask", m_mask));
-  m_unit.Bind(ds.r_Attr().DeclareItem(L"Unit", m_unit));
-  m_draw.Bind(ds.r_Attr().DeclareItem(L"Draw", m_draw));
-  m_calc.Bind(ds.r_Attr().DeclareItem(L"Calc", m_calc));
+  DeclareBinding(h, KeyOrder::MaskFirst);
   dtool::DeclareRows(h, Properties().rows);
   // The points are kept with the tool, so that a placed pattern comes back when the chart is
   // opened again. A record without its head is taken as the same points.
@@ -271,13 +199,7 @@ void GraphHTool::PasteGridProps(QevmsgField& node, int flag) {
   GraphObject::PasteGridProps(from, flag);
 }
 
-int GraphHTool::UpdateGridProps(const QevmsgField& node, DWORD) {
-  const dtool::Props props = Properties();
-  const dtool::Prop* row = dtool::FindRow(props.rows, node.c_name());
-  if (!row) return 0;
-  dtool::TakeEdit(*row, node);
-  return 1;
-}
+int GraphHTool::UpdateGridProps(const QevmsgField& node, DWORD) { return dtool::TakeEdit(Properties().rows, node) ? 1 : 0; }
 
 dtool::Props GraphHTool::Properties() {
   using dtool::PageItem;
@@ -379,25 +301,19 @@ void GraphHTool::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 void GraphHTool::DoDraw_Save(CDC* dc, plat::Graphics&, const RECT* rect) {
   if (!dc) return;
-  if (!m_pSaved) m_pSaved = std::make_unique<CBitmapExt>();
-  if (m_bItemEdit && rect && m_pForm) {
-    CRect r(*rect);
-    r.NormalizeRect();
-    const CRect& c = m_pForm->GetClientRect();
-    r = CRect(std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
-              std::min(r.bottom, c.bottom));
-    m_pSaved->SaveFromDC(dc, &r);
-  } else {
-    m_pSaved->SaveClientFromDC(dc);
-  }
+  // A drag keeps the pixels of its rectangle within the form.
+  if (m_bItemEdit && rect && m_pForm)
+    m_saved.Save(dc, rect, &m_pForm->GetClientRect());
+  else
+    m_saved.Save(dc, nullptr);
 }
 
 void GraphHTool::DoDraw_Undo(CDC* dc) {
-  if (dc && m_pSaved && !m_pSaved->IsEmpty()) m_pSaved->Restore2DC(dc);
+  if (dc) m_saved.Restore(dc);
   m_bDrawn = 0;
 }
 
-bool GraphHTool::HasSavedBackground() const { return m_pSaved && !m_pSaved->IsEmpty(); }
+bool GraphHTool::HasSavedBackground() const { return m_saved.Held(); }
 
 void GraphHTool::CDCp_SetClip(CDC* dc) {
   GraphAxis* ax = GetMapAxisX();
@@ -483,7 +399,7 @@ int GraphHTool::DoItemEdit(int on) { return m_bItemEdit = on; }
 
 int GraphHTool::FocusEoD(int on) {
   if (!on) {
-    if (m_pSaved && !m_pSaved->IsEmpty()) m_pSaved->Empty();
+    m_saved.Drop();
     DoItemEdit(0);
   }
   m_bFocus = on;
@@ -501,9 +417,7 @@ int GraphHTool::DoItemEscape() {
 // --- menu and clipboard --------------------------------------------------------------------------
 
 void GraphHTool::OnHToolContextRange(UINT id) {
-  if (id >= htool::kCmdYearly && id <= htool::kCmdDaily) {
-    m_mask = m_mask.Get() ^ (1u << (id - htool::kCmdYearly + 1));
-  } else if (id >= kCmdGartley && id <= kCmdHaS) {
+  if (!ToggleUnit(id, htool::kCmdYearly) && id >= kCmdGartley && id <= kCmdHaS) {
     const int n = static_cast<int>(id - kCmdGartley) + 1;
     SetDrawStyle(IsBullish() ? n : n + 10);
   }
@@ -511,13 +425,8 @@ void GraphHTool::OnHToolContextRange(UINT id) {
 }
 
 void GraphHTool::OnUpdateHToolContextRange(ChartCmdUI& ui) {
+  if (UpdateUnit(ui, htool::kCmdYearly)) return;
   const UINT id = ui.Id();
-  if (id >= htool::kCmdYearly && id <= htool::kCmdDaily) {
-    const std::uint32_t unit = id - htool::kCmdYearly + 1;
-    ui.SetCheck((Mask() & (1u << unit)) ? 1 : 0);
-    ui.Enable(unit != Unit());
-    return;
-  }
   if (id >= kCmdGartley && id <= kCmdHaS) {
     const int n = static_cast<int>(id - kCmdGartley) + 1;
     ui.Enable(true);
@@ -528,27 +437,8 @@ void GraphHTool::OnUpdateHToolContextRange(ChartCmdUI& ui) {
   ui.Enable(true);
 }
 
-int GraphHTool::Copy2Clipboard(const wchar_t* text, QevmsgField& node) {
-  GraphObject::Copy2Clipboard(L"GraphHTools", text, node);
-  return 1;
-}
-
-void GraphHTool::OnObjectCopy() { Copy2Clipboard(m_type.c_str(), r_Props()); }
-
-int GraphHTool::OnUpdateObjectPaste(std::wstring* text) {
-  const std::wstring& kind = LastCopiedKind();
-  const std::wstring& type = LastCopiedType();
-  ItemPasteText(kind, type, text);
-  return kind == L"GraphHTools" && type == m_type ? 1 : 0;
-}
-
 void GraphHTool::OnObjectPaste() {
   std::unique_ptr<wxBusyCursor> wait;
   if (wxTheApp) wait = std::make_unique<wxBusyCursor>();
-  QevmsgField tree;
-  if (!GraphObject::Clipboard2Paste(L"GraphHTools", tree)) return;
-  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
-  if (!plat::iequals(tree.c_name(), L"GraphHTools") && !plat::iequals(value, m_type)) return;
-  PasteGridProps(tree, 0);
-  InvalidateParentWnd();
+  BoundTool::OnObjectPaste();
 }

@@ -13,6 +13,7 @@
 #include "charts/model/chartcommands.h"
 #include "charts/model/graphformitems.h"
 #include "charts/tools/dtoolkit.h"
+#include "charts/tools/toolbinding.h"
 #include "charts/series/patterns/htoolalgo.h"
 #include "halvex/holders.h"
 
@@ -63,24 +64,15 @@ const ChartMenu* HarmonicToolsPopup(int index);
 void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster);
 }  // namespace htool
 
-class GraphHTool : public GraphPaneHTool {
+class GraphHTool : public toolbind::BoundTool<GraphPaneHTool, 26> {
  public:
   GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag);
   ~GraphHTool() override;
 
   // --- binding ---
-  const std::wstring& GetTag() const override { return m_tag; }
   const std::wstring& GetHToolsTag() const override { return m_htoolsTag; }
   const std::wstring& GetHarmonicType() const { return m_type; }
-  std::wstring GetDSeriesTag() const { return m_seriesTag.Get(); }
   void Attach2Form(GraphForm* form) override;
-  GraphAxis* GetMapAxisX() override;
-  GraphAxis* GetMapAxisY() override;
-  GraphDSeries* GetDSeries();
-  int IsMapped() override { return GetMapAxisX() && GetMapAxisY() ? 1 : 0; }
-  void SetMapAxisX(const wchar_t* tag) override;
-  void SetMapAxisY(const wchar_t* tag) override;
-  void SetDSeries(const wchar_t* tag) override;
   EPUnits& PeriodUnits() { return m_eItemUnits; }
   int IsEditEoD() const { return m_bItemEdit; }
   int IsVisibleTool() const { return m_bDrawn; }
@@ -89,7 +81,6 @@ class GraphHTool : public GraphPaneHTool {
   unsigned BarSize() const { return m_barSize; }
   unsigned BarGap() const { return m_barGap; }
   void SetReplayCursor(int flag, double date) { m_replayFlag = flag, m_replayDate = date; }
-  GraphForm* GetForm() const { return m_pForm; }
 
   // --- kind ---
   int GetDrawStyle() const { return m_kind.Get(); }
@@ -99,12 +90,6 @@ class GraphHTool : public GraphPaneHTool {
   virtual void StartKind(int kind) { m_kind = kind; }
 
   // --- stored keys ---
-  std::uint32_t Mask() const { return m_mask.Get(); }
-  std::uint32_t Unit() const { return m_unit.Get(); }
-  std::uint32_t DrawKey() const { return m_draw.Get(); }
-  std::uint32_t CalcKey() const { return m_calc.Get(); }
-  std::uint32_t TypeX() const { return m_typeX.Get(); }
-  std::uint32_t TypeY() const { return m_typeY.Get(); }
   LOGPEN PenXABCD() const { return m_penXABCD.Get(); }
   LOGPEN PenEdit() const { return m_penEdit.Get(); }
   LOGPEN PenXLinks() const { return m_penXLinks.Get(); }
@@ -181,15 +166,8 @@ class GraphHTool : public GraphPaneHTool {
   virtual void OnUpdateHToolContextRange(ChartCmdUI& ui);
   virtual int IsBullish() { return 0; }
   virtual int IsBearish() { return 0; }
-  virtual void OnObjectCopy();
-  virtual int OnUpdateObjectCopy() { return 1; }
-  virtual void OnObjectPaste();
-  // 1 when enabled; `text` (when given) receives the item text.
-  virtual int OnUpdateObjectPaste(std::wstring* text);
-  int Copy2Clipboard(const wchar_t* text, QevmsgField& node);
-  virtual int Copy2Clipboard() = 0;
-  using GraphObject::Copy2Clipboard;
-  virtual int Clipboard2Paste(QevmsgField& tree) { (void)tree; return 0; }
+  // The base's paste under the wait cursor.
+  void OnObjectPaste() override;
   using GraphPaneItem::ContextHitTest;
 
  protected:
@@ -202,27 +180,18 @@ class GraphHTool : public GraphPaneHTool {
   // Posts a command to the pane.
   void PostCommand(UINT id);
 
-  std::wstring m_type;
   std::wstring m_htoolsTag;
-  std::wstring m_tag;
   QevmsgField m_nodeHTool;
-  Zypc_str<26> m_tagKey;
-  Zypc_str<26> m_axisTagX, m_axisTagY, m_seriesTag;
-  GraphAxis* m_pAxisX = nullptr;
-  GraphAxis* m_pAxisY = nullptr;
-  GraphDSeries* m_pSeries = nullptr;
-  GraphForm* m_pForm = nullptr;
   double m_valueXmin = htool::kNone, m_valueXmax = htool::kNone;
   double m_valueYmin = htool::kNone, m_valueYmax = htool::kNone;
   Zypc_vBlob<_Bullxabcd> m_points;
   _ALGOxabcd m_algo;  // zeroed by RenderItemSafe
   Zypint32 m_kind{0};
   int m_bDrawn = 0;
-  std::unique_ptr<CBitmapExt> m_pSaved;
+  toolbind::SavedPixels m_saved;
   Zypc_vBlob<LOGPEN> m_penXABCD, m_penEdit, m_penXLinks;
   Zypc_vBlob<LOGFONTcrx> m_fontXABCD, m_fontXLinks;
   Zypc_vBlob<LOGBRUSHcrx> m_brushFill;
-  Zypuint32 m_typeX{0}, m_typeY{0}, m_mask{0}, m_unit{0}, m_draw{0}, m_calc{0};
   int m_replayFlag = 0;
   double m_replayDate = 0;
   unsigned m_barSize = 6, m_barGap = 1;
@@ -238,6 +207,7 @@ class GraphHTool : public GraphPaneHTool {
 
  private:
   std::unique_ptr<Labels> m_labels;
-  void FillFromSeries();
-  void DropAxis(GraphAxis*& held);
+  // An axis found holds the tool in its list of harmonic tools.
+  void HoldAxis(GraphAxis* axis) override;
+  void DropAxis(GraphAxis* axis) override;
 };

@@ -181,6 +181,34 @@ TEST(AxisProps, CopyAndPasteBetweenAxesOfOneTag) {
   zcharts::Statics().lastCopiedType.clear();
 }
 
+// Every menu's Paste entry names the last copied item in the words that menu has always shown;
+// one table serves them all, so a row changed for one menu must not change another's.
+TEST(AxisProps, PasteTextsNameTheCopiedKindInEachMenusWords) {
+  const struct {
+    const wchar_t* kind;
+    const wchar_t *item, *axis, *legend;
+  } cases[] = {
+      {L"GraphLabel", L"Paste (Line Label)", L"Paste (Label Line)", L"Paste (Label Line)"},
+      {L"GraphDTools", L"Paste (Line DTools)", L"Paste (DTool Line)", L"Paste (DTools Line)"},
+      {L"GraphHTools", L"Paste (Line HTools)", L"Paste (HTool Line)", L"Paste (HTools Line)"},
+      {L"GraphDCurve", L"Paste (Line DCurve)", L"Paste (DCurve Line)", L"Paste (DCurve Line)"},
+      {L"GraphAxis", L"Paste", L"Paste (Axis Line)", L"Paste"},
+      {L"Chart", L"Paste", L"Paste", L"Paste (Chart Line)"},
+      {L"GraphMarkup", L"Paste", L"Paste", L"Paste"},
+      {L"graphdtools", L"Paste", L"Paste", L"Paste"},  // kinds compare exactly
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(PasteText(PasteForm::Item, c.kind, L"Line"), c.item);
+    EXPECT_EQ(PasteText(PasteForm::Axis, c.kind, L"Line"), c.axis);
+    EXPECT_EQ(PasteText(PasteForm::Legend, c.kind, L"Line"), c.legend);
+  }
+  // A pane item's text is left as it was without a copied type.
+  std::wstring text = L"Paste";
+  ItemPasteText(L"GraphDTools", L"", &text);
+  EXPECT_EQ(text, L"Paste");
+}
+
 TEST(AxisProps, CommandsAndTheirStates) {
   GraphAxisLinear a(L"Price", 1);
   a.SetSize(GS_LEFT, 40, 300, 200, 30);
