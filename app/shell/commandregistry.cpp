@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "app/shell/commands.h"
@@ -152,6 +153,8 @@ void BrowserRows(std::vector<Row>& t) {
 struct Index {
   std::map<std::pair<Scope, UINT>, const Row*> single;
   std::vector<const Row*> ranges;
+  // Every single row's id, whatever its scope: asked at each update of a command nobody carries.
+  std::unordered_set<UINT> ids;
 };
 
 // The rows: the shell's own, then the features' as they are added. Read once, they stay put: the
@@ -186,7 +189,10 @@ std::vector<Row>& TheRows() {
     t.read = true;
     for (const Row& r : t.rows) {
       if (r.last != r.id) t.index.ranges.push_back(&r);
-      else t.index.single.emplace(std::pair{r.scope, r.id}, &r);
+      else {
+        t.index.single.emplace(std::pair{r.scope, r.id}, &r);
+        t.index.ids.insert(r.id);
+      }
     }
   }
   return t.rows;
@@ -423,8 +429,10 @@ bool Handle(Scope scope, UINT id, Handler handler) {
 }
 
 bool Known(UINT id) {
-  for (const Row& r : Rows())
-    if (r.Holds(id)) return true;
+  const Index& i = TheIndex();
+  if (i.ids.count(id)) return true;
+  for (const Row* r : i.ranges)
+    if (r->Holds(id)) return true;
   return false;
 }
 
