@@ -1,7 +1,7 @@
 // Every drawing tool, harmonic tool and curve fit placed with the mouse on the sample's price chart,
-// as a user places it: chosen from the Price Chart ribbon where it has a button, else from the
-// chart's right-click menu, then dragged out on the chart. A family's tools are placed side by side
-// (they may overlap): the candles stay painted and each tool is drawn; File > Save, the tab closed
+// as a user places it: chosen from the Price Chart ribbon where it has a button or a drop-down
+// entry, else from the chart's right-click menu, then dragged out on the chart. A family's tools
+// are placed side by side (they may overlap): the candles stay painted and each tool is drawn; File > Save, the tab closed
 // and opened again, and every tool is still there, drawn as it was. Then, tool by tool in the order
 // they were placed (the first tool under the mouse is the oldest one): a click on it shows its
 // properties, a drag with Shift held that starts on one of its points moves it, and its menu's
@@ -44,25 +44,25 @@ constexpr const char* kChart = "ALM0 Daily";
 
 struct Tool {
   const char* menu;    // the chart's right-click menu ("Drawing Tools|Trend Line")
-  const char* ribbon;  // its button on the Price Chart ribbon page, when it has one
+  const char* ribbon;  // its button on the Price Chart ribbon page ("Drop-down|Entry" for an entry of one)
   const char* page;    // what the properties pane shows for it
 };
 
 const Tool kDrawingTools[] = {
-    {"Drawing Tools|Vertical Fibonacci Retracement", nullptr, "Vertical Fibonacci Drawing Tool"},
+    {"Drawing Tools|Vertical Fibonacci Retracement", "Fibonacci|Vertical Fibonacci Retracement", "Vertical Fibonacci Drawing Tool"},
     {"Drawing Tools|Trend Line", "Trend Line", "Trend Line Drawing Tool"},
-    {"Drawing Tools|Wedge Lines", nullptr, "Wedge Drawing Tool"},
-    {"Drawing Tools|Flag Lines", nullptr, "Flag Drawing Tool"},
-    {"Drawing Tools|Fibonacci Fan", nullptr, "Fibonacci Fans Drawing Tool"},
-    {"Drawing Tools|Support-Resistance Bar", nullptr, "Support-Resistance Bar Drawing Tool"},
-    {"Drawing Tools|Period-Bar", nullptr, "Period Bar Drawing Tool"},
+    {"Drawing Tools|Wedge Lines", "Lines|Wedge Lines", "Wedge Drawing Tool"},
+    {"Drawing Tools|Flag Lines", "Lines|Flag Lines", "Flag Drawing Tool"},
+    {"Drawing Tools|Fibonacci Fan", "Fibonacci|Fibonacci Fan", "Fibonacci Fans Drawing Tool"},
+    {"Drawing Tools|Support-Resistance Bar", "Bar Tools|Support-Resistance Bar", "Support-Resistance Bar Drawing Tool"},
+    {"Drawing Tools|Period-Bar", "Bar Tools|Period-Bar", "Period Bar Drawing Tool"},
     {"Drawing Tools|Circle Shape", "Circle", "Circle Drawing Tool"},
     {"Drawing Tools|Ellipse Shape", "Ellipse", "Ellipse Drawing Tool"},
     {"Drawing Tools|Block Shape", "Block", "Block Drawing Tool"},
-    {"Drawing Tools|Tag Drawing Tool", nullptr, "Tag Drawing Tool"},
-    {"Drawing Tools|Horizontal Fibonacci Time-Line", nullptr, "Horizontal Fibonacci Drawing Tool"},
-    {"Drawing Tools|Notes Drawing Tool", nullptr, "Notes Drawing Tool"},
-    {"Drawing Tools|Channel Lines", nullptr, "Channel Drawing Tool"},
+    {"Drawing Tools|Tag Drawing Tool", "Words|Tag Drawing Tool", "Tag Drawing Tool"},
+    {"Drawing Tools|Horizontal Fibonacci Time-Line", "Fibonacci|Horizontal Fibonacci Time-Line", "Horizontal Fibonacci Drawing Tool"},
+    {"Drawing Tools|Notes Drawing Tool", "Words|Notes Drawing Tool", "Notes Drawing Tool"},
+    {"Drawing Tools|Channel Lines", "Lines|Channel Lines", "Channel Drawing Tool"},
 };
 
 const Tool kHarmonicTools[] = {
@@ -183,7 +183,11 @@ class Drawing : public Journey {
     ChartOHLCCtrl* pane = Pane();
     ASSERT_NE(nullptr, pane);
     if (tool.ribbon) {
-      PressRibbon("Price Chart", tool.ribbon);
+      const wxString ribbon = wxString::FromUTF8(tool.ribbon);
+      if (ribbon.Contains("|"))
+        PressRibbonMenu("Price Chart", ribbon.BeforeFirst('|'), ribbon.AfterFirst('|'));
+      else
+        PressRibbon("Price Chart", ribbon);
     } else {
       if (m_menuAt == wxDefaultPosition || !free(m_menuAt)) m_menuAt = ChartMenuPoint(pane, tool.menu);
       PickPopup(pane, m_menuAt, tool.menu);
