@@ -1,15 +1,15 @@
-// Every drawing tool, harmonic tool and curve fit placed with the mouse on the sample's price chart,
-// as a user places it: chosen from the Price Chart ribbon where it has a button or a drop-down
-// entry, else from the chart's right-click menu, then dragged out on the chart. A family's tools
-// are placed side by side (they may overlap): the candles stay painted and each tool is drawn; File > Save, the tab closed
-// and opened again, and every tool is still there, drawn as it was. Then, tool by tool in the order
-// they were placed (the first tool under the mouse is the oldest one): a click on it shows its
-// properties, a drag with Shift held that starts on one of its points moves it, and its menu's
-// "Delete..." takes it away. What was deleted stays deleted: after a restart for
-// the drawing tools (one restart proves the saved file), after the tab is opened again for the
-// others. Beside them: a new trend line lays itself out inside the plot of a chart scrolled to its
-// last bar; one whose end is dragged past the last bar is held there as it is let go and comes
-// back so; a fit dragged after the mouse brought it keeps its span.
+// Every drawing tool, harmonic tool and curve fit placed with the mouse on the sample's price
+// chart, as a user places it: chosen from the Price Chart ribbon where it has a button or a
+// drop-down entry, else from the chart's right-click menu, then dragged out on the chart. A
+// family's tools are placed side by side (they may overlap): the candles stay painted and each tool
+// is drawn; File > Save, the tab closed and opened again, and every tool is still there, drawn as
+// it was. Then, tool by tool in the order they were placed (the first tool under the mouse is the
+// oldest one): a click on it shows its properties, a drag with Shift held that starts on one of its
+// points moves it, and its menu's "Delete..." takes it away. What was deleted stays deleted: after
+// a restart for the drawing tools (one restart proves the saved file), after the tab is opened
+// again for the others. Beside them: a new trend line lays itself out inside the plot of a chart
+// scrolled to its last bar; one whose end is dragged past the last bar is held there as it is let
+// go and comes back so; a fit dragged after the mouse brought it keeps its span.
 //
 // With VANTELO_JOURNEY_SHOTS set, the journey keeps pictures of the program: a trend line and a
 // Fibonacci retracement (journey-trendline-fib.png), a trend line held at the last bar
