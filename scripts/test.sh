@@ -4,21 +4,13 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-# The allocator keeps what it frees instead of handing it back to the system every few seconds:
-# the GUI tests spent about a tenth of their time in the kernel faulting those pages in again. What
-# the sanitizer checks is the same.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# GTK and fontconfig keep caches for the life of the process; their one-time allocations are not ours.
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
+source scripts/test-env.sh
 # One compiler cache for every checkout on this machine: paths under the source folder are hashed
 # relative to it and the build folder's own path is left out, so a fresh clone elsewhere reuses
 # the objects of an earlier build. Precompiled headers stay cacheable.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-# CI runs as root; the script tests run scripts all the same.
-export VANTELO_ALLOW_ROOT_SCRIPTS=1
 jobs=$(nproc)
 t0=$(date +%s)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON -DVANTELO_TESTS=ON
