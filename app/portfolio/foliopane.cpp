@@ -345,7 +345,7 @@ void CWSFolioView::NewMgr(const std::wstring& path) {
   if (!s->Save()) Zypevent::ThrowZypevent();
   // listed like every attachment store, so that its list tabs can bind it
   m_workspace.InsertDStore(s.get());
-  SetStore(s.release(), path);
+  SetStore(s.release(), path, m_workspace);
   listedPath = path;
   CheckAndUpgrade();
 }
@@ -368,7 +368,7 @@ void CWSFolioView::OpenMgr(const std::wstring& path) {
   CheckTreeFileSections(*s, path, TreeFileKindOfMarker(RootMarker()), m_asker, module.c_str());
   m_workspace.InsertDStore(s.get());
   ZypmsgMgr* store = s.release();
-  SetStore(store, path);
+  SetStore(store, path, m_workspace);
   listedPath = path;
   store->r_Attr().DeclareItem(L"Filename", QevmsgData(path), 1);
   CheckAndUpgrade();
@@ -395,7 +395,7 @@ void CWSFolioView::RestoreMgr(const std::wstring& path) {
                       m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file");
   CheckTreeFileSections(*s, path, TreeFileKindOfMarker(RootMarker()), m_asker, module.c_str());
   m_workspace.InsertDStore(s.get());
-  SetStore(s.release(), path);
+  SetStore(s.release(), path, m_workspace);
   try {
     CheckAndUpgrade();
   } catch (...) {

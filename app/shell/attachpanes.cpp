@@ -176,7 +176,7 @@ void CWSFileAttachCore::Attach(ZypmsgMgr* store, const std::wstring& path, const
   if (!owned->r_Attr().Exists(Marker(m_kind))) Error(module)->Message(L"%s", path.c_str())->Message(L"%s", invalid.c_str())->Throw();
   CheckTreeFileSections(*owned, path, TreeFileKindOfMarker(Marker(m_kind)), m_asker, module);
   m_workspace.InsertDStore(owned.get());
-  SetStore(owned.release(), path);
+  SetStore(owned.release(), path, m_workspace);
 }
 
 void CWSFileAttachCore::NewMgr(const std::wstring& path) {

@@ -113,9 +113,11 @@ void CWSExplorerCore::CloseStore() {
   ZypmsgMgr* store = m_store;
   if (!store) return;
   if (!m_doNotSave && SavesAtClose()) Zypevent_Guard(L"CWSExplorerView::~CWSExplorerView", [&] { SaveAttachmentMgr(); });
+  WorkspaceDocument* owner = m_owner;
   m_store = nullptr;
+  m_owner = nullptr;
   m_regs.clear();
-  if (!CTavrinApp::m_workspace.attachments.Close(store)) delete store;
+  if (!owner || !owner->attachments.Close(store)) delete store;
 }
 
 void CWSExplorerCore::SaveAttachmentMgr() {

@@ -17,6 +17,8 @@
 #include "platform/types.h"
 #include "uihelpers/asker.h"
 
+class WorkspaceDocument;
+
 // One markup registered for an event set of the pane's store.
 struct WSExplorerSrvCntRegs {
   std::uint64_t wParam = 0;
@@ -154,9 +156,11 @@ class CWSExplorerCore {
  protected:
   QevmsgField NodeAt(std::uint64_t pos) const;
   QevmsgField EventSet(const QevmsgField& data) const;  // void when the store does not hold the path
-  void SetStore(ZypmsgMgr* store, const std::wstring& path) {
+  // The store is listed in the owner's attachments, which own it; closing takes it off that list.
+  void SetStore(ZypmsgMgr* store, const std::wstring& path, WorkspaceDocument& owner) {
     m_store = store;
     m_path = path;
+    m_owner = &owner;
   }
 
   Asker& m_asker;
@@ -164,7 +168,8 @@ class CWSExplorerCore {
  private:
   std::wstring m_paneName;
   std::wstring m_path;
-  ZypmsgMgr* m_store = nullptr;  // listed in CTavrinApp::m_workspace.attachments, which owns it
+  ZypmsgMgr* m_store = nullptr;  // listed in m_owner's attachments, which own it
+  WorkspaceDocument* m_owner = nullptr;
   UINT m_sort = wsexp::ID_SORT_TYPES;
   std::uint64_t m_bold = 0;
   bool m_doNotSave = false;

@@ -19,6 +19,7 @@
 #include "app/scripting/advisordoc.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/scripttab.h"
+#include "app/shell/wsdocument.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/testing/wxbenchmain.h"
@@ -68,7 +69,8 @@ void BM_RefreshView2000Scripts(benchmark::State& state) {
           << "x = 1\n";
     }
   NoAsker asker;
-  CWSEAdvisorView core(asker, CTavrinApp::m_workspace);
+  WorkspaceDocument workspace;
+  CWSEAdvisorView core(asker, workspace);
   core.NewMgr(plat::from_utf8((dir.path / "Bench.Kelmpsm").string()));
   QevmsgField root(*core.Store());
   const std::wstring scripts = plat::from_utf8((dir.path / "scripts").string());
@@ -95,6 +97,7 @@ void BM_RefreshView2000Scripts(benchmark::State& state) {
   core.SetDoNotSave();
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+  wxTheApp->ProcessIdle();  // deletes the frame and its panes while what they show still lives
 }
 
 void BM_Open200KScriptToFirstPaint(benchmark::State& state) {
@@ -128,6 +131,7 @@ void BM_Open200KScriptToFirstPaint(benchmark::State& state) {
   }
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+  wxTheApp->ProcessIdle();  // deletes the frame and its panes while what they show still lives
 }
 
 BENCHMARK(BM_RefreshView2000Scripts)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -171,6 +171,32 @@ TEST(ScriptsMap, RelativeMappedDirectoryIsTheMapFilesNeighbour) {
   EXPECT_EQ(Names(rel), (std::vector<std::wstring>{L"deep.pys"}));
 }
 
+// A map is owned by the workspace it was attached to, whichever that is: closing the pane takes it
+// off that workspace's list (it was once looked for in the program's workspace only, and deleted
+// while the other workspace still held it).
+TEST(ScriptsMap, ClosingTakesTheMapOffTheWorkspaceItWasAttachedTo) {
+  TempDir dir;
+  WorkspaceDocument workspace;
+  ScriptedAsker asker;
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "opened" : "new");
+    const std::wstring path = W(dir / (open ? "opened.Kelmpsm" : "new.Kelmpsm"));
+    {
+      CWSEAdvisorView pane(asker, workspace);
+      if (open) {
+        { CWSEAdvisorView maker(asker, workspace); maker.NewMgr(path); }
+        pane.OpenMgr(path);
+      } else {
+        pane.NewMgr(path);
+      }
+      ASSERT_NE(pane.Store(), nullptr);
+      EXPECT_TRUE(workspace.attachments.Contains(pane.Store()));
+      EXPECT_FALSE(CTavrinApp::m_workspace.attachments.Contains(pane.Store()));
+    }
+    EXPECT_EQ(workspace.attachments.size(), 0u);
+  }
+}
+
 // Opening adopts a tree file as a scripts map, but never another kind's file: the refusal names
 // both kinds and the file is left as it was.
 // Open takes only a scripts map: another kind's file, or a tree file carrying no kind's mark (the

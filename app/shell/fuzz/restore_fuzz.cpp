@@ -33,7 +33,7 @@ class MemPane : public CAttachPaneCore {
     auto s = std::make_unique<ZypmsgMgr>(path.substr(4).c_str());
     s->r_Attr().DeclareItem(CWSFileAttachCore::Marker(m_kind));
     CTavrinApp::m_workspace.InsertDStore(s.get());
-    SetStore(s.release(), path);
+    SetStore(s.release(), path, CTavrinApp::m_workspace);
   }
   void SaveCustomState() override {}
   void DropCustomState() override { WorkspaceListDrop(CWSFileAttachCore::ListName(m_kind), listedPath); }

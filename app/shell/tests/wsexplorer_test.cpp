@@ -42,7 +42,7 @@ class Explorer : public ShellTest {
     ShellTest::TearDown();
   }
   struct Pane : CWSExplorerCore {
-    Pane(Asker& a, ZypmsgMgr* s) : CWSExplorerCore(a, L"WSFolio") { SetStore(s, L"/tmp/x"); }
+    Pane(Asker& a, ZypmsgMgr* s) : CWSExplorerCore(a, L"WSFolio") { SetStore(s, L"/tmp/x", CTavrinApp::m_workspace); }
   };
   static QevmsgField Msg(std::initializer_list<std::pair<const wchar_t*, QevmsgData>> items) {
     QevmsgField m(L"Msg");
