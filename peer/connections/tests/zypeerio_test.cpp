@@ -423,8 +423,10 @@ TEST(ZypeerioWire, SealedFramesAreTheImageSealedWholeAndOpen) {
       cipher->SetKey(key, 32, 0, 0);
       b.codec.PostZypcrypto(cipher);
       ASSERT_EQ(::write(sv[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-      auto got = b.Receive(t == kNone ? 3 : 2);
-      for (int guard = 0; t != kNone && b.cypherEx.empty() && guard < 1000; ++guard)
+      // Pumped until every frame is accounted for (a completion that does not come fails the test).
+      std::vector<std::unique_ptr<ZypeerMsg>> got;
+      while (ZypeerMsg* m = b.codec.RecvZypeerMsg(b.fd, &b.recv)) got.emplace_back(m);
+      while (got.size() + b.cypherEx.size() < 3 && !HasFailure())
         for (auto& m : b.Pump()) got.push_back(std::move(m));
       ASSERT_EQ(got.size(), t == kNone ? 3u : 2u);
       EXPECT_STREQ(got[0]->c_name(), L"Small");
