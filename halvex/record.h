@@ -203,6 +203,10 @@ class QevmsgBSTR {
   // Appends the image PrepareZypiomage(mask) would make to `out`, without keeping it in the record
   // (a compact record is not expanded for it). Returns its size, 0 on failure (nothing appended).
   std::uint32_t AppendZypiomage(std::vector<std::uint8_t>& out, std::uint32_t mask = 0xFFFFFFFFu);
+  // The image PrepareZypiomage(mask) would make, left in the calling thread's scratch instead of
+  // copied into the record: valid until the thread's next image of any record. For a caller that
+  // uses the bytes at once (a link seals them into its frame). Null, *size 0, on failure.
+  const std::uint8_t* ScratchZypiomage(std::uint32_t mask, std::uint32_t* size);
 
   virtual bool AssertValid() const;
   virtual void Print(FILE* f, int depth = 0, int flags = 0) const;
@@ -236,6 +240,9 @@ class QevmsgBSTR {
     if (m_lazy) ExpandNow();
   }
   void ExpandNow() const;
+  // The image body of the items selected by mask into `out`, behind 8 bytes left for the head: 1,
+  // 0 when the record has no root, -1 when it nests too deep (pending event).
+  int EncodeImage(std::string& out, std::uint32_t mask);
   std::uint32_t FinishImage(std::string& out);  // head set and image kept; its size, 0 when too large
   void Init();
   void SetRoot(hvx::Node* root);

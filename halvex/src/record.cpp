@@ -512,10 +512,24 @@ std::uint32_t QevmsgBSTR::AppendZypiomage(std::vector<std::uint8_t>& out, std::u
 
 std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
   std::string& out = ImageScratch();
+  const int encoded = EncodeImage(out, mask);
+  if (encoded < 0) SetImageSize(0);
+  return encoded > 0 ? FinishImage(out) : 0;
+}
+
+const std::uint8_t* QevmsgBSTR::ScratchZypiomage(std::uint32_t mask, std::uint32_t* size) {
+  *size = 0;
+  std::string& out = ImageScratch();
+  if (EncodeImage(out, mask) <= 0 || !SealImage(out, m_flags, L"QevmsgBSTR::ScratchZypiomage")) return nullptr;
+  *size = static_cast<std::uint32_t>(out.size());
+  return reinterpret_cast<const std::uint8_t*>(out.data());
+}
+
+int QevmsgBSTR::EncodeImage(std::string& out, std::uint32_t mask) {
   out.clear();
   out.resize(8);
   bool encoded;
-  if (m_lazy && EncodeLazy(out, mask)) return FinishImage(out);
+  if (m_lazy && EncodeLazy(out, mask)) return 1;
   out.resize(8);
   Expand();
   Node* root = m_root.node();
@@ -546,10 +560,9 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
   if (!encoded) {
     hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"The record nests deeper than the %d levels an image may hold",
               hvx::kMaxDepth);
-    SetImageSize(0);
-    return 0;
+    return -1;
   }
-  return FinishImage(out);
+  return 1;
 }
 
 std::uint32_t QevmsgBSTR::FinishImage(std::string& out) {

@@ -1,8 +1,8 @@
 #include "peer/connections/codec/zypeerio.h"
 
-#include <cstring>
-
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "halvex/tree.h"
 #include "peer/connections/codec/zypframeseal.h"
@@ -194,10 +194,20 @@ int Zypeerio::SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDcon*
 }
 
 int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
-  msg->PrepareZypiomage(m_ifMask);
-  const auto* image = reinterpret_cast<const std::uint8_t*>(msg->Zypiomage());
-  const std::uint32_t size = msg->ZypiomageSize();
   const bool keyX = msg->Map_MatchName(L"ZypmsgKeyX") || msg->Map_MatchName(L"ZypmsgKeyXAck");
+  // A frame to be sealed is sealed from the bytes the message is serialized into (the thread's
+  // scratch) straight into the batch: the image is not copied into the message first. A clear frame
+  // may be written from the message's own image, which stays until the write completes.
+  const bool scratch = m_cipher && !keyX;
+  const std::uint8_t* image;
+  std::uint32_t size;
+  if (scratch) {
+    image = msg->ScratchZypiomage(m_ifMask, &size);
+  } else {
+    msg->PrepareZypiomage(m_ifMask);
+    image = reinterpret_cast<const std::uint8_t*>(msg->Zypiomage());
+    size = msg->ZypiomageSize();
+  }
   std::lock_guard<std::mutex> hold(m_batchLock);
   if (m_batchCount == 0) {
     // The previous batch's write has completed: its buffer is free again. The buffer keeps its
@@ -234,7 +244,7 @@ int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
   }
   if (inPlace) {
     // Sealed where the batch goes on.
-  } else if (m_batchCount == 0) {
+  } else if (m_batchCount == 0 && !(scratch && frame == image)) {  // the scratch is gone by the write
     m_direct = frame;
   } else {
     spill();
@@ -313,7 +323,15 @@ std::uint32_t Zypeerio::Recv(std::intptr_t handle, void* buffer, std::uint32_t c
 }
 
 ZypeerMsg* Zypeerio::NextWholeMsg(OVERLAPPEDcon* rec) {
-  if (rec->received) {
+  if (m_readRoom != 0) {
+    // A read straight into the reader: its bytes are counted in once it has completed.
+    if (rec->readMarker == 0) {
+      m_reader.Commit(std::min<std::size_t>(rec->received, m_readRoom));
+      rec->received = 0;
+      m_readRoom = 0;
+    }
+  } else if (rec->received) {
+    // Read into the record's own buffer (a subclass's read).
     const std::uint32_t n = std::min<std::uint32_t>(rec->received, std::uint32_t(rec->buffer.size()));
     m_reader.Feed(rec->buffer.data(), n);
     rec->received = 0;
@@ -349,11 +367,20 @@ ZypeerMsg* Zypeerio::TakeBufferedMsg(OVERLAPPEDcon* rec) { return NextWholeMsg(r
 
 ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
   if (ZypeerMsg* msg = NextWholeMsg(rec)) return msg;
-  if (rec->buffer.empty()) rec->buffer.resize(rec->expected ? rec->expected : m_dwMaxRecvSize);
-  const auto want = std::uint32_t(rec->buffer.size());
-  const std::uint32_t rc = Recv(handle, rec->buffer.data(), want, rec);
+  // The reader's storage must not move under a read still outstanding.
+  if (m_readRoom != 0 || rec->inUse)
+    Fail(L"Zypeerio::Recv", L"Receive buffer already in use", L"Internal conflict (Bug)");
+  // Straight into the reader behind what it holds, as much as the record's size allows: the bytes
+  // are not copied again before they are opened.
+  const std::size_t most = rec->expected ? rec->expected : m_dwMaxRecvSize;
+  std::size_t room = 0;
+  std::uint8_t* at =
+      m_reader.Room(std::max(m_reader.Wanted(), std::min<std::size_t>(most, kMinReadRoom)), most, &room);
+  const auto want = std::uint32_t(std::min(room, most));
+  const std::uint32_t rc = Recv(handle, at, want, rec);
   if (rc != 0 && rc != plat::kErrIoPending)
     Fail(L"Zypeerio::RecvZypeerMsg", L"Recv(" + std::to_wstring(want) + L" bytes) failed", nullptr, rc);
+  m_readRoom = want;
   return nullptr;
 }
 
@@ -389,4 +416,5 @@ void Zypeerio::Reset() {
   m_cipher.reset();
   m_consulted = false;
   m_reader.Reset();
+  m_readRoom = 0;
 }

@@ -168,6 +168,12 @@ class Zypeerio {
   std::uint32_t m_dwMaxSendSize = zypframe::kDefaultMax;
   std::uint32_t m_ifMask = 0xFFFFFFFFu;
   zypframe::FrameReader m_reader;
+  // Bytes of the read outstanding straight into m_reader (0: none; a read into the record's own
+  // buffer is fed in instead).
+  std::size_t m_readRoom = 0;
+  // The least free room a read into the reader is given: what is buffered moves to the front only
+  // when less is left.
+  static constexpr std::size_t kMinReadRoom = 16 * 1024;
   std::vector<std::uint8_t> m_seal;  // the sealing buffer; keeps its size
   // Where in m_out the frame being appended to a batch is sealed (kNoSealAt: into m_seal).
   static constexpr std::size_t kNoSealAt = ~std::size_t{0};

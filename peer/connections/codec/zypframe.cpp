@@ -1,5 +1,6 @@
 #include "peer/connections/codec/zypframe.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zypframe {
@@ -90,25 +91,41 @@ std::size_t ScanForHead(const std::uint8_t* p, std::size_t n, bool* found) {
 void FrameReader::Feed(const void* bytes, std::size_t n) {
   if (n == 0) return;
   Compact();
-  const auto* b = static_cast<const std::uint8_t*>(bytes);
-  m_buf.insert(m_buf.end(), b, b + n);
+  MakeRoom(n, 0);
+  std::memcpy(m_buf.data() + m_end, bytes, n);
+  m_end += n;
 }
 
+std::uint8_t* FrameReader::Room(std::size_t want, std::size_t grow, std::size_t* room) {
+  Compact();
+  MakeRoom(want == 0 ? 1 : want, grow);
+  *room = m_buf.size() - m_end;
+  return m_buf.data() + m_end;
+}
+
+void FrameReader::Commit(std::size_t n) { m_end += std::min(n, m_buf.size() - m_end); }
+
 std::size_t FrameReader::Wanted() const {
-  std::size_t have = m_buf.size() - m_pos;
+  std::size_t have = m_end - m_pos;
   std::size_t need = m_frameSize ? m_frameSize : kHeadSize;
   return have >= need ? 0 : need - have;
 }
 
 void FrameReader::Compact() {
-  if (m_pos == 0) return;
-  if (m_pos == m_buf.size()) {
-    m_buf.clear();
+  if (m_pos == m_end) m_pos = m_end = 0;  // all consumed: the next bytes go to the front
+}
+
+void FrameReader::MakeRoom(std::size_t want, std::size_t least) {
+  if (m_buf.size() - m_end >= want) return;
+  if (m_pos != 0) {
+    // Only the unconsumed rest moves (at most a frame and the bytes read behind it).
+    std::memmove(m_buf.data(), m_buf.data() + m_pos, m_end - m_pos);
+    m_end -= m_pos;
     m_pos = 0;
-  } else if (m_pos >= 4096 && m_pos * 2 >= m_buf.size()) {
-    m_buf.erase(m_buf.begin(), m_buf.begin() + std::ptrdiff_t(m_pos));
-    m_pos = 0;
+    if (m_buf.size() - m_end >= want) return;
   }
+  // Grown (zeroed once) and kept: later reads and feeds reuse it.
+  m_buf.resize(std::max({m_end + want, least, 2 * m_buf.size()}));
 }
 
 FrameReader::Result FrameReader::Next(std::vector<std::uint8_t>& frame) {
@@ -124,7 +141,7 @@ FrameReader::Result FrameReader::NextView(const std::uint8_t** frame, std::size_
   if (m_refusal != HeadStatus::kOk) return Result::kRefused;
   if (m_frameSize == 0) {
     bool found = false;
-    std::size_t skip = ScanForHead(m_buf.data() + m_pos, m_buf.size() - m_pos, &found);
+    std::size_t skip = ScanForHead(m_buf.data() + m_pos, m_end - m_pos, &found);
     m_pos += skip;
     m_skipped += skip;
     if (!found) {
@@ -138,7 +155,7 @@ FrameReader::Result FrameReader::NextView(const std::uint8_t** frame, std::size_
     }
     m_frameSize = m_head.Size();
   }
-  if (m_buf.size() - m_pos < m_frameSize) return Result::kNeedMore;
+  if (m_end - m_pos < m_frameSize) return Result::kNeedMore;
   *frame = m_buf.data() + m_pos;
   *size = m_frameSize;
   m_pos += m_frameSize;
@@ -147,8 +164,7 @@ FrameReader::Result FrameReader::NextView(const std::uint8_t** frame, std::size_
 }
 
 void FrameReader::Reset() {
-  m_buf.clear();
-  m_pos = 0;
+  m_pos = m_end = 0;
   m_frameSize = 0;
   m_head = Head{};
   m_refusal = HeadStatus::kOk;

@@ -72,24 +72,37 @@ class FrameReader {
   std::uint32_t MaxRecv() const { return m_max; }
 
   void Feed(const void* bytes, std::size_t n);
+  // Room for at least `want` bytes behind those buffered, for a read straight into the reader; *room
+  // receives how many fit there (the free tail, often more than `want`). What is buffered moves to
+  // the front only when the tail is too short, so a stream read in large pieces is hardly ever
+  // moved; storage that must grow grows to `grow` bytes at least. Commit counts in the n bytes
+  // written there. The storage is never given back (a read may still be writing into it when the
+  // link is reset).
+  std::uint8_t* Room(std::size_t want, std::size_t grow, std::size_t* room);
+  void Commit(std::size_t n);
   // kFrame: `frame` holds the whole frame, head included. kRefused: Refusal() says why; the reader
   // keeps refusing until Reset.
   Result Next(std::vector<std::uint8_t>& frame);
   // As Next, without copying: on kFrame *frame points at the whole frame inside the reader, valid
-  // until the next call of Feed, Next, NextView or Reset.
+  // until the next call of Feed, Room, Next, NextView or Reset. The reader's caller may write into
+  // the frame (to open it in place): it is not read again.
   Result NextView(const std::uint8_t** frame, std::size_t* size);
   HeadStatus Refusal() const { return m_refusal; }
   const Head& LastHead() const { return m_head; }
   std::uint64_t Skipped() const { return m_skipped; }
-  std::size_t Buffered() const { return m_buf.size() - m_pos; }
+  std::size_t Buffered() const { return m_end - m_pos; }
   // How many more bytes the frame in progress needs (8 while looking for a head).
   std::size_t Wanted() const;
   void Reset();
 
  private:
   void Compact();
-  std::vector<std::uint8_t> m_buf;
+  // Free tail of at least `want` bytes: what is buffered moves to the front, the storage grows
+  // (to `least` at least) only when that is not enough.
+  void MakeRoom(std::size_t want, std::size_t least);
+  std::vector<std::uint8_t> m_buf;  // storage: [m_pos, m_end) is buffered, the rest free
   std::size_t m_pos = 0;
+  std::size_t m_end = 0;
   std::uint32_t m_max;
   std::uint32_t m_frameSize = 0;  // non-zero once a valid head sits at m_pos
   Head m_head;

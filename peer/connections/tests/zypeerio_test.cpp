@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,6 +353,101 @@ TEST(ZypeerioWire, SealedBatchBytesEqualFramesWrittenOneByOne) {
   EXPECT_TRUE(wire[0] == wire[1]) << "the batch's bytes differ from the frames written one at a time";
 }
 
+// A link seals each frame from the bytes its message is serialized into, straight into the batch;
+// the wire must carry what sealing the message's kept image whole makes (same key, same counters),
+// for a compact message, a large one and a large one under a mask that drops one of its items. A
+// receiver reading in pieces smaller and larger than a frame opens them, and refuses a frame
+// tampered in its payload, its tag or its head, reporting it with its bytes as they came.
+TEST(ZypeerioWire, SealedFramesAreTheImageSealedWholeAndOpen) {
+  const std::uint8_t key[32] = {7, 1, 4};
+  const std::uint32_t masks[] = {0xFFFFFFFFu, ~(1u << 20)};
+  std::vector<std::uint8_t> wire;  // under the full mask, for the receivers below
+  std::size_t lastAt = 0;          // where the last frame starts in it
+  for (std::uint32_t mask : masks) {
+    SCOPED_TRACE(mask);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    EndOf<Zypeerio> a(sv[0]);
+    a.codec.SetIFmask(mask);
+    auto* cipher = new ZypeerioGcm();
+    cipher->SetKey(key, 32, 1, 0);
+    a.codec.PostZypcrypto(cipher);
+    ZypeerMsg small = Msg(L"Small", 200), large = Msg(L"Large", 32000), tail = Msg(L"Tail", 32000);
+    large.SetItemValue(20, hvx::RecordTypeFor(5), "extra", 5);
+    ZypeerMsg* msgs[] = {&small, &large, &tail};
+    for (ZypeerMsg* m : msgs) ASSERT_EQ(a.codec.AppendZypeerMsg(m), Zypeerio::kSent);
+    std::vector<std::uint8_t> sent(a.codec.BatchBytes());
+    a.codec.FlushZypeerMsgs(a.fd, &a.send);
+    a.Pump();
+    ASSERT_EQ(::recv(sv[1], sent.data(), sent.size(), MSG_WAITALL), ssize_t(sent.size()));
+    ::close(sv[1]);
+
+    ZypeerioGcm whole;
+    whole.SetKey(key, 32, 1, 0);
+    std::vector<std::uint8_t> expect;
+    std::size_t at = 0;
+    for (ZypeerMsg* m : msgs) {
+      at = expect.size();
+      const std::uint32_t n = m->PrepareZypiomage(mask);
+      ASSERT_EQ(zypframe::AppendSealedFrame(whole, reinterpret_cast<const std::uint8_t*>(m->Zypiomage()), n, 0, expect),
+                zypframe::SealStatus::kOk);
+    }
+    EXPECT_EQ(sent.size(), expect.size());
+    EXPECT_TRUE(sent == expect) << "the sealed frames differ from the images sealed whole";
+    if (mask == masks[0]) {
+      wire = sent;
+      lastAt = at;
+    }
+  }
+  ASSERT_FALSE(wire.empty());
+
+  enum Tamper { kNone, kPayload, kTag, kHead };
+  for (std::uint32_t readSize : {4096u, 256u * 1024}) {
+    for (Tamper t : {kNone, kPayload, kTag, kHead}) {
+      SCOPED_TRACE(testing::Message() << "read " << readSize << " tamper " << int(t));
+      std::vector<std::uint8_t> bytes = wire;
+      std::uint8_t* last = bytes.data() + lastAt;
+      if (t == kPayload) last[8 + 12 + 1000] ^= 1;
+      if (t == kTag) bytes.back() ^= 0x80;
+      if (t == kHead) {
+        // Other image flags under a head that still checks out: only the seal notices.
+        const std::uint32_t word = zypframe::LoadLe32(last) ^ (1u << 24);
+        zypframe::StoreLe32(last, word);
+        zypframe::StoreLe32(last + 4, ~word);
+      }
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      EndOf<Zypeerio> b(sv[0]);
+      b.recv.expected = readSize;
+      auto* cipher = new ZypeerioGcm();
+      cipher->SetKey(key, 32, 0, 0);
+      b.codec.PostZypcrypto(cipher);
+      ASSERT_EQ(::write(sv[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+      // Pumped until every frame is accounted for (a completion that does not come fails the test).
+      std::vector<std::unique_ptr<ZypeerMsg>> got;
+      while (ZypeerMsg* m = b.codec.RecvZypeerMsg(b.fd, &b.recv)) got.emplace_back(m);
+      while (got.size() + b.cypherEx.size() < 3 && !HasFailure())
+        for (auto& m : b.Pump()) got.push_back(std::move(m));
+      ASSERT_EQ(got.size(), t == kNone ? 3u : 2u);
+      EXPECT_STREQ(got[0]->c_name(), L"Small");
+      EXPECT_EQ(got[0]->DataSize(), 200u);
+      EXPECT_STREQ(got[1]->c_name(), L"Large");
+      EXPECT_EQ(std::string(static_cast<const char*>(got[1]->Data()), got[1]->DataSize()), std::string(32000, 'x'));
+      if (t == kNone) {
+        EXPECT_STREQ(got[2]->c_name(), L"Tail");
+        EXPECT_TRUE(b.cypherEx.empty());
+      } else {
+        ASSERT_EQ(b.cypherEx.size(), 1u);
+        const ZypeerMsg& ex = *b.cypherEx[0];
+        EXPECT_TRUE(std::equal(last, bytes.data() + bytes.size(), static_cast<const std::uint8_t*>(ex.Data()),
+                               static_cast<const std::uint8_t*>(ex.Data()) + ex.DataSize()))
+            << "the notice must carry the frame as it came";
+      }
+      ::close(sv[1]);
+    }
+  }
+}
+
 // Every frame a link writes goes through the codec's EncryptZypiomageSwap and every frame it reads
 // through DecryptZypiomageSwap, one at a time or batched, in clear and under a cipher.
 TEST(ZypeerioHooks, EveryFramePassesBothHooks) {
@@ -386,6 +482,40 @@ TEST(ZypeerioHooks, EveryFramePassesBothHooks) {
     EXPECT_TRUE(b.cypherEx.empty());
   }
   EXPECT_EQ(static_cast<ZypeerioGcm*>(a.codec.GetZypcrypto())->SendCounter(), 3u);
+}
+
+// A codec whose hook hands back the image it was given, cipher or not: that image may be the
+// serializer's scratch, which the next message's image overwrites before the batch is written, so
+// the batch must hold a copy of it.
+TEST(ZypeerioHooks, ImageHandedBackUnsealedIsCopiedIntoTheBatch) {
+  struct PassCodec : Zypeerio {
+    const std::uint8_t* EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size,
+                                             std::uint32_t* outSize) override {
+      *outSize = size;
+      return image;
+    }
+  };
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  EndOf<PassCodec> a(sv[0]);
+  std::uint8_t key[32] = {9};
+  auto* cipher = new ZypeerioGcm();
+  cipher->SetKey(key, 32, 1, 0);
+  a.codec.PostZypcrypto(cipher);
+  ZypeerMsg one = Msg(L"One", 3000), two = Msg(L"Two", 20);
+  for (ZypeerMsg* m : {&one, &two}) ASSERT_EQ(a.codec.AppendZypeerMsg(m), Zypeerio::kSent);
+  std::vector<std::uint8_t> sent(a.codec.BatchBytes());
+  a.codec.FlushZypeerMsgs(a.fd, &a.send);
+  a.Pump();
+  ASSERT_EQ(::recv(sv[1], sent.data(), sent.size(), MSG_WAITALL), ssize_t(sent.size()));
+  ::close(sv[1]);
+  std::vector<std::uint8_t> expect;
+  for (ZypeerMsg* m : {&one, &two}) {
+    const std::uint32_t n = m->PrepareZypiomage();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m->Zypiomage());
+    expect.insert(expect.end(), p, p + n);
+  }
+  EXPECT_TRUE(sent == expect) << "the first frame was written from a scratch image overwritten since";
 }
 
 // Frames that arrive cut at any point, and several in one read, decode alike.

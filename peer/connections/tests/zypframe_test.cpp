@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace zypframe;
@@ -101,19 +102,36 @@ TEST(FrameReader, SkipsGarbageThenDeliversFramesWhateverTheChunking) {
   std::vector<std::vector<std::uint8_t>> frames = {Frame(9), Frame(100, 1), Frame(0x8000, 3), Frame(12)};
   for (auto& f : frames) stream.insert(stream.end(), f.begin(), f.end());
 
-  for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(4096), stream.size()}) {
-    FrameReader r;
-    std::vector<std::vector<std::uint8_t>> got;
-    std::vector<std::uint8_t> frame;
-    for (std::size_t at = 0; at < stream.size(); at += chunk) {
-      r.Feed(stream.data() + at, std::min(chunk, stream.size() - at));
-      FrameReader::Result res;
-      while ((res = r.Next(frame)) == FrameReader::Result::kFrame) got.push_back(frame);
-      ASSERT_EQ(res, FrameReader::Result::kNeedMore);
+  // Fed, or read straight into the reader's room (a small least room, so that what is buffered
+  // moves to the front often; the room's bytes past those counted in must not count).
+  for (bool direct : {false, true}) {
+    for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(4096), stream.size()}) {
+      SCOPED_TRACE(testing::Message() << (direct ? "room" : "feed") << " chunk " << chunk);
+      FrameReader r;
+      std::vector<std::vector<std::uint8_t>> got;
+      std::vector<std::uint8_t> frame;
+      for (std::size_t at = 0; at < stream.size();) {
+        std::size_t n = std::min(chunk, stream.size() - at);
+        if (direct) {
+          std::size_t room = 0;
+          std::uint8_t* to = r.Room(std::max<std::size_t>(r.Wanted(), 16), 64, &room);
+          ASSERT_GE(room, std::max<std::size_t>(r.Wanted(), 16));
+          n = std::min(n, room);
+          std::copy_n(stream.data() + at, n, to);
+          std::fill(to + n, to + room, std::uint8_t(0xA4));
+          r.Commit(n);
+        } else {
+          r.Feed(stream.data() + at, n);
+        }
+        at += n;
+        FrameReader::Result res;
+        while ((res = r.Next(frame)) == FrameReader::Result::kFrame) got.push_back(frame);
+        ASSERT_EQ(res, FrameReader::Result::kNeedMore);
+      }
+      EXPECT_EQ(got, frames);
+      EXPECT_EQ(r.Skipped(), 37u);
+      EXPECT_EQ(r.Buffered(), 0u);
     }
-    EXPECT_EQ(got, frames) << "chunk " << chunk;
-    EXPECT_EQ(r.Skipped(), 37u);
-    EXPECT_EQ(r.Buffered(), 0u);
   }
 }
 
