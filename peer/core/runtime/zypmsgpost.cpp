@@ -564,24 +564,24 @@ void FlushZypmsg(std::uint32_t nPumpID) {
     g.Release();
     AbsorbForeign(p);
     // Kept items stay at the front, in their order, ahead of whatever is posted meanwhile.
-    Zypmsg* item = p->head;
+    Zypmsg* node = p->head;
     p->head = p->tail = nullptr;
     p->count = 0;
-    while (item) {
-      Zypmsg* next = item->next;
-      if (item->Con()) {
-        item->next = dropped;
-        dropped = item;
+    while (node) {
+      Zypmsg* next = ZypmsgPump::NodeNext(node);
+      if (!ZypmsgPump::IsMessageNode(node) && node->Con()) {
+        node->next = dropped;
+        dropped = node;
       } else {
-        item->next = nullptr;
+        ZypmsgPump::SetNodeNext(node, nullptr);
         if (p->tail)
-          p->tail->next = item;
+          ZypmsgPump::SetNodeNext(p->tail, node);
         else
-          p->head = item;
-        p->tail = item;
+          p->head = node;
+        p->tail = node;
         ++p->count;
       }
-      item = next;
+      node = next;
     }
   }
   // Released outside the pump lock: a last connection reference may unpost the connection.

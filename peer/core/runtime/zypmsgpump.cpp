@@ -50,8 +50,9 @@ void DropCon(ZypeerCon* con, Zypevent* ev) {
 // Takes the head of the queue as the current item (caller holds the pump's lock); null and the
 // signalled mark cleared when the queue is empty.
 Zypmsg* TakeHead(ZypmsgPump* p) {
-  Zypmsg* item = p->PopFront();
-  if (!item && p->Absorb(true)) item = p->PopFront();
+  Zypmsg* node = p->PopFront();
+  if (!node && p->Absorb(true)) node = p->PopFront();
+  Zypmsg* item = node ? p->NodeItem(node) : nullptr;
   p->current = item;
   p->sinkTarget = item && item->kind == kKindSnk ? item->target : nullptr;
   if (item && item->Con() && ConOps().getHubId(item->Con()) == 0) ConOps().setHubId(item->Con(), p->pumpId);

@@ -239,8 +239,9 @@ class CsGuard {
 struct ZypmsgHubMgr;
 struct ZypmsgPump;
 
-// The item a message posted on its own link becomes when its pump takes it in: made from the
-// taking thread's item cache (the queued count already has it, from the post).
+// The item a message posted on its own link becomes when its pump takes it off the queue to
+// dispatch it: made from the taking thread's item cache (the queued count already has it, from
+// the post).
 Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m);
 
 // A pump's queue is two lists. Posters push onto the inbox, a stack of items newest first, with one
@@ -255,8 +256,12 @@ Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m);
 // cache lines: the posters' inbox, the fields read on every post, and the pump's own.
 // A plain message post puts the message itself on the inbox, linked through its own queue link
 // and marked by the low bit: the poster then writes only the message it has just built and the
-// inbox head, and the pump makes the item from its own cache when it takes the inbox in, so no
-// item's memory goes from one thread to the other and back for every message.
+// inbox head, and the pump makes the item from its own cache when it takes the message off the
+// queue to dispatch it, so no item's memory goes from one thread to the other and back for every
+// message. The message stays on its own link in the main list as well: an inbox of thousands taken
+// in at once would otherwise make thousands of items, more than the taking thread's cache keeps,
+// and they would go round the shared pool and the heap, while made one at a time the same item or
+// two serve every message. Whoever walks the main list goes by node (NodeNext, SetNodeNext).
 struct ZypmsgPump {
   // The inbox head: an item (the newest; the chain runs down to one of the two marks below), or
   // empty: kSettled when the pump has seen the queue empty since its last wake, so the next post
@@ -273,6 +278,14 @@ struct ZypmsgPump {
   static Zypmsg* NodeNext(const Zypmsg* node) {
     return IsMessageNode(node) ? static_cast<Zypmsg*>(NodeMessage(node)->QueueLink()) : node->next;
   }
+  static void SetNodeNext(Zypmsg* node, Zypmsg* next) {
+    if (IsMessageNode(node))
+      NodeMessage(node)->SetQueueLink(next);
+    else
+      node->next = next;
+  }
+  // The item of a node taken off the queue: the node itself, or one made for its message.
+  Zypmsg* NodeItem(Zypmsg* node) { return IsMessageNode(node) ? ItemForMessage(this, NodeMessage(node)) : node; }
   struct alignas(64) Inbox {
     // Posts write nothing else here: a count beside it would cost each post a second locked
     // write to the line the pump watches.
@@ -309,7 +322,7 @@ struct ZypmsgPump {
   bool spinArmed = false;  // the pump's thread only: it handled items since it last slept
   std::uint32_t spins = 0;  // the pump's thread only: spins started (tests read it)
   std::uint32_t regMask = 0;
-  // Main list in delivery order.
+  // Main list in delivery order: items and messages on their own link, as in the inbox.
   Zypmsg* head = nullptr;
   Zypmsg* tail = nullptr;
   std::uint32_t count = 0;
@@ -352,15 +365,14 @@ struct ZypmsgPump {
     std::uint32_t n = 0;
     for (Zypmsg* node = top; IsItem(node); ++n) {
       Zypmsg* next = NodeNext(node);
-      Zypmsg* item = IsMessageNode(node) ? ItemForMessage(this, NodeMessage(node)) : node;
-      item->next = first;
-      if (!first) last = item;
-      first = item;
+      SetNodeNext(node, first);
+      if (!first) last = node;
+      first = node;
       node = next;
     }
     if (!first) return false;
     if (tail)
-      tail->next = first;
+      SetNodeNext(tail, first);
     else
       head = first;
     tail = last;
@@ -375,7 +387,7 @@ struct ZypmsgPump {
     return n;
   }
   bool Empty() const { return count == 0 && !IsItem(in.head.load(std::memory_order_acquire)); }
-  // The main list (caller holds cs).
+  // The main list (caller holds cs): PushFront takes an item, PopFront gives a node.
   void PushFront(Zypmsg* item) {
     item->next = head;
     head = item;
@@ -383,13 +395,13 @@ struct ZypmsgPump {
     ++count;
   }
   Zypmsg* PopFront() {
-    Zypmsg* item = head;
-    if (!item) return nullptr;
-    head = item->next;
+    Zypmsg* node = head;
+    if (!node) return nullptr;
+    head = NodeNext(node);
     if (!head) tail = nullptr;
-    item->next = nullptr;
+    SetNodeNext(node, nullptr);
     --count;
-    return item;
+    return node;
   }
 };
 

@@ -119,8 +119,8 @@ void DestroyPump(ZypmsgPump* p) {
     p->count = 0;
   }
   while (items) {
-    Zypmsg* next = items->next;
-    ZypmsgReleaseItem(items);
+    Zypmsg* next = ZypmsgPump::NodeNext(items);
+    ZypmsgReleaseItem(p->NodeItem(items));
     items = next;
   }
   for (Zypmsg* t : p->timers) {

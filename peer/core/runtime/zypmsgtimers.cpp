@@ -423,8 +423,9 @@ void ZypmsgForgetTarget(ZypeerTarget* target) {
       if (p->target == target) p->target = nullptr;
       if (p->sinkTarget == target) underway = true;
       AbsorbForeign(p);
-      for (Zypmsg* item = p->head; item; item = item->next)
-        if (item->target == target) item->target = nullptr;
+      // A message on its own link gets the pump's target when it is taken off (cleared above).
+      for (Zypmsg* node = p->head; node; node = ZypmsgPump::NodeNext(node))
+        if (!ZypmsgPump::IsMessageNode(node) && node->target == target) node->target = nullptr;
     }
   }
   for (Zypmsg* item : timers) ZypmsgReleaseItem(item);

@@ -168,6 +168,108 @@ TEST_F(PostTest, MessagesAndNoticesOfOnePosterKeepTheirOrderAndCount) {
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
 }
 
+// Messages stay on their own links in the main list too, beside items: a flush walks past them
+// (dropping only the connection items), a target forgotten is cleared from the items and from the
+// pump (whose target the messages get when taken), and a close releases both kinds.
+TEST_F(PostTest, MessagesOnTheMainListAreWalkedByFlushForgetAndClose) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  FakeCon a;
+  PostZypmsg(NewMsg(L"A"), me, false);
+  PostZypmsg(L"X", 1, 2, C(&a), nullptr, 0);
+  PostZypmsg(NewMsg(L"B"), me, false);
+  PostZypmsg(0, 101, 0, 0);
+  PostZypmsg(NewMsg(L"C"), me, false);
+  FlushZypmsg(0);  // all five on the main list, then the connection's item dropped
+  EXPECT_EQ(1, a.refs.load());
+  PostZypmsg(NewMsg(L"D"), me, false);
+  FlushZypmsg(0);  // D joins behind them
+  EXPECT_EQ(5u, GetZypmsgCount(me));
+  std::uint32_t sig = 0;
+  ASSERT_EQ(2u, PumpZypmsg(0, sig));
+  std::wstring order;
+  for (const Seen& s : t.Log()) order += s.name.empty() ? std::to_wstring(s.code) : s.name;
+  EXPECT_EQ(L"AB101CD", order);
+
+  PostZypmsg(NewMsg(L"E"), me, false);
+  PostZypmsg(0, 102, 0, 0);
+  PostZypmsg(NewMsg(L"F"), me, false);
+  FlushZypmsg(0);
+  ZypmsgForgetTarget(&t);  // nothing reaches t any more: all three go unhandled
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(5u, t.Log().size());
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+
+  PostZypmsg(NewMsg(L"G"), me, false);
+  PostZypmsg(0, 103, 0, 0);
+  PostZypmsg(NewMsg(L"H"), me, false);
+  FlushZypmsg(0);
+  EXPECT_EQ(m_baseMsgs + 2, g_ZypeerMsgInstances.load());
+  CloseZypmsgHub();
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+}
+
+// Posters far ahead of their pump: the pump takes thousands of messages at a time into its main
+// list (some moved there early by a flush from another thread) and still delivers each poster's
+// messages once each, in the order posted.
+TEST_F(PostTest, PostersFarAheadOfTheirPumpKeepTheirOrderWithNothingLostOrTwice) {
+  constexpr int kPosters = 4;
+  constexpr std::uint32_t kEach = 6000;
+  std::vector<std::uint32_t> next(kPosters, 0);
+  std::atomic<std::uint32_t> wrong{0};
+  LogTarget t;
+  t.keepLog = false;
+  t.onMsg = [&](ZypeerMsg* m) {
+    const std::wstring name = m->c_name();  // "<poster>.<sequence>"
+    const std::size_t dot = name.find(L'.');
+    const int poster = std::stoi(name.substr(0, dot));
+    const std::uint32_t seq = static_cast<std::uint32_t>(std::stoul(name.substr(dot + 1)));
+    if (poster < 0 || poster >= kPosters || seq != next[static_cast<std::size_t>(poster)]++) ++wrong;
+    return 1;
+  };
+  plat::Event go(true, false);
+  std::thread pumpThread;
+  std::atomic<std::uint32_t> pumpId{0};
+  std::atomic<bool> stop{false};
+  plat::Event made(true, false);
+  pumpThread = std::thread([&] {
+    pumpId = CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+    made.Set();
+    go.Wait(60000);  // the posters' first thousands wait on the inbox meanwhile
+    std::uint32_t sig = 0;
+    const std::uint64_t end = plat::tick_ms() + 60000;  // bounded: a lost message fails the count below
+    while ((!stop.load() || t.count.load() < kPosters * kEach) && plat::tick_ms() < end) PumpZypmsg(10, sig);
+    CloseZypmsgHub();
+  });
+  made.Wait(60000);
+  std::vector<std::thread> posters;
+  std::atomic<int> halfway{0};
+  for (int i = 0; i < kPosters; ++i) {
+    posters.emplace_back([&, i] {
+      for (std::uint32_t n = 0; n < kEach; ++n) {
+        if (n == kEach / 2 && halfway.fetch_add(1) + 1 == kPosters) {
+          FlushZypmsg(pumpId.load());  // the inbox so far onto the main list, from this thread
+          go.Set();
+        }
+        while (ZypmsgBudgetPressed()) std::this_thread::yield();
+        PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", (std::to_wstring(i) + L"." + std::to_wstring(n)).c_str(),
+                                 "v", 1),
+                   pumpId.load(), false);
+      }
+    });
+  }
+  for (auto& th : posters) th.join();
+  stop = true;
+  pumpThread.join();
+  EXPECT_EQ(std::uint64_t{kPosters} * kEach, t.count.load());
+  EXPECT_EQ(0u, wrong.load());
+  for (std::uint32_t n : next) EXPECT_EQ(kEach, n);
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+}
+
 TEST_F(PostTest, FlushDropsConnectionItemsAndKeepsTheRestInOrder) {
   LogTarget t;
   CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
