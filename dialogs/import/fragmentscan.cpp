@@ -162,20 +162,257 @@ std::optional<CompiledFragment> CompiledFragment::Compile(const std::wstring& fr
     }
   }
   if (depth != 0) return std::nullopt;
+  f.Plan();
   return f;
+}
+
+void CompiledFragment::Plan() {
+  std::vector<Step> plan;
+  if (m_code.size() < 2 || m_code.front().op != OPEN || m_code.back().op != CLOSE) return;
+  for (std::size_t i = 1; i + 1 < m_code.size(); ++i) {
+    switch (m_code[i].op) {
+      case LIT: plan.push_back({MUST, 0, m_code[i].c}); break;
+      case CONVERT: plan.push_back({FIELD}); break;
+      case COMMIT: plan.push_back({KEEP}); break;
+      case OPEN: {
+        const std::size_t group = plan.size();
+        plan.push_back({GROUP});
+        for (++i; i + 1 < m_code.size() && m_code[i].op == LIT; ++i) plan.push_back({GROUP_LIT, 0, m_code[i].c});
+        const std::size_t n = plan.size() - group - 1;
+        if (m_code[i].op != CLOSE || i + 1 >= m_code.size() || n > 255) return;  // a deeper level
+        plan[group].n = std::uint8_t(n);
+        break;
+      }
+      case CLOSE: return;
+    }
+  }
+  m_plan = std::move(plan);
+}
+
+CompiledFragment::Flow CompiledFragment::Convert(const wchar_t* text, std::size_t start, std::size_t& pos,
+                                                 bool& failed, int* integer, double* value, wchar_t* string,
+                                                 int stringWidth, Result& r) const {
+  // Every level here is an optional one: a missing field fails the level, never raises.
+  const wchar_t* q = text + pos;
+  switch (m_conversion) {
+    case Conversion::Integer: {
+      std::int64_t v = 0;
+      if (m_width > 0) {
+        int k = 0;
+        while (k < m_width && IsDigit(*q)) {
+          v = v * 10 + (*q++ - L'0');
+          if (v > INT_MAX) v = INT_MAX;
+          ++k;
+        }
+        if (k == 0) {
+          failed = true;
+          return Flow::Go;
+        }
+      } else {
+        while (IsSpace(*q)) ++q;
+        bool neg = false;
+        if (*q == L'+' || *q == L'-') neg = *q++ == L'-';
+        if (!IsDigit(*q)) {
+          failed = true;
+          return Flow::Go;
+        }
+        while (IsDigit(*q)) {
+          v = v * 10 + (*q++ - L'0');
+          if (v > std::int64_t(INT_MAX) + 1) v = std::int64_t(INT_MAX) + 1;
+        }
+        v = neg ? -v : (v > INT_MAX ? INT_MAX : v);
+      }
+      pos = std::size_t(q - text);
+      if (integer) *integer = int(v);
+      ++r.count;
+      break;
+    }
+    case Conversion::Float: {
+      bool quoted = *q == L'"';
+      const wchar_t* s = quoted ? q + 1 : q;
+      const wchar_t* d = s;
+      while (IsSpace(*d)) ++d;
+      bool neg = false;
+      if (*d == L'+' || *d == L'-') neg = *d++ == L'-';
+      // Hexadecimal, infinity and NaN are the full reader's.
+      if ((d[0] == L'0' && (d[1] == L'x' || d[1] == L'X')) || Upper(*d) == L'I' || Upper(*d) == L'N') {
+        r.status = Status::Unsure;
+        return Flow::Stop;
+      }
+      Numeral num;
+      int digits = 0;
+      while (IsDigit(*d)) {
+        if (!num.Push(*d++)) return Stop(r, Status::Unsure, {});
+        ++digits;
+      }
+      if (!PushFraction(num, d, digits)) return Stop(r, Status::Unsure, {});
+      if (digits == 0) {
+        failed = true;
+        return Flow::Go;
+      }
+      if (*d == L'e' || *d == L'E') {
+        const wchar_t* e = d + 1;
+        if (*e == L'+' || *e == L'-') ++e;
+        if (IsDigit(*e)) {
+          if (!num.Push(L'e')) return Stop(r, Status::Unsure, {});
+          for (const wchar_t* c = d + 1; c < e; ++c)
+            if (!num.Push(*c)) return Stop(r, Status::Unsure, {});
+          while (IsDigit(*e))
+            if (!num.Push(*e++)) return Stop(r, Status::Unsure, {});
+          d = e;
+        }
+      }
+      double v = 0;
+      if (!num.Value(v)) return Stop(r, Status::Unsure, {});
+      if (quoted) {
+        if (*d != L'"') return Stop(r, Status::Raised, L"Miss-matched quotes for float data field");
+        ++d;
+      }
+      pos = std::size_t(d - text);
+      if (value) *value = neg ? -v : v;
+      ++r.count;
+      break;
+    }
+    case Conversion::Currency: {
+      while (*q == L' ') ++q;
+      bool quoted = *q == L'"';
+      if (quoted) ++q;
+      bool neg = false;
+      if (*q == L'-' || *q == L'+') neg = *q++ == L'-';
+      Numeral num;
+      int digits = 0;
+      bool missing = false;
+      for (;;) {
+        if (IsDigit(*q)) {
+          if (!num.Push(*q++)) return Stop(r, Status::Unsure, {});
+          ++digits;
+          continue;
+        }
+        if (*q == L',' && digits > 0 && IsDigit(q[1])) {
+          if (!(IsDigit(q[2]) && IsDigit(q[3]) && !IsDigit(q[4]))) {
+            missing = true;
+            break;
+          }
+          if (!num.Push(q[1]) || !num.Push(q[2]) || !num.Push(q[3])) return Stop(r, Status::Unsure, {});
+          digits += 3;
+          q += 4;
+          continue;
+        }
+        break;
+      }
+      if (missing) {
+        failed = true;
+        return Flow::Go;
+      }
+      if (!PushFraction(num, q, digits)) return Stop(r, Status::Unsure, {});
+      if (digits == 0 || (quoted && *q != L'"')) {
+        failed = true;
+        return Flow::Go;
+      }
+      if (quoted) ++q;
+      double v = 0;
+      if (!num.Value(v)) return Stop(r, Status::Unsure, {});
+      pos = std::size_t(q - text);
+      if (value) *value = neg ? -v : v;
+      ++r.count;
+      break;
+    }
+    case Conversion::String: {
+      int k = 0;
+      bool inQuote = false;
+      for (;;) {
+        wchar_t c = *q;
+        if (c == 0) break;
+        if (c == L'"') {
+          ++q;
+          if (inQuote) break;
+          inQuote = true;
+          continue;
+        }
+        if (!inQuote && (c == L',' || c == L'\t' || c == L' ')) break;
+        if (k + 1 >= stringWidth)
+          return Stop(r, Status::Raised, plat::wformat(L"Attempted buffer overrun (<%i chars)", stringWidth));
+        if (string) string[k] = c;
+        ++k;
+        ++q;
+      }
+      if (stringWidth < 1)
+        return Stop(r, Status::Raised, plat::wformat(L"Attempted buffer overrun (<%i chars)", stringWidth));
+      if (string) string[k] = 0;
+      pos = std::size_t(q - text);
+      ++r.count;
+      break;
+    }
+    case Conversion::Months: {
+      if (integer) *integer = -1;
+      int matched = -1;
+      std::size_t end = 0;
+      for (int i = 0; i < 13; ++i) {
+        std::size_t at = pos;
+        bool ok = true;
+        for (const wchar_t* c = kMonthAlternatives[i]; *c && ok; ++c) ok = MatchLiteral(text, at, *c);
+        if (ok) {
+          matched = i;
+          end = at;
+          break;  // the names differ in their first three letters: one match at most
+        }
+      }
+      if (matched >= 0) {
+        pos = end;
+        if (integer) *integer = matched;
+        ++r.count;
+      } else {
+        pos = start;  // an enumeration that matched nothing leaves its level where the scan began
+      }
+      break;
+    }
+    case Conversion::None: break;
+  }
+  return Flow::Go;
 }
 
 CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t n, std::size_t& pos, int* integer,
                                                double* value, wchar_t* string, int stringWidth) const {
+  (void)n;
+  const std::size_t start = pos;
+  Result r;
+  if (!m_plan.empty()) {
+    // A group of literals matches what it can: a literal that fails ends the group where it got to.
+    std::size_t at = start, commit = start;
+    bool failed = false;
+    for (std::size_t k = 0; k < m_plan.size(); ++k) {
+      const Step& s = m_plan[k];
+      switch (s.kind) {
+        case MUST:
+          if (!failed && !MatchLiteral(text, at, s.c)) failed = true;
+          break;
+        case GROUP: {
+          const std::size_t last = k + s.n;
+          if (!failed)
+            while (k < last && MatchLiteral(text, at, m_plan[k + 1].c)) ++k;
+          k = last;
+          break;
+        }
+        case GROUP_LIT: break;
+        case FIELD:
+          if (!failed && Convert(text, start, at, failed, integer, value, string, stringWidth, r) == Flow::Stop)
+            return r;
+          break;
+        case KEEP:
+          if (!failed) commit = at;
+          break;
+      }
+    }
+    pos = commit;
+    return r;
+  }
   struct Frame {
     std::size_t pos;
     bool failed;
   } frames[kMaxDepth + 1];
   std::size_t top = 0;
-  const std::size_t start = pos;
   frames[0] = {start, false};
   std::size_t commit = start;
-  Result r;
   for (const Ins& ins : m_code) {
     Frame& f = frames[top];
     switch (ins.op) {
@@ -197,189 +434,12 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
       case LIT:
         if (!f.failed && !MatchLiteral(text, f.pos, ins.c)) f.failed = true;
         break;
-      case CONVERT: {
-        if (f.failed) break;
-        // Every level here is an optional one: a missing field fails the level, never raises.
-        const wchar_t* q = text + f.pos;
-        switch (m_conversion) {
-          case Conversion::Integer: {
-            std::int64_t v = 0;
-            if (m_width > 0) {
-              int k = 0;
-              while (k < m_width && IsDigit(*q)) {
-                v = v * 10 + (*q++ - L'0');
-                if (v > INT_MAX) v = INT_MAX;
-                ++k;
-              }
-              if (k == 0) {
-                f.failed = true;
-                break;
-              }
-            } else {
-              while (IsSpace(*q)) ++q;
-              bool neg = false;
-              if (*q == L'+' || *q == L'-') neg = *q++ == L'-';
-              if (!IsDigit(*q)) {
-                f.failed = true;
-                break;
-              }
-              while (IsDigit(*q)) {
-                v = v * 10 + (*q++ - L'0');
-                if (v > std::int64_t(INT_MAX) + 1) v = std::int64_t(INT_MAX) + 1;
-              }
-              v = neg ? -v : (v > INT_MAX ? INT_MAX : v);
-            }
-            f.pos = std::size_t(q - text);
-            if (integer) *integer = int(v);
-            ++r.count;
-            break;
-          }
-          case Conversion::Float: {
-            bool quoted = *q == L'"';
-            const wchar_t* s = quoted ? q + 1 : q;
-            const wchar_t* d = s;
-            while (IsSpace(*d)) ++d;
-            bool neg = false;
-            if (*d == L'+' || *d == L'-') neg = *d++ == L'-';
-            // Hexadecimal, infinity and NaN are the full reader's.
-            if ((d[0] == L'0' && (d[1] == L'x' || d[1] == L'X')) || Upper(*d) == L'I' || Upper(*d) == L'N') {
-              r.status = Status::Unsure;
-              return r;
-            }
-            Numeral num;
-            int digits = 0;
-            while (IsDigit(*d)) {
-              if (!num.Push(*d++)) return {Status::Unsure, 0, {}};
-              ++digits;
-            }
-            if (!PushFraction(num, d, digits)) return {Status::Unsure, 0, {}};
-            if (digits == 0) {
-              f.failed = true;
-              break;
-            }
-            if (*d == L'e' || *d == L'E') {
-              const wchar_t* e = d + 1;
-              if (*e == L'+' || *e == L'-') ++e;
-              if (IsDigit(*e)) {
-                if (!num.Push(L'e')) return {Status::Unsure, 0, {}};
-                for (const wchar_t* c = d + 1; c < e; ++c)
-                  if (!num.Push(*c)) return {Status::Unsure, 0, {}};
-                while (IsDigit(*e))
-                  if (!num.Push(*e++)) return {Status::Unsure, 0, {}};
-                d = e;
-              }
-            }
-            double v = 0;
-            if (!num.Value(v)) return {Status::Unsure, 0, {}};
-            if (quoted) {
-              if (*d != L'"') return {Status::Raised, 0, L"Miss-matched quotes for float data field"};
-              ++d;
-            }
-            f.pos = std::size_t(d - text);
-            if (value) *value = neg ? -v : v;
-            ++r.count;
-            break;
-          }
-          case Conversion::Currency: {
-            while (*q == L' ') ++q;
-            bool quoted = *q == L'"';
-            if (quoted) ++q;
-            bool neg = false;
-            if (*q == L'-' || *q == L'+') neg = *q++ == L'-';
-            Numeral num;
-            int digits = 0;
-            bool missing = false;
-            for (;;) {
-              if (IsDigit(*q)) {
-                if (!num.Push(*q++)) return {Status::Unsure, 0, {}};
-                ++digits;
-                continue;
-              }
-              if (*q == L',' && digits > 0 && IsDigit(q[1])) {
-                if (!(IsDigit(q[2]) && IsDigit(q[3]) && !IsDigit(q[4]))) {
-                  missing = true;
-                  break;
-                }
-                if (!num.Push(q[1]) || !num.Push(q[2]) || !num.Push(q[3])) return {Status::Unsure, 0, {}};
-                digits += 3;
-                q += 4;
-                continue;
-              }
-              break;
-            }
-            if (missing) {
-              f.failed = true;
-              break;
-            }
-            if (!PushFraction(num, q, digits)) return {Status::Unsure, 0, {}};
-            if (digits == 0 || (quoted && *q != L'"')) {
-              f.failed = true;
-              break;
-            }
-            if (quoted) ++q;
-            double v = 0;
-            if (!num.Value(v)) return {Status::Unsure, 0, {}};
-            f.pos = std::size_t(q - text);
-            if (value) *value = neg ? -v : v;
-            ++r.count;
-            break;
-          }
-          case Conversion::String: {
-            int k = 0;
-            bool inQuote = false;
-            for (;;) {
-              wchar_t c = *q;
-              if (c == 0) break;
-              if (c == L'"') {
-                ++q;
-                if (inQuote) break;
-                inQuote = true;
-                continue;
-              }
-              if (!inQuote && (c == L',' || c == L'\t' || c == L' ')) break;
-              if (k + 1 >= stringWidth)
-                return {Status::Raised, 0, plat::wformat(L"Attempted buffer overrun (<%i chars)", stringWidth)};
-              if (string) string[k] = c;
-              ++k;
-              ++q;
-            }
-            if (stringWidth < 1)
-              return {Status::Raised, 0, plat::wformat(L"Attempted buffer overrun (<%i chars)", stringWidth)};
-            if (string) string[k] = 0;
-            f.pos = std::size_t(q - text);
-            ++r.count;
-            break;
-          }
-          case Conversion::Months: {
-            if (integer) *integer = -1;
-            int matched = -1;
-            std::size_t end = 0;
-            for (int i = 0; i < 13; ++i) {
-              std::size_t at = f.pos;
-              bool ok = true;
-              for (const wchar_t* c = kMonthAlternatives[i]; *c && ok; ++c) ok = MatchLiteral(text, at, *c);
-              if (ok) {
-                matched = i;
-                end = at;
-                break;  // the names differ in their first three letters: one match at most
-              }
-            }
-            if (matched >= 0) {
-              f.pos = end;
-              if (integer) *integer = matched;
-              ++r.count;
-            } else {
-              f.pos = start;  // an enumeration that matched nothing leaves its level where the scan began
-            }
-            break;
-          }
-          case Conversion::None: break;
-        }
+      case CONVERT:
+        if (!f.failed && Convert(text, start, f.pos, f.failed, integer, value, string, stringWidth, r) == Flow::Stop)
+          return r;
         break;
-      }
     }
   }
-  (void)n;
   pos = commit;
   return r;
 }

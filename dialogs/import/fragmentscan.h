@@ -31,12 +31,33 @@ class CompiledFragment {
              int stringWidth) const;
 
  private:
+  enum class Flow { Go, Stop };
+  static Flow Stop(Result& r, Status status, std::wstring message) {
+    r = Result{status, 0, std::move(message)};
+    return Flow::Stop;
+  }
+  // The conversion at pos, in a level that has not failed: moves pos past the field, sets failed
+  // when there is none, or stops the run with r's status.
+  Flow Convert(const wchar_t* text, std::size_t start, std::size_t& pos, bool& failed, int* integer, double* value,
+               wchar_t* string, int stringWidth, Result& r) const;
+
   enum Op : std::uint8_t { OPEN, CLOSE, LIT, COMMIT, CONVERT };
   struct Ins {
     Op op;
     wchar_t c = 0;  // LIT
   };
   std::vector<Ins> m_code;
+  // The shape most templates translate into, one level inside the fragment's group: literals,
+  // groups of literals, the conversion and commits. Run as a list of steps, without a stack of
+  // levels; empty for other shapes.
+  enum StepKind : std::uint8_t { MUST, GROUP, GROUP_LIT, FIELD, KEEP };
+  struct Step {
+    StepKind kind;
+    std::uint8_t n = 0;  // GROUP: the GROUP_LIT steps after it
+    wchar_t c = 0;       // MUST, GROUP_LIT
+  };
+  std::vector<Step> m_plan;
+  void Plan();
   Conversion m_conversion = Conversion::None;
   int m_width = 0;  // of an integer
 };

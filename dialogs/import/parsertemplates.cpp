@@ -1,6 +1,7 @@
 #include "dialogs/import/parsertemplates.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <limits>
 
@@ -9,33 +10,39 @@
 
 // ---- list view model ------------------------------------------------------------------------
 
-void* ImportTextArena::Allocate(std::size_t bytes) {
-  constexpr std::size_t kAlign = alignof(std::max_align_t);
+char* ImportTextArena::Allocate(std::size_t bytes) {
   constexpr std::size_t kLargest = std::size_t(32) << 20;  // a block never grows past this
-  bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
   if (bytes > std::size_t(m_end - m_next)) {
     // a piece larger than a quarter of the next block gets a block of its own; the current
     // block keeps serving the small ones
     if (bytes > m_grow / 4) {
+      m_blocks.reserve(m_blocks.size() + 1);
       m_blocks.push_back(Block{static_cast<char*>(ImportRows_Allocate(bytes)), bytes});
       return m_blocks.back().p;
     }
     m_blocks.reserve(m_blocks.size() + 1);
     char* p = static_cast<char*>(ImportRows_Allocate(m_grow));
     m_blocks.push_back(Block{p, m_grow});
-    m_next = p;
+    m_next = m_start = p;
     m_end = p + m_grow;
     m_grow = std::min(m_grow * 2, kLargest);
   }
-  void* p = m_next;
+  char* p = m_next;
   m_next += bytes;
   return p;
+}
+
+bool ImportTextArena::ResizeLast(const char* p, std::size_t bytes, std::size_t newBytes) {
+  // a piece of a block of its own is never the last one, even where that block ends at the next piece
+  if (!p || p < m_start || p + bytes != m_next || newBytes > std::size_t(m_end - p)) return false;
+  m_next = const_cast<char*>(p) + newBytes;
+  return true;
 }
 
 void ImportTextArena::Release() {
   for (const Block& b : m_blocks) ImportRows_Free(b.p, b.size);
   m_blocks.clear();
-  m_next = m_end = nullptr;
+  m_start = m_next = m_end = nullptr;
   m_grow = std::size_t(64) << 10;
 }
 
@@ -46,8 +53,16 @@ ImportTextArena& ParseListView::Arena() {
 
 ParseListView::ParseListView(const ParseListView& o) : m_columns(o.m_columns), m_grid(o.m_grid) {
   m_rows.reserve(o.m_rows.size());
-  for (const Row& r : o.m_rows)
-    m_rows.push_back(Row{RowText(r.text.data(), r.text.size(), ImportArenaAllocator<char>(&Arena())), r.cells});
+  for (const Row& r : o.m_rows) {
+    Row copy;
+    copy.cells = r.cells;
+    if (r.size) {
+      copy.text = Arena().Allocate(r.size);
+      std::copy(r.text, r.text + r.size, copy.text);
+      copy.size = copy.room = r.size;
+    }
+    m_rows.push_back(copy);
+  }
 }
 
 ParseListView& ParseListView::operator=(const ParseListView& o) {
@@ -56,7 +71,11 @@ ParseListView& ParseListView::operator=(const ParseListView& o) {
 }
 
 ParseListView::ParseListView(ParseListView&& o) noexcept
-    : m_columns(std::move(o.m_columns)), m_arena(std::move(o.m_arena)), m_rows(std::move(o.m_rows)), m_grid(o.m_grid) {
+    : m_columns(std::move(o.m_columns)),
+      m_arena(std::move(o.m_arena)),
+      m_rows(std::move(o.m_rows)),
+      m_last(std::exchange(o.m_last, SIZE_MAX)),
+      m_grid(o.m_grid) {
   o.m_rows.clear();
 }
 
@@ -64,6 +83,7 @@ ParseListView& ParseListView::operator=(ParseListView&& o) noexcept {
   // the rows go before the arena their texts live in
   m_rows = std::move(o.m_rows);
   o.m_rows.clear();
+  m_last = std::exchange(o.m_last, SIZE_MAX);
   m_arena = std::move(o.m_arena);
   m_columns = std::move(o.m_columns);
   m_grid = o.m_grid;
@@ -72,7 +92,30 @@ ParseListView& ParseListView::operator=(ParseListView&& o) noexcept {
 
 void ParseListView::DeleteAllItems() {
   m_rows.clear();
+  m_last = SIZE_MAX;
   if (m_arena) m_arena->Release();
+}
+
+void ParseListView::Reserve(Row& r, std::size_t bytes) {
+  if (bytes <= r.room) return;
+  const std::size_t index = std::size_t(&r - m_rows.data());
+  if (index == m_last && Arena().ResizeLast(r.text, r.room, bytes)) {
+    r.room = std::uint32_t(bytes);
+    return;
+  }
+  TrimLast();
+  char* p = Arena().Allocate(bytes);
+  if (r.size) std::copy(r.text, r.text + r.size, p);
+  r.text = p;  // the old piece stays unused until the arena is released
+  r.room = std::uint32_t(bytes);
+  m_last = index;
+}
+
+void ParseListView::TrimLast() {
+  if (m_last >= m_rows.size()) return;
+  Row& r = m_rows[m_last];
+  if (Arena().ResizeLast(r.text, r.room, r.size)) r.room = r.size;
+  m_last = SIZE_MAX;
 }
 
 int ParseListView::InsertColumn(int at, const std::wstring& title, int width) {
@@ -84,42 +127,45 @@ int ParseListView::InsertColumn(int at, const std::wstring& title, int width) {
 
 namespace {
 
-// Appends text as UTF-8; a NUL (the cell end) is kept as U+2400. Runs of ASCII, most of an
-// import's text, are copied in one go.
-template <typename String>
-void AppendUtf8(String& out, std::wstring_view text) {
+// The bytes of text as UTF-8: at most four a character.
+std::size_t Utf8Bound(std::wstring_view text) { return 4 * text.size(); }
+
+// Writes text as UTF-8 at out (room for Utf8Bound), returns the end; a NUL (the cell end) is
+// kept as U+2400. Runs of ASCII, most of an import's text, are copied in one go.
+char* PutUtf8(char* out, std::wstring_view text) {
   const wchar_t* p = text.data();
   const wchar_t* const e = p + text.size();
   while (p < e) {
     const wchar_t* a = p;
     while (a < e && std::uint32_t(*a) - 1u < 0x7Fu) ++a;
-    if (a > p) {
-      const std::size_t at = out.size(), n = std::size_t(a - p);
-      out.resize(at + n);
-      char* o = out.data() + at;
-      for (std::size_t i = 0; i < n; ++i) o[i] = char(p[i]);
-      p = a;
-      if (p == e) break;
-    }
+    for (; p < a; ++p) *out++ = char(*p);
+    if (p == e) break;
     std::uint32_t c = std::uint32_t(*p++);
     if (c == 0) c = 0x2400;
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
-      out += char(c);
+      *out++ = char(c);
     } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
+      *out++ = char(0xC0 | (c >> 6));
+      *out++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
+      *out++ = char(0xE0 | (c >> 12));
+      *out++ = char(0x80 | ((c >> 6) & 0x3F));
+      *out++ = char(0x80 | (c & 0x3F));
     } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
+      *out++ = char(0xF0 | (c >> 18));
+      *out++ = char(0x80 | ((c >> 12) & 0x3F));
+      *out++ = char(0x80 | ((c >> 6) & 0x3F));
+      *out++ = char(0x80 | (c & 0x3F));
     }
   }
+  return out;
+}
+
+std::string Utf8Of(std::wstring_view text) {
+  std::string s(Utf8Bound(text), '\0');
+  s.resize(std::size_t(PutUtf8(s.data(), text) - s.data()));
+  return s;
 }
 
 // The byte range of a cell in a row's text; false when the row has fewer cells, cells then the
@@ -148,41 +194,51 @@ bool CellRange(std::string_view row, int column, std::size_t& begin, std::size_t
 
 int ParseListView::InsertItem(int i, std::wstring_view text, std::size_t rowBytes) {
   if (i < 0 || i > int(m_rows.size())) i = int(m_rows.size());
-  RowText row{ImportArenaAllocator<char>(&Arena())};
-  row.reserve(text.size() + 1 + rowBytes);
-  AppendUtf8(row, text);
-  row += '\0';
-  m_rows.insert(m_rows.begin() + i, Row{std::move(row), 1});
+  TrimLast();
+  Row row;
+  row.cells = 1;
+  m_rows.insert(m_rows.begin() + i, row);
+  Row& r = m_rows[std::size_t(i)];
+  Reserve(r, Utf8Bound(text) + 1 + rowBytes);
+  char* end = PutUtf8(r.text, text);
+  *end++ = '\0';
+  r.size = std::uint32_t(end - r.text);
   return i;
 }
 
 void ParseListView::SetItemText(int row, int column, std::wstring_view text) {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return;
   Row& rw = m_rows[std::size_t(row)];
-  RowText& r = rw.text;
   std::size_t begin = 0, end = 0;
   int cells = rw.cells;
-  if (column >= cells || !CellRange(r, column, begin, end, cells)) {
+  if (column >= cells || !CellRange(rw.View(), column, begin, end, cells)) {
     if (text.empty()) return;
+    const std::size_t gap = std::size_t(column - cells);
+    std::size_t need = rw.size + gap + Utf8Bound(text) + 1;
     // a row given no room grows in few steps: each step leaves its old piece unused in the arena
-    const std::size_t need = r.size() + std::size_t(column - cells) + text.size() + 1;
-    if (need > r.capacity()) r.reserve(std::max({need, 2 * r.capacity(), std::size_t(256)}));
-    r.append(std::size_t(column - cells), '\0');
-    AppendUtf8(r, text);
-    r += '\0';
+    if (need > rw.room) Reserve(rw, std::max({need, 2 * std::size_t(rw.room), std::size_t(256)}));
+    char* o = rw.text + rw.size;
+    std::fill(o, o + gap, '\0');
+    o = PutUtf8(o + gap, text);
+    *o++ = '\0';
+    rw.size = std::uint32_t(o - rw.text);
     rw.cells = column + 1;
     return;
   }
-  std::string cell;
-  AppendUtf8(cell, text);
-  r.replace(begin, end - begin, cell);
+  const std::string cell = Utf8Of(text);
+  const std::size_t size = rw.size - (end - begin) + cell.size();
+  if (size > rw.room) Reserve(rw, size);
+  char* t = rw.text;
+  std::memmove(t + begin + cell.size(), t + end, rw.size - end);  // the cells after, moved to their place
+  std::copy(cell.begin(), cell.end(), t + begin);
+  rw.size = std::uint32_t(size);
 }
 
 std::wstring ParseListView::GetItemText(int row, int column) const {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return {};
   std::size_t begin = 0, end = 0;
   int cells = 0;
-  const std::string_view r(m_rows[std::size_t(row)].text);
+  const std::string_view r = m_rows[std::size_t(row)].View();
   if (!CellRange(r, column, begin, end, cells)) return {};
   return plat::from_utf8(r.substr(begin, end - begin));
 }

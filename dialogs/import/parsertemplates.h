@@ -74,8 +74,11 @@ class ImportTextArena {
   ~ImportTextArena() { Release(); }
   ImportTextArena(const ImportTextArena&) = delete;
   ImportTextArena& operator=(const ImportTextArena&) = delete;
-  // bytes aligned for any scalar; a piece freed is not reused before Release.
-  void* Allocate(std::size_t bytes);
+  // bytes, unaligned (text); a piece freed is not reused before Release.
+  char* Allocate(std::size_t bytes);
+  // Resizes the piece p of `bytes` in place when it is the last one carved and the block has the
+  // room; false otherwise (the piece is then as it was).
+  bool ResizeLast(const char* p, std::size_t bytes, std::size_t newBytes);
   void Release();
 
  private:
@@ -84,22 +87,10 @@ class ImportTextArena {
     std::size_t size;
   };
   std::vector<Block> m_blocks;
+  char* m_start = nullptr;  // of the block pieces are carved from
   char* m_next = nullptr;
   char* m_end = nullptr;
   std::size_t m_grow = std::size_t(64) << 10;  // the next block's size
-};
-
-template <typename T>
-struct ImportArenaAllocator {
-  using value_type = T;
-  ImportTextArena* arena;
-  explicit ImportArenaAllocator(ImportTextArena* a) : arena(a) {}
-  template <typename U>
-  ImportArenaAllocator(const ImportArenaAllocator<U>& o) : arena(o.arena) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(arena->Allocate(n * sizeof(T))); }
-  void deallocate(T*, std::size_t) {}
-  template <typename U>
-  bool operator==(const ImportArenaAllocator<U>& o) const { return arena == o.arena; }
 };
 
 // The columns and rows of an import's list view, without a window. A row keeps its cells as one
@@ -133,17 +124,26 @@ class ParseListView {
   bool HasGridLines() const { return m_grid; }
 
  private:
-  using RowText = std::basic_string<char, std::char_traits<char>, ImportArenaAllocator<char>>;
-  // A row's cells, each ended by a NUL, and their count (cells are mostly set left to right, at the end).
+  // A row's cells, each ended by a NUL, in a piece of the arena, and their count (cells are mostly
+  // set left to right, at the end). The row filled last is the arena's last piece: it grows in
+  // place, and gives back the room it did not use when the next row is inserted.
   struct Row {
-    RowText text;
-    int cells = 0;
+    char* text = nullptr;
+    std::uint32_t size = 0;  // bytes of text
+    std::uint32_t room = 0;  // bytes of the piece
+    std::int32_t cells = 0;
+    std::string_view View() const { return std::string_view(text, size); }
   };
+  // Makes room for `bytes` of text in row r, in place when it is the arena's last piece.
+  void Reserve(Row& r, std::size_t bytes);
+  // The last piece's unused room back to the arena.
+  void TrimLast();
   std::vector<ParseListColumn> m_columns;
   ImportTextArena& Arena();
   // the rows' texts live in the arena, made with the first row, which outlives them
   std::unique_ptr<ImportTextArena> m_arena;
   std::vector<Row, ImportRowAllocator<Row>> m_rows;
+  std::size_t m_last = SIZE_MAX;  // the row that owns the arena's last piece, if any
   bool m_grid = false;
 };
 

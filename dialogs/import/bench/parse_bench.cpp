@@ -153,7 +153,9 @@ void BM_ParseEodCsv(benchmark::State& state) {
   state.counters["close_sum"] = closeSum;
   state.counters["lines/s"] = benchmark::Counter(double(kept) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseEodCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Timed as the anchor times pandas: three parses in one process, the median of them (the first
+// of a process maps its rows afresh, in either program).
+BENCHMARK(BM_ParseEodCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 void BM_ParseMetastock(benchmark::State& state) {
   static const std::string path = MetastockFile(1000000, 400);
@@ -162,7 +164,7 @@ void BM_ParseMetastock(benchmark::State& state) {
   if (kept != 1000000) state.SkipWithError("rows lost");
   state.counters["lines/s"] = benchmark::Counter(double(kept) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseMetastock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseMetastock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // Reading the lines alone, for comparison.
 void BM_ReadMetastock(benchmark::State& state) {

@@ -466,6 +466,96 @@ TEST(ImportLineParse, CompiledNumbersAreReadAsFromChars) {
   }
 }
 
+// Fragments one level deep run as a list of steps; wrapped in a further level the same fragment
+// runs on the stack of levels, and must read every text alike: position, count, status, value.
+TEST(ImportLineParse, SteppedFragmentsReadAsTheStackOfLevels) {
+  const wchar_t* const fragments[] = {L"[[,][ ]%f$C]", L"[[ ][,][ ]%F$C]", L"[[,][ ]%2i$C]",  L"[%2i$C]",
+                                      L"[[-][/]%i$C]", L"[[ ]%*s[,]$C]",   L"[ab[ ]%f$C]",    L"[[ab]%i$C]",
+                                      L"[x[yz]\\\\%f$C[,]$C]",
+                                      L"[[ ]$E{<>|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec}$C]",
+                                      L"[[,][ ]\"%F\"$C]", L"[[]%i$C]"};
+  const wchar_t* const texts[] = {L"",          L",",        L", ",       L",12.5",     L", -12.5",   L",+3",
+                                  L",-",        L"1e3",      L",1E+2x",   L",1e",       L",1e-",      L",.5",
+                                  L",5.",       L",.",       L",,7",      L"\"4.5\"",   L",\"4.5",     L"\"1,234.50\"",
+                                  L"1,23",      L" \t 42",   L"abc 1",    L"AB 2",      L"ab1",       L"a 1",
+                                  L"xyz\\3,",   L"xy\\3",     L"-7/",      L"/07",       L"2024-01-02", L"24\r",
+                                  L"Mar",       L" mAr 5",   L"Ma",       L"0x1F",      L",inf",      L",NaN",
+                                  L"\"BHP X\",1", L"99999999999999999999", L"-2147483649", L",1.7976931348623157e309"};
+  int compared = 0;
+  for (const wchar_t* f : fragments) {
+    const auto stepped = CompiledFragment::Compile(f);
+    const auto stacked = CompiledFragment::Compile(std::wstring(L"[") + f + L"]");
+    ASSERT_TRUE(stepped && stacked) << u8(f);
+    for (const wchar_t* t : texts) {
+      const std::wstring text(t);
+      struct Out {
+        CompiledFragment::Result r;
+        std::size_t pos = 0;
+        int integer = -99;
+        double value = -99;
+        wchar_t string[16] = {L'?'};
+      } a, b;
+      a.r = stepped->Run(text.c_str(), text.size(), a.pos, &a.integer, &a.value, a.string, 16);
+      b.r = stacked->Run(text.c_str(), text.size(), b.pos, &b.integer, &b.value, b.string, 16);
+      SCOPED_TRACE(u8(f) + " on \"" + u8(text) + "\"");
+      EXPECT_EQ(a.r.status, b.r.status);
+      EXPECT_EQ(a.r.count, b.r.count);
+      EXPECT_EQ(a.r.message, b.r.message);
+      EXPECT_EQ(a.pos, b.pos);
+      EXPECT_EQ(a.integer, b.integer);
+      EXPECT_TRUE(SameValue(a.value, b.value)) << a.value << " vs " << b.value;
+      EXPECT_EQ(std::wstring(a.string), std::wstring(b.string));
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, int(std::size(fragments) * std::size(texts)));
+}
+
+// Whole lines of the usual layouts, as the reader hands them from a file with CRLF endings, read
+// alike by the compiled fragments and by CLParser: signs, exponents, missing fields and
+// separators, impossible dates, quotes.
+TEST(ImportLineParse, TrickyLinesReadAsCLParserReadsThem) {
+  const std::string file =
+      "Date,Open,High,Low,Close,Volume\r\n2024-01-02,+45.10,45.8,-1,45.5,1234567\r\n"
+      "2024-01-03,4.51e1,4.58E+1,44.9e0,45.5,1e6\r\n2024-01-04,45.1,,44.9,45.5,100\r\n"
+      "2024-02-30,45.1,45.8,44.9,45.5,100\r\n2023-13-01,1,2,0.5,1,5\r\n2024-01-05,45.1,45.8\r\n"
+      "2024-01-06 , 45.1 , 45.8 , 44.9 , 45.5 , 100 \r\n\"2024-01-07\",\"45.1\",45.8,44.9,45.5,100\r\n"
+      "2024-01-08,1e400,2,1,1.5,7\r\n2024-01-11 45.1,45.8,44.9,45.5,100\r\n2024-01-09,1e,2,1,1.5,7\r\n"
+      "2024-01-10,-0,0,-0,0,0\r\n"
+      "BHP,240102,45.10,45.80,44.90,45.50,1234567\r\nBHP,240230,1,2,0.5,1,5\r\n\"BHP X\",240102,1,2,0.5,1,5\r\n"
+      "01/03/2024,\"1,045.20\",\"1,052.75\",\"1,040.10\",\"1,050.00\",\"2,345,678\"\r\n"
+      "01/03/2024,\"1,04.20\",\"-1,052.75\",\"1,040.10,\"1,050.00\",\"2,345,678\"\r\n"
+      "13/45/2024,\"1.00\",\"2.00\",\"0.50\",\"1.00\",\"5\"\r\n";
+  const wchar_t* const templates[] = {
+      L"[ ]<YYYY>[-]<MM>[-]<DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> [ ]", kMetastock,
+      L"[ ]<MM>[ ][/][ ]<DD>[ ][/][ ]<YYYY>[ ][,][ ]\"<Open$>\"[ ][,][ ]\"<High$>\"[ ][,][ ]\"<Low$>\"[ ][,][ "
+      L"]\"<Close$>\"[ ][,][ ]\"<Volume$>[ ]\"[ ]",
+      L"<YYYY>-<MM>-<DD>,<Open>,<High>,<Low>,<Close>,<Volume>"};  // literals a line must hold
+  int kept = 0, lines = 0;
+  for (const wchar_t* t : templates) {
+    SCOPED_TRACE(u8(t));
+    SParseItems items;
+    ParseListView cols;
+    SynthesisBoxes boxes;
+    TranslateParserTemplate(t, ParseTokenSet::Single, &cols, items, &boxes);
+    ImportLineParser parser(items, ParseTokenSet::Single);
+    ASSERT_TRUE(parser.Compiled());
+    ImportLineReader reader;
+    reader.OpenBytes(file);
+    std::wstring line;
+    LineFault fault;
+    while (reader.Next(line, fault)) {
+      SCOPED_TRACE(u8(line));
+      const auto a = ParseBoth(parser, cols.Columns().size(), line, true, boxes);
+      ExpectSame(a, ParseBoth(parser, cols.Columns().size(), line, false, boxes));
+      kept += a.out.kept;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 4 * 19);
+  EXPECT_GT(kept, 3);  // not every line refused
+}
+
 TEST(ImportLineParse, FragmentsBeyondTheCompiledShapeStayWithCLParser) {
   for (const wchar_t* t : {L"<Code>$N<Close>", L"<YYYY>|<Close>", L"[<YYYY>,<Close>", L"<YYYY>],<Close>",
                            L"<YYYY>%s<Close>", L"<YYYY>,0] x[<Close>"}) {

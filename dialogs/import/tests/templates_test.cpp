@@ -428,3 +428,52 @@ TEST(ParseListView, RowsKeepTheirTextsAcrossBlocksCopiesAndMoves) {
   assigned = std::move(moved);
   check(assigned, "move-assigned");
 }
+
+// The row filled last grows in place and gives back the room it did not use when the next row is
+// inserted; rows edited afterwards, longer or shorter, leave their neighbours' texts alone.
+TEST(ParseListView, RowsEditedAfterLaterRowsLeaveTheirNeighbours) {
+  auto text = [](int i, int len) { return std::to_wstring(i) + L":" + std::wstring(std::size_t(len), L'a' + i % 26); };
+  ParseListView v;
+  const int n = 60;
+  for (int i = 0; i < n; ++i) {
+    v.InsertItem(i, text(i, 3), i % 2 ? 400 : 0);  // room to spare, or none
+    v.SetItemText(i, 1, text(i, 10));
+    v.SetItemText(i, 2, text(i, i % 5));
+  }
+  int inserted = 0;
+  for (int i = 0; i < n; ++i) {
+    const int row = i + inserted;
+    v.SetItemText(row, 3, text(i, 40 + i));  // appended to a trimmed row
+    v.SetItemText(row, 1, text(i, i % 3 ? 30 : 1));  // replaced, longer or shorter, mid-row
+    if (i % 4 == 0) {  // a row inserted before it, then the row grown again
+      v.InsertItem(row, L"new", 100);
+      ++inserted;
+      v.SetItemText(row + 1, 4, text(i, 50));
+    }
+  }
+  int row = 0;
+  for (int i = 0; i < n; ++i, ++row) {
+    if (i % 4 == 0) ASSERT_EQ(v.GetItemText(row++, 0), L"new") << i;
+    ASSERT_EQ(v.GetItemText(row, 0), text(i, 3)) << i;
+    ASSERT_EQ(v.GetItemText(row, 1), text(i, i % 3 ? 30 : 1)) << i;
+    ASSERT_EQ(v.GetItemText(row, 2), text(i, i % 5)) << i;
+    ASSERT_EQ(v.GetItemText(row, 3), text(i, 40 + i)) << i;
+    ASSERT_EQ(v.GetItemText(row, 4), i % 4 == 0 ? text(i, 50) : L"") << i;
+  }
+}
+
+// The arena's last piece is resized in place within its block; any other piece, and a piece with
+// a block of its own, is not.
+TEST(ImportTextArena, OnlyTheLastPieceIsResizedInPlace) {
+  ImportTextArena a;
+  char* p = a.Allocate(100);
+  EXPECT_TRUE(a.ResizeLast(p, 100, 10));
+  char* q = a.Allocate(5);
+  EXPECT_EQ(q, p + 10);  // the room given back is carved next
+  EXPECT_FALSE(a.ResizeLast(p, 10, 50));
+  EXPECT_TRUE(a.ResizeLast(q, 5, 1000));
+  EXPECT_FALSE(a.ResizeLast(q, 1000, std::size_t(1) << 20));  // past its block's end
+  char* own = a.Allocate(std::size_t(1) << 20);  // larger than a quarter of a block: a block of its own
+  EXPECT_FALSE(a.ResizeLast(own, std::size_t(1) << 20, 10));
+  EXPECT_EQ(a.Allocate(1), q + 1000);  // the current block serves on
+}

@@ -105,8 +105,11 @@ void ResetPeak() {
 
 // One parse as the dialog's Parse runs it: translation, the reader, the list and the records.
 // peak: the process's peak resident memory while the list and the records are held.
-double OurParse(const std::string& path, std::size_t& records, double& cpu, double* peak = nullptr) {
+// faults: the minor page faults of the parse (fresh pages the system zeroes), when given.
+double OurParse(const std::string& path, std::size_t& records, double& cpu, double* peak = nullptr,
+                double* faults = nullptr) {
   if (peak) ResetPeak();
+  const long f0 = MinorFaults();
   const double c0 = CpuNow();
   const auto t0 = Clock::now();
   SParseItems items;
@@ -118,6 +121,7 @@ double OurParse(const std::string& path, std::size_t& records, double& cpu, doub
   ParseTradeLines(reader, items, &view, L"", out);
   const auto t1 = Clock::now();
   cpu = CpuNow() - c0;
+  if (faults) *faults = double(MinorFaults() - f0);
   if (peak) *peak = PeakResident();
   records = out.size();
   return Seconds(t0, t1);
@@ -221,7 +225,8 @@ int main(int argc, char** argv) {
     std::string path;
     TradeRecordList<STransData> recs;
     double peak = -1;
-    std::vector<double> ours, oursCpu, theirs, theirsCpu, saves, savesCpu, savesFaults;
+    double firstFaults = 0;
+    std::vector<double> ours, oursCpu, oursFaults, theirs, theirsCpu, saves, savesCpu, savesFaults;
   };
   std::vector<Size> all(sizes.size());
   for (std::size_t k = 0; k < sizes.size(); ++k) all[k].path = BrokerFile(sizes[k]);
@@ -232,10 +237,12 @@ int main(int argc, char** argv) {
     for (Size& z : all) {
       std::size_t records = 0;
       double cpu = 0;
-      OurParse(z.path, records, cpu, &z.peak);  // warms the file cache and the allocator
+      OurParse(z.path, records, cpu, &z.peak, &z.firstFaults);  // warms the file cache and the allocator
       for (int r = 0; r < rounds; ++r) {
-        z.ours.push_back(OurParse(z.path, records, cpu));
+        double faults = 0;
+        z.ours.push_back(OurParse(z.path, records, cpu, nullptr, &faults));
         z.oursCpu.push_back(cpu);
+        z.oursFaults.push_back(faults);
         if (pandas) {
           double pcpu = 0;
           z.theirs.push_back(PandasParse(z.path, pcpu));
@@ -266,6 +273,8 @@ int main(int argc, char** argv) {
       std::printf("parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms (processor %.2f ms), ratio %.2f "
                   "(processor %.2f)",
                   o * 1e3, oc * 1e3, t * 1e3, tc * 1e3, t > 0 ? o / t : 0.0, tc > 0 ? oc / tc : 0.0);
+      std::printf("; page faults %.0f in the first parse, %.0f in the later ones", z.firstFaults,
+                  Median(z.oursFaults));
       if (z.peak > 0)
         std::printf("; resident at most %.0f MB, %.2fx the file's %.0f MB", z.peak / 1e6,
                     z.peak / double(fs::file_size(z.path)), double(fs::file_size(z.path)) / 1e6);
