@@ -16,6 +16,62 @@ double RsiOf(double gainAvg, double lossAvg, double tiny, double cap, bool absol
   return 100.0 * g / (g + lossAvg);
 }
 
+constexpr std::size_t kBlock = BlockColumns<5>::kBlock;
+
+// The gains and losses of m bars against the close before each (c[-1] is read).
+void Changes(const double* c, std::size_t m, double* g, double* l) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  for (; j + 2 <= m; j += 2) {
+    const __m128d now = _mm_loadu_pd(c + j), before = _mm_loadu_pd(c + j - 1);
+    // max(x, 0) is PositivePart's: x where above 0, else +0.
+    _mm_storeu_pd(g + j, _mm_max_pd(_mm_sub_pd(now, before), zero));
+    _mm_storeu_pd(l + j, _mm_max_pd(_mm_sub_pd(before, now), zero));
+  }
+#endif
+  for (; j < m; ++j) {
+    g[j] = PositivePart(c[j] - c[j - 1]);
+    l[j] = PositivePart(c[j - 1] - c[j]);
+  }
+}
+
+// The means of m bars' window sums and the index from them (RsiOf with the kernel's bounds,
+// stored as Store() does); the means are stored when kWork.
+template <bool kWork>
+void Index(const double* sG, const double* sL, std::size_t m, double perBar, double* oGa, double* oLa,
+           double* oR) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d per = _mm_set1_pd(perBar), tiny = _mm_set1_pd(1e-10), hundred = _mm_set1_pd(100.0),
+                capped = _mm_set1_pd(100.0 - 100.0 / (1e10 + 1.0)), sign = _mm_set1_pd(-0.0),
+                most = _mm_set1_pd(DBL_MAX), miss = _mm_set1_pd(kMissing);
+  auto store = [&](__m128d v) {
+    const __m128d ok = _mm_cmple_pd(_mm_andnot_pd(sign, v), most);
+    return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, miss));
+  };
+  for (; j + 2 <= m; j += 2) {
+    const __m128d ga = _mm_mul_pd(_mm_load_pd(sG + j), per), la = _mm_mul_pd(_mm_load_pd(sL + j), per);
+    if constexpr (kWork) {
+      _mm_storeu_pd(oGa + j, store(ga));
+      _mm_storeu_pd(oLa + j, store(la));
+    }
+    const __m128d g = _mm_andnot_pd(sign, ga);
+    const __m128d q = _mm_div_pd(_mm_mul_pd(hundred, g), _mm_add_pd(g, la));
+    const __m128d low = _mm_cmplt_pd(la, tiny);
+    _mm_storeu_pd(oR + j, store(_mm_or_pd(_mm_and_pd(low, capped), _mm_andnot_pd(low, q))));
+  }
+#endif
+  for (; j < m; ++j) {
+    const double ga = sG[j] * perBar, la = sL[j] * perBar;
+    if constexpr (kWork) {
+      oGa[j] = Store(ga);
+      oLa[j] = Store(la);
+    }
+    oR[j] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
+  }
+}
+
 // kWork: whether the workings are stored; the index is the same either way.
 template <bool kWork>
 void RsiRun(const Bars& bars, int period, RsiOut& out) {
@@ -39,23 +95,23 @@ void RsiRun(const Bars& bars, int period, RsiOut& out) {
       double* const oLa = cols[3];
       double* const oR = cols[4];
       if (b0 > 0 && gains.Slots() == full && gains.CanLean() && losses.CanLean()) {
-        // Both windows full: the same pushes and sums with their state held in registers.
+        // Both windows full: the block in three passes, so that only the windows' sums run from
+        // bar to bar (with their state in registers) and the changes, the means and the index
+        // go two bars to an instruction beside nothing else. The same operations on the same
+        // values as the loop below.
+        alignas(16) double gBuf[kWork ? 1 : kBlock], lBuf[kWork ? 1 : kBlock], sG[kBlock], sL[kBlock];
+        double* const g = kWork ? oG : gBuf;
+        double* const l = kWork ? oL : lBuf;
+        Changes(close + b0, m, g, l);
+        ref = close[b0 + m - 1];
         WindowSum::Lean gl(gains), ll(losses);
         for (std::size_t j = 0; j < m; ++j) {
-          const double c = close[b0 + j];
-          const double g = PositivePart(c - ref), l = PositivePart(ref - c);
-          ref = c;
-          const double ga = gl.Push(g) * perBar, la = ll.Push(l) * perBar;
-          if constexpr (kWork) {
-            oG[j] = g;
-            oL[j] = l;
-            oGa[j] = Store(ga);
-            oLa[j] = Store(la);
-          }
-          oR[j] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
+          sG[j] = gl.Push(g[j]);
+          sL[j] = ll.Push(l[j]);
         }
         gl.Done(m);
         ll.Done(m);
+        Index<kWork>(sG, sL, m, perBar, oGa, oLa, oR);
         cols.Flush(m);
         continue;
       }
