@@ -529,7 +529,15 @@ template <bool kWork, bool kDi, bool kIndex>
         return _mm_and_pd(sDl, dlRuns.Push(dOld, cap32));
       };
       const __m128d scaleBy = _mm_set1_pd(capD), hundred = _mm_set1_pd(100.0), leastBoth = _mm_set1_pd(least);
+      // The next block's prices are read before its first loop asks for them: this loop reads
+      // none, so nothing would fetch them ahead, and that loop would wait on memory.
+      const std::size_t ahead = b0 + kBlock;
       for (j = 0; j + 2 <= m; j += 2) {
+        if ((j & 6) == 0 && ahead + j < n) {  // a line of each every eight bars
+          __builtin_prefetch(hs + ahead + j);
+          __builtin_prefetch(ls + ahead + j);
+          __builtin_prefetch(cs + ahead + j);
+        }
         const double a0 = (wcLess * avg + trs[j]) / wc;
         avg = (wcLess * a0 + trs[j + 1]) / wc;
         const __m128d avgs = _mm_set_pd(avg, a0);
