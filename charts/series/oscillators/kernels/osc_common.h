@@ -559,6 +559,68 @@ class WindowSum {
     std::size_t cap_, next_, run_;
     double sum_;
   };
+#if defined(__SSE2__)
+  // Two windows of one capacity pushed in step, each with Lean's operations: their sums side by
+  // side in one register as (a, b), their slots interleaved in a ring of 2 * capacity values (on
+  // 16 bytes) that ToRing() fills and FromRing() hands back; loops one after another may keep
+  // them there. Done() hands back the rest of the state. The runs of zeros are counted in 32-bit
+  // lanes, so the windows must have taken fewer than 2^30 pushes (CanLeanPair).
+  static bool CanLeanPair(const WindowSum& a, const WindowSum& b) {
+    return a.CanLean() && b.CanLean() && a.cap_ == b.cap_ && a.next_ == b.next_ && a.pushes_ < (std::size_t{1} << 30) &&
+           b.pushes_ < (std::size_t{1} << 30);
+  }
+  static void ToRing(const WindowSum& a, const WindowSum& b, double* ring) {
+    for (std::size_t t = 0; t < a.cap_; ++t) _mm_store_pd(ring + 2 * t, _mm_set_pd(b.slots_[t], a.slots_[t]));
+  }
+  static void FromRing(WindowSum& a, WindowSum& b, const double* ring) {
+    for (std::size_t t = 0; t < a.cap_; ++t) {
+      a.slots_[t] = ring[2 * t];
+      b.slots_[t] = ring[2 * t + 1];
+    }
+  }
+  class LeanPair {
+   public:
+    LeanPair(WindowSum& a, WindowSum& b, double* ring)
+        : a_(a), b_(b), ring_(ring), cap_(a.cap_), next_(a.next_), sum_(_mm_set_pd(b.sum_, a.sum_)),
+          run_(_mm_set_epi32(static_cast<int>(b.pushes_ - b.lastNonzero_), static_cast<int>(b.pushes_ - b.lastNonzero_),
+                             static_cast<int>(a.pushes_ - a.lastNonzero_), static_cast<int>(a.pushes_ - a.lastNonzero_))),
+          cap32_(_mm_set1_epi32(static_cast<int>(a.cap_))) {}
+    // Takes x = (a's value, b's value); returns both windows' Sum() after the push.
+    [[gnu::always_inline]] __m128d Push(__m128d x) {
+      double* const slot = ring_ + 2 * next_;
+      sum_ = _mm_add_pd(_mm_sub_pd(sum_, _mm_load_pd(slot)), x);
+      _mm_store_pd(slot, x);
+      const __m128i zero = _mm_castpd_si128(_mm_cmpeq_pd(x, _mm_setzero_pd()));
+      run_ = _mm_and_si128(_mm_sub_epi32(run_, zero), zero);  // one more where 0, else none
+      if (++next_ == cap_) {
+        next_ = 0;
+        __m128d s = _mm_setzero_pd();
+        for (std::size_t i = 0; i < cap_; ++i) s = _mm_add_pd(s, _mm_load_pd(ring_ + 2 * i));
+        sum_ = s;
+      }
+      return _mm_and_pd(sum_, _mm_castsi128_pd(_mm_cmplt_epi32(run_, cap32_)));
+    }
+    // The loop took m values on each side (its slots stay in the ring).
+    void Done(std::size_t m) {
+      a_.sum_ = _mm_cvtsd_f64(sum_);
+      b_.sum_ = _mm_cvtsd_f64(_mm_unpackhi_pd(sum_, sum_));
+      const std::size_t runA = static_cast<std::size_t>(_mm_cvtsi128_si32(run_));
+      const std::size_t runB = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(run_, run_)));
+      for (auto [w, run] : {std::pair<WindowSum*, std::size_t>{&a_, runA}, {&b_, runB}}) {
+        w->next_ = w->removals_ = next_;
+        w->pushes_ += m;
+        w->lastNonzero_ = w->pushes_ - run;
+      }
+    }
+
+   private:
+    WindowSum &a_, &b_;
+    double* ring_;
+    std::size_t cap_, next_;
+    __m128d sum_;
+    __m128i run_, cap32_;
+  };
+#endif
   std::size_t Present() const { return present_; }
   std::size_t Slots() const { return count_; }
   double Oldest() const { return count_ == 0 ? kMissing : slots_[count_ == cap_ ? next_ : 0]; }

@@ -504,9 +504,74 @@ template <bool kWork, bool kDi, bool kIndex>
     }
 
     if (leanFits && wn >= period && count == cap && removals == next && indexLean(m)) {
-      // The lean loop: the same operations on the same values, without the tests.
+      // The lean loop: the same operations on the same values, without the tests. Two bars a
+      // step past the smoothing's chain: the DI lines' scales, the index and the columns go two
+      // bars to an instruction (one division for two), the windows' pushes one bar after another.
       ZeroRuns mvRuns(pushes - nzUp, pushes - nzDown), dlRuns(xPushes - nzP, xPushes - nzM);
-      for (j = 0; j < m; ++j) {
+      // The movements' windows take a bar's pair; their sums as the DI lines take them.
+      auto pushMoves = [&](__m128d mvNew) __attribute__((always_inline)) {
+        sMv = _mm_add_pd(_mm_sub_pd(sMv, slot(mv, next)), mvNew);
+        _mm_storeu_pd(mv + 2 * next, mvNew);
+        if (++next == cap) [[unlikely]] {
+          next = 0;
+          sMv = SumPairs(mv, cap, 0, asIs);
+        }
+        return _mm_and_pd(sMv, mvRuns.Push(mvNew, cap32));
+      };
+      // The index's windows take the block before's DI lines of a bar; their sums likewise.
+      auto pushLines = [&](__m128d dOld) __attribute__((always_inline)) {
+        sDl = _mm_add_pd(_mm_sub_pd(sDl, slot(dl, xNext)), dOld);
+        _mm_storeu_pd(dl + 2 * xNext, dOld);
+        if (++xNext == cap) [[unlikely]] {
+          xNext = 0;
+          sDl = SumPairs(dl, cap, 0, asIs);
+        }
+        return _mm_and_pd(sDl, dlRuns.Push(dOld, cap32));
+      };
+      const __m128d scaleBy = _mm_set1_pd(capD), hundred = _mm_set1_pd(100.0), leastBoth = _mm_set1_pd(least);
+      // The next block's prices are read before its first loop asks for them: this loop reads
+      // none, so nothing would fetch them ahead, and that loop would wait on memory.
+      const std::size_t ahead = b0 + kBlock;
+      for (j = 0; j + 2 <= m; j += 2) {
+        if ((j & 6) == 0 && ahead + j < n) {  // a line of each every eight bars
+          __builtin_prefetch(hs + ahead + j);
+          __builtin_prefetch(ls + ahead + j);
+          __builtin_prefetch(cs + ahead + j);
+        }
+        const double a0 = (wcLess * avg + trs[j]) / wc;
+        avg = (wcLess * a0 + trs[j + 1]) / wc;
+        const __m128d avgs = _mm_set_pd(avg, a0);
+        const __m128d mv0 = moves[j], mv1 = moves[j + 1];
+        if constexpr (kWork) {
+          _mm_storeu_pd(oTr + j, _mm_load_pd(trs + j));
+          _mm_storeu_pd(oDmP + j, _mm_unpacklo_pd(mv0, mv1));
+          _mm_storeu_pd(oDmM + j, _mm_unpackhi_pd(mv0, mv1));
+          _mm_storeu_pd(oAvg + j, store(avgs));
+        }
+        const __m128d s0 = pushMoves(mv0), s1 = pushMoves(mv1);
+        // 100 / (avg * count) for both bars; a bar whose average is not above 0 has no lines.
+        const __m128d scales = _mm_div_pd(hundred, _mm_mul_pd(avgs, scaleBy)), up = _mm_cmpgt_pd(avgs, zero);
+        const __m128d up0 = _mm_unpacklo_pd(up, up), up1 = _mm_unpackhi_pd(up, up);
+        const __m128d di0 = _mm_or_pd(_mm_and_pd(up0, store(_mm_mul_pd(s0, _mm_unpacklo_pd(scales, scales)))),
+                                      _mm_andnot_pd(up0, miss));
+        const __m128d di1 = _mm_or_pd(_mm_and_pd(up1, store(_mm_mul_pd(s1, _mm_unpackhi_pd(scales, scales)))),
+                                      _mm_andnot_pd(up1, miss));
+        if constexpr (kDi) {
+          _mm_storeu_pd(oDiP + j, _mm_unpacklo_pd(di0, di1));
+          _mm_storeu_pd(oDiM + j, _mm_unpackhi_pd(di0, di1));
+        }
+        if constexpr (kIndex) {
+          dis[j] = di0;
+          dis[j + 1] = di1;
+          const __m128d x0 = pushLines(prevDis[j]), x1 = pushLines(prevDis[j + 1]);
+          // IndexOfFull on both bars: (plus, plus) and (minus, minus) of the two.
+          const __m128d sp = _mm_unpacklo_pd(x0, x1), sm = _mm_unpackhi_pd(x0, x1);
+          const __m128d sum = _mm_add_pd(sp, sm), over = _mm_cmpgt_pd(sum, leastBoth);
+          const __m128d q = store(_mm_div_pd(_mm_mul_pd(hundred, _mm_andnot_pd(sign, _mm_sub_pd(sp, sm))), sum));
+          _mm_storeu_pd(prevAdx + j, _mm_or_pd(_mm_and_pd(over, q), _mm_andnot_pd(over, miss)));
+        }
+      }
+      for (; j < m; ++j) {
         const double tr = trs[j];
         const __m128d mvNew = moves[j];
         avg = (wcLess * avg + tr) / wc;
@@ -516,30 +581,16 @@ template <bool kWork, bool kDi, bool kIndex>
           _mm_storeh_pd(oDmM + j, mvNew);
           oAvg[j] = Store(avg);
         }
-        sMv = _mm_add_pd(_mm_sub_pd(sMv, slot(mv, next)), mvNew);
-        _mm_storeu_pd(mv + 2 * next, mvNew);
-        if (++next == cap) [[unlikely]] {
-          next = 0;
-          sMv = SumPairs(mv, cap, 0, asIs);
-        }
+        const __m128d sums = pushMoves(mvNew);
         __m128d di = miss;
-        const __m128d mvKeep = mvRuns.Push(mvNew, cap32);
-        if (avg > 0.0) [[likely]]
-          di = store(_mm_mul_pd(_mm_and_pd(sMv, mvKeep), _mm_set1_pd(100.0 / (avg * capD))));
+        if (avg > 0.0) di = store(_mm_mul_pd(sums, _mm_set1_pd(100.0 / (avg * capD))));
         if constexpr (kDi) {
           _mm_storel_pd(oDiP + j, di);
           _mm_storeh_pd(oDiM + j, di);
         }
         if constexpr (kIndex) {
           dis[j] = di;
-          const __m128d dOld = prevDis[j];
-          sDl = _mm_add_pd(_mm_sub_pd(sDl, slot(dl, xNext)), dOld);
-          _mm_storeu_pd(dl + 2 * xNext, dOld);
-          if (++xNext == cap) [[unlikely]] {
-            xNext = 0;
-            sDl = SumPairs(dl, cap, 0, asIs);
-          }
-          const __m128d spm = _mm_and_pd(sDl, dlRuns.Push(dOld, cap32));
+          const __m128d spm = pushLines(prevDis[j]);
           prevAdx[j] = IndexOfFull(_mm_cvtsd_f64(spm), _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm)), least);
         }
       }

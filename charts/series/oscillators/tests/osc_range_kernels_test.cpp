@@ -266,9 +266,9 @@ void ExpectSameBits(const Column& x, const Column& y, std::size_t count, const s
     ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " bar " << i;
 }
 
-// A unit whose every bar is counted with a high and a low takes Aroon's, the stochastics' and the
-// ADX's faster paths; one more bar that takes no part sends the same bars down the general one.
-// The bars before it must come out bit for bit the same either way.
+// A unit whose every bar is counted with a high and a low takes Aroon's, the stochastics', the
+// ADX's and the RSI's faster paths; one more bar that takes no part sends the same bars down the
+// general one. The bars before it must come out bit for bit the same either way.
 TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   TestBars whole = test::RandomBars(1500, 23, false);
   for (std::size_t i = 0; i < whole.size(); i += 37) whole.high[i] = whole.low[i] = whole.close[i];  // flat bars
@@ -282,6 +282,13 @@ TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   for (std::size_t i = 1200; i < 1220; ++i) {
     whole.close[i] = whole.low[i] = floor - 0.37 * static_cast<double>(i - 1200);
     whole.high[i] = whole.close[i] + 1.0;
+  }
+  // Bars that barely move against their ranges: DI lines near 0, whose means sum to 0.01 or less
+  // (no ADX there).
+  for (std::size_t i = 300; i < 400; ++i) {
+    whole.high[i] = 120.0 + 1e-6 * static_cast<double>(i % 3);
+    whole.low[i] = 110.0 - 1e-6 * static_cast<double>(i % 2);
+    whole.close[i] = 115.0;
   }
   TestBars mixed = whole;
   mixed.Add(whole.date.back() + 1.0, 5.0, 4.0, 0.0);
@@ -303,6 +310,13 @@ TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
     same(dx.diPlus, dy.diPlus, "DI+" + at);
     same(dx.diMinus, dy.diMinus, "DI-" + at);
     same(dx.adx, dy.adx, "ADX" + at);
+    // The flat stretches give no gains and no losses for longer than the windows: their sums 0.
+    const RsiOut rx = Rsi(a, period), ry = Rsi(b, period);
+    same(rx.gain, ry.gain, "RSI gain" + at);
+    same(rx.loss, ry.loss, "RSI loss" + at);
+    same(rx.gainAvg, ry.gainAvg, "RSI gain average" + at);
+    same(rx.lossAvg, ry.lossAvg, "RSI loss average" + at);
+    same(rx.rsi, ry.rsi, "RSI" + at);
     for (StoKind kind : {StoKind::kFast, StoKind::kFull, StoKind::kSlow}) {
       const std::string k = at + " kind " + std::to_string(static_cast<int>(kind));
       const StoOut sx = Stochastic(a, {kind, period, 3, 4}), sy = Stochastic(b, {kind, period, 3, 4});
