@@ -1,10 +1,9 @@
 #include "charts/tools/dcurvekinds.h"
 
-#include <cwchar>
-
 #include "charts/model/graphcontainers.h"
 #include "charts/tools/graphdcurvefits.h"
 #include "charts/tools/graphdcurvelppl.h"
+#include "charts/tools/kindrows.h"
 
 namespace {
 
@@ -26,13 +25,9 @@ constexpr DCurveKind kDCurveKinds[] = {
      &MakeDCurve<GraphDCurveAntiBubble>, 33261, L"Fit an anti-bubble", L"LPPLAntiBubble"},
 };
 
-// The container knows every kind as soon as the library is loaded: the attributes in table order,
-// then the older ones it renames.
+// The container knows every kind as soon as the library is loaded.
 const bool g_dcurveKindsRegistered = [] {
-  auto& kinds = GraphFormDCurves::KindRegistry();
-  for (const DCurveKind& k : kDCurveKinds) kinds.Register(k.attribute, k.make);
-  for (const DCurveKind& k : kDCurveKinds)
-    if (k.renamedOnLoad) kinds.RenameOnLoad(k.renamedOnLoad, k.attribute);
+  kindrows::Register(GraphFormDCurves::KindRegistry(), std::span<const DCurveKind>(kDCurveKinds));
   return true;
 }();
 
@@ -40,22 +35,8 @@ const bool g_dcurveKindsRegistered = [] {
 
 std::span<const DCurveKind> DCurveKinds() { return kDCurveKinds; }
 
-const DCurveKind* FindDCurveKind(std::uint32_t bit) {
-  for (const DCurveKind& k : kDCurveKinds)
-    if (k.bit == bit) return &k;
-  return nullptr;
-}
+const DCurveKind* FindDCurveKind(std::uint32_t bit) { return kindrows::FindBy(DCurveKinds(), &DCurveKind::bit, bit); }
 
 const DCurveKind* FindDCurveCommand(std::uint32_t command) {
-  for (const DCurveKind& k : kDCurveKinds)
-    if (k.command == command) return &k;
-  return nullptr;
-}
-
-const DCurveKind* FindDCurveAttribute(const wchar_t* attribute) {
-  if (!attribute) return nullptr;
-  for (const DCurveKind& k : kDCurveKinds)
-    if (std::wcscmp(k.attribute, attribute) == 0 || (k.renamedOnLoad && std::wcscmp(k.renamedOnLoad, attribute) == 0))
-      return &k;
-  return nullptr;
+  return kindrows::FindBy(DCurveKinds(), &DCurveKind::command, command);
 }

@@ -30,5 +30,3 @@ std::span<const DCurveKind> DCurveKinds();
 const DCurveKind* FindDCurveKind(std::uint32_t bit);
 // The row of a command; null for none.
 const DCurveKind* FindDCurveCommand(std::uint32_t command);
-// The row whose attribute (or older attribute) is this; null for none.
-const DCurveKind* FindDCurveAttribute(const wchar_t* attribute);

@@ -9,6 +9,7 @@
 #include "charts/tools/graphdtoollines.h"
 #include "charts/tools/graphdtoolshapes.h"
 #include "charts/tools/graphdtooltext.h"
+#include "charts/tools/kindrows.h"
 
 namespace {
 
@@ -53,14 +54,12 @@ constexpr DToolKind kDToolKinds[] = {
 };
 
 // The container knows every kind as soon as the library is loaded: the attributes in table order,
-// then the older ones, and the still older ones it renames.
+// then the older ones (the tool renames them), and the still older ones it renames itself.
 const bool g_dtoolKindsRegistered = [] {
   auto& kinds = GraphFormDTools::KindRegistry();
-  for (const DToolKind& k : kDToolKinds) kinds.Register(k.attribute, k.make);
+  kindrows::Register(kinds, std::span<const DToolKind>(kDToolKinds));
   for (const DToolKind& k : kDToolKinds)
     if (k.olderAttribute) kinds.Register(k.olderAttribute, k.make);
-  for (const DToolKind& k : kDToolKinds)
-    if (k.renamedOnLoad) kinds.RenameOnLoad(k.renamedOnLoad, k.attribute);
   return true;
 }();
 
@@ -68,16 +67,10 @@ const bool g_dtoolKindsRegistered = [] {
 
 std::span<const DToolKind> DToolKinds() { return kDToolKinds; }
 
-const DToolKind* FindDToolKind(std::uint32_t bit) {
-  for (const DToolKind& k : kDToolKinds)
-    if (k.bit == bit) return &k;
-  return nullptr;
-}
+const DToolKind* FindDToolKind(std::uint32_t bit) { return kindrows::FindBy(DToolKinds(), &DToolKind::bit, bit); }
 
 const DToolKind* FindDToolCommand(std::uint32_t command) {
-  for (const DToolKind& k : kDToolKinds)
-    if (k.command == command) return &k;
-  return nullptr;
+  return kindrows::FindBy(DToolKinds(), &DToolKind::command, command);
 }
 
 const DToolKind* FindDToolAttribute(const wchar_t* attribute) {

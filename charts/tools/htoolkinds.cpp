@@ -1,9 +1,8 @@
 #include "charts/tools/htoolkinds.h"
 
-#include <cwchar>
-
 #include "charts/model/graphcontainers.h"
 #include "charts/tools/graphhtools.h"
+#include "charts/tools/kindrows.h"
 
 namespace {
 
@@ -42,13 +41,9 @@ constexpr HToolKind kHToolKinds[] = {
     {19, L"Bearish HaS Tool", 40449, L"BearHaS"},
 };
 
-// The container knows both sides as soon as the library is loaded: the attributes in table order,
-// then the older ones it renames.
+// The container knows both sides as soon as the library is loaded.
 const bool g_htoolKindsRegistered = [] {
-  auto& kinds = GraphFormHTools::KindRegistry();
-  for (const HToolSide& s : kHToolSides) kinds.Register(s.attribute, s.make);
-  for (const HToolSide& s : kHToolSides)
-    if (s.renamedOnLoad) kinds.RenameOnLoad(s.renamedOnLoad, s.attribute);
+  kindrows::Register(GraphFormHTools::KindRegistry(), std::span<const HToolSide>(kHToolSides));
   return true;
 }();
 
@@ -64,22 +59,8 @@ const HToolSide* FindHToolSide(std::uint32_t kind) {
   return nullptr;
 }
 
-const HToolKind* FindHToolKind(std::uint32_t kind) {
-  for (const HToolKind& k : kHToolKinds)
-    if (k.kind == kind) return &k;
-  return nullptr;
-}
+const HToolKind* FindHToolKind(std::uint32_t kind) { return kindrows::FindBy(HToolKinds(), &HToolKind::kind, kind); }
 
 const HToolKind* FindHToolCommand(std::uint32_t command) {
-  for (const HToolKind& k : kHToolKinds)
-    if (k.command == command) return &k;
-  return nullptr;
-}
-
-const HToolSide* FindHToolAttribute(const wchar_t* attribute) {
-  if (!attribute) return nullptr;
-  for (const HToolSide& s : kHToolSides)
-    if (std::wcscmp(s.attribute, attribute) == 0 || (s.renamedOnLoad && std::wcscmp(s.renamedOnLoad, attribute) == 0))
-      return &s;
-  return nullptr;
+  return kindrows::FindBy(HToolKinds(), &HToolKind::command, command);
 }

@@ -44,5 +44,3 @@ const HToolSide* FindHToolSide(std::uint32_t kind);
 const HToolKind* FindHToolKind(std::uint32_t kind);
 // The row of a command; null for none.
 const HToolKind* FindHToolCommand(std::uint32_t command);
-// The side whose attribute (or older attribute) is this; null for none.
-const HToolSide* FindHToolAttribute(const wchar_t* attribute);

@@ -485,7 +485,6 @@ TEST_F(CurveTest, KindsCatalogueNamesEachFitOnceAndMakesIt) {
     ASSERT_NE(nullptr, k.make) << "a kind without a maker";
     EXPECT_EQ(&k, FindDCurveKind(k.bit));
     EXPECT_EQ(&k, FindDCurveCommand(k.command));
-    EXPECT_EQ(&k, FindDCurveAttribute(k.attribute));
     for (const wchar_t* attr : {k.attribute, k.renamedOnLoad}) {
       if (!attr) continue;
       QevmsgField item = box.DeclareItem((std::wstring(attr) + L"0").c_str(), QevmsgData(attr));

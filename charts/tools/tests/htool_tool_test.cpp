@@ -531,7 +531,6 @@ TEST_F(HToolTest, KindsCatalogueNamesEachKindOnceAndMakesIt) {
     EXPECT_TRUE(menus.insert(s.menu).second);
     ASSERT_NE(nullptr, s.make) << "a side without a maker";
     ASSERT_NE(nullptr, s.kindPrompt);
-    EXPECT_EQ(&s, FindHToolAttribute(s.attribute));
     int patterns = 0;
     for (const HToolKind& k : HToolKinds()) patterns += FindHToolSide(k.kind) == &s;
     EXPECT_EQ(9, patterns) << "a side places nine patterns";
