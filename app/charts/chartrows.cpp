@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "charts/controls/panes/panekinds.h"
+#include "charts/tools/dcurvekinds.h"
 #include "charts/tools/dtoolkinds.h"
+#include "charts/tools/htoolkinds.h"
 
 namespace charts {
 
@@ -76,6 +79,15 @@ const ToolTexts& TextsOf(const DToolKind& kind) {
   }();
   return texts.at(kind.bit);
 }
+
+// The name reports give a harmonic kind's or a curve fit's arming (its handler's), kept as long as
+// the rows (they hold it): "CStackView::OnBtn" + family + the catalogue's armer.
+const wchar_t* HandlerName(const wchar_t* family, const wchar_t* armer) {
+  static std::set<std::wstring> names;
+  return names.insert(std::wstring(L"CStackView::OnBtn") + family + armer).first->c_str();
+}
+
+std::wstring Prompt(const wchar_t* help, const wchar_t* title) { return std::wstring(help) + L"\n" + title; }
 
 }  // namespace
 
@@ -177,32 +189,15 @@ std::vector<Row> ChartTabRows() {
   add(R(stackcmd::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
   add(R(stackcmd::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
           .Does(Act::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));
-  add(R(stackcmd::kBullish, C, L"Bullish", L"Place a bullish harmonic pattern\nBullish").On(kPrice, L"Harmonics", Kind::Menu)
-          .Does(Act::MenuButton).Icon("harmonic-bullish"));
-  add(R(stackcmd::kBearish, C, L"Bearish", L"Place a bearish harmonic pattern\nBearish").On(kPrice, L"Harmonics", Kind::Menu)
-          .Does(Act::MenuButton).Icon("harmonic-bearish"));
+  // the harmonic sides' drop-downs, then the curve fits as their catalogues offer them
+  for (const HToolSide& s : HToolSides())
+    add(R(s.menu, C, s.caption, Prompt(s.help, s.caption).c_str()).On(kPrice, L"Harmonics", Kind::Menu)
+            .Does(Act::MenuButton).Icon(s.icon));
   add(R(stackcmd::kCurveFits, C, L"Curve Fits", L"Fit a regression curve to the prices\nCurve Fits")
           .On(kPrice, L"Curve Fits", Kind::Menu).Does(Act::MenuButton).Icon("curve-fits"));
-  const struct {
-    UINT id;
-    const wchar_t *caption, *prompt, *module;
-    std::uint32_t kind;
-    const char* icon;
-  } fits[] = {
-      {stackcmd::kLinearFit, L"Linear Regression Curve", L"Fit a straight line\nLinear Regression Curve",
-       L"CStackView::OnBtnDCurveLinear", 2, "fit-linear"},
-      {stackcmd::kPolynomialFit, L"Polynomial Regression Curve", L"Fit a polynomial\nPolynomial Regression Curve",
-       L"CStackView::OnBtnDCurvePolynomial", 4, "fit-polynomial"},
-      {stackcmd::kExponentialFit, L"Exponential Regression Curve", L"Fit an exponential curve\nExponential Regression Curve",
-       L"CStackView::OnBtnDCurveExponential", 8, "fit-exponential"},
-      {stackcmd::kLpplBubbleFit, L"LPPL Spec-Bubble Reg", L"Fit a speculative bubble\nLPPL Spec-Bubble Reg",
-       L"CStackView::OnBtnDCurveLPPLBubble", 16, "fit-lppl-bubble"},
-      {stackcmd::kLpplAntiBubbleFit, L"LPPL Anti-Bubble Reg", L"Fit an anti-bubble\nLPPL Anti-Bubble Reg",
-       L"CStackView::OnBtnDCurveLPPLAntiBubble", 32, "fit-lppl-antibubble"},
-  };
-  for (const auto& f : fits)
-    add(R(f.id, C, f.caption, f.prompt).On(kPrice, L"Curve Fits", Kind::Check, stackcmd::kCurveFits)
-            .Does(Act::CurveFit, f.kind, false, f.module).Needs(kNeedBars).Icon(f.icon));
+  for (const DCurveKind& k : DCurveKinds())
+    add(R(k.command, C, k.caption, Prompt(k.help, k.caption).c_str()).On(kPrice, L"Curve Fits", Kind::Check, stackcmd::kCurveFits)
+            .Does(Act::CurveFit, k.bit, false, HandlerName(L"DCurve", k.armer)).Needs(kNeedBars).Icon(k.icon));
   // the point-and-figure page's own three pane kinds come before its web references
   const std::uint16_t pfStack = pf;
   pf += 3;
@@ -307,24 +302,11 @@ std::vector<Row> ChartTabRows() {
           .Does(Act::ChartAdd));
   add(R(pricecmd::kPaneListFirst, P, L"Pane", L"Show or hide this pane\nPane").Through(pricecmd::kPaneListLast)
           .Does(Act::PaneList));
-  static const wchar_t* const patterns[] = {L"Gartley", L"Butterfly", L"Bat", L"Crab", L"Shark",
-                                            L"Cypher",  L"AB=CD",     L"5-0", L"HaS"};
-  static const wchar_t* const modules[] = {L"Gartley", L"Butterfly", L"Bat", L"Crab", L"Shark",
-                                           L"Cypher",  L"ABCD",      L"50",  L"HaS"};
-  // the handlers' names in reports live as long as the rows
-  static const std::vector<std::wstring> names = [] {
-    std::vector<std::wstring> n;
-    for (UINT i = 0; i < 18; ++i) n.push_back(std::wstring(L"CStackView::OnBtnHTool") + (i < 9 ? L"Bull" : L"Bear") + modules[i % 9]);
-    return n;
-  }();
-  for (UINT i = 0; i < 18; ++i) {
-    const bool bull = i < 9;
-    const std::wstring caption = std::wstring(bull ? L"Bullish " : L"Bearish ") + patterns[i % 9] + L" Tool";
-    const std::uint32_t kind = bull ? i + 1 : i + 2;  // the bearish kinds are 11 to 19
-    R row(stackcmd::kHarmonicFirst + i, C, caption.c_str(), L"Place a harmonic pattern with the mouse\nHarmonic Tool");
-    add(row.On(kPrice, L"Harmonics", Kind::Check, bull ? stackcmd::kBullish : stackcmd::kBearish)
-            .Does(Act::HarmonicTool, kind, false, names[i].c_str()).Needs(kNeedBars)
-            .Icon(bull ? "harmonic-bullish" : "harmonic-bearish"));
+  // the harmonic kinds as their catalogue offers them, each an entry of its side's drop-down
+  for (const HToolKind& k : HToolKinds()) {
+    const HToolSide& side = *FindHToolSide(k.kind);
+    add(R(k.command, C, k.caption, side.kindPrompt).On(kPrice, L"Harmonics", Kind::Check, side.menu)
+            .Does(Act::HarmonicTool, k.kind, false, HandlerName(L"HTool", k.armer)).Needs(kNeedBars).Icon(side.icon));
   }
   return t;
 }

@@ -1,7 +1,8 @@
 // The chart tabs' command ids, one enum per scope (the numbers stored files and scripts know):
 // declared here once, read by the tabs' rows (chartrows.cpp) and by their handlers. A drawing
-// tool's command is its catalogue row's (charts/tools/dtoolkinds.h); the tabs' ribbon context pages
-// are the shell's (framecmd::kCtxChartOHLCvs, kCtxChartPFigure).
+// tool's, harmonic kind's or curve fit's command, and a harmonic side's drop-down, are their
+// catalogue rows' (charts/tools/dtoolkinds.h, htoolkinds.h, dcurvekinds.h); the tabs' ribbon
+// context pages are the shell's (framecmd::kCtxChartOHLCvs, kCtxChartPFigure).
 #pragma once
 #include "platform/types.h"
 
@@ -48,17 +49,6 @@ enum : UINT {
   kBars = 33226,
   kWords = 33227,
   kCurveFits = 33238,
-  kBullish = 40452,
-  kBearish = 40453,
-  // harmonic tools: bullish 40432-40440, bearish 40441-40449
-  kHarmonicFirst = 40432,
-  kHarmonicLast = 40450,
-  // curve fits
-  kLinearFit = 33257,
-  kPolynomialFit = 33258,
-  kLpplBubbleFit = 33259,
-  kExponentialFit = 33260,
-  kLpplAntiBubbleFit = 33261,
 };
 }  // namespace stackcmd
 

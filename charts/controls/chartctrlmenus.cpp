@@ -14,6 +14,7 @@
 #include "charts/series/base/graphlabel.h"
 #include "charts/tools/graphdcurve.h"
 #include "charts/series/oscillators/frame/osclabel.h"
+#include "charts/tools/dtoolkinds.h"
 #include "charts/tools/graphdtool.h"
 #include "charts/tools/graphhtool.h"
 #include "platform/text.h"
@@ -661,9 +662,10 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         ui.Enable(axis != nullptr);
         ui.SetCheck(axis && (axis->GetStyle() & 0x20) ? 1 : 0);
       });
-  // the flag lines tool, armed on this pane as the ribbon's "Flag Lines" arms it on every pane
+  // the tool of the catalogue's New entry (the flag lines), armed on this pane as its ribbon
+  // command arms it on every pane
   t.Add(
-      kNewFlag, [this](UINT) { DToolItemEoD(4096); },
+      kNewFlag, [this](UINT) { DToolItemEoD(PaneNewDTool().bit); },
       [this](ChartCmdUI& ui) { ui.Enable(form != nullptr && form->SelectDTools(L"DTools") != nullptr); });
   // the pane's split notes on and off (the "Splits Display" setting); nothing to show without splits
   t.Add(

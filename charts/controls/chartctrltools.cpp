@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -12,61 +13,46 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "charts/tools/graphdcurve.h"
+#include "charts/tools/dcurvekinds.h"
 #include "charts/tools/dtoolkinds.h"
 #include "charts/tools/graphdtool.h"
 #include "charts/tools/graphhtool.h"
+#include "charts/tools/htoolkinds.h"
 #include "platform/text.h"
 
 namespace {
 
 struct KindRow {
-  std::uint32_t kind;
   const wchar_t* tagBase;
   const wchar_t* attribute;  // the type attribute of the containers' table
 };
 
-// A drawing tool's row of the tools' kind table, as the placing below reads rows.
-std::optional<KindRow> DToolRow(std::uint32_t kind) {
-  const DToolKind* k = FindDToolKind(kind);
+// A row of a kind catalogue (drawing tools, a harmonic side, curve fits) as the placing below reads
+// rows; none for a kind of no row.
+template <typename Kind>
+std::optional<KindRow> RowOf(const Kind* k) {
   if (!k) return std::nullopt;
-  return KindRow{k->bit, k->tagBase, k->attribute};
+  return KindRow{k->tagBase, k->attribute};
 }
 
-// The drawing-tool kind whose type attribute the item's stored node carries; 0 when none.
+// The catalogue row whose type attribute the item's stored node carries; null when none.
+template <typename Kind>
+const Kind* StoredKind(std::span<const Kind> kinds, const QevmsgField& node) {
+  for (const Kind& k : kinds)
+    if (node.r_Attr().Exists(k.attribute)) return &k;
+  return nullptr;
+}
+
+// The drawing-tool kind of a stored node; 0 when none.
 std::uint32_t DToolKindOf(const QevmsgField& node) {
-  for (const DToolKind& k : DToolKinds())
-    if (node.r_Attr().Exists(k.attribute)) return k.bit;
-  return 0;
+  const DToolKind* k = StoredKind(DToolKinds(), node);
+  return k ? k->bit : 0;
 }
 
-constexpr KindRow kDCurves[] = {{2, L"DCurveLinear", L"$DCurveLinear"},
-                                {4, L"DCurvePolyn", L"$DCurvePolyn"},
-                                {8, L"DCurveExponential", L"$DCurveExponential"},
-                                {16, L"DCurveLPPL", L"$DCurveLPPL"},
-                                {32, L"DCurveANTIBUBBLE", L"$DCurveANTIBUBBLE"}};
-
-// Harmonic kinds 1 to 9 are bullish and 11 to 19 bearish; each side places one tool kind.
-constexpr KindRow kHTools[] = {{1, L"Bullxabcd", L"$HToolBullxabcd"}, {11, L"Bearish", L"$HToolBearish"}};
-
-const KindRow* HToolRow(std::uint32_t kind) {
-  if (kind >= 1 && kind <= 9) return &kHTools[0];
-  if (kind >= 11 && kind <= 19) return &kHTools[1];
-  return nullptr;
-}
-
-template <std::size_t N>
-const KindRow* ByKind(const KindRow (&table)[N], std::uint32_t kind) {
-  for (const KindRow& r : table)
-    if (r.kind == kind) return &r;
-  return nullptr;
-}
-
-// The kind whose type attribute the item's stored node carries; 0 when none.
-template <std::size_t N>
-std::uint32_t KindOf(const KindRow (&table)[N], const QevmsgField& node) {
-  for (const KindRow& r : table)
-    if (node.r_Attr().Exists(r.attribute)) return r.kind;
-  return 0;
+// The curve-fit kind of a stored node; 0 when none.
+std::uint32_t DCurveKindOf(const QevmsgField& node) {
+  const DCurveKind* k = StoredKind(DCurveKinds(), node);
+  return k ? k->bit : 0;
 }
 
 QevmsgField TypeAttr(const wchar_t* attribute) {
@@ -133,7 +119,7 @@ bool ChartCtrl::PlacingUnderWay(std::uint32_t kind, GraphObject*& drawn) {
 
 void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
   if (PlacingUnderWay(kind, dtoolDrawn)) return;
-  const std::optional<KindRow> row = DToolRow(kind);
+  const std::optional<KindRow> row = RowOf(FindDToolKind(kind));
   if (auto* tools = form ? form->SelectDTools(L"DTools") : nullptr; row && tools)
     StartPlacing(
         *tools, *row,
@@ -147,7 +133,7 @@ void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
 
 void ChartCtrl::HToolItemEoD(std::uint32_t kind) {
   if (PlacingUnderWay(kind, htoolDrawn)) return;
-  const KindRow* row = HToolRow(kind);
+  const std::optional<KindRow> row = RowOf(FindHToolSide(kind));
   if (auto* tools = form ? form->SelectHTools(L"HTools") : nullptr; row && tools)
     StartPlacing(
         *tools, *row,
@@ -162,7 +148,7 @@ void ChartCtrl::HToolItemEoD(std::uint32_t kind) {
 
 void ChartCtrl::DCurveItemEoD(std::uint32_t kind) {
   if (PlacingUnderWay(kind, dcurveDrawn)) return;
-  const KindRow* row = ByKind(kDCurves, kind);
+  const std::optional<KindRow> row = RowOf(FindDCurveKind(kind));
   auto* curves = form ? form->SelectDCurves(L"DCurves") : nullptr;
   if (!row || !curves) return;
   auto attach = [&](GraphPaneDCurve* curve) {
@@ -226,7 +212,10 @@ int ChartCtrl::PasteHTools(const QevmsgField& tree) {
   return PasteTools<GraphPaneHTool>(
       tree, L"GraphHTools", &ChartCtrl::HToolItemEoD, htoolDrawn,
       [this] { return form ? form->SelectHTools(L"HTools") : nullptr; },
-      [](const QevmsgField& child) { return KindOf(kHTools, child); },
+      [](const QevmsgField& child) {
+        const HToolSide* s = StoredKind(HToolSides(), child);
+        return s ? s->first : 0u;
+      },
       L"A copied harmonic tool of an unknown kind was skipped", CSTK_HTOOL);
 }
 
@@ -423,7 +412,8 @@ void ChartCtrl::OnLButtonDownAt(std::uint32_t flags, CPoint pt) {
         t->AddRef();
         htoolDrawn = t;
         t->DoItemEdit(1);
-        if (t->r_Props().r_Attr().Exists(L"$HToolBullxabcd")) PostZypeerSnc(stackSink, CSTK_HTOOL, 1, 1);
+        // the bullish side alone tells the stack of the pick, by its first kind
+        if (const HToolSide* s = StoredKind(HToolSides(), t->r_Props()); s && s->bullish) PostZypeerSnc(stackSink, CSTK_HTOOL, 1, s->first);
       }
     }
     if (htoolDrawn && htoolEnabled && !dtoolDrawn && !dcurveDrawn &&
@@ -435,7 +425,7 @@ void ChartCtrl::OnLButtonDownAt(std::uint32_t flags, CPoint pt) {
         dcurveDrawn = c;
         c->DoItemEdit(1);
         Invalidate();
-        PostZypeerSnc(stackSink, CSTK_DCURVE, 1, KindOf(kDCurves, c->r_Props()));
+        PostZypeerSnc(stackSink, CSTK_DCURVE, 1, DCurveKindOf(c->r_Props()));
       }
     }
     // Likewise a new curve: its end limit lies under the pointer, and a drag that took that limit

@@ -20,6 +20,10 @@ std::wstring Numbered(const wchar_t* prefix, int n, int width) {
   return std::wstring(prefix ? prefix : L"") + L"[" + digits + L"]";
 }
 
+// A stored item's older type attribute under the name its kind goes by now.
+void RenameOlder(const std::vector<std::pair<std::wstring, std::wstring>>& renames, QevmsgAttr& attrs) {
+  for (const auto& [older, attribute] : renames) QevmsgRefactor_Rename(attrs, older.c_str(), attribute.c_str());
+}
 
 }  // namespace
 
@@ -193,17 +197,14 @@ int GraphFormItems::DoDraw_Focus(CDC* dc, plat::Graphics& gr) {
 // Drawing tools
 
 GraphFormDTools::Kinds& GraphFormDTools::KindRegistry() {
-  // the tools' kind table (charts/tools) registers every kind as its library loads
+  // the tools' kind table (charts/tools) registers every kind and older attribute as its library loads
   static Kinds kinds{};
   return kinds;
 }
 
 GraphFormDTools::GraphFormDTools(const wchar_t* tag) : GraphFormItems(tag, L"DTools", L"%i", 256) {}
 
-void GraphFormDTools::MigrateStored(QevmsgAttr& attrs) {
-  QevmsgRefactor_Rename(attrs, L"$TrendLine", L"$DToolLine");
-  QevmsgRefactor_Rename(attrs, L"$TrendShape", L"$DToolCircle");
-}
+void GraphFormDTools::MigrateStored(QevmsgAttr& attrs) { RenameOlder(KindRegistry().Renames(), attrs); }
 
 GraphPaneItem* GraphFormDTools::BuildStored(const QevmsgAttr& attrs, const wchar_t* itemTag) {
   const Kinds::Factory* f = KindRegistry().Find(attrs);
@@ -286,15 +287,14 @@ int GraphFormDTools::RecalcLayout_FormDTools() {
 // Harmonic tools
 
 GraphFormHTools::Kinds& GraphFormHTools::KindRegistry() {
-  static Kinds kinds{L"$HToolBullxabcd", L"$HToolBearish"};
+  // the harmonic tools' kind table (charts/tools) registers both sides as its library loads
+  static Kinds kinds{};
   return kinds;
 }
 
 GraphFormHTools::GraphFormHTools(const wchar_t* tag) : GraphFormItems(tag, L"HTools", L"%04i", 1024) {}
 
-void GraphFormHTools::MigrateStored(QevmsgAttr& attrs) {
-  QevmsgRefactor_Rename(attrs, L"$HToolGartley", L"$HToolBullxabcd");
-}
+void GraphFormHTools::MigrateStored(QevmsgAttr& attrs) { RenameOlder(KindRegistry().Renames(), attrs); }
 
 GraphPaneItem* GraphFormHTools::BuildStored(const QevmsgAttr& attrs, const wchar_t* itemTag) {
   const Kinds::Factory* f = KindRegistry().Find(attrs);
@@ -317,16 +317,14 @@ int GraphFormHTools::RemoveItem(const wchar_t* pattern) {
 // Curve fits
 
 GraphFormDCurves::Kinds& GraphFormDCurves::KindRegistry() {
-  static Kinds kinds{L"$DCurveLinear", L"$DCurvePolyn", L"$DCurveExponential", L"$DCurveLPPL",
-                     L"$DCurveANTIBUBBLE"};
+  // the curve fits' kind table (charts/tools) registers every kind as its library loads
+  static Kinds kinds{};
   return kinds;
 }
 
 GraphFormDCurves::GraphFormDCurves(const wchar_t* tag) : GraphFormItems(tag, L"DCurves", L"%i", 256) {}
 
-void GraphFormDCurves::MigrateStored(QevmsgAttr& attrs) {
-  QevmsgRefactor_Rename(attrs, L"$TrendLine", L"$DCurveLinear");
-}
+void GraphFormDCurves::MigrateStored(QevmsgAttr& attrs) { RenameOlder(KindRegistry().Renames(), attrs); }
 
 GraphPaneItem* GraphFormDCurves::BuildStored(const QevmsgAttr& attrs, const wchar_t* itemTag) {
   const Kinds::Factory* f = KindRegistry().Find(attrs);

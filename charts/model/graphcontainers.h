@@ -45,9 +45,14 @@ class GraphItemKinds {
       if (builder && attrs.Exists(name.c_str())) return &builder;
     return nullptr;
   }
+  // An attribute older trees carry for a kind's: the container renames it before it builds the
+  // item. Renames apply in the order they were registered.
+  void RenameOnLoad(const wchar_t* older, const wchar_t* attribute) { m_renames.emplace_back(older, attribute); }
+  const std::vector<std::pair<std::wstring, std::wstring>>& Renames() const { return m_renames; }
 
  private:
   std::vector<std::pair<std::wstring, Factory>> m_kinds;
+  std::vector<std::pair<std::wstring, std::wstring>> m_renames;  // (older, attribute)
 };
 
 // What the three containers share.

@@ -28,6 +28,10 @@ struct DToolKind {
   bool visibleOnly;       // armed on the panes shown only
   std::uint8_t place;     // its position in the Drawing group, from 1
   const wchar_t* armer;   // the name reports give its arming ("Trend": OnBtnDToolTrend)
+  // an attribute still older trees carry, which the container renames to this row's before it
+  // builds the item; null: none
+  const wchar_t* renamedOnLoad;
+  bool paneNew;  // the one the panes' chart pop-up arms on its own pane ("New Flag")
 };
 
 // In the order the container looks for a stored item's kind.
@@ -38,3 +42,5 @@ const DToolKind* FindDToolKind(std::uint32_t bit);
 const DToolKind* FindDToolCommand(std::uint32_t command);
 // The row whose attribute (or older attribute) is this; null for none.
 const DToolKind* FindDToolAttribute(const wchar_t* attribute);
+// The row the panes' chart pop-up arms.
+const DToolKind& PaneNewDTool();

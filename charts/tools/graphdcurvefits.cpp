@@ -377,20 +377,3 @@ dtool::Props GraphDCurvePolyn::Properties() {
                     .lo = kMinDegree, .hi = kMaxDegree});
   return p;
 }
-
-// --- kinds ----------------------------------------------------------------------------------------
-
-void RegisterFitDCurves() {
-  auto& kinds = GraphFormDCurves::KindRegistry();
-  kinds.Register(L"$DCurveLinear",
-                 [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* { return new GraphDCurveLinear(c, t); });
-  kinds.Register(L"$DCurveExponential", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* {
-    return new GraphDCurveExponential(c, t);
-  });
-  kinds.Register(L"$DCurvePolyn",
-                 [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* { return new GraphDCurvePolyn(c, t); });
-}
-
-namespace {
-const bool g_registeredFitDCurves = (RegisterFitDCurves(), true);
-}  // namespace

@@ -866,15 +866,3 @@ GraphDCurve::CosmeticTexts GraphDCurveLPPL::Cosmetics() const {
   return {L"LPPL-Bubble curve, regression display cosmetics", L"Pen used to draw the fitted LPPL Spec-Bubble regression curve",
           L"Pen used to draw the extended fitted LPPL Spec-Bubble regression curve", nullptr};
 }
-
-void RegisterLPPLDCurves() {
-  auto& kinds = GraphFormDCurves::KindRegistry();
-  kinds.Register(L"$DCurveLPPL",
-                 [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* { return new GraphDCurveBubble(c, t); });
-  kinds.Register(L"$DCurveANTIBUBBLE",
-                 [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* { return new GraphDCurveAntiBubble(c, t); });
-}
-
-namespace {
-const bool g_registeredLPPLDCurves = (RegisterLPPLDCurves(), true);
-}  // namespace

@@ -83,7 +83,7 @@ bool NearSegment(const CPoint& p, int x1, int y1, int x2, int y2, int tol) {
 
 using namespace dtool;
 
-GraphDTool::GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag) : BoundTool(L"GraphDTools", tag) {
+GraphDTool::GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag) : MovedTool(L"GraphDTools", tag) {
   if (dtoolsTag) m_dtoolsTag = dtoolsTag;
   m_strObjectType = L"DTool";
   std::fill(std::begin(m_yMin), std::end(m_yMin), kNone);
@@ -467,15 +467,7 @@ bool GraphDTool::HasSavedBackground() const { return m_saved.Held(); }
 void GraphDTool::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&) {
   if (!dc) return;
   const CRect before = m_lastBounds;
-  DoDraw_Undo(dc);
-  if (!IsFocusEoD()) return;
-  if (gr) {
-    DoDraw_Tool(dc, *gr);
-  } else {
-    plat::Graphics g(*dc);
-    g.setSmoothingMode(4);
-    DoDraw_Tool(dc, g);
-  }
+  if (!RedrawMoved(dc, gr)) return;
   m_lastBounds = ToolBounds();
   m_touched = m_lastBounds;
   if (before.Width() > 0 && before.Height() > 0) {
@@ -497,15 +489,6 @@ int GraphDTool::DoItemEdit(int on) {
   m_bItemEdit = on;
   ObjectEoD(1);
   return m_bItemEdit;
-}
-
-int GraphDTool::FocusEoD(int on) {
-  if (!on) {
-    m_saved.Drop();
-    DoItemEdit(0);
-  }
-  m_bFocus = on;
-  return on;
 }
 
 int GraphDTool::DoItemEscape() {

@@ -69,7 +69,7 @@ int LineDistance(const CPoint& p, int x1, int y1, int x2, int y2);
 bool NearSegment(const CPoint& p, int x1, int y1, int x2, int y2, int tol = kLineTol);
 }  // namespace dtool
 
-class GraphDTool : public toolbind::BoundTool<GraphPaneDTool, 26> {
+class GraphDTool : public toolbind::MovedTool<GraphPaneDTool, 26> {
  public:
   GraphDTool(const wchar_t* dtoolsTag, const wchar_t* tag);
   ~GraphDTool() override;
@@ -130,11 +130,10 @@ class GraphDTool : public toolbind::BoundTool<GraphPaneDTool, 26> {
 
   // --- drawing ---
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
-  virtual void DoDraw_Tool(CDC* dc, plat::Graphics& gr) { (void)dc, (void)gr; }
   virtual void DoDraw_Projections(CDC* dc, plat::Graphics& gr);
   virtual void DoDraw_Limits(CDC* dc, plat::Graphics& gr) { (void)dc, (void)gr; }
   void DoDraw_Save(CDC* dc, plat::Graphics& gr, const RECT* rect) override;
-  virtual void DoDraw_Undo(CDC* dc);
+  void DoDraw_Undo(CDC* dc) override;
   void CDCp_SetClip(CDC* dc);
   void GDIp_SetClip(plat::Graphics& gr);
   void GDIp_EditDrawPen(plat::GpPen& pen);
@@ -149,7 +148,6 @@ class GraphDTool : public toolbind::BoundTool<GraphPaneDTool, 26> {
   // --- editing ---
   void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
   int DoItemEdit(int on) override;
-  int FocusEoD(int on) override;
   int DoItemEscape() override;
   // Moves the whole tool, shape kept, so that its first point lands on p (a pasted tool).
   void MoveToPoint(const CPoint& p) override;
@@ -206,7 +204,6 @@ class GraphDTool : public toolbind::BoundTool<GraphPaneDTool, 26> {
   CPoint m_anchor{0, 0};
   int m_bDrawn = 0;
   int m_bBarDrawn = 0;
-  toolbind::SavedPixels m_saved;
   CRect m_lastBounds{0, 0, 0, 0};
   CRect m_touched{0, 0, 0, 0};
   std::pair<int, double> m_replay{-1, 0.0};

@@ -107,7 +107,7 @@ void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { HToolPos
 
 using namespace htool;
 
-GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) : BoundTool(L"GraphHTools", tag) {
+GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) : MovedTool(L"GraphHTools", tag) {
   m_strObjectType = L"HTOOL";
   m_penXABCD = MakePen(0, 0x0000FF);
   m_penEdit = MakePen(2, 0xFF0000);
@@ -383,28 +383,10 @@ void GraphHTool::DoDraw_XLinkFibis(plat::Graphics& gr, const LOGFONTcrx& font, c
 // --- editing -----------------------------------------------------------------------------------
 
 void GraphHTool::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&) {
-  if (!dc) return;
-  DoDraw_Undo(dc);
-  if (!IsFocusEoD()) return;
-  if (gr) {
-    DoDraw_Tool(dc, *gr);
-  } else {
-    plat::Graphics g(*dc);
-    g.setSmoothingMode(4);
-    DoDraw_Tool(dc, g);
-  }
+  if (dc) RedrawMoved(dc, gr);
 }
 
 int GraphHTool::DoItemEdit(int on) { return m_bItemEdit = on; }
-
-int GraphHTool::FocusEoD(int on) {
-  if (!on) {
-    m_saved.Drop();
-    DoItemEdit(0);
-  }
-  m_bFocus = on;
-  return on;
-}
 
 int GraphHTool::DoItemEscape() {
   if (IsAttached()) {

@@ -64,7 +64,7 @@ const ChartMenu* HarmonicToolsPopup(int index);
 void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster);
 }  // namespace htool
 
-class GraphHTool : public toolbind::BoundTool<GraphPaneHTool, 26> {
+class GraphHTool : public toolbind::MovedTool<GraphPaneHTool, 26> {
  public:
   GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag);
   ~GraphHTool() override;
@@ -132,10 +132,9 @@ class GraphHTool : public toolbind::BoundTool<GraphPaneHTool, 26> {
 
   // --- drawing ---
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
-  virtual void DoDraw_Tool(CDC* dc, plat::Graphics& gr) { (void)dc, (void)gr; }
   virtual void DoDraw_Limits(CDC* dc, plat::Graphics& gr) { (void)dc, (void)gr; }
   void DoDraw_Save(CDC* dc, plat::Graphics& gr, const RECT* rect) override;
-  virtual void DoDraw_Undo(CDC* dc);
+  void DoDraw_Undo(CDC* dc) override;
   void CDCp_SetClip(CDC* dc);
   void GDIp_SetClip(plat::Graphics& gr);
   // A point label centred on x: hanging below y for a negative offset, standing on y for a
@@ -153,7 +152,6 @@ class GraphHTool : public toolbind::BoundTool<GraphPaneHTool, 26> {
   // --- editing ---
   void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
   int DoItemEdit(int on) override;
-  int FocusEoD(int on) override;
   int DoItemEscape() override;
 
   // --- menu, clipboard, scripts ---
@@ -188,7 +186,6 @@ class GraphHTool : public toolbind::BoundTool<GraphPaneHTool, 26> {
   _ALGOxabcd m_algo;  // zeroed by RenderItemSafe
   Zypint32 m_kind{0};
   int m_bDrawn = 0;
-  toolbind::SavedPixels m_saved;
   Zypc_vBlob<LOGPEN> m_penXABCD, m_penEdit, m_penXLinks;
   Zypc_vBlob<LOGFONTcrx> m_fontXABCD, m_fontXLinks;
   Zypc_vBlob<LOGBRUSHcrx> m_brushFill;

@@ -104,16 +104,7 @@ const wchar_t* DefaultVideo(int kind) {
 // The harmonic-pattern detector's fitted tools (defined after the twins).
 FittedHTool MakeFittedHTool(GraphDSeriesHarmonics& series, const std::wstring& tag, const HToolAlgo& fit);
 
-void RegisterHTools() {
-  GraphDSeriesHarmonics::SetFittedHToolMaker(&MakeFittedHTool);
-  auto& kinds = GraphFormHTools::KindRegistry();
-  kinds.Register(kBullishTwin.attribute, [](const wchar_t* box, const wchar_t* tag) -> GraphPaneHTool* {
-    return new GraphHToolBullish(box, tag);
-  });
-  kinds.Register(kBearishTwin.attribute, [](const wchar_t* box, const wchar_t* tag) -> GraphPaneHTool* {
-    return new GraphHToolBearish(box, tag);
-  });
-}
+void RegisterHTools() { GraphDSeriesHarmonics::SetFittedHToolMaker(&MakeFittedHTool); }
 
 namespace {
 const bool g_registeredHTools = (RegisterHTools(), true);

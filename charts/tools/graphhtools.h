@@ -35,7 +35,8 @@ extern const TwinTable kBearishTwin;
 const wchar_t* DefaultArticle();
 const wchar_t* DefaultVideo(int kind);
 
-// Registers both tools with the harmonic-tool container's kinds.
+// Hands the pattern detector the maker of its fitted tools (the container's kinds are the
+// catalogue's, htoolkinds.h).
 void RegisterHTools();
 
 }  // namespace htool

@@ -1,6 +1,7 @@
 // What drawing tools, harmonic tools and curve fits share of their binding: the form's axis and
 // series named by a stored tag, held once found, and the keys a tool takes from its series; their
-// unit commands and their copies on the chart clipboard (BoundTool, the base of the three).
+// unit commands and their copies on the chart clipboard (BoundTool, the base of the three), and the
+// drawing over saved pixels the drawing and harmonic tools share while moved (MovedTool).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -264,6 +265,45 @@ class BoundTool : public Base {
   GraphAxis* m_pAxisY = nullptr;
   GraphDSeries* m_pSeries = nullptr;
   GraphForm* m_pForm = nullptr;
+};
+
+// A drawing or harmonic tool: drawn over the pixels it saved while it is placed or dragged, which
+// it lets go of with the focus.
+template <class Base, std::size_t N>
+class MovedTool : public BoundTool<Base, N> {
+ public:
+  using BoundTool<Base, N>::BoundTool;
+
+  virtual void DoDraw_Tool(CDC* dc, plat::Graphics& gr) { (void)dc, (void)gr; }
+  // Puts the saved pixels back.
+  virtual void DoDraw_Undo(CDC* dc) = 0;
+  // Losing the focus drops the saved pixels and ends the edit.
+  int FocusEoD(int on) override {
+    if (!on) {
+      m_saved.Drop();
+      this->DoItemEdit(0);
+    }
+    this->m_bFocus = on;
+    return on;
+  }
+
+ protected:
+  // A move's drawing: the saved pixels put back and, while the tool has the focus, the tool drawn
+  // over them on the graphics given or on new smoothed ones of the dc. Whether it was drawn.
+  bool RedrawMoved(CDC* dc, plat::Graphics* gr) {
+    DoDraw_Undo(dc);
+    if (!this->IsFocusEoD()) return false;
+    if (gr) {
+      DoDraw_Tool(dc, *gr);
+    } else {
+      plat::Graphics g(*dc);
+      g.setSmoothingMode(4);
+      DoDraw_Tool(dc, g);
+    }
+    return true;
+  }
+
+  SavedPixels m_saved;
 };
 
 }  // namespace toolbind

@@ -49,7 +49,8 @@ vantelo_add_bench(charts_tools_kinds_bench
 # and fit state sit with the pattern detectors (series/patterns/htoolalgo.h), which use them too.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphhtool.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphhtools.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphhtools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/htoolkinds.cpp)
 
 vantelo_add_test(charts_htools_tests
   SOURCES
@@ -77,7 +78,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dmatrix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdcurve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdcurvefits.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvelppl.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvelppl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dcurvekinds.cpp)
 
 vantelo_add_test(charts_dcurve_tests
   SOURCES

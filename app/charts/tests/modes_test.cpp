@@ -13,7 +13,9 @@
 #include "app/charts/stackmodes.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "app/shell/commandregistry.h"
+#include "charts/tools/dcurvekinds.h"
 #include "charts/tools/dtoolkinds.h"
+#include "charts/tools/htoolkinds.h"
 #include "platform/text.h"
 
 using namespace charts;
@@ -434,5 +436,80 @@ TEST(ChartRows, EveryDrawingToolRowIsItsCatalogueEntry) {
       EXPECT_EQ(std::wstring(cmdreg::kPFigurePage), pf[0]->page);
       EXPECT_EQ(Kind::Button, pf[0]->kind);
     }
+  }
+}
+
+// The harmonic and curve-fit catalogues against the chart tabs' rows: each kind armed by exactly
+// one row made from its entry (id, caption, prompt, icon, handler's name, an entry of its
+// drop-down on the price page's group), in catalogue order; each drop-down a button row of the
+// group; no harmonic or curve-fit row without its entry.
+TEST(ChartRows, EveryHarmonicAndCurveFitRowIsItsCatalogueEntry) {
+  using cmdreg::Act;
+  using cmdreg::Kind;
+  AddChartTabRows();
+  struct Expected {
+    std::uint32_t command;
+    std::wstring caption, prompt, module;
+    const char* icon;
+    UINT menu;
+  };
+  std::map<std::uint32_t, Expected> harmonics, fits;  // by kind
+  for (const HToolKind& k : HToolKinds()) {
+    const HToolSide& s = *FindHToolSide(k.kind);
+    harmonics[k.kind] = {k.command, k.caption, s.kindPrompt, std::wstring(L"CStackView::OnBtnHTool") + k.armer, s.icon, s.menu};
+  }
+  for (const DCurveKind& k : DCurveKinds())
+    fits[k.bit] = {k.command, k.caption, std::wstring(k.help) + L"\n" + k.caption,
+                   std::wstring(L"CStackView::OnBtnDCurve") + k.armer, k.icon, charts::stackcmd::kCurveFits};
+  struct {
+    Act act;
+    const wchar_t* group;
+    std::map<std::uint32_t, Expected>& expected;
+    std::vector<std::uint32_t> order;  // the catalogue's
+  } families[] = {
+      {Act::HarmonicTool, L"Harmonics", harmonics, {}},
+      {Act::CurveFit, L"Curve Fits", fits, {}},
+  };
+  for (const HToolKind& k : HToolKinds()) families[0].order.push_back(k.kind);
+  for (const DCurveKind& k : DCurveKinds()) families[1].order.push_back(k.bit);
+  for (const auto& f : families) {
+    SCOPED_TRACE(plat::to_utf8(f.group));
+    std::vector<std::uint32_t> seen;
+    for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
+      if (r->act != f.act) continue;
+      ASSERT_TRUE(f.expected.count(r->arg)) << "a row of no kind of the catalogue: " << r->id;
+      seen.push_back(r->arg);
+      const Expected& e = f.expected.at(r->arg);
+      SCOPED_TRACE(plat::to_utf8(e.caption));
+      EXPECT_EQ(e.command, r->id);
+      EXPECT_EQ(e.caption, r->caption);
+      EXPECT_EQ(e.prompt, r->prompt);
+      EXPECT_STREQ(e.icon, r->icon);
+      ASSERT_NE(nullptr, r->module);
+      EXPECT_EQ(e.module, r->module);
+      EXPECT_FALSE(r->visibleOnly);
+      EXPECT_EQ(cmdreg::kNeedBars, r->needs);
+      ASSERT_EQ(1u, r->ribbon.size());
+      const cmdreg::RibbonPlace& p = r->ribbon[0];
+      EXPECT_EQ(std::wstring(cmdreg::kPricePage), p.page);
+      EXPECT_EQ(std::wstring(f.group), p.group);
+      EXPECT_EQ(Kind::Check, p.kind);
+      EXPECT_EQ(e.menu, p.menu);
+      const cmdreg::Row* button = cmdreg::Find(cmdreg::Scope::ChartTab, p.menu);
+      ASSERT_NE(nullptr, button);
+      EXPECT_EQ(Act::MenuButton, button->act);
+      ASSERT_EQ(1u, button->ribbon.size());
+      EXPECT_EQ(std::wstring(f.group), button->ribbon[0].group);
+      EXPECT_EQ(Kind::Menu, button->ribbon[0].kind);
+    }
+    EXPECT_EQ(f.order, seen) << "one row per kind, in catalogue order";
+  }
+  // a side's drop-down is made from its row
+  for (const HToolSide& s : HToolSides()) {
+    const cmdreg::Row* button = cmdreg::Find(cmdreg::Scope::ChartTab, s.menu);
+    ASSERT_NE(nullptr, button);
+    EXPECT_EQ(s.caption, button->caption);
+    EXPECT_EQ(std::wstring(s.help) + L"\n" + s.caption, button->prompt);
+    EXPECT_STREQ(s.icon, button->icon);
   }
 }

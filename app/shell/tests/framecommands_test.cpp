@@ -18,7 +18,9 @@
 #include "app/shell/webtab.h"
 #include "app/charts/tabcommands.h"
 #include "charts/controls/panecatalog.h"
+#include "charts/tools/dcurvekinds.h"
 #include "charts/tools/dtoolkinds.h"
+#include "charts/tools/htoolkinds.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 
@@ -475,6 +477,8 @@ TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
   using cmdreg::Scope;
   namespace c = charts::stackcmd;
   const UINT trendLine = FindDToolKind(1)->command, tag = FindDToolKind(1024)->command;
+  const UINT firstHarmonic = HToolKinds().front().command, lastHarmonic = HToolKinds().back().command;
+  const UINT linearFit = FindDCurveKind(2)->command, antiBubbleFit = FindDCurveKind(32)->command;
   cmdreg::Flags none;
   cmdreg::Flags work{.workspace = true};
   cmdreg::Flags empty{.workspace = true, .anyTab = true, .shown = Scope::PriceTab};
@@ -502,15 +506,15 @@ TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
       {"empty chart", empty, shellcmd::ID_CLOSE_ALL_DOCS, true},
       {"empty chart", empty, c::kAxisConfig, true},  // to mend a chart whose data set is gone
       {"empty chart", empty, trendLine, false},
-      {"empty chart", empty, c::kHarmonicFirst, false},
-      {"empty chart", empty, c::kLinearFit, false},
+      {"empty chart", empty, firstHarmonic, false},
+      {"empty chart", empty, linearFit, false},
       {"empty chart", empty, c::kReplay, false},
       {"empty chart", empty, c::kInspect, false},
       {"empty chart", empty, c::kEraseDTools, false},
       {"empty chart", empty, c::kRefresh, true},  // reading the data again is how bars come
       {"bars", bars, trendLine, true},
-      {"bars", bars, c::kHarmonicLast - 1, true},
-      {"bars", bars, c::kLpplAntiBubbleFit, true},
+      {"bars", bars, lastHarmonic, true},
+      {"bars", bars, antiBubbleFit, true},
       {"bars", bars, c::kReplay, true},
       {"bars", bars, c::kInspect, true},
       {"bars", bars, c::kEraseDTools, false},

@@ -1,10 +1,15 @@
 // What every curve shares: stored keys, the recalculation notice, the unit commands, copy and
 // paste, edits by name, placing and dragging the limits, the hit tolerance and the painted walk.
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 
+#include "charts/tools/dcurvekinds.h"
 #include "charts/tools/tests/dcurve_fixture.h"
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "platform/text.h"
 #include "uicontrols/props/propsmodel.h"
 
 namespace {
@@ -449,6 +454,61 @@ TEST_F(CurveTest, LimitDragOverTheKeptFrame) {
   c->DoItemEscape();
   EXPECT_EQ(0, c->IsEditEoD());
   EXPECT_EQ(bars[50].date, c->View().end);
+}
+
+// The curve-fit catalogue: each bit, attribute, older attribute, tag base, caption, icon, command
+// and arming name once, each row found by its finders. A stored item of each row's attribute (and
+// of the older one the container renames) is made by the row's maker into a curve whose item
+// carries that row's attribute and no other row's.
+TEST_F(CurveTest, KindsCatalogueNamesEachFitOnceAndMakesIt) {
+  Build(Rising(60));
+  std::set<std::wstring> attributes, tagBases, captions, armers;
+  std::set<std::string> icons;
+  std::set<std::uint32_t> commands;
+  std::uint32_t bits = 0;
+  QevmsgField box = pane->chart.DeclareItem(L"DCurves[Fits]", QevmsgData(L"Fits"));
+  for (const DCurveKind& k : DCurveKinds()) {
+    SCOPED_TRACE(plat::to_utf8(k.caption));
+    EXPECT_EQ(1, std::popcount(k.bit)) << k.bit;
+    EXPECT_FALSE(bits & k.bit) << "a second row of bit " << k.bit;
+    bits |= k.bit;
+    EXPECT_TRUE(attributes.insert(k.attribute).second);
+    if (k.renamedOnLoad) {
+      EXPECT_TRUE(attributes.insert(k.renamedOnLoad).second);
+    }
+    EXPECT_TRUE(tagBases.insert(k.tagBase).second);
+    EXPECT_TRUE(captions.insert(k.caption).second);
+    EXPECT_TRUE(icons.insert(k.icon).second);
+    EXPECT_TRUE(commands.insert(k.command).second);
+    EXPECT_TRUE(armers.insert(k.armer).second);
+    ASSERT_NE(nullptr, k.help);
+    ASSERT_NE(nullptr, k.make) << "a kind without a maker";
+    EXPECT_EQ(&k, FindDCurveKind(k.bit));
+    EXPECT_EQ(&k, FindDCurveCommand(k.command));
+    for (const wchar_t* attr : {k.attribute, k.renamedOnLoad}) {
+      if (!attr) continue;
+      QevmsgField item = box.DeclareItem((std::wstring(attr) + L"0").c_str(), QevmsgData(attr));
+      item.r_Attr().DeclareItem(attr);
+      QevmsgField base = item.DeclareItem(L"DCurveItem");
+      base.DeclareItem(L"AxisTagX", QevmsgData(L"Period", hvx::kWText2));
+      base.DeclareItem(L"AxisTagY", QevmsgData(L"Price", hvx::kWText2));
+      base.DeclareItem(L"DSeriesTag", QevmsgData(L"OHLCv", hvx::kWText2));
+    }
+  }
+  auto* fits = new GraphFormDCurves(L"Fits");
+  fits->CreateGridProps(&pane->ctrl, pane->chart);
+  form->AttachDCurves(fits, L"Period", L"Price");
+  fits->Release();
+  for (const DCurveKind& k : DCurveKinds())
+    for (const wchar_t* attr : {k.attribute, k.renamedOnLoad}) {
+      if (!attr) continue;
+      const std::wstring tag = std::wstring(attr) + L"0";
+      SCOPED_TRACE(plat::to_utf8(tag));
+      ASSERT_NE(nullptr, fits->SelectItem(tag.c_str())) << "the stored item was not made";
+      QevmsgField item = box.SelectObject(tag.c_str());
+      for (const DCurveKind& other : DCurveKinds())
+        EXPECT_EQ(&other == &k, item.r_Attr().Exists(other.attribute)) << "the row's maker makes another kind";
+    }
 }
 
 }  // namespace

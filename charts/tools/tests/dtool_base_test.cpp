@@ -290,14 +290,21 @@ TEST(DrawingToolsMenu, FourteenPopupsFromTheTable) {
   EXPECT_EQ(DrawingToolsPopup(9), flag.ContextPopup());
 }
 
-// The kinds' table: each bit, attribute, tag base, caption and icon once; a stored item of each
-// row's attribute (and of its older one) is made by the row's maker into a tool that declares that
+// The kinds' table: each bit, attribute, tag base, caption and icon once, one row the panes' New
+// entry; a stored item of each row's attribute (and of its older ones, the one the tool renames and
+// the one the container renames) is made by the row's maker into a tool that declares that
 // attribute and no other row's.
 TEST_F(ToolTest, KindsTableNamesEachToolOnceAndMakesIt) {
   std::set<std::wstring> attributes, tagBases, captions;
   std::set<std::string> icons;
   std::uint32_t bits = 0;
+  int paneNew = 0;
   for (const DToolKind& k : DToolKinds()) {
+    paneNew += k.paneNew;
+    if (k.renamedOnLoad) {
+      EXPECT_TRUE(attributes.insert(k.renamedOnLoad).second);
+      Stored((L"Oldest" + std::to_wstring(k.bit)).c_str(), k.renamedOnLoad);
+    }
     EXPECT_EQ(1, std::popcount(k.bit)) << k.bit;
     EXPECT_FALSE(bits & k.bit) << "a second row of bit " << k.bit;
     bits |= k.bit;
@@ -313,10 +320,13 @@ TEST_F(ToolTest, KindsTableNamesEachToolOnceAndMakesIt) {
     Stored((L"New" + std::to_wstring(k.bit)).c_str(), k.attribute);
     if (k.olderAttribute) Stored((L"Old" + std::to_wstring(k.bit)).c_str(), k.olderAttribute);
   }
+  EXPECT_EQ(1, paneNew);
+  EXPECT_TRUE(PaneNewDTool().paneNew);
   Attach();
   for (const DToolKind& k : DToolKinds())
-    for (const wchar_t* prefix : {L"New", L"Old"}) {
+    for (const wchar_t* prefix : {L"New", L"Old", L"Oldest"}) {
       if (prefix == std::wstring(L"Old") && !k.olderAttribute) continue;
+      if (prefix == std::wstring(L"Oldest") && !k.renamedOnLoad) continue;
       const std::wstring tag = prefix + std::to_wstring(k.bit);
       SCOPED_TRACE(testing::Message() << std::string(tag.begin(), tag.end()));
       GraphPaneDTool* t = dtools->SelectItem(tag.c_str());

@@ -2,11 +2,14 @@
 // storage, drawing and hit tests, pages, copy and paste.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "charts/model/graphstatics.h"
+#include "charts/tools/htoolkinds.h"
 #include "charts/tools/tests/htool_fixture.h"
+#include "platform/text.h"
 
 using namespace htool;
 
@@ -505,4 +508,68 @@ TEST_F(HToolTest, AToolLeavesItsAxesWithoutItsNamesake) {
   EXPECT_EQ(0, on(x, first));
   second->Release();
   EXPECT_TRUE(x->HTools().empty());
+}
+
+// The harmonic catalogue: each side's attribute, older attribute, tag base, drop-down and caption
+// once, its nine kinds first .. first + 8 in pattern order; each kind's number, command, caption
+// and arming name once and found by its finders. A stored item of each side's attribute (and of
+// the older one the container renames) is made by the side's maker into that side's tool, which
+// declares its side's attribute and not the other's.
+TEST_F(HToolTest, KindsCatalogueNamesEachKindOnceAndMakesIt) {
+  std::set<std::wstring> attributes, tagBases, captions, armers;
+  std::set<std::uint32_t> kinds, commands, menus;
+  std::set<std::string> icons;
+  for (const HToolSide& s : HToolSides()) {
+    SCOPED_TRACE(plat::to_utf8(s.caption));
+    EXPECT_TRUE(attributes.insert(s.attribute).second);
+    if (s.renamedOnLoad) {
+      EXPECT_TRUE(attributes.insert(s.renamedOnLoad).second);
+    }
+    EXPECT_TRUE(tagBases.insert(s.tagBase).second);
+    EXPECT_TRUE(captions.insert(s.caption).second);
+    EXPECT_TRUE(icons.insert(s.icon).second);
+    EXPECT_TRUE(menus.insert(s.menu).second);
+    ASSERT_NE(nullptr, s.make) << "a side without a maker";
+    ASSERT_NE(nullptr, s.kindPrompt);
+    int patterns = 0;
+    for (const HToolKind& k : HToolKinds()) patterns += FindHToolSide(k.kind) == &s;
+    EXPECT_EQ(9, patterns) << "a side places nine patterns";
+    QevmsgField box = HBox();
+    for (const wchar_t* attr : {s.attribute, s.renamedOnLoad}) {
+      if (!attr) continue;
+      QevmsgField item = box.DeclareItem((std::wstring(attr) + L"[0]").c_str(), QevmsgData(attr));
+      item.r_Attr().DeclareItem(attr);
+      QevmsgField tool = item.DeclareItem(L"HTool");
+      tool.DeclareItem(L"AxisTagX", QevmsgData(L"Period"));
+      tool.DeclareItem(L"AxisTagY", QevmsgData(L"Price"));
+      tool.DeclareItem(L"DSeriesTag", QevmsgData(L"OHLCv"));
+    }
+  }
+  std::uint32_t previous = 0;
+  for (const HToolKind& k : HToolKinds()) {
+    SCOPED_TRACE(plat::to_utf8(k.caption));
+    EXPECT_GT(k.kind, previous) << "the kinds in order";
+    previous = k.kind;
+    ASSERT_NE(nullptr, FindHToolSide(k.kind)) << "a kind of no side";
+    EXPECT_TRUE(kinds.insert(k.kind).second);
+    EXPECT_TRUE(commands.insert(k.command).second);
+    EXPECT_TRUE(captions.insert(k.caption).second);
+    EXPECT_TRUE(armers.insert(k.armer).second);
+    EXPECT_EQ(&k, FindHToolKind(k.kind));
+    EXPECT_EQ(&k, FindHToolCommand(k.command));
+  }
+  EXPECT_EQ(nullptr, FindHToolSide(10));
+  EXPECT_EQ(nullptr, FindHToolKind(0));
+
+  Attach();
+  for (const HToolSide& s : HToolSides())
+    for (const wchar_t* attr : {s.attribute, s.renamedOnLoad}) {
+      if (!attr) continue;
+      SCOPED_TRACE(plat::to_utf8(attr));
+      auto* t = dynamic_cast<GraphHTool*>(htools->SelectItem((std::wstring(attr) + L"[0]").c_str()));
+      ASSERT_NE(nullptr, t) << "the stored item was not made";
+      EXPECT_EQ(s.bullish ? 1 : 0, t->IsBullish());
+      for (const HToolSide& other : HToolSides())
+        EXPECT_EQ(&other == &s, t->r_Props().r_Attr().Exists(other.attribute)) << "the side's maker makes another side";
+    }
 }
