@@ -203,9 +203,13 @@ int MergeSets(const wchar_t* module, const wchar_t* advice, bool splits, QevmsgF
   Merge m{module, advice, overwrite != 0};
   auto resplit = [&] {
     if (!top || !splits) return;
-    QevmsgField firstAfter = dstore::FirstDay(dest);
-    const bool firstMoved = firstAfter && !firstAfter.IsSame(firstBefore);
-    if (m.splitsGained || (firstHadSplit && firstMoved)) QVStorePreprocess_OHLCvsSplits(dest);
+    // where the first day went matters only when it had a split: the walk to it is not taken again
+    bool firstMoved = false;
+    if (firstHadSplit && !m.splitsGained) {
+      QevmsgField firstAfter = dstore::FirstDay(dest);
+      firstMoved = firstAfter && !firstAfter.IsSame(firstBefore);
+    }
+    if (m.splitsGained || firstMoved) QVStorePreprocess_OHLCvsSplits(dest);
   };
   try {
     m.Level(dest, src, unit, 0);

@@ -13,11 +13,13 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "app/datastore/merge.h"
 #include "app/datastore/qvstore.h"
 #include "app/datastore/raise.h"
 #include "datastore/TavrinDStore.h"
+#include "halvex/changes.h"
 #include "platform/text.h"
 
 using qvs::Error;
@@ -154,10 +156,64 @@ void SectionLevels(QevmsgField& set, const std::vector<std::wstring>& touched, b
   }
 }
 
+// Whether two nodes' attributes are the same flat values (an attribute with lists of its own is
+// taken as changed).
+bool SameAttributes(const QevmsgField& a, const QevmsgField& b) {
+  const QevmsgAttr& x = a.r_Attr();
+  const QevmsgAttr& y = b.r_Attr();
+  const std::uint32_t n = x.GetCount();
+  if (n != y.GetCount()) return false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    QevmsgField p = x.GetAt(i), q = y.GetAt(i);
+    if (std::wcscmp(p.c_name(), q.c_name()) != 0 || p.c_data() != q.c_data() || p.r_Attr().GetCount() ||
+        q.r_Attr().GetCount() || p.r_Desc().GetCount() || q.r_Desc().GetCount() || p.IsStacked() || q.IsStacked())
+      return false;
+  }
+  return true;
+}
+
+// What changed in a level of a loaded set since its cache was written (`path`, `lists`: the
+// store's watch of the set) copied into the cache's form of that level: the record and attributes
+// of each node on the way down to a change, nodes added at the end of a list, and whole a day, a
+// list that lost a node or changed as a whole, or a list whose names no longer match. Levels the
+// changes do not reach are neither read nor written: copying the whole level wrote the last year
+// of every loaded set again at each save.
+void CopyChanged(QevmsgField to, const QevmsgField& from, const std::unordered_set<std::uint64_t>& path,
+                 const std::unordered_set<std::uint64_t>& lists) {
+  std::vector<std::pair<QevmsgField, QevmsgField>> work;
+  work.emplace_back(to, from);
+  while (!work.empty()) {
+    QevmsgField mine = work.back().first, theirs = work.back().second;
+    work.pop_back();
+    const wchar_t unit = dstore::PeriodUnitOf(theirs.c_name());
+    const QevmsgDesc& td = theirs.r_Desc();
+    QevmsgDesc& md = mine.r_Desc();
+    const std::uint32_t n = td.GetCount(), had = md.GetCount();
+    bool whole = !unit || unit == L'D' || lists.count(theirs.GetZypos()) || had > n || theirs.IsStacked() ||
+                 mine.IsStacked() || std::wcscmp(mine.c_name(), theirs.c_name()) != 0;
+    for (std::uint32_t i = 0; !whole && i < had; ++i)
+      whole = std::wcscmp(QevmsgField(md.GetAt(i)).c_name(), QevmsgField(td.GetAt(i)).c_name()) != 0;
+    if (whole) {
+      mine = theirs;
+      continue;
+    }
+    if (mine.c_data() != theirs.c_data()) mine.SetData(theirs.c_data());
+    if (!SameAttributes(mine, theirs)) mine.r_Attr().CopyFrom(theirs.r_Attr());
+    for (std::uint32_t i = 0; i < n; ++i) {
+      QevmsgField t = td.GetAt(i);
+      if (i >= had)
+        md.InsertAt(i, t);
+      else if (path.count(t.GetZypos()))
+        work.emplace_back(md.GetAt(i), t);
+    }
+  }
+}
+
 // The cache of a data set with only what changed since it was last written put in: the edits of a
-// paged-out set merged, or the changed years of a loaded one copied over their stored forms. Only
-// those parts of the file are read, and its save adds them at the file's end. Null when this
-// cannot be done (the cache reads badly somewhere, a year went or moved): the whole set is written.
+// paged-out set merged, or what changed in the years of a loaded one copied into their stored
+// forms. Only those parts of the file are read, and its save adds them at the file's end. Null
+// when this cannot be done (the cache reads badly somewhere, a year went or moved): the whole set
+// is written.
 std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& store, QevmsgField& node, Kind kind,
                                             const std::vector<std::uint64_t>* changed) {
   // an event pending before is set aside: any pending after is a failure here
@@ -188,6 +244,8 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
   } else {
     QevmsgDesc& to = root.r_Desc();
     const QevmsgDesc& from = node.r_Desc();
+    std::unordered_set<std::uint64_t> path, lists;
+    if (!ZypmsgMgr_ChangedBelow(node, path, lists)) return nullptr;
     for (std::uint64_t pos : *changed) {
       if (!store.IsField(pos)) return nullptr;
       QevmsgField c(store.Zypos2Object(pos));
@@ -195,8 +253,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
       touched.emplace_back(c.c_name());
       const int at = to.Find(c.c_name());
       if (at >= 0) {
-        QevmsgField mine = to.GetAt(static_cast<std::uint32_t>(at));
-        mine = c;
+        CopyChanged(to.GetAt(static_cast<std::uint32_t>(at)), c, path, lists);
       } else {
         const int there = from.Find(c.c_name());
         if (there < 0 || std::uint32_t(there) > to.GetCount()) return nullptr;

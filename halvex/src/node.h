@@ -416,6 +416,7 @@ std::uint64_t NextPlainPos();
 // Store hooks (no-ops for plain trees).
 void Touch(Node* n);           // a node's own record changed
 void TouchList(Node* n);       // a node's lists changed
+void NoteListChanged(Node* n);  // for a watch only: a node left n's list
 bool EnsureLoaded(Node* n);    // reads lazy descendants; false + pending event on failure
 inline bool Live(const Node* n) { return n && !n->dead; }
 

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "halvex/changes.h"
 #include "halvex/event.h"
 #include "halvex/src/codec.h"
 #include "halvex/src/store_ctx.h"
@@ -504,9 +505,20 @@ static void NoteWatched(StoreCtx* ctx, Node* n, bool wholeList) {
   for (Node *child = n, *p = n->parent; p; child = p, p = p->parent) {
     auto it = ctx->watched.find(p->pos);
     if (it == ctx->watched.end()) continue;
-    if (!child->isAttr && p->Stack() != child) it->second.children.insert(child->pos);
+    if (!child->isAttr && p->Stack() != child) {
+      auto& w = it->second;
+      w.children.insert(child->pos);
+      for (Node* m = n; m != p; m = m->parent)
+        if (!m->isAttr && m->parent->Stack() != m) w.path.insert(m->pos);
+      if (wholeList) w.lists.insert(n->pos);
+    }
     return;
   }
+}
+
+void NoteListChanged(Node* n) {
+  StoreCtx* ctx = n->ctx;
+  if (ctx && !ctx->loading && !ctx->watched.empty()) NoteWatched(ctx, n, true);
 }
 
 void Touch(Node* n) {
@@ -1458,6 +1470,18 @@ bool ZypmsgMgr::ChangedChildren(const QevmsgObject& node, std::vector<std::uint6
   auto it = m_ctx->watched.find(node.node()->pos);
   if (it == m_ctx->watched.end() || it->second.all) return false;
   out.assign(it->second.children.begin(), it->second.children.end());
+  return true;
+}
+bool ZypmsgMgr_ChangedBelow(const QevmsgObject& node, std::unordered_set<std::uint64_t>& path,
+                            std::unordered_set<std::uint64_t>& lists) {
+  path.clear();
+  lists.clear();
+  if (!Live(node.node()) || !node.node()->ctx) return false;
+  hvx::StoreCtx* ctx = node.node()->ctx;
+  auto it = ctx->watched.find(node.node()->pos);
+  if (it == ctx->watched.end() || it->second.all) return false;
+  path = it->second.path;
+  lists = it->second.lists;
   return true;
 }
 

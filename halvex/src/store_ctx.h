@@ -248,10 +248,12 @@ class StoreCtx {
   std::string scratch;                    // encoding buffer reused by saves
   bool appendSaves = false;
   std::uint64_t lastSaveBytes = 0;
-  // Watched nodes (WatchChanges): the direct descendants changed under each, or all of them.
+  // Watched nodes (WatchChanges): the direct descendants changed under each, or all of them;
+  // every node on the way down to a change (`path`), and the nodes whose list changed as a whole
+  // below it (`lists`).
   struct Watch {
     bool all = false;
-    std::unordered_set<std::uint64_t> children;
+    std::unordered_set<std::uint64_t> children, path, lists;
   };
   std::unordered_map<std::uint64_t, Watch> watched;
 };

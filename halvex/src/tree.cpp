@@ -187,6 +187,7 @@ void Remove(Node* n) {
       p->setStack(nullptr);
     } else {
       Touch(n);  // marks the section that held n's record
+      if (!n->isAttr) NoteListChanged(p);
       auto& v = n->isAttr ? p->attrs : p->desc;
       auto it = std::find(v.begin(), v.end(), n);
       if (it != v.end()) v.erase(it);

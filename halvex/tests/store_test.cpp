@@ -16,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <unordered_set>
 
+#include "halvex/changes.h"
 #include "halvex/halvex.h"
 #include "halvex/testing/damage.h"
 #include "platform/msgsink.h"
@@ -1494,6 +1496,40 @@ TEST_F(HalvexStore, AWatchedNodeSaysWhichOfItsDescendantsChanged) {
   EXPECT_FALSE(s->ChangedChildren(folder, changed)) << "a reorder is every one";
   s->UnwatchChanges(folder);
   EXPECT_FALSE(s->ChangedChildren(folder, changed));
+}
+
+// Below a watched node: every node on the way down to a change (an insertion deep down, an
+// attribute, a removal), and the lists that lost a node or changed as a whole; the watched node's
+// own list losing one is a change of them all.
+TEST_F(HalvexStore, AWatchedNodeSaysWhichNodesBelowItChanged) {
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("w.hvx").c_str(), 2, 2048, 0));
+  ASSERT_NE(s, nullptr);
+  BuildStore(*s, 1, 4, 3);
+  QevmsgField folder(s->RootPath2Object(L".Root.Folder0"));
+  QevmsgField set0 = folder.SelectItem(L"Set0"), set1 = folder.SelectItem(L"Set1"),
+              set2 = folder.SelectItem(L"Set2"), set3 = folder.SelectItem(L"Set3");
+  std::unordered_set<std::uint64_t> path, lists;
+  EXPECT_FALSE(ZypmsgMgr_ChangedBelow(folder, path, lists)) << "not watched";
+  s->WatchChanges(folder);
+  ASSERT_TRUE(ZypmsgMgr_ChangedBelow(folder, path, lists));
+  EXPECT_TRUE(path.empty() && lists.empty());
+  QevmsgField deep = set1.r_Desc().GetAt(1);
+  const std::uint64_t leaf = deep.DeclareItem(L"Leaf").GetZypos();
+  set3.r_Attr().DeclareItem(L"Note");
+  ASSERT_TRUE(set2.r_Desc().DeleteAt(0));
+  ASSERT_TRUE(ZypmsgMgr_ChangedBelow(folder, path, lists));
+  for (std::uint64_t pos : {leaf, deep.GetZypos(), set1.GetZypos(), set2.GetZypos(), set3.GetZypos()})
+    EXPECT_TRUE(path.count(pos)) << pos;
+  EXPECT_FALSE(path.count(set0.GetZypos()) || path.count(folder.GetZypos()));
+  EXPECT_EQ(lists, (std::unordered_set<std::uint64_t>{set2.GetZypos()}));
+  ASSERT_TRUE(ZypmsgMgr_Swap(s.get(), set0.r_Desc().GetAt(0), set0.r_Desc().GetAt(1)));
+  ASSERT_TRUE(ZypmsgMgr_ChangedBelow(folder, path, lists));
+  EXPECT_EQ(lists, (std::unordered_set<std::uint64_t>{set0.GetZypos(), set2.GetZypos()}));
+  s->WatchChanges(folder);
+  ASSERT_TRUE(ZypmsgMgr_ChangedBelow(folder, path, lists));
+  EXPECT_TRUE(path.empty() && lists.empty()) << "watching again starts over";
+  ASSERT_TRUE(folder.r_Desc().DeleteAt(3));
+  EXPECT_FALSE(ZypmsgMgr_ChangedBelow(folder, path, lists)) << "its own list lost one";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HalvexStoreRandom, ::testing::Range(1u, 13u));

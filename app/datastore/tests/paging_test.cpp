@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "app/datastore/tests/fixture.h"
 #include "datastore/testing/dstoretest.h"
 #include "halvex/testing/eventlog.h"
@@ -273,6 +275,94 @@ TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
       EXPECT_TRUE(f.folded);
       EXPECT_EQ(CachedDates(*set).size(), days.size() + round + 1);
     }
+  }
+}
+
+// Every node below a set with its name, its record and its attributes (with their own lists), in
+// stored order.
+std::vector<std::string> ValuesOf(const QevmsgField& set) {
+  std::vector<std::string> out;
+  std::vector<std::pair<QevmsgField, std::string>> work{{set, ""}};
+  while (!work.empty()) {
+    auto [n, at] = work.back();
+    work.pop_back();
+    const QevmsgData v = n.c_data();
+    std::string line = at + "/" + S(n.c_name()) + "=" + std::to_string(v.c_type()) + ":";
+    for (std::size_t i = 0; i < v.c_size(); ++i) line += std::to_string(int(v.data()[i])) + ",";
+    out.push_back(line);
+    for (const QevmsgList* list : {static_cast<const QevmsgList*>(&n.r_Attr()), static_cast<const QevmsgList*>(&n.r_Desc())})
+      for (std::uint32_t i = list->GetCount(); i-- > 0;)
+        work.emplace_back(list->GetAt(i), line.substr(0, line.find('=')) + (list == &n.r_Attr() ? "@" : ""));
+  }
+  return out;
+}
+
+// A loaded set's saves read back as the set holds it through edits of every kind (a day added, a
+// close changed, a day removed, a month copied over, a split on a day, a day of a new year, a day
+// of a folded year),
+// and each adds to its cache about what changed: a day added to a long last year, a small part of
+// that year (copying the year whole wrote it all again at every save).
+TEST_F(Paging, ALoadedSetsSavesWriteWhatChangedAndReadBackAsTheSetHoldsIt) {
+  std::vector<Day> days;
+  for (int year = 2021; year <= 2023; ++year)
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= 20; ++day)
+        days.push_back(dstoretest::Bar(year * 10000 + month * 100 + day, 1, 2, 0.5, 1 + day, 10 + month));
+  QevmsgField set = NewSet(L"L", {});
+  QevmsgField src = dstoretest::MakeSet(days);
+  ASSERT_EQ(QVStore_MergeOHLCvsItems(set, src, L'Y', 0), 1);
+  pane->SaveAttachmentMgr();
+  ASSERT_EQ(Bits(set) & kZypPageModified, 0u);
+  const std::uintmax_t first = fs::file_size(Cache(set));
+  const ino_t ino = Id(Cache(set)).ino;
+  auto merge = [&](int date, double close) {
+    QevmsgField one = dstoretest::MakeSet({dstoretest::Bar(date, 1, 2, 0.5, close, 10)});
+    ASSERT_EQ(QVStore_MergeOHLCvsItems(set, one, L'Y', 1), 1);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+    double most;  // of the first save's bytes, the most this save may add (0: it may write the file whole)
+  };
+  const Step steps[] = {
+      {"a day added to the last year", [&] { merge(20231221, 7); }, 0.15},
+      {"a close changed", [&] { merge(20230510, 9); }, 0.15},
+      {"a day removed",
+       [&] { QevmsgField(QevmsgField(set.r_Desc().SelectObject(L"Y2023")).r_Desc().SelectObject(L"M03")).r_Desc().Delete(L"D05"); },
+       0.15},
+      {"a month copied over by one of the same days",
+       [&] {
+         std::vector<Day> april;
+         for (int day = 1; day <= 20; ++day) april.push_back(dstoretest::Bar(20230400 + day, 1, 2, 0.5, 50 + day, 10));
+         QevmsgField other = dstoretest::MakeSet(april);
+         QevmsgField(QevmsgField(set.r_Desc().SelectObject(L"Y2023")).r_Desc().SelectObject(L"M04")) =
+             QevmsgField(QevmsgField(other.r_Desc().SelectObject(L"Y2023")).r_Desc().SelectObject(L"M04"));
+       },
+       0.15},
+      {"a split on a day", [&] { dstoretest::AddSplit(set, dstoretest::Split{20230610, 1, 1, 2, 1.0, -1, -1, -1}); }, 0.15},
+      {"a day of a new year", [&] { merge(20240102, 3); }, 0.6},
+      {"a day of a folded year", [&] { merge(20210321, 4); }, 0.6},
+      {"two days a year apart", [&] { merge(20220101, 5), merge(20240103, 6); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::uintmax_t before = fs::file_size(Cache(set));
+    step.edit();
+    store->PageState(set, kZypPageModified, 0);
+    pane->SaveAttachmentMgr();
+    EXPECT_EQ(Bits(set) & kZypPageModified, 0u);
+    const std::uintmax_t after = fs::file_size(Cache(set));
+    if (step.most > 0) {
+      EXPECT_EQ(Id(Cache(set)).ino, ino) << "added at the file's end";
+      EXPECT_LT(double(after - before), step.most * double(first)) << after - before << " bytes added of " << first;
+    }
+    std::unique_ptr<ZypmsgMgr> c(ZypmsgMgr::Factory(Cache(set), 0));
+    ASSERT_NE(c, nullptr);
+    QevmsgField root(*c);
+    const std::vector<std::string> cached = ValuesOf(root), held = ValuesOf(set);
+    const auto [a, b] = std::mismatch(cached.begin(), cached.end(), held.begin(), held.end());
+    EXPECT_TRUE(a == cached.end() && b == held.end())
+        << "cache " << (a == cached.end() ? "(end)" : *a) << "\nset   " << (b == held.end() ? "(end)" : *b);
   }
 }
 

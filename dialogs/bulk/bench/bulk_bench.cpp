@@ -1,6 +1,7 @@
 // One day's end-of-day file into a store of 3,000 sets (loaded, and paged out), the save walk
 // after it, and a short report of 2,000 codes by 250 dates parsed and saved into paged-out sets.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -167,6 +168,25 @@ long StatusKb(const char* key) {
   return kb;
 }
 
+// CPU time of this process so far, user and system, of all its threads (the cache writers too).
+double ProcessCpu() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// With VANTELO_BENCH_PERF_FIFO naming the control fifo of `perf record --control fifo:...`, the
+// profile is taken of the save walks alone.
+void Profiler(bool on) {
+  static std::FILE* fifo = [] {
+    const char* path = std::getenv("VANTELO_BENCH_PERF_FIFO");
+    return path ? std::fopen(path, "w") : nullptr;
+  }();
+  if (!fifo) return;
+  std::fputs(on ? "enable\n" : "disable\n", fifo);
+  std::fflush(fifo);
+}
+
 // The sizes of the backfill, in years: VANTELO_BENCH_BULK_YEARS lists them ("1,10"; 1 when unset).
 std::vector<int> BackfillYears() {
   std::vector<int> years;
@@ -186,10 +206,12 @@ std::vector<int> BackfillYears() {
 // them paged out, with a save walk after every 50 files and one at the end; pandas.read_csv reads
 // the lines of the first size in the same run. The argument is the number of years of files; with
 // VANTELO_BENCH_BULK_YEARS=1,10 both sizes run one after the other and the second's counter
-// walks_to_first is its walks' total over the first's (in proportion to the files: 10).
+// walks_to_first is its walks' total over the first's (in proportion to the files: 10), and
+// walks_cpu_to_first the same of their CPU time (user and system, every thread), which a loaded
+// machine disturbs less.
 // VANTELO_BENCH_BULK_WALKS=1 prints each walk's time beside the size of the store's folder.
 void BM_Backfill334Days(benchmark::State& state) {
-  static double firstWalks = 0;
+  static double firstWalks = 0, firstWalksCpu = 0;
   const bool first = state.range(0) == BackfillYears().front();
   constexpr int kSets = 3000, kSaveEvery = 50;
   const int kDays = 334 * int(state.range(0));
@@ -234,7 +256,7 @@ void BM_Backfill334Days(benchmark::State& state) {
   all.shrink_to_fit();
 
   for (auto _ : state) {
-    double parse = 0, write = 0, walks = 0, longestWalk = 0, firstWalk = 0, lastWalk = 0;
+    double parse = 0, write = 0, walks = 0, walksCpu = 0, longestWalk = 0, firstWalk = 0, lastWalk = 0;
     long lines = 0, updated = 0;
     double parseCpu = 0;
     auto cpu = [] {
@@ -264,9 +286,13 @@ void BM_Backfill334Days(benchmark::State& state) {
       updated += m.DataSetsUpdated();
       if ((f + 1) % kSaveEvery == 0 || f + 1 == paths.size()) {
         const auto w0 = clock();
+        const double c0 = ProcessCpu(), b0 = WrittenBytes();
+        Profiler(true);
         s.pane->SaveAttachmentMgr();
-        const double w = secs(w0, clock());
+        Profiler(false);
+        const double w = secs(w0, clock()), wc = ProcessCpu() - c0, wb = WrittenBytes() - b0;
         walks += w;
+        walksCpu += wc;
         longestWalk = std::max(longestWalk, w);
         if (!firstWalk) firstWalk = w;
         lastWalk = w;
@@ -275,8 +301,8 @@ void BM_Backfill334Days(benchmark::State& state) {
           std::size_t files = 0;
           for (const auto& e : fs::recursive_directory_iterator(s.dir / "B.Kelmqvs"))
             if (e.is_regular_file()) bytes += e.file_size(), ++files;
-          std::fprintf(stderr, "walk after %zu files: %.3f s, store folder %zu files %.1f MB\n", f + 1, w, files,
-                       double(bytes) / 1e6);
+          std::fprintf(stderr, "walk after %zu files: %.3f s (cpu %.3f s), wrote %.1f MB, store folder %zu files %.1f MB\n",
+                       f + 1, w, wc, wb / 1e6, files, double(bytes) / 1e6);
         }
       }
     }
@@ -288,13 +314,19 @@ void BM_Backfill334Days(benchmark::State& state) {
     state.counters["parse_cpu_lines_per_s"] = double(lines) / parseCpu;
     state.counters["write_s"] = write;
     state.counters["save_walks_s"] = walks;
+    state.counters["save_walks_cpu_s"] = walksCpu;
     state.counters["longest_walk_s"] = longestWalk;
     state.counters["first_walk_s"] = firstWalk;
     state.counters["last_walk_s"] = lastWalk;
     state.counters["whole_s"] = whole;
     state.counters["years"] = double(state.range(0));
-    if (first) firstWalks = walks;
-    else if (firstWalks > 0) state.counters["walks_to_first"] = walks / firstWalks;
+    if (first) {
+      firstWalks = walks;
+      firstWalksCpu = walksCpu;
+    } else if (firstWalks > 0) {
+      state.counters["walks_to_first"] = walks / firstWalks;
+      if (firstWalksCpu > 0) state.counters["walks_cpu_to_first"] = walksCpu / firstWalksCpu;
+    }
     state.counters["peak_rss_mb"] = double(StatusKb("VmHWM:")) / 1024;
     state.counters["rss_mb"] = double(StatusKb("VmRSS:")) / 1024;
 

@@ -485,9 +485,10 @@ TEST_F(BulkOHLCv, AHeadlessRunReportsUnreadableSettingsInsteadOfThrowing) {
 }
 
 // Bulk imports in batches with a save after each, into a store with paged-out and loaded sets: the
-// cache files every save writes keep the bytes they had when every cache was read whole before it
-// was written (digests of those files, taken then). Batches cross a month and a year, add days
-// before the stored ones, fill and overwrite.
+// cache files every save writes hold the values they held when every cache was read whole before
+// it was written (digests of what the files read as, every node's name, record and attributes),
+// and the bytes pinned since a loaded set's save adds only what changed. Batches cross a month and
+// a year, add days before the stored ones, fill and overwrite.
 TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
   const fs::path dir = tmp / "D.Kelmqvs";
   QVStoreCore& pane = NewPane();
@@ -531,7 +532,39 @@ TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
                            {{20260102, 20260105, 20260106}, false},
                            {{20260106, 20260107, 20260201}, true},
                            {{20251015, 20260202}, false}};
-  std::vector<std::uint64_t> got;
+  // the same over what each cache file reads as, in name order
+  auto values = [&] {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file() && e.path().extension() == ".KelmOHLCvs") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const void* p, std::size_t size) {
+      for (std::size_t i = 0; i < size; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (const fs::path& f : files) {
+      std::unique_ptr<ZypmsgMgr> c(ZypmsgMgr::Factory(f, 0));
+      if (!c) return std::uint64_t{0};
+      std::vector<std::pair<QevmsgField, int>> work{{QevmsgField(*c), 0}};
+      while (!work.empty()) {
+        auto [node, depth] = work.back();
+        work.pop_back();
+        const std::wstring name = node.c_name();
+        const QevmsgData v = node.c_data();
+        const std::uint8_t type = v.c_type();
+        mix(&depth, sizeof depth);
+        mix(name.data(), name.size() * sizeof(wchar_t));
+        mix(&type, 1);
+        mix(v.data(), v.c_size());
+        for (const QevmsgList* list :
+             {static_cast<const QevmsgList*>(&node.r_Desc()), static_cast<const QevmsgList*>(&node.r_Attr())})
+          for (std::uint32_t i = list->GetCount(); i-- > 0;)
+            work.emplace_back(list->GetAt(i), depth * 2 + 1 + (list == &node.r_Attr()));
+      }
+    }
+    return h;
+  };
+  std::vector<std::uint64_t> got, read;
   int n = 0;
   for (const Batch& b : batches) {
     for (int date : b.dates) {
@@ -544,12 +577,17 @@ TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
     }
     pane.SaveAttachmentMgr();
     got.push_back(digest());
+    read.push_back(values());
   }
+  // what the files read as, unchanged since the values were first pinned
+  EXPECT_EQ(read, (std::vector<std::uint64_t>{0xfb195ae488c961d1ull, 0xed04d9f20e250b89ull, 0x670534e68141c69eull,
+                                               0xb6d89eba932b55aaull}));
   // the last year and its months keep their bars in sections of their own, an earlier year is one
   // section, a day none, and a save adds what changed at the file's end (the earlier digests were
-  // of whole rewrites, then of every day in a section)
-  EXPECT_EQ(got, (std::vector<std::uint64_t>{0x7f778bd3d83dd2f5ull, 0x1a618bdad333071eull, 0x2966b9327cbd9f15ull,
-                                              0x279ed26cb2e15376ull}));
+  // of whole rewrites, then of every day in a section, then the last two 0x2966b9327cbd9f15 and
+  // 0x279ed26cb2e15376 while a loaded set's changed year was added whole)
+  EXPECT_EQ(got, (std::vector<std::uint64_t>{0x7f778bd3d83dd2f5ull, 0x1a618bdad333071eull, 0xc6cd2db86f7c4d90ull,
+                                              0xb4256a165f3aa836ull}));
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import
