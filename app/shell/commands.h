@@ -23,6 +23,8 @@ const std::vector<RibbonPage>& Pages();
 // Edit: a text box on the ribbon; Return or leaving it runs the command, whose handler reads the
 // text (CMainFrame::RibbonEditText). Menu: a drop-down button; pressing it runs nothing, it opens
 // its entries (the rows naming it as their menu, then what the active tab adds, RibbonMenuEvent).
+// DatePicker: a button until its page is first shown, then a date picker in its place
+// (CMainFrame::RibbonDatePicker).
 using Kind = cmdreg::Kind;
 
 // One place of a registry row on the ribbon.
@@ -69,7 +71,5 @@ constexpr UINT ID_EDIT_CLEAR = 57632, ID_EDIT_COPY = 57634, ID_WINDOW_NEW = 5764
 constexpr UINT ID_APP_ABOUT_CMD = 57664, ID_APP_EXIT_CMD = 57665;
 constexpr UINT ID_CONSOLE_WINDOW_CMD = 33237;
 constexpr UINT ID_WSCHARTS_PROPERTIES = 33513;
-
-constexpr UINT ID_EDT_SCAN_REFDATE = 40418;
 
 }  // namespace shellcmd

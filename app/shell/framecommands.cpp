@@ -47,10 +47,7 @@ ContextDecision DecideContextCategory(UINT category, LPARAM lParam, const Active
     case kCtxScriptEditor:
       d.action = on ? ContextDecision::Show : (a.scriptPython ? ContextDecision::Hide : ContextDecision::Ignore);
       break;
-    case kCtxScriptScan:
-      byPointer(a.advisorScan);
-      d.installDatePicker = d.action == ContextDecision::Show;
-      break;
+    case kCtxScriptScan: byPointer(a.advisorScan); break;
     default: break;
   }
   return d;
