@@ -262,9 +262,6 @@ bool CMainFrame::Create(Asker& asker) {
   if (!wxFrame::Create(nullptr, wxID_ANY, "Vantelo", m_normalRect.GetPosition(), m_normalRect.GetSize())) return false;
   if (maximized) Maximize(true);
   m_sink = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { WindowProc(m.message, m.wParam, m.lParam); });
-  m_sink->sink().SetDiscard([](const MSG& m) {
-    if (m.message == kZypmsgSwapMessage) CWnd_DiscardZypeerTarget(m.wParam);
-  });
   m_aui.SetManagedWindow(this);
   m_aui.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_ALLOW_ACTIVE_PANE | wxAUI_MGR_LIVE_RESIZE);
 

@@ -122,6 +122,28 @@ TEST_F(SwapTest, SwapToAClosedWindowReleasesTheItemAndReports) {
   // The teardown finds no item and no message left: the undelivered one was released.
 }
 
+// A window that goes with swapped items still in its queue releases each of them once, though
+// its owner set no discard for them: its own discard sees only its own messages.
+TEST_F(SwapTest, AWindowClosedWithItemsQueuedReleasesEachOnce) {
+  auto closing = std::make_unique<plat::MessageSink>();
+  const HWND h = closing->handle();
+  std::vector<UINT> discarded;
+  closing->SetDiscard([&](const MSG& m) { discarded.push_back(m.message); });
+  probe->on = [&](ZypeerMsg* m) {
+    return std::wstring(m->c_name()) == L"Draw" ? probe->ZypeerContextSwap(h, kZypmsgSwapMessage) : 1;
+  };
+  for (int i = 0; i < 3; ++i) Send(*probe, L"Host", L"Draw");
+  Send(*probe, L"Host", L"Sync");
+  ASSERT_TRUE(probe->got.WaitFor(4));  // the hub handed the three over before it took Sync
+  ASSERT_TRUE(PostMessage(h, WM_USER, 0, 0));
+  ASSERT_EQ(4u, closing->Pending());
+  const std::uint32_t msgs = g_ZypeerMsgInstances.load();
+  closing.reset();
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu)) << "items still held";
+  EXPECT_EQ(msgs - 3, g_ZypeerMsgInstances.load()) << "messages freed other than once each";
+  EXPECT_EQ(std::vector<UINT>{WM_USER}, discarded);
+}
+
 TEST_F(SwapTest, SwapToAMessageDispatchesTheReplacementInTheSameDispatch) {
   std::vector<std::wstring> order;
   probe->on = [&](ZypeerMsg* m) {
