@@ -209,7 +209,7 @@ class CMainFrame::WakeHandler : public wxEventLoopSourceHandler {
 };
 
 CMainFrame::CMainFrame() : ZypeerHub(L"MFC"), m_pumpTimer(this) {
-  if (CTavrinApp::m_settings) m_appLook = CTavrinApp::m_settings->GetInt(L"Settings", L"ApplicationLook", 210);
+  if (CTavrinApp::m_settings) m_appLook = CTavrinApp::m_settings->GetInt(L"Settings", L"ApplicationLook", static_cast<int>(shellcmd::ID_VIEW_APPLOOK_VS_2008));
 }
 
 CMainFrame* CMainFrame::Main() { return g_pMainFrame; }
@@ -1033,7 +1033,7 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
   // With a workspace open, closing runs the Exit command and its save question.
   if (CTavrinApp::m_workspace.store && e.CanVeto()) {
     e.Veto();
-    PostCommand(ID_APP_EXIT);
+    PostCommand(shellcmd::ID_APP_EXIT_CMD);
     return;
   }
   RecordPlacement();

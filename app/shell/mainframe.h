@@ -200,7 +200,7 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_handlers;
   class WakeHandler;
   std::unique_ptr<WakeHandler> m_wakeHandler;
-  int m_appLook = 210;
+  int m_appLook = shellcmd::ID_VIEW_APPLOOK_VS_2008;
   int m_office2007Style = 0;
   std::map<UINT, CMFCRibbonDatePickerControl*> m_datePickers;
   // Puts a date picker in place of each DatePicker command's button of the page (once: the button
