@@ -18,8 +18,7 @@ class SwapTest : public HubTest {
     ASSERT_TRUE(th.joinable());
     ui = CreateZypmsgPump(hub->GetHubID(), L"MFC", hub.get());
     SetZypmsgUiThread(ui);
-    window = std::make_unique<plat::MessageSink>();
-    window->SetDiscard([](const MSG& m) { CWnd_DiscardZypeerTarget(m.wParam); });
+    window = std::make_unique<plat::MessageSink>();  // items still queued as it goes are released
   }
   void TearDown() override {
     window.reset();
