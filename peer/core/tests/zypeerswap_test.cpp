@@ -134,12 +134,16 @@ TEST_F(SwapTest, AWindowClosedWithItemsQueuedReleasesEachOnce) {
   for (int i = 0; i < 3; ++i) Send(*probe, L"Host", L"Draw");
   Send(*probe, L"Host", L"Sync");
   ASSERT_TRUE(probe->got.WaitFor(4));  // the hub handed the three over before it took Sync
+  // Sync's own item goes once its handler has returned: then only the window's three are held
+  const std::uint64_t end = plat::tick_ms() + kBoundMs;
+  while (GetZypmsgCount(0xFFFFFFFFu) != 3 && plat::tick_ms() < end) std::this_thread::yield();
+  ASSERT_EQ(3u, GetZypmsgCount(0xFFFFFFFFu));
+  ASSERT_EQ(m_baseMsgs + 3, g_ZypeerMsgInstances.load());
   ASSERT_TRUE(PostMessage(h, WM_USER, 0, 0));
   ASSERT_EQ(4u, closing->Pending());
-  const std::uint32_t msgs = g_ZypeerMsgInstances.load();
   closing.reset();
   EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu)) << "items still held";
-  EXPECT_EQ(msgs - 3, g_ZypeerMsgInstances.load()) << "messages freed other than once each";
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load()) << "messages freed other than once each";
   EXPECT_EQ(std::vector<UINT>{WM_USER}, discarded);
 }
 
