@@ -39,10 +39,13 @@ class MessageSink {
   // with the sink registry locked, which keeps the sink alive meanwhile: it must not post, nor
   // create or destroy sinks.
   void SetWakeup(std::function<void()> wake);
-  // Called for each message still queued when the sink is destroyed (frees heap payloads).
+  // Called for each message still queued when the sink is destroyed (frees heap payloads), but
+  // those posted with a release of their own.
   void SetDiscard(std::function<void(const MSG&)> discard);
 
-  bool Post(UINT message, WPARAM wParam, LPARAM lParam);
+  // release: frees the payload should the sink go with the message still queued, in place of the
+  // discard hook (the poster's own way for a payload any sink may get).
+  bool Post(UINT message, WPARAM wParam, LPARAM lParam, void (*release)(const MSG&) = nullptr);
   // Takes the oldest message; false when empty.
   bool Get(MSG& out);
   // Waits up to timeout_ms for a message.
@@ -58,7 +61,11 @@ class MessageSink {
   std::uint32_t m_thread = 0;
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
-  std::deque<MSG> m_queue;
+  struct Queued {
+    MSG msg;
+    void (*release)(const MSG&);
+  };
+  std::deque<Queued> m_queue;
   std::function<void()> m_wake;
   std::function<void(const MSG&)> m_discard;
   friend struct SinkRegistry;
@@ -66,6 +73,10 @@ class MessageSink {
 
 // True while a sink is registered under the handle.
 bool IsWindow(HWND hwnd);
+
+// PostMessage for a payload the receiver owns once it takes it: should the window go with the
+// message still queued, `release` frees it, whatever the window's discard hook does.
+bool PostMessageReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, void (*release)(const MSG&));
 
 }  // namespace plat
 

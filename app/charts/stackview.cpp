@@ -147,11 +147,6 @@ bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnWindowMessage(m); });
-  // Notices handed to this window and not yet taken when it closes are released, not left to
-  // count against the messaging's budget for the rest of the run.
-  m_pump->sink().SetDiscard([](const MSG& m) {
-    if (m.message == kZypmsgSwapMessage) CWnd_DiscardZypeerTarget(m.wParam);
-  });
   Bind(wxEVT_SIZE, &CStackView::OnSizeEvent, this);
   Bind(wxEVT_CHAR_HOOK, &CStackView::OnCharHook, this);
   Bind(wxEVT_PAINT, &CStackView::OnPaintEvent, this);

@@ -18,7 +18,8 @@ std::vector<cmdreg::Row> Rows() {
     add(R(ID_SCAN_PERIOD_YEARLY + i, S, units[i], prompts[i]).On(kScan, L"Period Units", Kind::Check).Icon(kPeriodIcons[i]));
   add(R(ID_SPIN_LBPERIODS, S, L"Lookback Periods", L"Periods the scan looks back (1 to 99)\nLookback Periods")
           .On(kScan, L"Lookback", Kind::Edit).Icon("lookback"));
-  add(R(ID_EDT_SCAN_REFDATE, S, L"Ref Date", L"The scan's reference date\nRef Date").On(kScan, L"Scan").Icon("ref-date"));
+  add(R(ID_EDT_SCAN_REFDATE, S, L"Ref Date", L"The scan's reference date\nRef Date")
+          .On(kScan, L"Scan", Kind::DatePicker, 0, L"Date").Icon("ref-date"));
   add(R(ID_BTN_REFDATE_TODAY, S, L"Use Today as Ref Date", L"Scan up to today\nUse Today as Ref Date").On(kScan, L"Scan", Kind::Check).Icon("ref-today"));
   add(R(ID_BTN_SCAN_STEP, S, L"Step", L"Scan the next data set\nStep").On(kScan, L"Run", Kind::Check).Icon("scan-step"));
   add(R(ID_BTN_SCAN_AUTO, S, L"Run Auto", L"Scan the data sets one after another\nRun Auto").On(kScan, L"Run", Kind::Check).Icon("scan-run"));

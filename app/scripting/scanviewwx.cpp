@@ -48,7 +48,7 @@ constexpr int kListId = 20001;
 
 CMFCRibbonDatePickerControl* RefDatePicker() {
   CMainFrame* main = CMainFrame::Main();
-  return main ? dynamic_cast<CMFCRibbonDatePickerControl*>(main->ScanDatePicker()) : nullptr;
+  return main ? main->RibbonDatePicker(ID_EDT_SCAN_REFDATE) : nullptr;
 }
 
 // The per-user store of the result list's column widths.

@@ -60,8 +60,10 @@ bool Reaches(Scope row, Scope shown);
 bool HoldsPanes(Scope s);
 
 // How the ribbon shows a command. Edit: a text box whose Return or leaving runs the command;
-// Menu: a drop-down button that runs nothing and opens its entries.
-enum class Kind { Button, Check, Radio, Edit, Menu };
+// Menu: a drop-down button that runs nothing and opens its entries; DatePicker: a box with a date
+// and a calendar, put in the button's place as its page is first shown, whose picked day runs the
+// command (the handler reads the picker's date).
+enum class Kind { Button, Check, Radio, Edit, Menu, DatePicker };
 
 // What a command needs to be enabled, checked by the frame before its target is asked.
 enum Need : unsigned {

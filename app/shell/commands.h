@@ -23,6 +23,8 @@ const std::vector<RibbonPage>& Pages();
 // Edit: a text box on the ribbon; Return or leaving it runs the command, whose handler reads the
 // text (CMainFrame::RibbonEditText). Menu: a drop-down button; pressing it runs nothing, it opens
 // its entries (the rows naming it as their menu, then what the active tab adds, RibbonMenuEvent).
+// DatePicker: a button until its page is first shown, then a date picker in its place
+// (CMainFrame::RibbonDatePicker).
 using Kind = cmdreg::Kind;
 
 // One place of a registry row on the ribbon.
@@ -48,6 +50,11 @@ std::vector<const Command*> MenuEntries(const wchar_t* page, UINT button);
 constexpr UINT ID_WINDOW_MANAGER = 131;
 constexpr UINT ID_VIEW_OUTPUTWND = 149, ID_VIEW_PROPERTIESWND = 150, ID_VIEW_WORKSPACEWND = 220;
 constexpr UINT ID_VIEW_APPLOOK_FIRST = 205, ID_VIEW_APPLOOK_LAST = 219;
+constexpr UINT ID_VIEW_APPLOOK_WIN_2000 = 205, ID_VIEW_APPLOOK_OFF_XP = 206, ID_VIEW_APPLOOK_WIN_XP = 207,
+               ID_VIEW_APPLOOK_OFF_2003 = 208, ID_VIEW_APPLOOK_VS_2005 = 209, ID_VIEW_APPLOOK_VS_2008 = 210,
+               ID_VIEW_APPLOOK_OFF_2007_BLUE = 215, ID_VIEW_APPLOOK_OFF_2007_BLACK = 216,
+               ID_VIEW_APPLOOK_OFF_2007_SILVER = 217, ID_VIEW_APPLOOK_OFF_2007_AQUA = 218,
+               ID_VIEW_APPLOOK_WINDOWS_7 = 219;
 constexpr UINT ID_VIEW_PROPERTIES_BAR = 32772, ID_VIEW_WORKSPACE_BAR = 32925;
 constexpr UINT ID_VIEW_EXTERNAL_URL_SPAWN = 33141, ID_TRADING_SPAWN_URL = 33142;
 constexpr UINT ID_NEWSFEED1_SPAWN_URL = 33154, ID_NEWSFEED3_SPAWN_URL = 33156;
@@ -69,7 +76,5 @@ constexpr UINT ID_EDIT_CLEAR = 57632, ID_EDIT_COPY = 57634, ID_WINDOW_NEW = 5764
 constexpr UINT ID_APP_ABOUT_CMD = 57664, ID_APP_EXIT_CMD = 57665;
 constexpr UINT ID_CONSOLE_WINDOW_CMD = 33237;
 constexpr UINT ID_WSCHARTS_PROPERTIES = 33513;
-
-constexpr UINT ID_EDT_SCAN_REFDATE = 40418;
 
 }  // namespace shellcmd

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/shell/activeviews.h"
+#include "app/shell/commands.h"
 #include "halvex/store.h"
 #include "platform/text.h"
 #include "uihelpers/stringparser.h"
@@ -15,21 +16,22 @@ namespace framecmd {
 AppLook ChooseAppLook(UINT id, int styleInForce) {
   AppLook look;
   look.office2007Style = styleInForce;
+  using namespace shellcmd;
   switch (id) {
-    case 205: look.manager = AppLook::Base; look.smartDocking = false; break;
-    case 206: look.manager = AppLook::OfficeXP; look.smartDocking = false; break;
-    case 207: look.manager = AppLook::Windows; look.smartDocking = false; break;
-    case 208: look.manager = AppLook::Office2003; break;
-    case 209: look.manager = AppLook::VS2005; break;
-    case 210: look.manager = AppLook::VS2008; break;
-    case 215: look.manager = AppLook::Office2007; look.office2007Style = 0; break;
-    case 216: look.manager = AppLook::Office2007; look.office2007Style = 1; break;
-    case 217: look.manager = AppLook::Office2007; look.office2007Style = 3; break;
-    case 218: look.manager = AppLook::Office2007; look.office2007Style = 2; break;
-    case 219: look.manager = AppLook::Windows7; break;
+    case ID_VIEW_APPLOOK_WIN_2000: look.manager = AppLook::Base; look.smartDocking = false; break;
+    case ID_VIEW_APPLOOK_OFF_XP: look.manager = AppLook::OfficeXP; look.smartDocking = false; break;
+    case ID_VIEW_APPLOOK_WIN_XP: look.manager = AppLook::Windows; look.smartDocking = false; break;
+    case ID_VIEW_APPLOOK_OFF_2003: look.manager = AppLook::Office2003; break;
+    case ID_VIEW_APPLOOK_VS_2005: look.manager = AppLook::VS2005; break;
+    case ID_VIEW_APPLOOK_VS_2008: look.manager = AppLook::VS2008; break;
+    case ID_VIEW_APPLOOK_OFF_2007_BLUE: look.manager = AppLook::Office2007; look.office2007Style = 0; break;
+    case ID_VIEW_APPLOOK_OFF_2007_BLACK: look.manager = AppLook::Office2007; look.office2007Style = 1; break;
+    case ID_VIEW_APPLOOK_OFF_2007_SILVER: look.manager = AppLook::Office2007; look.office2007Style = 3; break;
+    case ID_VIEW_APPLOOK_OFF_2007_AQUA: look.manager = AppLook::Office2007; look.office2007Style = 2; break;
+    case ID_VIEW_APPLOOK_WINDOWS_7: look.manager = AppLook::Windows7; break;
     default: look.manager = AppLook::Office2007; break;
   }
-  look.ribbonWindows7 = id == 219;
+  look.ribbonWindows7 = id == ID_VIEW_APPLOOK_WINDOWS_7;
   return look;
 }
 
@@ -47,10 +49,7 @@ ContextDecision DecideContextCategory(UINT category, LPARAM lParam, const Active
     case kCtxScriptEditor:
       d.action = on ? ContextDecision::Show : (a.scriptPython ? ContextDecision::Hide : ContextDecision::Ignore);
       break;
-    case kCtxScriptScan:
-      byPointer(a.advisorScan);
-      d.installDatePicker = d.action == ContextDecision::Show;
-      break;
+    case kCtxScriptScan: byPointer(a.advisorScan); break;
     default: break;
   }
   return d;
@@ -94,12 +93,12 @@ std::wstring ReleaseNotesPath(const std::wstring& programFolder) {
 std::vector<ITabView*> ViewsToClose(UINT command, const std::vector<ITabView*>& views, ITabView* active) {
   std::vector<ITabView*> out;
   switch (command) {
-    case 33137: out = views; break;
-    case 33138:
+    case shellcmd::ID_CLOSE_ALL_DOCS: out = views; break;
+    case shellcmd::ID_CLOSE_ALL_BUT_ACTIVE:
       for (ITabView* v : views)
         if (v != active) out.push_back(v);
       break;
-    case 33241: {
+    case shellcmd::ID_CLOSE_ALL_LIKE_ACTIVE: {
       if (!active) break;
       static constexpr TabViewKind kLike[] = {TabViewKind::ChartOHLCvs, TabViewKind::ChartPFigure,
                                               TabViewKind::WebView2,    TabViewKind::FolioTrans,

@@ -51,7 +51,6 @@ struct ActiveKinds {
 };
 struct ContextDecision {
   enum Action { Ignore, Show, Hide } action = Ignore;
-  bool installDatePicker = false;
 };
 ContextDecision DecideContextCategory(UINT category, LPARAM lParam, const ActiveKinds& active);
 

@@ -209,7 +209,7 @@ class CMainFrame::WakeHandler : public wxEventLoopSourceHandler {
 };
 
 CMainFrame::CMainFrame() : ZypeerHub(L"MFC"), m_pumpTimer(this) {
-  if (CTavrinApp::m_settings) m_appLook = CTavrinApp::m_settings->GetInt(L"Settings", L"ApplicationLook", 210);
+  if (CTavrinApp::m_settings) m_appLook = CTavrinApp::m_settings->GetInt(L"Settings", L"ApplicationLook", static_cast<int>(shellcmd::ID_VIEW_APPLOOK_VS_2008));
 }
 
 CMainFrame* CMainFrame::Main() { return g_pMainFrame; }
@@ -262,9 +262,6 @@ bool CMainFrame::Create(Asker& asker) {
   if (!wxFrame::Create(nullptr, wxID_ANY, "Vantelo", m_normalRect.GetPosition(), m_normalRect.GetSize())) return false;
   if (maximized) Maximize(true);
   m_sink = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { WindowProc(m.message, m.wParam, m.lParam); });
-  m_sink->sink().SetDiscard([](const MSG& m) {
-    if (m.message == kZypmsgSwapMessage) CWnd_DiscardZypeerTarget(m.wParam);
-  });
   m_aui.SetManagedWindow(this);
   m_aui.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_ALLOW_ACTIVE_PANE | wxAUI_MGR_LIVE_RESIZE);
 
@@ -570,9 +567,11 @@ void CMainFrame::CreateRibbon() {
         AddRibbonEdit(*bar, c);
         continue;
       }
-      const wxRibbonButtonKind kind = c.kind == shellcmd::Kind::Button ? wxRIBBON_BUTTON_NORMAL
-                                      : c.kind == shellcmd::Kind::Menu ? wxRIBBON_BUTTON_DROPDOWN
-                                                                       : wxRIBBON_BUTTON_TOGGLE;
+      // a date picker's place is a button until its page is first shown (InstallDatePickers)
+      const wxRibbonButtonKind kind =
+          c.kind == shellcmd::Kind::Button || c.kind == shellcmd::Kind::DatePicker ? wxRIBBON_BUTTON_NORMAL
+          : c.kind == shellcmd::Kind::Menu                                         ? wxRIBBON_BUTTON_DROPDOWN
+                                                                                   : wxRIBBON_BUTTON_TOGGLE;
       // faded rather than the ribbon's grey copy, which leaves a black line drawing as it was
       bar->AddButton(id, label, bmp, smallBmp, bmp.ConvertToDisabled(),
                      smallBmp.IsOk() ? smallBmp.ConvertToDisabled() : wxNullBitmap, kind, wxString(help));
@@ -582,6 +581,8 @@ void CMainFrame::CreateRibbon() {
       // Filled by the tabs of that kind; an empty group keeps the page drawable meanwhile.
       if (groups.empty()) new CRibbonGroup(page, wxID_ANY, shown);
       m_contextPages[p.id] = page;
+    } else {
+      InstallDatePickers(*page);  // a standing page is shown from the start
     }
   }
   for (auto& [panel, column] : m_ribbonEditColumns) {
@@ -1032,7 +1033,7 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
   // With a workspace open, closing runs the Exit command and its save question.
   if (CTavrinApp::m_workspace.store && e.CanVeto()) {
     e.Veto();
-    PostCommand(ID_APP_EXIT);
+    PostCommand(shellcmd::ID_APP_EXIT_CMD);
     return;
   }
   RecordPlacement();
@@ -1305,47 +1306,59 @@ LRESULT CMainFrame::OnContextCategory(WPARAM category, LPARAM lParam) {
   a.scriptPython = kind == TabViewKind::ScriptPython;
   a.advisorScan = kind == TabViewKind::AdvisorScan;
   const framecmd::ContextDecision d = framecmd::DecideContextCategory(static_cast<UINT>(category), lParam, a);
-  if (d.installDatePicker) InstallScanDatePicker();
   if (d.action == framecmd::ContextDecision::Ignore) return 1;
   const bool show = d.action == framecmd::ContextDecision::Show;
-  ShowContextCategory(static_cast<UINT>(category), show);
-  if (show) {
-    auto it = m_contextPages.find(static_cast<UINT>(category));
-    if (it != m_contextPages.end()) m_ribbon->SetActivePage(it->second);
+  auto it = m_contextPages.find(static_cast<UINT>(category));
+  wxRibbonPage* page = it != m_contextPages.end() ? it->second : nullptr;
+  // the page's date pickers are made as it is first shown, and laid out at once
+  if (show && page && InstallDatePickers(*page)) {
+    m_ribbon->Realize();
+    m_ribbon->Refresh();
+    m_ribbon->Update();
   }
+  ShowContextCategory(static_cast<UINT>(category), show);
+  if (show && page) m_ribbon->SetActivePage(page);
   return 1;
 }
 
-void CMainFrame::InstallScanDatePicker() {
-  if (m_datePickerInstalls) return;  // once per frame
-  ++m_datePickerInstalls;
-  for (size_t i = 0; i < m_ribbon->GetPageCount(); ++i) {
-    wxRibbonPage* page = m_ribbon->GetPage(i);
-    if (!plat::iequals(page->GetLabel().ToStdWstring(), L"Scan")) continue;
-    for (wxWindow* child : page->GetChildren()) {
+bool CMainFrame::InstallDatePickers(wxRibbonPage& page) {
+  bool installed = false;
+  for (const shellcmd::Command& c : shellcmd::Commands()) {
+    if (c.kind != shellcmd::Kind::DatePicker || c.menu || page.GetName() != wxString(c.page)) continue;
+    const int id = CommandWxId(c.id);
+    for (wxWindow* child : page.GetChildren()) {
       auto* panel = wxDynamicCast(child, wxRibbonPanel);
       if (!panel) continue;
-      for (wxWindow* c : panel->GetChildren()) {
-        auto* bar = dynamic_cast<wxRibbonButtonBar*>(c);  // the panel may hold an edit's label too
-        if (!bar || !bar->GetItemById(CommandWxId(shellcmd::ID_EDT_SCAN_REFDATE))) continue;
-        bar->DeleteButton(CommandWxId(shellcmd::ID_EDT_SCAN_REFDATE));
-        auto* picker = new CMFCRibbonDatePickerControl(panel, shellcmd::ID_EDT_SCAN_REFDATE, L"Date");
-        picker->SetRibbonBar(m_ribbon);
-        picker->SetHelpText("Ref Date");
-        picker->SetToolTip("Ref Date");
-        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+      wxRibbonButtonBar* bar = nullptr;
+      for (wxWindow* w : panel->GetChildren())  // the panel may hold an edit's label too
+        if (auto* b = dynamic_cast<wxRibbonButtonBar*>(w); b && b->GetItemById(id)) bar = b;
+      if (!bar) continue;
+      bar->DeleteButton(id);
+      m_ribbonLabels.erase({bar, c.id});
+      auto* picker = new CMFCRibbonDatePickerControl(panel, static_cast<int>(c.id), c.text);
+      picker->SetRibbonBar(m_ribbon);
+      const wxString text(c.row ? c.row->caption : std::wstring(c.text));
+      picker->SetHelpText(text);
+      picker->SetToolTip(text);
+      wxSizer* sizer = panel->GetSizer();
+      if (!sizer) {
+        sizer = new wxBoxSizer(wxHORIZONTAL);
         sizer->Add(bar, 0, wxEXPAND);
-        sizer->Add(picker, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
         panel->SetSizer(sizer);
-        if (bar->GetButtonCount() == 0) bar->Hide();
-        m_scanDatePicker = picker;
-        m_ribbon->Realize();
-        m_ribbon->Refresh();
-        m_ribbon->Update();
-        return;
       }
+      sizer->Add(picker, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+      if (bar->GetButtonCount() == 0) bar->Hide();
+      m_datePickers[c.id] = picker;
+      installed = true;
+      break;
     }
   }
+  return installed;
+}
+
+CMFCRibbonDatePickerControl* CMainFrame::RibbonDatePicker(UINT id) const {
+  auto it = m_datePickers.find(id);
+  return it == m_datePickers.end() ? nullptr : it->second;
 }
 
 void CMainFrame::OnWebLink(UINT id) {

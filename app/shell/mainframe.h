@@ -40,6 +40,7 @@ class wxRibbonButtonBar;
 class wxTextCtrl;
 class wxBoxSizer;
 class CWSExplorerView;
+class CMFCRibbonDatePickerControl;
 
 class CMainFrame : public wxFrame, public ZypeerHub {
  public:
@@ -124,9 +125,10 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   LRESULT OnContextCategory(WPARAM category, LPARAM lParam);
   void OnWebLink(UINT id);
   void OnCloseGroup(UINT id);
-  // The scan date picker once installed (owned by its ribbon panel); null before.
-  wxWindow* ScanDatePicker() const { return m_scanDatePicker; }
-  int DatePickerInstalls() const { return m_datePickerInstalls; }
+  // The date picker of a DatePicker command once its page was first shown (owned by its ribbon
+  // panel); null before, and for other commands.
+  CMFCRibbonDatePickerControl* RibbonDatePicker(UINT id) const;
+  int DatePickerInstalls() const { return static_cast<int>(m_datePickers.size()); }
   // Where the release notes and local files open (the desktop's default application unless a test
   // sets its own).
   std::function<bool(const std::wstring&)> openLocalFile;
@@ -198,11 +200,12 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_handlers;
   class WakeHandler;
   std::unique_ptr<WakeHandler> m_wakeHandler;
-  int m_appLook = 210;
+  int m_appLook = shellcmd::ID_VIEW_APPLOOK_VS_2008;
   int m_office2007Style = 0;
-  wxWindow* m_scanDatePicker = nullptr;
-  int m_datePickerInstalls = 0;
-  void InstallScanDatePicker();
+  std::map<UINT, CMFCRibbonDatePickerControl*> m_datePickers;
+  // Puts a date picker in place of each DatePicker command's button of the page (once: the button
+  // goes). The caller lays the ribbon out.
+  bool InstallDatePickers(wxRibbonPage& page);  // true when it made one
   void BindFrameCommands();
   // The frame's rows' handlers (the registry's rows of the frame, on this frame as their target).
   static void HandleFrameRows();

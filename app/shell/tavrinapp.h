@@ -21,9 +21,6 @@
 #include "halvex/store.h"
 #include "uihelpers/asker.h"
 
-// Commands the application posts to the main window (WM_COMMAND, wParam the command id).
-constexpr UINT ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_CONSOLE_WINDOW = 33237;
-
 // What the application's decisions need of the windows around them. The program gives the main
 // frame's and the document manager's; tests give recording fakes.
 class CTavrinAppHost {

@@ -112,9 +112,9 @@ void VanteloApp::HandleAppRows() {
     cmdreg::Handle(scope, id, cmdreg::Handler::Of<VanteloApp>([] { return dynamic_cast<VanteloApp*>(wxTheApp); }, run, state));
   };
   const cmdreg::Scope F = cmdreg::Scope::Frame;
-  app(F, ID_APP_ABOUT, [](VanteloApp& a, UINT) { CAboutDlg::Show(a.m_frame); });
+  app(F, ID_APP_ABOUT_CMD, [](VanteloApp& a, UINT) { CAboutDlg::Show(a.m_frame); });
   app(F, ID_HELP_WIZARD, [](VanteloApp& a, UINT) { a.OnStartupWizard(); });
-  app(F, ID_APP_EXIT, [](VanteloApp& a, UINT) { CTavrinApp::OnAppExit(a); });
+  app(F, ID_APP_EXIT_CMD, [](VanteloApp& a, UINT) { CTavrinApp::OnAppExit(a); });
   auto enabling = [](VanteloApp&, UINT id, State& s) { s.enabled = CTavrinApp::IsWorkspaceCommandEnabled(id); };
   app(F, ID_FILE_NEW_WORKSPACE, [](VanteloApp& a, UINT) { CTavrinApp::OnFileNewWorkspace(a, a.m_chooser); }, enabling);
   app(F, ID_FILE_OPEN_WORKSPACE, [](VanteloApp& a, UINT) { CTavrinApp::OnFileOpenWorkspace(a, a.m_chooser); }, enabling);
@@ -143,7 +143,7 @@ void VanteloApp::HandleAppRows() {
         }
       },
       [](VanteloApp&, UINT, State& s) { s.enabled = dynamic_cast<CTabViewWebView2*>(activetabs::Current()) != nullptr; });
-  app(F, ID_CONSOLE_WINDOW, [](VanteloApp& a, UINT) { a.OnConsoleWindow(); },
+  app(F, ID_CONSOLE_WINDOW_CMD, [](VanteloApp& a, UINT) { a.OnConsoleWindow(); },
       [](VanteloApp& a, UINT, State& s) { s.checked = a.m_console.IsOpen(); });
 }
 
@@ -317,7 +317,7 @@ void VanteloApp::StartupProbe() {
       std::fprintf(f, "exit %llu\n", static_cast<unsigned long long>(MonotonicNs()));
       std::fclose(f);
     }
-    if (m_frame) m_frame->PostCommand(ID_APP_EXIT);
+    if (m_frame) m_frame->PostCommand(shellcmd::ID_APP_EXIT_CMD);
   });
 }
 

@@ -49,13 +49,17 @@ MessageSink::~MessageSink() {
     if (m_thread) r.threads.erase(m_thread);
   }
   // Unregistered: no post can reach us any more.
-  std::deque<MSG> left;
+  std::deque<Queued> left;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     left.swap(m_queue);
   }
-  if (m_discard)
-    for (const MSG& m : left) m_discard(m);
+  for (const Queued& q : left) {
+    if (q.release)
+      q.release(q.msg);
+    else if (m_discard)
+      m_discard(q.msg);
+  }
 }
 
 void MessageSink::SetWakeup(std::function<void()> wake) {
@@ -68,11 +72,11 @@ void MessageSink::SetDiscard(std::function<void(const MSG&)> discard) {
   m_discard = std::move(discard);
 }
 
-bool MessageSink::Post(UINT message, WPARAM wParam, LPARAM lParam) {
+bool MessageSink::Post(UINT message, WPARAM wParam, LPARAM lParam, void (*release)(const MSG&)) {
   std::function<void()> wake;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back(MSG{m_hwnd, message, wParam, lParam});
+    m_queue.push_back(Queued{MSG{m_hwnd, message, wParam, lParam}, release});
     wake = m_wake;
   }
   m_cv.notify_one();
@@ -83,7 +87,7 @@ bool MessageSink::Post(UINT message, WPARAM wParam, LPARAM lParam) {
 bool MessageSink::Get(MSG& out) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_queue.empty()) return false;
-  out = m_queue.front();
+  out = m_queue.front().msg;
   m_queue.pop_front();
   return true;
 }
@@ -95,14 +99,16 @@ bool MessageSink::Wait(MSG& out, std::uint32_t timeout_ms) {
     m_cv.wait(lock, ready);
   else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready))
     return false;
-  out = m_queue.front();
+  out = m_queue.front().msg;
   m_queue.pop_front();
   return true;
 }
 
 std::vector<MSG> MessageSink::Drain() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  std::vector<MSG> out(m_queue.begin(), m_queue.end());
+  std::vector<MSG> out;
+  out.reserve(m_queue.size());
+  for (const Queued& q : m_queue) out.push_back(q.msg);
   m_queue.clear();
   return out;
 }
@@ -121,12 +127,16 @@ bool IsWindow(HWND hwnd) {
 }  // namespace plat
 
 // The registry lock is held across the post so the sink cannot be destroyed under it.
-BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+bool plat::PostMessageReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, void (*release)(const MSG&)) {
   auto& r = plat::SinkRegistry::get();
   std::lock_guard<std::mutex> lock(r.mutex);
   auto it = r.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-  if (it == r.windows.end()) return FALSE;
-  return it->second->Post(message, wParam, lParam) ? TRUE : FALSE;
+  if (it == r.windows.end()) return false;
+  return it->second->Post(message, wParam, lParam, release);
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return plat::PostMessageReleased(hwnd, message, wParam, lParam, nullptr) ? TRUE : FALSE;
 }
 
 BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wParam, LPARAM lParam) {

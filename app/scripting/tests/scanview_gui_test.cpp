@@ -256,7 +256,7 @@ TEST_F(ScanGui, TheScanPageDrivesTheActiveScanner) {
   ASSERT_NE(view, nullptr);
   view->Activate(true);
   ASSERT_TRUE(PumpUntil([&] { return frame->IsContextCategoryShown(framecmd::kCtxScriptScan); }));
-  auto* picker = dynamic_cast<CMFCRibbonDatePickerControl*>(frame->ScanDatePicker());
+  auto* picker = frame->RibbonDatePicker(ID_EDT_SCAN_REFDATE);
   ASSERT_NE(picker, nullptr);
   // the page's states follow the scanner's
   EXPECT_TRUE(State(frame, ID_SCAN_PERIOD_DAILY).GetChecked());

@@ -55,18 +55,17 @@ TEST(FrameCommands, ContextCategoriesByActiveKind) {
     LPARAM l;
     bool active;
     A::Action want;
-    bool picker;
   };
   const Case cases[] = {
-      {kCtxChartOHLCvs, 1, true, A::Show, false},   {kCtxChartOHLCvs, 1, false, A::Ignore, false},
-      {kCtxChartOHLCvs, 0, true, A::Hide, false},   {kCtxChartOHLCvs, -1, false, A::Hide, false},
-      {kCtxChartPFigure, 1, true, A::Show, false},  {kCtxChartPFigure, 1, false, A::Ignore, false},
-      {kCtxPortfolio, 1, true, A::Show, false},     {kCtxPortfolio, 1, false, A::Ignore, false},
-      {kCtxModelling, 1, true, A::Show, false},     {kCtxModelling, 0, false, A::Hide, false},
-      {kCtxScriptEditor, 1, false, A::Show, false}, {kCtxScriptEditor, 0, false, A::Ignore, false},
-      {kCtxScriptEditor, 0, true, A::Hide, false},  {kCtxScriptScan, 1, true, A::Show, true},
-      {kCtxScriptScan, 1, false, A::Ignore, false}, {kCtxScriptScan, 0, true, A::Hide, false},
-      {32933, 1, true, A::Ignore, false},
+      {kCtxChartOHLCvs, 1, true, A::Show},   {kCtxChartOHLCvs, 1, false, A::Ignore},
+      {kCtxChartOHLCvs, 0, true, A::Hide},   {kCtxChartOHLCvs, -1, false, A::Hide},
+      {kCtxChartPFigure, 1, true, A::Show},  {kCtxChartPFigure, 1, false, A::Ignore},
+      {kCtxPortfolio, 1, true, A::Show},     {kCtxPortfolio, 1, false, A::Ignore},
+      {kCtxModelling, 1, true, A::Show},     {kCtxModelling, 0, false, A::Hide},
+      {kCtxScriptEditor, 1, false, A::Show}, {kCtxScriptEditor, 0, false, A::Ignore},
+      {kCtxScriptEditor, 0, true, A::Hide},  {kCtxScriptScan, 1, true, A::Show},
+      {kCtxScriptScan, 1, false, A::Ignore}, {kCtxScriptScan, 0, true, A::Hide},
+      {32933, 1, true, A::Ignore},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.category << " l=" << c.l << " active=" << c.active);
@@ -80,9 +79,7 @@ TEST(FrameCommands, ContextCategoriesByActiveKind) {
       case kCtxScriptEditor: only.scriptPython = c.active; break;
       case kCtxScriptScan: only.advisorScan = c.active; break;
     }
-    const ContextDecision d = DecideContextCategory(c.category, c.l, c.active ? only : none);
-    EXPECT_EQ(c.want, d.action);
-    EXPECT_EQ(c.picker, d.installDatePicker);
+    EXPECT_EQ(c.want, DecideContextCategory(c.category, c.l, c.active ? only : none).action);
     // another kind's pointer never shows this category
     if (!c.active && c.category != kCtxScriptEditor) {
       ActiveKinds others = all;

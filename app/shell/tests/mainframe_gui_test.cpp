@@ -171,7 +171,7 @@ TEST_F(MainFrameGui, CloseWithAWorkspaceRunsExit) {
   static int exits;
   exits = 0;
   // the application's Exit in this test: a count on the frame
-  ASSERT_TRUE(cmdreg::Handle(cmdreg::Scope::Frame, ID_APP_EXIT,
+  ASSERT_TRUE(cmdreg::Handle(cmdreg::Scope::Frame, shellcmd::ID_APP_EXIT_CMD,
                              cmdreg::Handler::Of<CMainFrame>(&CMainFrame::Main, [](CMainFrame&, UINT) { ++exits; })));
   CTavrinApp::m_workspace.store = new ZypmsgMgr(L"Open");
   EXPECT_FALSE(frame->Close(false));  // vetoed: Exit decides
@@ -188,7 +188,7 @@ TEST_F(MainFrameGui, CloseWithAWorkspaceRunsExit) {
   EXPECT_TRUE(PumpUntil([&] { return destroyed; }));
   EXPECT_EQ(1, exits);
   frame = nullptr;
-  cmdreg::Handle(cmdreg::Scope::Frame, ID_APP_EXIT, {});
+  cmdreg::Handle(cmdreg::Scope::Frame, shellcmd::ID_APP_EXIT_CMD, {});
 }
 
 TEST_F(MainFrameGui, OutputPaneListsReportedEvents) {

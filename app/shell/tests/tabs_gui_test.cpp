@@ -10,6 +10,8 @@
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
 #include <wx/html/htmlwin.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
 #include <wx/webview.h>
 
 #include "app/shell/activetabs.h"
@@ -28,6 +30,7 @@
 #include "platform/text.h"
 #include "platform/testing/loopbackhttp.h"
 #include "platform/testing/wxtest.h"
+#include "uicontrols/ribbondatepicker.h"
 #include "uihelpers/apphelpers.h"
 
 using namespace shelltest;
@@ -218,16 +221,48 @@ struct PlainView : wxView, ITabView {
   void CloseTab() override {}
 };
 
+// A date-picker row of the scan page is a button until the page is first shown, then a picker in
+// its place (its row's caption the tooltip), made once however often the page comes back.
 TEST_F(TabsGui, ScanDatePickerIsInstalledOnceAndLooksKeepTheStyle) {
+  std::vector<const shellcmd::Command*> dates;
+  for (const shellcmd::Command& c : shellcmd::Commands())
+    if (c.kind == shellcmd::Kind::DatePicker && std::wstring(c.page) == cmdreg::kScanPage) dates.push_back(&c);
+  ASSERT_FALSE(dates.empty()) << "the scan page's reference date is a date-picker row";
+  wxRibbonPage* page = nullptr;
+  for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
+    if (frame->GetRibbon()->GetPage(i)->GetName() == cmdreg::kScanPage) page = frame->GetRibbon()->GetPage(i);
+  ASSERT_NE(nullptr, page);
+  auto buttonOnPage = [&](UINT id) {
+    for (wxWindow* panel : page->GetChildren())
+      for (wxWindow* w : panel->GetChildren())
+        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(w); bar && bar->GetItemById(CommandWxId(id))) return true;
+    return false;
+  };
+  for (const shellcmd::Command* c : dates) {
+    EXPECT_EQ(nullptr, frame->RibbonDatePicker(c->id));
+    EXPECT_TRUE(buttonOnPage(c->id));
+  }
+
   PlainView scanner;
   activetabs::PageChanged(&scanner);
   EXPECT_EQ(1, frame->OnContextCategory(framecmd::kCtxScriptScan, 1));
   EXPECT_TRUE(frame->IsContextCategoryShown(framecmd::kCtxScriptScan));
-  ASSERT_NE(nullptr, frame->ScanDatePicker());
+  std::vector<CMFCRibbonDatePickerControl*> made;
+  for (const shellcmd::Command* c : dates) {
+    CMFCRibbonDatePickerControl* picker = frame->RibbonDatePicker(c->id);
+    ASSERT_NE(nullptr, picker) << c->id;
+    EXPECT_EQ(page, picker->GetParent()->GetParent()) << "in its group of the page";
+    EXPECT_TRUE(picker->IsShown());
+    EXPECT_FALSE(buttonOnPage(c->id)) << "the button goes";
+    EXPECT_EQ(wxString(c->text), picker->GetLabel());
+    EXPECT_EQ(wxString(c->row->caption), picker->wxWindow::GetToolTipText());
+    made.push_back(picker);
+  }
   frame->OnContextCategory(framecmd::kCtxScriptScan, 0);
   EXPECT_FALSE(frame->IsContextCategoryShown(framecmd::kCtxScriptScan));
   frame->OnContextCategory(framecmd::kCtxScriptScan, 1);
-  EXPECT_EQ(1, frame->DatePickerInstalls());
+  EXPECT_EQ(static_cast<int>(dates.size()), frame->DatePickerInstalls());
+  for (size_t i = 0; i < dates.size(); ++i) EXPECT_EQ(made[i], frame->RibbonDatePicker(dates[i]->id));
   activetabs::TabClosed(&scanner);
   // the script editor's category changes nothing on screen
   EXPECT_EQ(1, frame->OnContextCategory(framecmd::kCtxScriptEditor, 1));

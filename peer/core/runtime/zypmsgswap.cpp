@@ -70,7 +70,11 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
       std::lock_guard<std::mutex> lock(InFlight().m);
       InFlight().items.insert(item);
     }
-    if (PostMessage(rec->window, rec->message, reinterpret_cast<WPARAM>(item), 0)) return SwapOutcome::HandedOn;
+    // A window that goes with the item still queued releases it: every window a swap reaches,
+    // whatever else its own queue holds.
+    if (plat::PostMessageReleased(rec->window, rec->message, reinterpret_cast<WPARAM>(item), 0,
+                                  [](const MSG& m) { CWnd_DiscardZypeerTarget(m.wParam); }))
+      return SwapOutcome::HandedOn;
     // The window is gone: nobody will ever drain the item, so it is released here (with its
     // message, connection reference and budget share) and the loss is reported.
     {

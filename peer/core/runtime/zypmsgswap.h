@@ -34,7 +34,8 @@ std::uint32_t GetZypmsgUiThread();
 
 // Dispatches an item handed to a window, on the window's thread (which must have a pump). Returns 1.
 int CWnd_OnZypeerTarget(WPARAM wParam, LPARAM lParam);
-// Releases an item whose window message was never drained (a sink's discard hook).
+// Releases an item whose window message was never drained. A window's sink that goes with items
+// still queued does it by itself (the swap posts them with this release).
 void CWnd_DiscardZypeerTarget(WPARAM wParam);
 
 // Whether some event sink takes trace events.

@@ -18,8 +18,7 @@ class SwapTest : public HubTest {
     ASSERT_TRUE(th.joinable());
     ui = CreateZypmsgPump(hub->GetHubID(), L"MFC", hub.get());
     SetZypmsgUiThread(ui);
-    window = std::make_unique<plat::MessageSink>();
-    window->SetDiscard([](const MSG& m) { CWnd_DiscardZypeerTarget(m.wParam); });
+    window = std::make_unique<plat::MessageSink>();  // items still queued as it goes are released
   }
   void TearDown() override {
     window.reset();
@@ -120,6 +119,32 @@ TEST_F(SwapTest, SwapToAClosedWindowReleasesTheItemAndReports) {
   ASSERT_TRUE(probe->got.WaitFor(2));
   EXPECT_EQ(1, reports.Count(L"the window no longer exists")) << Narrow(reports.All());
   // The teardown finds no item and no message left: the undelivered one was released.
+}
+
+// A window that goes with swapped items still in its queue releases each of them once, though
+// its owner set no discard for them: its own discard sees only its own messages.
+TEST_F(SwapTest, AWindowClosedWithItemsQueuedReleasesEachOnce) {
+  auto closing = std::make_unique<plat::MessageSink>();
+  const HWND h = closing->handle();
+  std::vector<UINT> discarded;
+  closing->SetDiscard([&](const MSG& m) { discarded.push_back(m.message); });
+  probe->on = [&](ZypeerMsg* m) {
+    return std::wstring(m->c_name()) == L"Draw" ? probe->ZypeerContextSwap(h, kZypmsgSwapMessage) : 1;
+  };
+  for (int i = 0; i < 3; ++i) Send(*probe, L"Host", L"Draw");
+  Send(*probe, L"Host", L"Sync");
+  ASSERT_TRUE(probe->got.WaitFor(4));  // the hub handed the three over before it took Sync
+  // Sync's own item goes once its handler has returned: then only the window's three are held
+  const std::uint64_t end = plat::tick_ms() + kBoundMs;
+  while (GetZypmsgCount(0xFFFFFFFFu) != 3 && plat::tick_ms() < end) std::this_thread::yield();
+  ASSERT_EQ(3u, GetZypmsgCount(0xFFFFFFFFu));
+  ASSERT_EQ(m_baseMsgs + 3, g_ZypeerMsgInstances.load());
+  ASSERT_TRUE(PostMessage(h, WM_USER, 0, 0));
+  ASSERT_EQ(4u, closing->Pending());
+  closing.reset();
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu)) << "items still held";
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load()) << "messages freed other than once each";
+  EXPECT_EQ(std::vector<UINT>{WM_USER}, discarded);
 }
 
 TEST_F(SwapTest, SwapToAMessageDispatchesTheReplacementInTheSameDispatch) {

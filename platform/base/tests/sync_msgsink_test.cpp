@@ -67,6 +67,38 @@ TEST(MessageSink, DestroyedSinkRefusesPostsAndDiscardsQueuedPayloads) {
   EXPECT_FALSE(PostMessage(nullptr, WM_USER, 0, 0));
 }
 
+// A payload posted with its own release is freed by it, not by the sink's discard, when the sink
+// goes with it queued; one taken is the taker's.
+TEST(MessageSink, APostWithItsReleaseIsReleasedByItAlone) {
+  static std::vector<int> released;
+  released.clear();
+  auto release = [](const MSG& m) {
+    released.push_back(*reinterpret_cast<int*>(m.lParam));
+    delete reinterpret_cast<int*>(m.lParam);
+  };
+  auto sink = std::make_unique<plat::MessageSink>();
+  const HWND h = sink->handle();
+  std::vector<int> discarded;
+  sink->SetDiscard([&](const MSG& m) {
+    discarded.push_back(*reinterpret_cast<int*>(m.lParam));
+    delete reinterpret_cast<int*>(m.lParam);
+  });
+  for (int i = 0; i < 4; ++i) {
+    auto* payload = new int(i);
+    ASSERT_TRUE(i % 2 ? PostMessage(h, WM_USER, 0, reinterpret_cast<LPARAM>(payload))
+                      : plat::PostMessageReleased(h, WM_USER, 0, reinterpret_cast<LPARAM>(payload), release));
+  }
+  MSG taken;
+  ASSERT_TRUE(sink->Get(taken));
+  delete reinterpret_cast<int*>(taken.lParam);
+  sink.reset();
+  EXPECT_EQ(released, (std::vector<int>{2}));
+  EXPECT_EQ(discarded, (std::vector<int>{1, 3}));
+  int kept = 0;
+  EXPECT_FALSE(plat::PostMessageReleased(h, WM_USER, 0, reinterpret_cast<LPARAM>(&kept), release));
+  EXPECT_EQ(released.size(), 1u);
+}
+
 // Posters race the sink's destruction: every payload a post accepted is either received or
 // discarded, exactly once, and every refused payload stays with its poster.
 TEST(MessageSink, PostsRacingDestructionLoseNothing) {
