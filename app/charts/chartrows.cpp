@@ -29,7 +29,7 @@ constexpr const wchar_t* kPFig = kPFigurePage;
 constexpr std::uint16_t kPFigChartOrder = 100;
 
 constexpr UINT kAddShades = pfigurecmd::kAddShades;
-constexpr UINT kAddUnnamedFirst = 32974;
+constexpr UINT kAddUnnamedFirst = stackcmd::kAddUnnamedFirst;
 
 // The Drawing group's drop-downs the tool catalogue places tools under.
 struct ToolMenu {

@@ -49,6 +49,8 @@ enum : UINT {
   kBars = 33226,
   kWords = 33227,
   kCurveFits = 33238,
+  // the Add Chart entries of pane kinds to come, up to each tab's last add command
+  kAddUnnamedFirst = 32974,
 };
 }  // namespace stackcmd
 

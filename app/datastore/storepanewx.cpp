@@ -334,7 +334,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case ID_PERIOD_UPDATE: m_pane.PeriodUpdate(item); return;
     case ID_STOCK_SPLIT: m_pane.StockSplit(item); return;
     case ID_AIURL_MANAGE: m_pane.ManageAiURLs(item); return;
-    case 33114: m_pane.SetScan(item); return;
+    case ID_SET_SCAN: m_pane.SetScan(item); return;
     case ID_OHLCVS_VIEW:
       if (m_pane.KindOf(item) == Kind::OHLCvs && m_pane.hooks.postThread)
         m_pane.hooks.postThread(appmsg::kReqDataSetList, static_cast<WPARAM>(storeid::Of(m_view.Store())),

@@ -20,4 +20,5 @@ enum : unsigned {
   ID_BTN_PYTHON_CALLBACKS = 40459,
   ID_BTN_PYTHON_CLEAR_CONSOLE = 40472,
   ID_SCAN_COPY_IMAGE = 32870,
+  ID_SCAN_LIST_PROPERTIES = 40417,  // the list pop-up's last entry, which runs nothing
 };

@@ -256,11 +256,11 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
       menu.Append(ID_BTN_SCAN_AUTO, "Run Auto");
       menu.Append(ID_BTN_SCAN_REWIND, "Rewind");
     }
-    menu.Append(40417, "Properties...");
+    menu.Append(ID_SCAN_LIST_PROPERTIES, "Properties...");
     for (unsigned id : {ID_SCAN_VIEW_CHART, ID_BTN_SCAN_STEP, ID_BTN_SCAN_PAUSE, ID_BTN_SCAN_AUTO, ID_BTN_SCAN_REWIND})
       if (menu.FindItem(static_cast<int>(id))) menu.Enable(static_cast<int>(id), CommandEnabled(id));
     const int id = m_list->GetPopupMenuSelectionFromUser(menu);
-    if (id != wxID_NONE && id != 40417) RunCommand(static_cast<unsigned>(id));
+    if (id != wxID_NONE && id != static_cast<int>(ID_SCAN_LIST_PROPERTIES)) RunCommand(static_cast<unsigned>(id));
   });
   m_list->SetDropTarget(new ScanDrop(*this));
   client->GetSizer()->Add(m_legend, 0, wxEXPAND);

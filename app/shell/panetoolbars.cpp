@@ -1,5 +1,6 @@
 #include "app/shell/panetoolbars.h"
 
+#include "app/shell/workspacepane.h"
 #include "platform/ui/icons.h"
 
 wxMenu* CreateSortMenu(const wxString& kind) {
@@ -57,7 +58,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CWSChartsViewToolBar, wxToolBar);
 
 CWSChartsViewToolBar::CWSChartsViewToolBar(wxWindow* parent) : CPaneToolBar(parent) {
   CWSChartsViewMenuButton().AddTo(this, ID_SORTING_SORTALPHABETIC, "Sort");
-  AddTool(33513, "Properties", icons::Get("document-properties", 16), "Properties of the selected item");
+  AddTool(CWorkspacePane::kCmdProperties, "Properties", icons::Get("document-properties", 16), "Properties of the selected item");
   Realize();
 }
 

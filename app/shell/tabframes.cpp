@@ -4,6 +4,7 @@
 #include <wx/docview.h>
 
 #include "app/shell/activetabs.h"
+#include "app/shell/commands.h"
 #include "app/shell/opentabs.h"
 #include "app/shell/wsdocument.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -15,7 +16,7 @@ CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
   m_sizer->Add(m_client, 1, wxEXPAND);
   SetSizer(m_sizer);
   // Printing needs a print preview, which tabs do not have.
-  Bind(wxEVT_MENU, [](wxCommandEvent&) {}, 57607, 57609);
+  Bind(wxEVT_MENU, [](wxCommandEvent&) {}, shellcmd::ID_FILE_PRINT, shellcmd::ID_FILE_PRINT_PREVIEW);
   book->AddPage(this, caption, true);
 }
 
