@@ -121,12 +121,22 @@ void FrameRows(std::vector<Row>& t) {
 // The application's looks, on the View page.
 void LookRows(std::vector<Row>& t) {
   auto add = [&](R r) { t.push_back(r.Take()); };
-  static const wchar_t* const looks[] = {
-      L"Windows 2000",       L"Office XP",        L"Windows XP",        L"Office 2003",        L"Visual Studio 2005",
-      L"Visual Studio 2008", L"Office 2007 Blue", L"Office 2007 Black", L"Office 2007 Silver", L"Office 2007 Aqua",
-      L"Windows 7",          L"Office 2010 Blue", L"Office 2010 Black", L"Office 2010 Silver", L"Windows 10"};
-  for (UINT id = ID_VIEW_APPLOOK_FIRST; id <= ID_VIEW_APPLOOK_LAST; ++id)
-    add(R(id, Scope::Frame, looks[id - ID_VIEW_APPLOOK_FIRST], L"Change the application's look\nApplication Look")
+  // Each named by the look its command gives (211 to 214 name none: the frame takes them, as a stored
+  // setting may hold one, but the ribbon does not offer them).
+  static const std::pair<UINT, const wchar_t*> looks[] = {
+      {ID_VIEW_APPLOOK_WIN_2000, L"Windows 2000"},
+      {ID_VIEW_APPLOOK_OFF_XP, L"Office XP"},
+      {ID_VIEW_APPLOOK_WIN_XP, L"Windows XP"},
+      {ID_VIEW_APPLOOK_OFF_2003, L"Office 2003"},
+      {ID_VIEW_APPLOOK_VS_2005, L"Visual Studio 2005"},
+      {ID_VIEW_APPLOOK_VS_2008, L"Visual Studio 2008"},
+      {ID_VIEW_APPLOOK_OFF_2007_BLUE, L"Office 2007 Blue"},
+      {ID_VIEW_APPLOOK_OFF_2007_BLACK, L"Office 2007 Black"},
+      {ID_VIEW_APPLOOK_OFF_2007_SILVER, L"Office 2007 Silver"},
+      {ID_VIEW_APPLOOK_OFF_2007_AQUA, L"Office 2007 Aqua"},
+      {ID_VIEW_APPLOOK_WINDOWS_7, L"Windows 7"}};
+  for (const auto& [id, caption] : looks)
+    add(R(id, Scope::Frame, caption, L"Change the application's look\nApplication Look")
             .On(L"View", L"Look", Kind::Radio).Icon("app-look"));
 }
 

@@ -121,6 +121,41 @@ TEST(FrameCommands, LooksKeepTheOffice2007StyleInForce) {
   }
 }
 
+// Each look the View page offers is named by the look its command gives; the commands that keep
+// the Office 2007 style in force (211 to 214) give none to name and are not offered.
+TEST(FrameCommands, EachLookOfferedIsNamedByTheLookItGives) {
+  auto named = [](const AppLook& l) -> std::wstring {
+    switch (l.manager) {
+      case AppLook::Base: return L"Windows 2000";
+      case AppLook::OfficeXP: return L"Office XP";
+      case AppLook::Windows: return L"Windows XP";
+      case AppLook::Office2003: return L"Office 2003";
+      case AppLook::VS2005: return L"Visual Studio 2005";
+      case AppLook::VS2008: return L"Visual Studio 2008";
+      case AppLook::Windows7: return L"Windows 7";
+      case AppLook::Office2007: break;
+    }
+    static const wchar_t* const styles[] = {L"Office 2007 Blue", L"Office 2007 Black", L"Office 2007 Aqua",
+                                            L"Office 2007 Silver"};
+    return l.office2007Style >= 0 && l.office2007Style < 4 ? styles[l.office2007Style] : L"";
+  };
+  std::set<std::wstring> offered;
+  for (UINT id = shellcmd::ID_VIEW_APPLOOK_FIRST; id <= shellcmd::ID_VIEW_APPLOOK_LAST; ++id) {
+    SCOPED_TRACE(id);
+    const cmdreg::Row* r = cmdreg::Find(cmdreg::Scope::Frame, id);
+    // an unknown style in force shows whether the command sets one of its own
+    const AppLook l = ChooseAppLook(id, -1);
+    if (l.manager == AppLook::Office2007 && l.office2007Style == -1) {
+      EXPECT_EQ(nullptr, r) << "a look offered that gives no look of its own";
+      continue;
+    }
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(named(l), r->caption);
+    offered.insert(r->caption);
+  }
+  EXPECT_EQ(11u, offered.size());
+}
+
 TEST(FrameCommands, NewsFeedTextIsTheDomainCutToSeven) {
   EXPECT_EQ(L"markets", NewsFeedButtonText(L"https://www.marketscreener.com/news"));
   EXPECT_EQ(L"abc", NewsFeedButtonText(L"https://www.abc.com/x"));
