@@ -46,16 +46,26 @@ void ImportTextArena::Release() {
   m_grow = std::size_t(64) << 10;
 }
 
+void ImportTextArena::Rewind() {
+  for (const Block& b : m_blocks)
+    if (b.p != m_start) ImportRows_Free(b.p, b.size);
+  m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(), [&](const Block& b) { return b.p != m_start; }),
+                 m_blocks.end());
+  m_next = m_start;
+}
+
 ImportTextArena& ParseListView::Arena() {
   if (!m_arena) m_arena = std::make_unique<ImportTextArena>();
   return *m_arena;
 }
 
-ParseListView::ParseListView(const ParseListView& o) : m_columns(o.m_columns), m_grid(o.m_grid) {
+ParseListView::ParseListView(const ParseListView& o)
+    : m_columns(o.m_columns), m_grid(o.m_grid), m_lineCells(o.m_lineCells) {
   m_rows.reserve(o.m_rows.size());
   for (const Row& r : o.m_rows) {
     Row copy;
     copy.cells = r.cells;
+    copy.lineOnly = r.lineOnly;
     if (r.size) {
       copy.text = Arena().Allocate(r.size);
       std::copy(r.text, r.text + r.size, copy.text);
@@ -75,8 +85,10 @@ ParseListView::ParseListView(ParseListView&& o) noexcept
       m_arena(std::move(o.m_arena)),
       m_rows(std::move(o.m_rows)),
       m_last(std::exchange(o.m_last, SIZE_MAX)),
-      m_grid(o.m_grid) {
+      m_grid(o.m_grid),
+      m_lineCells(std::move(o.m_lineCells)) {
   o.m_rows.clear();
+  o.m_madeRow = SIZE_MAX;
 }
 
 ParseListView& ParseListView::operator=(ParseListView&& o) noexcept {
@@ -87,6 +99,8 @@ ParseListView& ParseListView::operator=(ParseListView&& o) noexcept {
   m_arena = std::move(o.m_arena);
   m_columns = std::move(o.m_columns);
   m_grid = o.m_grid;
+  m_lineCells = std::move(o.m_lineCells);
+  m_madeRow = o.m_madeRow = SIZE_MAX;
   return *this;
 }
 
@@ -94,6 +108,16 @@ void ParseListView::DeleteAllItems() {
   m_rows.clear();
   m_last = SIZE_MAX;
   if (m_arena) m_arena->Release();
+  m_lineCells.reset();
+  m_madeRow = SIZE_MAX;
+}
+
+void ParseListView::SetLineCells(std::shared_ptr<const ParseListCells> cells) {
+  // rows kept as their line are made by the source they were kept with
+  if (m_lineCells && m_lineCells != cells)
+    for (std::size_t r = 0; r < m_rows.size(); ++r) MakeWhole(r);
+  m_lineCells = std::move(cells);
+  m_madeRow = SIZE_MAX;
 }
 
 void ParseListView::Reserve(Row& r, std::size_t bytes) {
@@ -192,9 +216,55 @@ bool CellRange(std::string_view row, int column, std::size_t& begin, std::size_t
 
 }  // namespace
 
+bool ParseListView::KeepLineOnly(int row) {
+  if (!m_lineCells || row < 0 || row >= int(m_rows.size())) return false;
+  Row& rw = m_rows[std::size_t(row)];
+  if (rw.lineOnly) return true;
+  std::size_t begin = 0, end = 0;
+  int cells = 0;
+  if (rw.cells <= 0 || !CellRange(rw.View(), rw.cells - 1, begin, end, cells)) return false;
+  // the line with its NUL to the front; the room after it goes back to the arena with the next row
+  std::memmove(rw.text, rw.text + begin, end + 1 - begin);
+  rw.size = std::uint32_t(end + 1 - begin);
+  rw.lineOnly = true;
+  if (m_madeRow == std::size_t(row)) m_madeRow = SIZE_MAX;
+  return true;
+}
+
+std::string_view ParseListView::Whole(std::size_t r) const {
+  const Row& rw = m_rows[r];
+  if (!rw.lineOnly) return rw.View();
+  if (m_madeRow != r) {
+    if (!m_scratch) m_scratch = std::make_unique<ParseListView>();
+    ParseListView& s = *m_scratch;
+    s.m_rows.clear();
+    s.m_last = SIZE_MAX;
+    if (s.m_arena) s.m_arena->Rewind();
+    m_lineCells->Cells(plat::from_utf8(std::string_view(rw.text, rw.size - 1)), s);
+    m_made.assign(s.m_rows.empty() ? std::string_view() : s.m_rows[0].View());
+    m_madeCells = s.m_rows.empty() ? 0 : s.m_rows[0].cells;
+    m_madeRow = r;
+  }
+  return m_made;
+}
+
+void ParseListView::MakeWhole(std::size_t r) {
+  if (!m_rows[r].lineOnly) return;
+  const std::string whole(Whole(r));
+  Row& rw = m_rows[r];
+  rw.lineOnly = false;
+  rw.size = 0;
+  Reserve(rw, whole.size());
+  std::copy(whole.begin(), whole.end(), rw.text);
+  rw.size = std::uint32_t(whole.size());
+  rw.cells = m_madeCells;
+  m_madeRow = SIZE_MAX;
+}
+
 int ParseListView::InsertItem(int i, std::wstring_view text, std::size_t rowBytes) {
   if (i < 0 || i > int(m_rows.size())) i = int(m_rows.size());
   TrimLast();
+  m_madeRow = SIZE_MAX;
   Row row;
   row.cells = 1;
   m_rows.insert(m_rows.begin() + i, row);
@@ -208,6 +278,7 @@ int ParseListView::InsertItem(int i, std::wstring_view text, std::size_t rowByte
 
 void ParseListView::SetItemText(int row, int column, std::wstring_view text) {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return;
+  MakeWhole(std::size_t(row));
   Row& rw = m_rows[std::size_t(row)];
   std::size_t begin = 0, end = 0;
   int cells = rw.cells;
@@ -238,7 +309,12 @@ std::wstring ParseListView::GetItemText(int row, int column) const {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return {};
   std::size_t begin = 0, end = 0;
   int cells = 0;
-  const std::string_view r = m_rows[std::size_t(row)].View();
+  const Row& rw = m_rows[std::size_t(row)];
+  if (rw.lineOnly) {
+    if (column >= rw.cells) return {};
+    if (column == rw.cells - 1) return plat::from_utf8(std::string_view(rw.text, rw.size - 1));
+  }
+  const std::string_view r = Whole(std::size_t(row));
   if (!CellRange(r, column, begin, end, cells)) return {};
   return plat::from_utf8(r.substr(begin, end - begin));
 }

@@ -80,6 +80,8 @@ class ImportTextArena {
   // room; false otherwise (the piece is then as it was).
   bool ResizeLast(const char* p, std::size_t bytes, std::size_t newBytes);
   void Release();
+  // Forgets every piece but keeps the block pieces are carved from, for a few more.
+  void Rewind();
 
  private:
   struct Block {
@@ -98,6 +100,14 @@ class ImportTextArena {
 struct ParseListColumn {
   std::wstring title;
   int width = 0;
+};
+class ParseListView;
+// Makes the cells of a row again from its line, for rows the list keeps as their line alone.
+class ParseListCells {
+ public:
+  virtual ~ParseListCells() = default;
+  // Writes the row of line into row 0 of into (an empty list), as the parse wrote it.
+  virtual void Cells(const std::wstring& line, ParseListView& into) const = 0;
 };
 class ParseListView {
  public:
@@ -118,6 +128,12 @@ class ParseListView {
   void ClearText(int row, int column) { SetItemText(row, column, std::wstring_view()); }
   void ReserveRows(std::size_t rows) { m_rows.reserve(rows); }
   std::wstring GetItemText(int row, int column) const;
+  // The source that makes rows kept by KeepLineOnly whole again; DeleteAllItems drops it.
+  void SetLineCells(std::shared_ptr<const ParseListCells> cells);
+  // Keeps row r as its last cell (the line it was parsed from) alone: its other cells are made
+  // again by the SetLineCells source when read or changed. The caller vouches that the source
+  // gives the row as it stands from that cell's text. False (the row as it was) without a source.
+  bool KeepLineOnly(int row);
 
   const std::vector<ParseListColumn>& Columns() const { return m_columns; }
   int GetItemCount() const { return int(m_rows.size()); }
@@ -132,8 +148,14 @@ class ParseListView {
     std::uint32_t size = 0;  // bytes of text
     std::uint32_t room = 0;  // bytes of the piece
     std::int32_t cells = 0;
+    bool lineOnly = false;  // text holds the last cell alone (KeepLineOnly)
     std::string_view View() const { return std::string_view(text, size); }
   };
+  // The whole text of row r: its own, or for a row kept as its line the one its source makes (in
+  // m_made, valid until the next call or change).
+  std::string_view Whole(std::size_t r) const;
+  // A row kept as its line made whole in its own text, before a cell of it changes.
+  void MakeWhole(std::size_t r);
   // Makes room for `bytes` of text in row r, in place when it is the arena's last piece.
   void Reserve(Row& r, std::size_t bytes);
   // The last piece's unused room back to the arena.
@@ -145,6 +167,12 @@ class ParseListView {
   std::vector<Row, ImportRowAllocator<Row>> m_rows;
   std::size_t m_last = SIZE_MAX;  // the row that owns the arena's last piece, if any
   bool m_grid = false;
+  std::shared_ptr<const ParseListCells> m_lineCells;
+  // the row last made whole from its line: rows are mostly read cell after cell
+  mutable std::size_t m_madeRow = SIZE_MAX;
+  mutable std::string m_made;
+  mutable std::int32_t m_madeCells = 0;
+  mutable std::unique_ptr<ParseListView> m_scratch;  // where the source writes a row
 };
 
 // The four "Synthesized fields" boxes (Open, High, Low, Close).

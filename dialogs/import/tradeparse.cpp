@@ -1,7 +1,9 @@
 #include "dialogs/import/tradeparse.h"
 #include "dialogs/import/lineparse.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "halvex/event.h"
@@ -213,4 +215,124 @@ bool TradeLineParser::ParseWith(Scanner& parser, const std::wstring& line, LineF
       if (it.kind != TK_ORIGINAL && it.column >= 0) view->ClearText(viewRow, it.column);
   if (!kept) rec.date = 0;
   return kept;
+}
+
+// ---- the records' store and the list's rows ----------------------------------------------
+
+namespace {
+
+std::size_t VarSize(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+unsigned char* PutVar(unsigned char* p, std::uint64_t v) {
+  for (; v >= 0x80; v >>= 7) *p++ = static_cast<unsigned char>(v | 0x80);
+  *p++ = static_cast<unsigned char>(v);
+  return p;
+}
+
+std::uint64_t TakeVar(const unsigned char*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char b = *p++;
+    v |= std::uint64_t(b & 0x7F) << shift;
+    if (b < 0x80) return v;
+  }
+}
+
+template <typename Text>
+void TakeText(const unsigned char*& p, Text& text) {
+  const std::uint64_t head = TakeVar(p);
+  const std::size_t n = std::size_t(head >> 1);
+  if (!(head & 1)) {
+    text.assign_bytes(p, n);
+    p += n;
+    return;
+  }
+  std::wstring wide(n, L'\0');  // the arena's bytes are not aligned for wide characters
+  std::memcpy(wide.data(), p, n * sizeof(wchar_t));
+  text.assign(wide);
+  p += n * sizeof(wchar_t);
+}
+
+}  // namespace
+
+TradeRecordStore::TradeRecordStore(const TradeRecordStore& o) { *this = o; }
+
+TradeRecordStore& TradeRecordStore::operator=(const TradeRecordStore& o) {
+  if (this == &o) return *this;
+  clear();
+  reserve(o.size());
+  STransData r;
+  for (std::size_t i = 0; i < o.size(); ++i) {
+    o.Get(i, r);
+    Push(r);
+  }
+  return *this;
+}
+
+void TradeRecordStore::clear() {
+  m_slots.clear();
+  if (m_texts) m_texts->Release();
+}
+
+void TradeRecordStore::Push(const STransData& r) {
+  const std::wstring_view texts[3] = {r.code.view(), r.company.view(), r.contractNo.view()};
+  bool wide[3];
+  std::size_t bytes = 0;
+  for (int k = 0; k < 3; ++k) {
+    const std::wstring_view t = texts[k];
+    std::uint32_t any = 0;  // every bit of any character: past 0xFF when one is
+    for (wchar_t c : t) any |= std::uint32_t(c);
+    wide[k] = any > 0xFF;
+    bytes += VarSize(std::uint64_t(t.size()) << 1 | wide[k]) + t.size() * (wide[k] ? sizeof(wchar_t) : 1);
+  }
+  if (!m_texts) m_texts = std::make_unique<ImportTextArena>();
+  unsigned char* const start = reinterpret_cast<unsigned char*>(m_texts->Allocate(bytes));
+  unsigned char* p = start;
+  for (int k = 0; k < 3; ++k) {
+    const std::wstring_view t = texts[k];
+    p = PutVar(p, std::uint64_t(t.size()) << 1 | wide[k]);
+    if (wide[k]) {
+      std::memcpy(p, t.data(), t.size() * sizeof(wchar_t));
+      p += t.size() * sizeof(wchar_t);
+    } else {
+      for (wchar_t c : t) *p++ = static_cast<unsigned char>(c);
+    }
+  }
+  m_slots.push_back(Slot{start, r.date, r.brokerage, r.totalValue, r.tradeValue, r.unitPrice, r.quantity, r.gst,
+                         std::uint32_t(r.bos)});
+}
+
+void TradeRecordStore::Get(std::size_t i, STransData& r) const {
+  const Slot& s = m_slots[i];
+  const unsigned char* p = s.texts;
+  TakeText(p, r.code);
+  TakeText(p, r.company);
+  TakeText(p, r.contractNo);
+  r.date = s.date;
+  r.brokerage = s.brokerage;
+  r.totalValue = s.totalValue;
+  r.tradeValue = s.tradeValue;
+  r.unitPrice = s.unitPrice;
+  r.quantity = s.quantity;
+  r.gst = s.gst;
+  r.bos = wchar_t(s.bos);
+}
+
+void TradeRowCells::Cells(const std::wstring& line, ParseListView& into) const {
+  into.InsertItem(0, m_newRowText, 2 * line.size() + 64);
+  STransData rec;
+  m_parser.Parse(line, LineFault::None, rec, &into, 0);
+}
+
+bool TradeRowCells::LineReadsBack(const std::wstring& line) {
+  std::uint32_t bad = 0;  // without branches, so the loop runs several characters a step
+  for (wchar_t c : line) {
+    const std::uint32_t u = std::uint32_t(c);
+    bad |= std::uint32_t(u == 0) | std::uint32_t(u - 0xD800u < 0x800u) | std::uint32_t(u > 0x10FFFFu);
+  }
+  return bad == 0;
 }

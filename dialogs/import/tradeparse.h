@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -62,19 +63,75 @@ class TradeLineParser {
   bool m_fast = false;
 };
 
-// The records of a whole file: kept in huge-page blocks, as the price import's rows.
+// The records of a whole file in a fifth of the room they take as STransData: a record's numbers
+// in a slot of huge-page blocks, as the price import's rows, and its three texts one after the
+// other in a shared arena, a byte a character where each character fits one (as in most files).
+class TradeRecordStore {
+ public:
+  TradeRecordStore() = default;
+  TradeRecordStore(const TradeRecordStore& o);
+  TradeRecordStore& operator=(const TradeRecordStore& o);
+  TradeRecordStore(TradeRecordStore&&) noexcept = default;
+  TradeRecordStore& operator=(TradeRecordStore&&) noexcept = default;
+
+  std::size_t size() const { return m_slots.size(); }
+  bool empty() const { return m_slots.empty(); }
+  void reserve(std::size_t n) { m_slots.reserve(n); }
+  // Empties the list; the slots' block stays for the next parse, the texts' blocks are kept by
+  // ImportRows_Free.
+  void clear();
+  void Push(const STransData& r);
+  // Record i into r (whose texts' room is used again).
+  void Get(std::size_t i, STransData& r) const;
+
+ private:
+  struct Slot {
+    const unsigned char* texts;  // code, company, contract number: each its length, then its characters
+    double date, brokerage, totalValue, tradeValue, unitPrice, quantity, gst;
+    std::uint32_t bos;
+  };
+  std::vector<Slot, ImportRowAllocator<Slot>> m_slots;
+  std::unique_ptr<ImportTextArena> m_texts;
+};
+
 template <typename Record>
-using TradeRecordList = std::vector<Record, ImportRowAllocator<Record>>;
+class TradeRecordList : public TradeRecordStore {
+ public:
+  using value_type = Record;
+  void push_back(const Record& r) { Push(r); }
+  Record operator[](std::size_t i) const {
+    Record r;
+    Get(i, r);
+    return r;
+  }
+};
+
+// The cells of a trade list's row made again from its line, by the parse that first made them:
+// the list keeps a kept record's row as its line alone.
+class TradeRowCells : public ParseListCells {
+ public:
+  TradeRowCells(const SParseItems& items, std::wstring newRowText) : m_parser(items), m_newRowText(std::move(newRowText)) {}
+  const TradeLineParser& Parser() const { return m_parser; }
+  void Cells(const std::wstring& line, ParseListView& into) const override;
+  // Whether the list's text of line reads back as line (no NUL, surrogate or code past U+10FFFF).
+  static bool LineReadsBack(const std::wstring& line);
+
+ private:
+  TradeLineParser m_parser;
+  std::wstring m_newRowText;
+};
 
 // Parses every line of the reader: a row per line (its first cell newRowText) and a record appended
 // to records for each line that gives one. Returns the count of records appended.
-template <typename Record, typename Alloc>
+template <typename Records>
 int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseListView* view,
-                    const std::wstring& newRowText, std::vector<Record, Alloc>& records) {
-  TradeLineParser parser(items);
+                    const std::wstring& newRowText, Records& records) {
+  const auto cells = std::make_shared<const TradeRowCells>(items, newRowText);
+  const TradeLineParser& parser = cells->Parser();
+  if (view) view->SetLineCells(cells);
   std::wstring line;
   LineFault fault = LineFault::None;
-  Record rec;
+  typename Records::value_type rec;
   int added = 0;
   // The list's rows and the records sized once from the first lines (a header alone would
   // mislead): grown by doubling, a million records were moved twenty times over into fresh pages.
@@ -92,6 +149,8 @@ int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseLis
     if (parser.Parse(line, fault, rec, view, r)) {
       records.push_back(rec);
       ++added;
+      // the record's cells are made again from its line when shown
+      if (view && TradeRowCells::LineReadsBack(line)) view->KeepLineOnly(r);
     }
   }
   return added;

@@ -44,6 +44,20 @@ class TradeText {
     m_size = std::uint32_t(s.size());
     return *this;
   }
+  // Characters of a byte each (U+0000 to U+00FF).
+  TradeText& assign_bytes(const unsigned char* s, std::size_t n) {
+    if (n > Capacity()) {
+      wchar_t* p = new wchar_t[n + 1];
+      delete[] m_heap;
+      m_heap = p;
+      m_capacity = std::uint32_t(n);
+    }
+    wchar_t* d = m_heap ? m_heap : m_inline;
+    for (std::size_t i = 0; i < n; ++i) d[i] = wchar_t(s[i]);
+    d[n] = 0;
+    m_size = std::uint32_t(n);
+    return *this;
+  }
   void clear() { assign(std::wstring_view()); }
   bool empty() const { return m_size == 0; }
   std::size_t size() const { return m_size; }

@@ -365,7 +365,11 @@ void CWSFolioParseTransDlg::ParseRecords(ImportLineReader& reader, const SParseI
 
 void CWSFolioParseTransDlg::SaveRecords(bool overwrite) {
   TradeRecordSaver saver(m_target);
-  for (const STransData& r : m_records) saver.Save(r, overwrite);
+  STransData r;
+  for (std::size_t i = 0; i < m_records.size(); ++i) {
+    m_records.Get(i, r);
+    saver.Save(r, overwrite);
+  }
 }
 
 // ---- the dividend import --------------------------------------------------------------------
@@ -395,5 +399,9 @@ void CWSFolioParseDivnsDlg::ParseRecords(ImportLineReader& reader, const SParseI
 
 void CWSFolioParseDivnsDlg::SaveRecords(bool overwrite) {
   TradeRecordSaver saver(m_target);
-  for (const SDivnsData& r : m_records) saver.Save(r, overwrite);
+  SDivnsData r;
+  for (std::size_t i = 0; i < m_records.size(); ++i) {
+    m_records.Get(i, r);
+    saver.Save(r, overwrite);
+  }
 }

@@ -166,7 +166,11 @@ double Save(const TradeRecordList<STransData>& recs, double& cpu, double& faults
   const double c0 = CpuNow();
   const auto t0 = Clock::now();
   TradeRecordSaver saver(tx);
-  for (const STransData& r : recs) saver.Save(r, true);
+  STransData r;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    recs.Get(i, r);
+    saver.Save(r, true);
+  }
   const double wall = Seconds(t0, Clock::now());
   cpu = CpuNow() - c0;
   faults = double(MinorFaults() - f0);
@@ -181,7 +185,11 @@ bool Footprint(const TradeRecordList<STransData>& recs, double& bytes, double& b
   if (recs.empty() || !hvx::HeapCensus(blocks0, bytes0)) return false;
   {
     TradeRecordSaver saver(tx);
-    for (const STransData& r : recs) saver.Save(r, true);
+    STransData r;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    recs.Get(i, r);
+    saver.Save(r, true);
+  }
   }
   hvx::HeapCensus(blocks1, bytes1);
   bytes = double(bytes1 - bytes0) / double(recs.size());
@@ -196,7 +204,11 @@ bool SaveStore(const TradeRecordList<STransData>& recs, const fs::path& file) {
   QevmsgField tx(store.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
   TradeRecordSaver saver(tx);
-  for (const STransData& r : recs) saver.Save(r, true);
+  STransData r;
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    recs.Get(i, r);
+    saver.Save(r, true);
+  }
   for (std::uint32_t y = 0; y < tx.r_Desc().GetCount(); ++y) {
     QevmsgField year = tx.r_Desc().GetAt(y);
     for (std::uint32_t i = 0; i < year.r_Desc().GetCount(); ++i)
