@@ -128,6 +128,31 @@ TradeLineParser::TradeLineParser(const SParseItems& items) : m_items(items) {
     m_compiled[i] = CompiledFragment::Compile(m_items[i].fragment);
     if (!m_compiled[i]) m_fast = false;
   }
+  int lines = 0;
+  std::int32_t lineColumn = -1, others = -1;
+  for (const SParseItem& it : m_items) {
+    if (it.kind == TK_ORIGINAL) {
+      ++lines;
+      lineColumn = it.column;
+    } else {
+      others = std::max(others, it.column);
+    }
+  }
+  if (lines == 1 && lineColumn > others) m_lineColumn = lineColumn;
+}
+
+bool TradeLineParser::ParseRow(const std::wstring& line, LineFault fault, STransData& rec, ParseListView& view,
+                               int viewRow) const {
+  if (m_lineColumn < 0 || !TradeRowCells::LineReadsBack(line)) return Parse(line, fault, rec, &view, viewRow);
+  const bool kept = Parse(line, fault, rec);
+  view.SetItemText(viewRow, m_lineColumn, line);
+  if (kept) {
+    if (!view.KeepLineOnly(viewRow)) Parse(line, fault, rec, &view, viewRow);  // a list without the source: whole
+  } else {
+    for (const SParseItem& it : m_items)
+      if (it.kind != TK_ORIGINAL && it.column >= 0) view.ClearText(viewRow, it.column);
+  }
+  return kept;
 }
 
 bool TradeLineParser::Parse(const std::wstring& line, LineFault fault, STransData& rec, ParseListView* view,

@@ -49,6 +49,11 @@ class TradeLineParser {
              int viewRow = 0, bool compiled = true) const;
   // Whether every step compiled (lines are then read without interpreting the patterns).
   bool Compiled() const { return m_fast; }
+  // Parse into a list that makes the cells of its rows again from their lines (SetLineCells with
+  // this parser): a record's row is its line alone where that reads back, a failed one the line
+  // in its column and the other cells cleared, as Parse leaves it; no cell is written only to be
+  // thrown away.
+  bool ParseRow(const std::wstring& line, LineFault fault, STransData& rec, ParseListView& view, int viewRow) const;
 
  private:
   class SlowScanner;
@@ -61,6 +66,7 @@ class TradeLineParser {
   std::vector<bool> m_unfit;  // a step whose pattern reads other arguments than its field: never run
   std::vector<std::optional<CompiledFragment>> m_compiled;
   bool m_fast = false;
+  std::int32_t m_lineColumn = -1;  // of the one "Original Data" step when it is the last column; else -1
 };
 
 // The records of a whole file in a fifth of the room they take as STransData: a record's numbers
@@ -146,11 +152,9 @@ int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseLis
     }
     // a row holds the line and its fields' texts, at most about as long again
     if (view) view->InsertItem(r, newRowText, 2 * line.size() + 64);
-    if (parser.Parse(line, fault, rec, view, r)) {
+    if (view ? parser.ParseRow(line, fault, rec, *view, r) : parser.Parse(line, fault, rec)) {
       records.push_back(rec);
       ++added;
-      // the record's cells are made again from its line when shown
-      if (view && TradeRowCells::LineReadsBack(line)) view->KeepLineOnly(r);
     }
   }
   return added;

@@ -22,7 +22,7 @@ double Ole(int y, int m, int d) {
 
 struct Parsed {
   ParseListView view;
-  std::vector<STransData> records;
+  TradeRecordList<STransData> records;
 };
 
 Parsed ParseBytes(const std::wstring& templ, const std::string& bytes, bool dividend = false) {
@@ -333,4 +333,170 @@ TEST(TradeLines, RecordTextsOfEveryLengthAcrossCopiesAndMoves) {
       EXPECT_TRUE(t.empty());
       EXPECT_EQ(t.c_str()[0], L'\0');
     }
+}
+
+namespace {
+
+// What differs between two records, empty when nothing; numbers compared bit for bit.
+std::string Differs(const STransData& a, const STransData& b) {
+  std::string out;
+  if (a.code != b.code) out += " code";
+  if (a.company != b.company) out += " company";
+  if (a.contractNo != b.contractNo) out += " contractNo";
+  if (a.bos != b.bos) out += " bos";
+  const double STransData::*numbers[] = {&STransData::date, &STransData::brokerage, &STransData::totalValue,
+                                         &STransData::tradeValue, &STransData::unitPrice, &STransData::quantity,
+                                         &STransData::gst};
+  for (auto m : numbers)
+    if (std::memcmp(&(a.*m), &(b.*m), sizeof(double)) != 0) out += " number";
+  return out;
+}
+
+}  // namespace
+
+// The records' store across many records and several blocks of its texts: texts empty, of a byte a
+// character, of wider characters and long; numbers missing or signed zero. Each record reads back
+// as pushed, in the list, its copy and the list it moved into, and after a clear that keeps the
+// storage for records pushed anew.
+TEST(TradeRecords, StoreGivesBackEveryRecordAsPushed) {
+  const std::wstring texts[] = {L"",
+                                L"BHP",
+                                L"\u00FF\u00E9t\u00E9",  // the widest a byte holds
+                                L"\u0100",                // the narrowest it does not
+                                L"\u682A\u5F0F\u4F1A\u793E",
+                                L"\U0001F600x",
+                                std::wstring(1023, L'W'),
+                                std::wstring(200, L'a') + L'\u0101',
+                                L"x\U0010FFFF"};
+  const std::size_t kinds = std::size(texts);
+  auto make = [&](int i) {
+    SDivnsData r;
+    r.code = texts[std::size_t(i) % kinds];
+    r.company = texts[std::size_t(i / 3) % kinds];
+    r.contractNo = L"N" + std::to_wstring(i) + texts[std::size_t(i / 11) % kinds];
+    if (i % 97 == 0) r.company = std::wstring(6000, L'\u4E2D');  // a piece larger than a block's quarter
+    r.date = i % 13 ? 40000.0 + i : 0;
+    r.bos = i % 3 == 0 ? L'B' : i % 3 == 1 ? L'\u00DF' : L'\u58F2';
+    r.brokerage = i % 5 ? 19.95 + i : kTradeMissing;
+    r.totalValue = i % 7 ? -0.0 : 1e300;
+    r.tradeValue = 0.1 * i;
+    r.unitPrice = -1.5 * i;
+    r.quantity = i % 2 ? double(i) : kTradeMissing;
+    r.gst = 1.0 / (i + 1);
+    return r;
+  };
+  auto check = [&](const TradeRecordList<SDivnsData>& list, int n, int from) {
+    ASSERT_EQ(list.size(), std::size_t(n));
+    SDivnsData got;
+    for (int i = 0; i < n; ++i) {
+      list.Get(std::size_t(i), got);  // the same record's room used again
+      ASSERT_EQ(Differs(got, make(from + i)), "") << "record " << i;
+    }
+    ASSERT_EQ(Differs(list[std::size_t(n / 2)], make(from + n / 2)), "");
+  };
+  const int n = 3000;
+  TradeRecordList<SDivnsData> list;
+  list.reserve(n / 2);  // grown past its reserve too
+  for (int i = 0; i < n; ++i) list.push_back(make(i));
+  check(list, n, 0);
+  TradeRecordList<SDivnsData> copy(list);
+  check(copy, n, 0);
+  TradeRecordList<SDivnsData> moved(std::move(copy));
+  check(moved, n, 0);
+  copy = moved;
+  check(copy, n, 0);
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  for (int i = 0; i < 500; ++i) list.push_back(make(i + 7));
+  check(list, 500, 7);
+  check(moved, n, 0);
+  copy = TradeRecordList<SDivnsData>();
+  EXPECT_TRUE(copy.empty());
+  copy.push_back(make(1));  // a list moved into takes records again
+  check(copy, 1, 1);
+}
+
+// The list keeps a kept record's row as its line alone and makes its cells again when they are
+// read: every row reads as the line's row made whole, in any order of reading, in copies, after a
+// cell of it changes and after a row goes in before it.
+TEST(TradeLines, RowsKeptAsTheirLineReadAsTheParseWroteThem) {
+  static const char kNulLine[] = "NUL,\"A\0B\",03/07/2023,S,10,2.00,20.00,1.00,0.10,C11,18.90";
+  const std::string lines[] = {
+      "BHP,\"BHP GROUP LIMITED\",03/07/2023,B,100,45.10,\"4,510.00\",19.95,1.81,C123,\"4,531.76\"",
+      "CBA,COMMONWEALTH,15/01/69,S,50,100.00,5000.00,29.95,2.72,C124,4970.05",
+      "NAB,NATIONAL,01/02/2023,B,10",  // cut short: no record
+      "\xC3\xA9T\xC3\xA9,\"SOCI\xC3\x89T\xC3\x89 \xE4\xB8\xAD\",03/07/2023,Buy,10,2.00,20.00,1.00,0.10,C\xF0\x9F\x98\x80,21.10",
+      "SUR,\"A\xED\xA0\x80Z\",03/07/2023,S,10,2.00,20.00,1.00,0.10,C9,18.90",  // an encoded surrogate
+      "SYM,\"\xE2\x90\x80 \xEF\xBF\xBD\",03/07/2023,S,10,2.00,20.00,1.00,0.10,C10,18.90",  // U+2400 and U+FFFD themselves
+      std::string(kNulLine, sizeof kNulLine - 1),  // a NUL: the line fails
+      "TLS,TELSTRA,31/04/2023,B,1000,4.00,4000.00,19.95,1.81,C126,4021.76",  // no such day
+      "ANZ,\"ANZ GROUP\",02/01/2024,S,20,25.00,500.00,10.00,0.91,C127,489.09",
+      "WBC,WESTPAC,02/01/2024,S,20,25.00,500.00,10.00,0.91,C128,489.09",
+  };
+  std::string file = "\xEF\xBB\xBF";
+  for (const std::string& l : lines) file += l + "\r\n";
+  for (bool dividend : {false, true}) {
+    SCOPED_TRACE(dividend);
+    Parsed p = ParseBytes(Default(), file, dividend);
+    // each line parsed alone into a row of its own
+    SParseItems items;
+    TranslateTradeTemplate(Default().c_str(), nullptr, items);
+    TradeLineParser parser(items);
+    std::vector<std::vector<std::wstring>> want;
+    ImportLineReader reader;
+    reader.OpenBytes(file);
+    std::wstring line;
+    LineFault fault = LineFault::None;
+    while (reader.Next(line, fault)) {
+      ParseListView alone;
+      SParseItems columns;
+      TranslateTradeTemplate(Default().c_str(), &alone, columns, dividend);
+      alone.InsertItem(0, dividend ? L"Item" : L"");
+      STransData rec;
+      parser.Parse(line, fault, rec, &alone, 0);
+      want.push_back(Row(alone, 0));
+    }
+    const int n = int(std::size(lines));
+    ASSERT_EQ(int(want.size()), n);
+    ASSERT_EQ(p.view.GetItemCount(), n);
+    EXPECT_EQ(p.records.size(), 7u);
+    EXPECT_EQ(want[3][1], L"SOCI\u00C9T\u00C9 \u4E2D");
+    for (int i = n - 1; i >= 0; --i) EXPECT_EQ(Row(p.view, i), want[std::size_t(i)]) << "row " << i;
+    // column after column: each read makes another row than the one before
+    const int columns = int(p.view.Columns().size());
+    for (int c = 0; c < columns; ++c)
+      for (int i = 0; i < n; ++i) ASSERT_EQ(p.view.GetItemText(i, c), want[std::size_t(i)][std::size_t(c)]) << i;
+    EXPECT_EQ(p.view.GetItemText(0, columns), L"");  // past the last column
+    ParseListView copy(p.view);
+    ParseListView moved(std::move(copy));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Row(moved, i), want[std::size_t(i)]) << "copied row " << i;
+    // a cell changed in a row kept as its line: the others stay
+    p.view.SetItemText(8, 1, L"CHANGED");
+    want[8][1] = L"CHANGED";
+    p.view.ClearText(9, 4);
+    want[9][4] = L"";
+    EXPECT_EQ(Row(p.view, 8), want[8]);
+    EXPECT_EQ(Row(p.view, 9), want[9]);
+    // a row read, then a row put before it: the same index is now the row before
+    EXPECT_EQ(Row(p.view, 1), want[1]);
+    p.view.InsertItem(0, L"new");
+    EXPECT_EQ(p.view.GetItemText(1, 0), want[0][0]);
+    EXPECT_EQ(Row(p.view, 1), want[0]);
+    EXPECT_EQ(Row(p.view, 2), want[1]);
+    EXPECT_EQ(Row(moved, 8)[1], L"ANZ GROUP");  // the copy kept its own
+  }
+  // which lines read back from the list's text as they were
+  const std::pair<std::wstring, bool> back[] = {
+      {L"abc", true},
+      {std::wstring(L"a\0b", 3), false},
+      {std::wstring(1, wchar_t(0xD7FF)), true},
+      {std::wstring(1, wchar_t(0xD800)), false},
+      {std::wstring(1, wchar_t(0xDFFF)), false},
+      {std::wstring(1, wchar_t(0xE000)), true},
+      {L"\u2400\uFFFD", true},
+      {std::wstring(1, wchar_t(0x10FFFF)), true},
+      {std::wstring(1, wchar_t(0x110000)), false},
+      {L"", true},
+  };
+  for (const auto& [text, reads] : back) EXPECT_EQ(TradeRowCells::LineReadsBack(text), reads) << text.size();
 }
