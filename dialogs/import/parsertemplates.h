@@ -131,8 +131,9 @@ class ParseListView {
   // The source that makes rows kept by KeepLineOnly whole again; DeleteAllItems drops it.
   void SetLineCells(std::shared_ptr<const ParseListCells> cells);
   // Keeps row r as its last cell (the line it was parsed from) alone: its other cells are made
-  // again by the SetLineCells source when read or changed. The caller vouches that the source
-  // gives the row as it stands from that cell's text. False (the row as it was) without a source.
+  // again by the SetLineCells source when read or changed (in the list's own scratch: such a row is
+  // not read from two threads at once). The caller vouches that the source gives the row as it
+  // stands from that cell's text. False (the row as it was) without a source.
   bool KeepLineOnly(int row);
 
   const std::vector<ParseListColumn>& Columns() const { return m_columns; }

@@ -69,7 +69,7 @@ class TradeLineParser {
   std::int32_t m_lineColumn = -1;  // of the one "Original Data" step when it is the last column; else -1
 };
 
-// The records of a whole file in a fifth of the room they take as STransData: a record's numbers
+// The records of a whole file in about a third of the room they take as STransData: a record's numbers
 // in a slot of huge-page blocks, as the price import's rows, and its three texts one after the
 // other in a shared arena, a byte a character where each character fits one (as in most files).
 class TradeRecordStore {
