@@ -286,7 +286,8 @@ void AppendItem(ZypmsgPump* p, Zypmsg* item) {
   if (p->Push(item) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
 }
 
-void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) {
+namespace {
+void AppendMessageTo(ZypmsgPump* p, ZypeerMsg* m, RunCache& runs) {
   if (kSelfChecks) {
     if (p->target) p->target->AssertValid();
     m->AssertValid();
@@ -296,7 +297,6 @@ void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) {
     return;
   }
   m->SetQueueLink(nullptr);
-  RunCache& runs = t_state.runs;
   if (runs.open && runs.openPump == p) {
     // Joins the open run unless the pump has sealed it or it is full.
     ZypmsgRun* run = runs.open;
@@ -321,6 +321,11 @@ void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) {
   runs.openPump = p;
   if (p->PushRun(run) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
 }
+}  // namespace
+
+// The thread's state found through its thread-local wrapper (whose first-use mark is a thread-local
+// of the general model, a library call at each use): the message post passes its own along instead.
+void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) { AppendMessageTo(p, m, t_state.runs); }
 
 Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m) {
   Zypmsg* item = NewItem(t_state.cache);
@@ -408,14 +413,16 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
   ZypmsgPump* p = look.pump;
   if (look.gen != r.pumpGen.load(std::memory_order_relaxed) || look.id != nPumpID || !p ||
       (look.caller && look.caller->hubId != p->hubId) || ZypeerMsg_IsPosted(msg) ||
-      ApproxBudgetTotal() > static_cast<std::int64_t>(kBudgetMax)) {
+      r.queuedApprox.load(std::memory_order_relaxed) + (ts.count.value.load(std::memory_order_relaxed) - ts.count.folded) +
+              r.linkQueued.load(std::memory_order_relaxed) >
+          static_cast<std::int64_t>(kBudgetMax)) {
     RegistryLock::LeaveFast(ts.reader);
     return false;
   }
   ZypeerMsg_SetPosted(msg, true);
   CountItemOn(ts.count, +1);
   // The mark keeps the pump alive until the message is in and the pump woken.
-  AppendMessage(p, msg);
+  AppendMessageTo(p, msg, ts.runs);
   RegistryLock::LeaveFast(ts.reader);
   return true;
 }
@@ -478,7 +485,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   } else {
     CountItemOn(ts.count, +1);
     // The registry lock keeps the pump alive until the message is in and the pump woken.
-    AppendMessage(p, msg);
+    AppendMessageTo(p, msg, ts.runs);
     g.Release();
   }
   return nullptr;
