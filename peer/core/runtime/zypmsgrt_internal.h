@@ -306,11 +306,11 @@ Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m);
 // pushes by a registry lock (or its thread's reader mark, which stands for one) or `cs`, which its
 // destruction takes. The three parts sit on their own
 // cache lines: the posters' inbox, the fields read on every post, and the pump's own.
-// A plain message post puts the message itself on the inbox, linked through its own queue link
-// and marked by the low bit: the poster then writes only the message it has just built and the
-// inbox head, and the pump makes the item from its own cache when it takes the message off the
-// queue to dispatch it, so no item's memory goes from one thread to the other and back for every
-// message. The message stays on its own link in the main list as well: an inbox of thousands taken
+// A plain message post puts the message itself on the queue, linked through its own queue link
+// and marked by the low bit, in a run of its thread's messages to that pump (ZypmsgRun): the poster
+// then writes only the message it has just built, its previous one and the run, and the pump makes
+// the item from its own cache when it takes the message off the queue to dispatch it, so no item's
+// memory goes from one thread to the other and back for every message. The message stays on its own link in the main list as well: an inbox of thousands taken
 // in at once would otherwise make thousands of items, more than the taking thread's cache keeps,
 // and they would go round the shared pool and the heap, while made one at a time the same item or
 // two serve every message. Whoever walks the main list goes by node (NodeNext, SetNodeNext).
@@ -321,7 +321,8 @@ struct ZypmsgPump {
   static constexpr Zypmsg* kSettled = nullptr;
   static Zypmsg* Waking() { return reinterpret_cast<Zypmsg*>(std::uintptr_t{alignof(Zypmsg)}); }
   static bool IsItem(const Zypmsg* top) { return top != kSettled && top != Waking(); }
-  // Inbox nodes: an item, or a message on its own link (its address with the low bit set).
+  // Queue nodes: an item, or a message on its own link (its address with the low bit set); on the
+  // inbox, runs as well (see IsRunNode).
   static bool IsMessageNode(const Zypmsg* node) { return (reinterpret_cast<std::uintptr_t>(node) & 1) != 0; }
   static ZypeerMsg* NodeMessage(const Zypmsg* node) {
     return reinterpret_cast<ZypeerMsg*>(reinterpret_cast<std::uintptr_t>(node) & ~std::uintptr_t{1});
