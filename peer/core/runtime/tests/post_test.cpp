@@ -213,7 +213,7 @@ TEST_F(PostTest, APumpClosedWithRunsStillOpenReleasesEachMessageOnce) {
   LogTarget t;
   t.keepLog = false;
   std::atomic<std::uint32_t> id{0};
-  plat::Event up(true, false), close(true, false), closed(true, false);
+  plat::Event up(true, false), close(true, false), closed(true, false), retry(true, false);
   std::thread worker([&] {
     id = CreateZypmsgPump(hub.id(), L"Worker", &t);
     up.Set();
@@ -230,7 +230,7 @@ TEST_F(PostTest, APumpClosedWithRunsStillOpenReleasesEachMessageOnce) {
     posters.emplace_back([&] {
       for (std::uint32_t n = 0; n < kEach; ++n) PostZypmsg(NewMsg(), id.load(), false);
       ready.fetch_add(1);
-      closed.Wait(60000);
+      retry.Wait(60000);  // once the close is counted: the retry makes a message of its own
       if (Zypevent* ev = Thrown([&] { PostZypmsg(NewMsg(), id.load(), false); })) {
         if (Says(ev, L"not started")) refused.fetch_add(1);
         ev->Cancel(false);
@@ -244,6 +244,7 @@ TEST_F(PostTest, APumpClosedWithRunsStillOpenReleasesEachMessageOnce) {
   ASSERT_TRUE(closed.Wait(60000));
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());  // each released once: none left, none twice
   EXPECT_EQ(0u, t.count.load());
+  retry.Set();
   for (auto& th : posters) th.join();
   worker.join();
   EXPECT_EQ(kPosters, refused.load());
