@@ -251,6 +251,61 @@ TEST_F(PostTest, APumpClosedWithRunsStillOpenReleasesEachMessageOnce) {
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
 }
 
+// Runs sealed while their posters link messages on: another thread takes the inbox in over and over
+// (a flush seals every run on it) while four posters post to a pumping thread; each poster's
+// messages arrive once each, in order.
+TEST_F(PostTest, RunsSealedWhilePostersAppendLoseNothingAndKeepOrder) {
+  constexpr int kPosters = 4;
+  constexpr std::uint32_t kEach = 4000;
+  std::vector<std::uint32_t> next(kPosters, 0);
+  std::atomic<std::uint32_t> wrong{0};
+  LogTarget t;
+  t.keepLog = false;
+  t.onMsg = [&](ZypeerMsg* m) {
+    const std::wstring name = m->c_name();  // "<poster>.<sequence>"
+    const std::size_t dot = name.find(L'.');
+    const int poster = std::stoi(name.substr(0, dot));
+    const std::uint32_t seq = static_cast<std::uint32_t>(std::stoul(name.substr(dot + 1)));
+    if (poster < 0 || poster >= kPosters || seq != next[static_cast<std::size_t>(poster)]++) ++wrong;
+    return 1;
+  };
+  std::atomic<std::uint32_t> pumpId{0};
+  std::atomic<bool> stop{false};
+  plat::Event made(true, false);
+  std::thread pumpThread([&] {
+    pumpId = CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+    made.Set();
+    std::uint32_t sig = 0;
+    const std::uint64_t end = plat::tick_ms() + 60000;  // bounded: a lost message fails the count below
+    while ((!stop.load() || t.count.load() < kPosters * kEach) && plat::tick_ms() < end) PumpZypmsg(10, sig);
+    CloseZypmsgHub();
+  });
+  ASSERT_TRUE(made.Wait(60000));
+  std::atomic<int> posting{kPosters};
+  std::thread flusher([&] {
+    while (posting.load() > 0) FlushZypmsg(pumpId.load());
+  });
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosters; ++i) {
+    posters.emplace_back([&, i] {
+      for (std::uint32_t n = 0; n < kEach; ++n) {
+        while (ZypmsgBudgetPressed()) std::this_thread::yield();
+        PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", (std::to_wstring(i) + L"." + std::to_wstring(n)).c_str(),
+                                 "v", 1),
+                   pumpId.load(), false);
+      }
+      posting.fetch_sub(1);
+    });
+  }
+  for (auto& th : posters) th.join();
+  flusher.join();
+  stop = true;
+  pumpThread.join();
+  EXPECT_EQ(std::uint64_t{kPosters} * kEach, t.count.load());
+  EXPECT_EQ(0u, wrong.load());
+  for (std::uint32_t n : next) EXPECT_EQ(kEach, n);
+}
+
 // Messages stay on their own links in the main list too, beside items: a flush walks past them
 // (dropping only the connection items), a target forgotten is cleared from the items and from the
 // pump (whose target the messages get when taken), and a close releases both kinds.
