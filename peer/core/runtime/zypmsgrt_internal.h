@@ -399,16 +399,7 @@ struct ZypmsgPump {
     } while (!in.head.compare_exchange_weak(top, item, std::memory_order_seq_cst, std::memory_order_relaxed));
     return top == kSettled;
   }
-  // The same for a message on its own link.
-  bool PushMessage(ZypeerMsg* m) {
-    Zypmsg* const node = MessageNode(m);
-    Zypmsg* top = in.head.load(std::memory_order_relaxed);
-    do {
-      m->SetQueueLink(top);
-    } while (!in.head.compare_exchange_weak(top, node, std::memory_order_seq_cst, std::memory_order_relaxed));
-    return top == kSettled;
-  }
-  // The same for a run holding its first message.
+  // The same for a run holding its first message (a plain message post waits in one).
   bool PushRun(ZypmsgRun* r) {
     Zypmsg* const node = RunNode(r);
     Zypmsg* top = in.head.load(std::memory_order_relaxed);
