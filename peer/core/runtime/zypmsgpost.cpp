@@ -125,6 +125,37 @@ struct PostLookup {
   ZypmsgPump* caller = nullptr;
 };
 
+// The thread's runs (see ZypmsgRun): the open one, which its next message to the same pump joins,
+// and a few it still owns, to use again once their pumps are done with them.
+struct RunCache {
+  static constexpr std::size_t kKept = 4;
+  ZypmsgRun* open = nullptr;
+  const ZypmsgPump* openPump = nullptr;
+  std::vector<ZypmsgRun*> kept;  // the open one among them; oldest first
+  // A run of this thread's, owned and ready to take its first message.
+  ZypmsgRun* Fresh() {
+    for (ZypmsgRun* r : kept) {
+      if (r->state.load(std::memory_order_acquire) & ZypmsgRun::kDone) {
+        std::erase(kept, r);
+        kept.push_back(r);
+        return r;
+      }
+    }
+    if (kept.size() >= kKept) {
+      Let(kept.front());
+      kept.erase(kept.begin());
+    }
+    kept.push_back(new ZypmsgRun);
+    return kept.back();
+  }
+  static void Let(ZypmsgRun* r) {
+    if (r->state.fetch_and(~ZypmsgRun::kOwned, std::memory_order_acq_rel) & ZypmsgRun::kDone) delete r;
+  }
+  ~RunCache() {
+    for (ZypmsgRun* r : kept) Let(r);
+  }
+};
+
 // Everything a post or release needs of its thread, found once per call. Initial-exec: the library
 // is loaded with the program, and a thread-local of the general model costs a call at each use.
 struct ThreadState {
@@ -132,6 +163,7 @@ struct ThreadState {
   ThreadCount count;
   ItemCache cache;  // destroyed first: it hands its items to the pool
   PostLookup look;
+  RunCache runs;
 };
 thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
 
@@ -246,12 +278,16 @@ void PrepareItem(ZypmsgPump* p, Zypmsg* item) {
 
 void AppendItem(ZypmsgPump* p, Zypmsg* item) {
   PrepareItem(p, item);
+  // The thread's next message to this pump goes behind the item, not into a run ahead of it.
+  RunCache& runs = t_state.runs;
+  if (runs.openPump == p) runs.open = nullptr;
   // The push and SpinForWork's end are both in the one total order: either the spinning pump sees
   // the item, or this sees the spin over and pays the wake.
   if (p->Push(item) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
 }
 
-void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) {
+namespace {
+void AppendMessageTo(ZypmsgPump* p, ZypeerMsg* m, RunCache& runs) {
   if (kSelfChecks) {
     if (p->target) p->target->AssertValid();
     m->AssertValid();
@@ -260,8 +296,36 @@ void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) {
     AppendItem(p, ItemForMessage(p, m));
     return;
   }
-  if (p->PushMessage(m) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
+  m->SetQueueLink(nullptr);
+  if (runs.open && runs.openPump == p) {
+    // Joins the open run unless the pump has sealed it or it is full.
+    ZypmsgRun* run = runs.open;
+    const std::uint64_t s = run->state.fetch_or(ZypmsgRun::kBusy, std::memory_order_acquire);
+    if (!(s & ZypmsgRun::kSealed)) {
+      if (ZypmsgRun::Count(s) < ZypmsgRun::kCountMask) {
+        ZypmsgRun::Last(s)->SetQueueLink(ZypmsgPump::MessageNode(m));
+        // Nothing else writes the state while it is busy and unsealed; the store clears the mark.
+        run->state.store(ZypmsgRun::Pack(m, ZypmsgRun::kOwned | (ZypmsgRun::Count(s) + 1)),
+                         std::memory_order_release);
+        return;
+      }
+      run->state.store(s, std::memory_order_release);
+    }
+    runs.open = nullptr;
+  }
+  ZypmsgRun* run = runs.Fresh();
+  run->next = nullptr;
+  run->first = m;
+  run->state.store(ZypmsgRun::Pack(m, ZypmsgRun::kOwned | 1), std::memory_order_relaxed);
+  runs.open = run;
+  runs.openPump = p;
+  if (p->PushRun(run) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
 }
+}  // namespace
+
+// The thread's state found through its thread-local wrapper (whose first-use mark is a thread-local
+// of the general model, a library call at each use): the message post passes its own along instead.
+void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) { AppendMessageTo(p, m, t_state.runs); }
 
 Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m) {
   Zypmsg* item = NewItem(t_state.cache);
@@ -349,14 +413,16 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
   ZypmsgPump* p = look.pump;
   if (look.gen != r.pumpGen.load(std::memory_order_relaxed) || look.id != nPumpID || !p ||
       (look.caller && look.caller->hubId != p->hubId) || ZypeerMsg_IsPosted(msg) ||
-      ApproxBudgetTotal() > static_cast<std::int64_t>(kBudgetMax)) {
+      r.queuedApprox.load(std::memory_order_relaxed) + (ts.count.value.load(std::memory_order_relaxed) - ts.count.folded) +
+              r.linkQueued.load(std::memory_order_relaxed) >
+          static_cast<std::int64_t>(kBudgetMax)) {
     RegistryLock::LeaveFast(ts.reader);
     return false;
   }
   ZypeerMsg_SetPosted(msg, true);
   CountItemOn(ts.count, +1);
   // The mark keeps the pump alive until the message is in and the pump woken.
-  AppendMessage(p, msg);
+  AppendMessageTo(p, msg, ts.runs);
   RegistryLock::LeaveFast(ts.reader);
   return true;
 }
@@ -419,7 +485,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   } else {
     CountItemOn(ts.count, +1);
     // The registry lock keeps the pump alive until the message is in and the pump woken.
-    AppendMessage(p, msg);
+    AppendMessageTo(p, msg, ts.runs);
     g.Release();
   }
   return nullptr;

@@ -239,6 +239,58 @@ class CsGuard {
 struct ZypmsgHubMgr;
 struct ZypmsgPump;
 
+// A run: messages one thread posted to one pump in a row, linked forward through their own queue
+// links, waiting on the pump's inbox as one node. The poster pushes the run with its first message
+// and appends the next ones to it without touching the inbox, as long as it posts nothing else to
+// that pump meanwhile (so a run never overtakes the poster's other posts); the pump seals the run
+// when it takes the inbox in and splices it onto its main list whole, without a walk: the posting
+// thread wrote every link while the message was still in its cache.
+// `state` holds the last message's address (user-space addresses have 48 bits, see
+// ZypeerMsg::FitsQueueLink) above the count and four marks. The poster sets kBusy while it links a
+// message on, and a sealer waits for it to clear, so the run's last message and its links are
+// settled when sealed. The run is freed by whichever of its poster (kOwned cleared) and its sealer
+// (kDone set) lets go of it last; a poster keeps a few of its runs to use again once done.
+struct alignas(64) ZypmsgRun {
+  static constexpr std::uint64_t kBusy = std::uint64_t{1} << 12;
+  static constexpr std::uint64_t kSealed = std::uint64_t{1} << 13;
+  static constexpr std::uint64_t kDone = std::uint64_t{1} << 14;
+  static constexpr std::uint64_t kOwned = std::uint64_t{1} << 15;
+  static constexpr std::uint64_t kCountMask = kBusy - 1;  // up to 4095 messages a run
+  static ZypeerMsg* Last(std::uint64_t s) { return reinterpret_cast<ZypeerMsg*>(s >> 16); }
+  static std::uint64_t Pack(const ZypeerMsg* last, std::uint64_t low) {
+    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(last)) << 16) | low;
+  }
+  static std::uint32_t Count(std::uint64_t s) { return static_cast<std::uint32_t>(s & kCountMask); }
+
+  // Seals the run, waiting out a poster in the middle of linking a message on; the state sealed.
+  std::uint64_t Seal() {
+    std::uint64_t s = state.load(std::memory_order_acquire);
+    for (unsigned spins = 0;;) {
+      if (!(s & kBusy)) {
+        if (state.compare_exchange_weak(s, s | kSealed, std::memory_order_acq_rel, std::memory_order_acquire)) return s;
+        continue;
+      }
+      if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        std::this_thread::yield();  // the poster may have been preempted between its two writes
+      }
+      s = state.load(std::memory_order_acquire);
+    }
+  }
+  // The sealer is done with the run (its links are on the main list): freed here when its poster
+  // has let it go already.
+  void Finish() {
+    if (!(state.fetch_or(kDone, std::memory_order_acq_rel) & kOwned)) delete this;
+  }
+
+  Zypmsg* next = nullptr;      // inbox link
+  ZypeerMsg* first = nullptr;  // set by the poster before the run is pushed
+  std::atomic<std::uint64_t> state{0};
+};
+
 // The item a message posted on its own link becomes when its pump takes it off the queue to
 // dispatch it: made from the taking thread's item cache (the queued count already has it, from
 // the post).
@@ -254,11 +306,11 @@ Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m);
 // pushes by a registry lock (or its thread's reader mark, which stands for one) or `cs`, which its
 // destruction takes. The three parts sit on their own
 // cache lines: the posters' inbox, the fields read on every post, and the pump's own.
-// A plain message post puts the message itself on the inbox, linked through its own queue link
-// and marked by the low bit: the poster then writes only the message it has just built and the
-// inbox head, and the pump makes the item from its own cache when it takes the message off the
-// queue to dispatch it, so no item's memory goes from one thread to the other and back for every
-// message. The message stays on its own link in the main list as well: an inbox of thousands taken
+// A plain message post puts the message itself on the queue, linked through its own queue link
+// and marked by the low bit, in a run of its thread's messages to that pump (ZypmsgRun): the poster
+// then writes only the message it has just built, its previous one and the run, and the pump makes
+// the item from its own cache when it takes the message off the queue to dispatch it, so no item's
+// memory goes from one thread to the other and back for every message. The message stays on its own link in the main list as well: an inbox of thousands taken
 // in at once would otherwise make thousands of items, more than the taking thread's cache keeps,
 // and they would go round the shared pool and the heap, while made one at a time the same item or
 // two serve every message. Whoever walks the main list goes by node (NodeNext, SetNodeNext).
@@ -269,12 +321,21 @@ struct ZypmsgPump {
   static constexpr Zypmsg* kSettled = nullptr;
   static Zypmsg* Waking() { return reinterpret_cast<Zypmsg*>(std::uintptr_t{alignof(Zypmsg)}); }
   static bool IsItem(const Zypmsg* top) { return top != kSettled && top != Waking(); }
-  // Inbox nodes: an item, or a message on its own link (its address with the low bit set).
+  // Queue nodes: an item, or a message on its own link (its address with the low bit set); on the
+  // inbox, runs as well (see IsRunNode).
   static bool IsMessageNode(const Zypmsg* node) { return (reinterpret_cast<std::uintptr_t>(node) & 1) != 0; }
   static ZypeerMsg* NodeMessage(const Zypmsg* node) {
     return reinterpret_cast<ZypeerMsg*>(reinterpret_cast<std::uintptr_t>(node) & ~std::uintptr_t{1});
   }
   static Zypmsg* MessageNode(ZypeerMsg* m) { return reinterpret_cast<Zypmsg*>(reinterpret_cast<std::uintptr_t>(m) | 1); }
+  // Runs wait on the inbox only (marked by the second bit); Absorb splices them onto the main list.
+  static bool IsRunNode(const Zypmsg* node) { return (reinterpret_cast<std::uintptr_t>(node) & 3) == 2; }
+  static ZypmsgRun* NodeRun(const Zypmsg* node) {
+    return reinterpret_cast<ZypmsgRun*>(reinterpret_cast<std::uintptr_t>(node) & ~std::uintptr_t{3});
+  }
+  static Zypmsg* RunNode(ZypmsgRun* r) { return reinterpret_cast<Zypmsg*>(reinterpret_cast<std::uintptr_t>(r) | 2); }
+  // Links of the inbox, where runs wait beside items and messages.
+  static Zypmsg* InboxNext(const Zypmsg* node) { return IsRunNode(node) ? NodeRun(node)->next : NodeNext(node); }
   static Zypmsg* NodeNext(const Zypmsg* node) {
     return IsMessageNode(node) ? static_cast<Zypmsg*>(NodeMessage(node)->QueueLink()) : node->next;
   }
@@ -338,12 +399,12 @@ struct ZypmsgPump {
     } while (!in.head.compare_exchange_weak(top, item, std::memory_order_seq_cst, std::memory_order_relaxed));
     return top == kSettled;
   }
-  // The same for a message on its own link.
-  bool PushMessage(ZypeerMsg* m) {
-    Zypmsg* const node = MessageNode(m);
+  // The same for a run holding its first message (a plain message post waits in one).
+  bool PushRun(ZypmsgRun* r) {
+    Zypmsg* const node = RunNode(r);
     Zypmsg* top = in.head.load(std::memory_order_relaxed);
     do {
-      m->SetQueueLink(top);
+      r->next = top;
     } while (!in.head.compare_exchange_weak(top, node, std::memory_order_seq_cst, std::memory_order_relaxed));
     return top == kSettled;
   }
@@ -363,12 +424,28 @@ struct ZypmsgPump {
     Zypmsg* first = nullptr;
     Zypmsg* last = nullptr;
     std::uint32_t n = 0;
-    for (Zypmsg* node = top; IsItem(node); ++n) {
+    for (Zypmsg* node = top; IsItem(node);) {
+      if (IsRunNode(node)) {
+        // Sealed and spliced whole: its messages are linked already, oldest first.
+        ZypmsgRun* run = NodeRun(node);
+        Zypmsg* next = run->next;
+        const std::uint64_t s = run->Seal();
+        Zypmsg* runFirst = MessageNode(run->first);
+        Zypmsg* runLast = MessageNode(ZypmsgRun::Last(s));
+        run->Finish();
+        SetNodeNext(runLast, first);
+        if (!first) last = runLast;
+        first = runFirst;
+        n += ZypmsgRun::Count(s);
+        node = next;
+        continue;
+      }
       Zypmsg* next = NodeNext(node);
       SetNodeNext(node, first);
       if (!first) last = node;
       first = node;
       node = next;
+      ++n;
     }
     if (!first) return false;
     if (tail)
@@ -383,7 +460,8 @@ struct ZypmsgPump {
   // inbox item by item: for queries and the rarer post forms, never the message post.
   std::uint32_t Total() const {
     std::uint32_t n = count;
-    for (const Zypmsg* node = in.head.load(std::memory_order_acquire); IsItem(node); node = NodeNext(node)) ++n;
+    for (const Zypmsg* node = in.head.load(std::memory_order_acquire); IsItem(node); node = InboxNext(node))
+      n += IsRunNode(node) ? ZypmsgRun::Count(NodeRun(node)->state.load(std::memory_order_acquire)) : 1;
     return n;
   }
   bool Empty() const { return count == 0 && !IsItem(in.head.load(std::memory_order_acquire)); }

@@ -26,15 +26,20 @@ class Counter : public ZypeerTarget {
  public:
   const wchar_t* GetZypaddrHub() override { return L"Host.Hub"; }
   int On_ZypeerSys(unsigned int, unsigned short, std::uint64_t, std::int64_t, void*, ZYP_SYSHANDLERINFO*) override {
-    count.fetch_add(1, std::memory_order_release);
+    Handled();
     return 1;
   }
   int On_ZypeerMsg(const wchar_t*, unsigned int, unsigned short, ZypeerMsg*, void*, ZYP_MSGHANDLERINFO*) override {
     if (stamp) last.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    count.fetch_add(1, std::memory_order_release);
+    Handled();
     return 1;
   }
+  // Counts a message; the one that reaches the awaited count wakes the timing thread.
+  void Handled() {
+    if (count.fetch_add(1, std::memory_order_seq_cst) + 1 == awaited.load(std::memory_order_seq_cst)) count.notify_all();
+  }
   std::atomic<std::uint64_t> count{0};
+  std::atomic<std::uint64_t> awaited{0};
   std::atomic<std::int64_t> last{0};
   bool stamp = false;
 };
@@ -92,16 +97,20 @@ struct Rig {
   std::uint32_t hub = 0;
 };
 
-// Throughput rows: the timing thread sleeps while it waits, since a third thread spinning beside
-// poster and pump would take a core from them on a busy machine (the anchor's receiving thread is
-// its timer). The latency rows spin, so that the gap before the next post is the one asked for.
+// Throughput rows: the timing thread blocks until the handler that reaches the count wakes it, as
+// the anchor's main thread blocks in its join: a thread that spun, or woke every few microseconds to
+// look, beside posters and pumps would take a core from them on a busy machine. The latency rows
+// spin, so that the gap before the next post is the one asked for.
 void WaitCount(Counter& c, std::uint64_t n, bool spin = false) {
-  while (c.count.load(std::memory_order_acquire) < n) {
-    if (spin)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
+  if (spin) {
+    while (c.count.load(std::memory_order_acquire) < n) std::this_thread::yield();
+    return;
   }
+  // Set before the count is read: either this sees the count reached, or the handler that reaches
+  // it sees the mark and wakes this.
+  c.awaited.store(n, std::memory_order_seq_cst);
+  for (std::uint64_t v = c.count.load(std::memory_order_seq_cst); v < n; v = c.count.load(std::memory_order_seq_cst))
+    c.count.wait(v, std::memory_order_seq_cst);
 }
 
 // Posters between rounds block on the round counter: one that finished its share early and spun

@@ -168,6 +168,144 @@ TEST_F(PostTest, MessagesAndNoticesOfOnePosterKeepTheirOrderAndCount) {
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
 }
 
+// A thread's messages to one pump wait on its inbox as runs: a run holds at most 4095 of them and
+// ends at the poster's next post of another form to that pump or when the pump takes it in; runs are
+// counted, flushed and taken with the rest, in the order posted.
+TEST_F(PostTest, RunsKeepTheirPostersOrderPastTheirLengthAndBehindOtherPosts) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  std::vector<std::wstring> order;
+  auto post = [&](const std::wstring& name) {
+    PostZypmsg(NewMsg(name.c_str()), me, false);
+    order.push_back(name);
+  };
+  for (int i = 0; i < 9000; ++i) post(L"a" + std::to_wstring(i));  // two full runs and part of a third
+  EXPECT_EQ(9000u, GetZypmsgCount(me));
+  PostZypmsg(0, 101, 0, 0);
+  order.push_back(L"101");
+  post(L"b0");
+  post(L"b1");
+  FlushZypmsg(0);  // takes the run of b in: c0 starts another
+  post(L"c0");
+  PostZypmsg(NewMsg(L"P"), me, true);  // ahead of everything, and the run of c0 taken in
+  order.insert(order.begin(), L"P");
+  post(L"c1");
+  EXPECT_EQ(9006u, GetZypmsgCount(me));
+  EXPECT_EQ(9006u, GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_EQ(m_baseMsgs + 9005, g_ZypeerMsgInstances.load());
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  std::vector<std::wstring> seen;
+  for (const Seen& s : t.Log()) seen.push_back(s.name.empty() ? std::to_wstring(s.code) : s.name);
+  EXPECT_EQ(order, seen);
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+}
+
+// Runs still open on their posters' threads when their pump closes: the close releases each of their
+// messages once, the posters' next posts are refused, and the runs are freed when the posters end.
+TEST_F(PostTest, APumpClosedWithRunsStillOpenReleasesEachMessageOnce) {
+  LogTarget hubTarget;
+  hubTarget.keepLog = false;
+  HubThread hub(L"Host.Hub", &hubTarget);
+  ASSERT_NE(0u, hub.id());
+  LogTarget t;
+  t.keepLog = false;
+  std::atomic<std::uint32_t> id{0};
+  plat::Event up(true, false), close(true, false), closed(true, false), retry(true, false);
+  std::thread worker([&] {
+    id = CreateZypmsgPump(hub.id(), L"Worker", &t);
+    up.Set();
+    close.Wait(60000);  // never pumps: every message is still in its run
+    CloseZypmsgPump();
+    closed.Set();
+  });
+  ASSERT_TRUE(up.Wait(10000));
+  constexpr int kPosters = 3;
+  constexpr std::uint32_t kEach = 5000;  // a full run and an open one each
+  std::atomic<int> ready{0}, refused{0};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosters; ++i) {
+    posters.emplace_back([&] {
+      for (std::uint32_t n = 0; n < kEach; ++n) PostZypmsg(NewMsg(), id.load(), false);
+      ready.fetch_add(1);
+      retry.Wait(60000);  // once the close is counted: the retry makes a message of its own
+      if (Zypevent* ev = Thrown([&] { PostZypmsg(NewMsg(), id.load(), false); })) {
+        if (Says(ev, L"not started")) refused.fetch_add(1);
+        ev->Cancel(false);
+      }
+    });
+  }
+  while (ready.load() < kPosters) std::this_thread::yield();
+  EXPECT_EQ(kPosters * kEach, GetZypmsgCount(id.load()));
+  EXPECT_EQ(m_baseMsgs + kPosters * kEach, g_ZypeerMsgInstances.load());
+  close.Set();
+  ASSERT_TRUE(closed.Wait(60000));
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());  // each released once: none left, none twice
+  EXPECT_EQ(0u, t.count.load());
+  retry.Set();
+  for (auto& th : posters) th.join();
+  worker.join();
+  EXPECT_EQ(kPosters, refused.load());
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+}
+
+// Runs sealed while their posters link messages on: another thread takes the inbox in over and over
+// (a flush seals every run on it) while four posters post to a pumping thread; each poster's
+// messages arrive once each, in order.
+TEST_F(PostTest, RunsSealedWhilePostersAppendLoseNothingAndKeepOrder) {
+  constexpr int kPosters = 4;
+  constexpr std::uint32_t kEach = 4000;
+  std::vector<std::uint32_t> next(kPosters, 0);
+  std::atomic<std::uint32_t> wrong{0};
+  LogTarget t;
+  t.keepLog = false;
+  t.onMsg = [&](ZypeerMsg* m) {
+    const std::wstring name = m->c_name();  // "<poster>.<sequence>"
+    const std::size_t dot = name.find(L'.');
+    const int poster = std::stoi(name.substr(0, dot));
+    const std::uint32_t seq = static_cast<std::uint32_t>(std::stoul(name.substr(dot + 1)));
+    if (poster < 0 || poster >= kPosters || seq != next[static_cast<std::size_t>(poster)]++) ++wrong;
+    return 1;
+  };
+  std::atomic<std::uint32_t> pumpId{0};
+  std::atomic<bool> stop{false};
+  plat::Event made(true, false);
+  std::thread pumpThread([&] {
+    pumpId = CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+    made.Set();
+    std::uint32_t sig = 0;
+    const std::uint64_t end = plat::tick_ms() + 60000;  // bounded: a lost message fails the count below
+    while ((!stop.load() || t.count.load() < kPosters * kEach) && plat::tick_ms() < end) PumpZypmsg(10, sig);
+    CloseZypmsgHub();
+  });
+  ASSERT_TRUE(made.Wait(60000));
+  std::atomic<int> posting{kPosters};
+  std::thread flusher([&] {
+    while (posting.load() > 0) FlushZypmsg(pumpId.load());
+  });
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosters; ++i) {
+    posters.emplace_back([&, i] {
+      for (std::uint32_t n = 0; n < kEach; ++n) {
+        while (ZypmsgBudgetPressed()) std::this_thread::yield();
+        PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", (std::to_wstring(i) + L"." + std::to_wstring(n)).c_str(),
+                                 "v", 1),
+                   pumpId.load(), false);
+      }
+      posting.fetch_sub(1);
+    });
+  }
+  for (auto& th : posters) th.join();
+  flusher.join();
+  stop = true;
+  pumpThread.join();
+  EXPECT_EQ(std::uint64_t{kPosters} * kEach, t.count.load());
+  EXPECT_EQ(0u, wrong.load());
+  for (std::uint32_t n : next) EXPECT_EQ(kEach, n);
+}
+
 // Messages stay on their own links in the main list too, beside items: a flush walks past them
 // (dropping only the connection items), a target forgotten is cleared from the items and from the
 // pump (whose target the messages get when taken), and a close releases both kinds.
