@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "peer/connections/codec/zypeeriodmx.h"
+#include "peer/connections/transports/zypeerdmxhand.h"
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeerhub.h"
 
 namespace {
 
@@ -31,10 +33,15 @@ void PostAborted(ZypeerCon* con, OVERLAPPEDcon* rec) {
 
 }  // namespace
 
-ZypeerConDmx::ZypeerConDmx() : ZypeerCon(nullptr) { ZypeerDmxPairingLock(); }
-
-ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec) : ZypeerCon(address, codec) {
+ZypeerConDmx::ZypeerConDmx() : ZypeerCon(nullptr), m_out(std::make_shared<ZypeerDmxHandover>()) {
   ZypeerDmxPairingLock();
+  m_handover = m_out.get();
+}
+
+ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec)
+    : ZypeerCon(address, codec), m_out(std::make_shared<ZypeerDmxHandover>()) {
+  ZypeerDmxPairingLock();
+  m_handover = m_out.get();
   SetMode(mode);
 }
 
@@ -76,7 +83,25 @@ void ZypeerConDmx::WakeAborted() {
   if (GetMode() == ZypeerCon_Connect && !HasState(ZypeerConState::kArmed)) PostAborted(this, m_connect);
 }
 
+void ZypeerConDmx::DetachHandoversLocked(ZypeerConDmx* peer) {
+  // Posters then queue on the send queue, answered when the link closes; what was handed over and
+  // not taken is answered by the sender's close.
+  m_out->Detach();
+  if (m_in) {
+    m_in.reset();
+    m_inChanges.fetch_add(1, std::memory_order_release);
+  }
+  if (peer && peer->m_paired.load() == this) {
+    peer->m_out->Detach();
+    if (peer->m_in) {
+      peer->m_in.reset();
+      peer->m_inChanges.fetch_add(1, std::memory_order_release);
+    }
+  }
+}
+
 int ZypeerConDmx::UnpairLocked(ZypeerConDmx** peerOut, bool wakePeer) {
+  DetachHandoversLocked(m_paired.load());
   ZypeerConDmx* peer = m_paired.exchange(nullptr);
   m_file = -1;
   SetAssociated(false);
@@ -300,4 +325,69 @@ QevmsgField ZypeerConDmx::Serialise(const wchar_t* name) const {
   QevmsgField_SERIALISE(tree, L"ServiceName", QevmsgData(m_service), 1, L"Allocated connection address");
   SerialiseItems(tree);
   return tree;
+}
+
+// --- the hand-over ------------------------------------------------------------------------------
+
+void ZypeerConDmx::OnSenderIdle(bool plain) {
+  if (!plain || !HasState(ZypeerConState::kLoggedIn) || !IsAssociated() || m_out->IsOpen()) return;
+  bool opened = false;
+  {
+    Lock hold(ZypeerDmxPairingLock());
+    ZypeerConDmx* peer = m_paired.load();
+    if (peer == nullptr || peer->m_paired.load() != this || peer->GetMode() == ZypeerCon_SERVICE ||
+        !peer->IsAssociated())
+      return;
+    ZypeerioDmx* mine = Codec();
+    ZypeerioDmx* theirs = peer->Codec();
+    if (mine == nullptr || theirs == nullptr) return;
+    // Nothing sent the old way may still be on its way in: the queue is empty, no batch is in
+    // flight or parked, and the other end has delivered all it took (rebuilding first: it is
+    // cleared after the count of what is held is set).
+    opened = m_out->Open(peer, [&] {
+      return m_queue.Count() == 0 && InFlight() == nullptr && mine->PendingSend() == nullptr &&
+             !theirs->Rebuilding() && !theirs->HoldsReceived();
+    });
+    if (opened) {
+      peer->m_in = m_out;
+      peer->m_inChanges.fetch_add(1, std::memory_order_release);
+    }
+  }
+  if (opened && m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+}
+
+void ZypeerConDmx::OnHandoverTick() {
+  if (!m_out->IsOpen()) return;
+  // The posture is read here, not a message at a time: a change shuts the hand-over within a tick,
+  // and what is posted from then on leaves through the send queue, transformed, sealed or
+  // attested as the posture asks.
+  ZypeerHub* hub = GetAuthHub();
+  const bool plain = GetIFaddrTransform() == ZypeerIDmap_NONE &&
+                     !(hub != nullptr && hub->IsSealRequired()) && !WantsRelayAttest();
+  if (!plain) {
+    Lock hold(ZypeerDmxPairingLock());
+    m_out->Shut();
+    return;
+  }
+  if (m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+}
+
+bool ZypeerConDmx::TakeHandedOver(bool force) {
+  if (const std::uint32_t changes = m_inChanges.load(std::memory_order_acquire); changes != m_inSeen) {
+    Lock hold(ZypeerDmxPairingLock());
+    m_inSeen = m_inChanges.load(std::memory_order_acquire);
+    m_inTaking = m_in;
+  }
+  ZypeerDmxHandover* in = m_inTaking.get();
+  if (in == nullptr) return true;
+  for (;;) {
+    for (;;) {
+      if (!force && HoldRecvForBackpressure()) return false;
+      ZypeerMsg* msg = in->Take(this);
+      if (msg == nullptr) break;
+      DeliverReceived(msg);
+    }
+    // Nothing left: idle until a post wakes this end, unless one came meanwhile.
+    if (in->Park()) return true;
+  }
 }
