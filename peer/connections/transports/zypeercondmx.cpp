@@ -329,6 +329,8 @@ QevmsgField ZypeerConDmx::Serialise(const wchar_t* name) const {
 
 // --- the hand-over ------------------------------------------------------------------------------
 
+bool ZypeerConDmx::HandsOver() const { return m_out->IsOpen(); }
+
 void ZypeerConDmx::OnSenderIdle(bool plain) {
   if (!plain || !HasState(ZypeerConState::kLoggedIn) || !IsAssociated() || m_out->IsOpen()) return;
   bool opened = false;

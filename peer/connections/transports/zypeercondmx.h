@@ -54,6 +54,9 @@ class ZypeerConDmx : public ZypeerCon {
   void Close() override;
   int OnClose() override;
 
+  // Whether this end's posters hand their messages straight to the other end now.
+  bool HandsOver() const;
+
   // The pairing window of Connect, in milliseconds.
   static constexpr int kConnectWindowMs = 100;
 
