@@ -204,4 +204,38 @@ TEST_F(DmxHandover, CloseTakesBackTheRestOnceAndAStaleReceiverNothing) {
   EXPECT_FALSE(h.Open(kMe, [] { return false; })) << "opened although the sender was not idle";
 }
 
+// One message at a time, each posted as the receiver finishes the one before and turns to park:
+// every one of them must find the receiver awake or wake it.
+TEST_F(DmxHandover, EveryLoneMessageWakesAReceiverAboutToPark) {
+  constexpr std::uint32_t kCount = 20000;
+  ZypeerDmxHandover h;
+  ASSERT_TRUE(h.Open(kMe, [] { return true; }));
+  std::counting_semaphore<> wakes(0);
+  std::atomic<std::uint32_t> taken{0};
+  std::atomic<bool> stalled{false};
+  std::thread receiver([&] {
+    while (taken.load() < kCount) {
+      while (ZypeerMsg* m = h.Take(kMe)) {
+        delete m;
+        taken.fetch_add(1);
+      }
+      if (h.Park() && !wakes.try_acquire_for(std::chrono::seconds(5))) {
+        stalled.store(true);
+        return;
+      }
+    }
+  });
+  for (std::uint32_t i = 0; i < kCount && !stalled.load(); ++i) {
+    while (taken.load() != i && !stalled.load()) {
+    }
+    ZypeerDmxHandover::Inside gate(h);
+    bool first = false;
+    if (h.Push(Numbered(0, i), 0, &first) == ZypeerDmxHandover::Pushed::kQueuedWake) wakes.release();
+  }
+  receiver.join();
+  EXPECT_FALSE(stalled.load()) << "a message waited for a receiver asleep: its wake was lost";
+  EXPECT_EQ(taken.load(), kCount);
+  for (ZypeerMsg* m : h.TakeAll()) delete m;
+}
+
 }  // namespace
