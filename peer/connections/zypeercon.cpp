@@ -155,7 +155,7 @@ void ZypeerCon::PostOVERLAPPED(OVERLAPPEDcon* rec, std::uint32_t error) {
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Passed OVERLAPPEDcon buffer locked")
         ->Throw();
-  if (rec->expected != 0 && rec->buffer.empty())
+  if (rec->expected != 0 && rec->buffer.empty() && rec != m_recv)
     Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Corrupted OVERLAPPEDcon configuration")
@@ -204,7 +204,12 @@ bool ZypeerCon::HasQueuedOVERLAPPED() const {
 
 void ZypeerCon::MakeIoRecords(std::uint32_t recvSize) {
   if (!m_send) m_send = MakeOVERLAPPED(0);
-  if (!m_recv) m_recv = MakeOVERLAPPED(recvSize);
+  if (!m_recv) {
+    // The size bounds a read; the stream codec reads into its frame reader, so the record's own
+    // buffer is made only by a codec that reads into it, at its first read.
+    m_recv = MakeOVERLAPPED(0);
+    m_recv->expected = recvSize;
+  }
 }
 
 // --- outgoing queue

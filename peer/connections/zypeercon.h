@@ -112,8 +112,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   bool HasQueuedOVERLAPPED() const;
   OVERLAPPEDcon* SendRecord() const { return m_send; }
   OVERLAPPEDcon* RecvRecord() const { return m_recv; }
-  // Creates the send and receive records when missing (receive: `recvSize`
-  // bytes).
+  // Creates the send and receive records when missing (receive: reads of at
+  // most `recvSize` bytes; its own buffer is left to a codec that reads into it).
   void MakeIoRecords(std::uint32_t recvSize);
 
   // --- outgoing queue ---

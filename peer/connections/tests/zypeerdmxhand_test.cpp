@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <semaphore>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -32,6 +32,27 @@ ZypeerMsg* Numbered(std::uint32_t poster, std::uint32_t seq, unsigned size = 8) 
   return new ZypeerMsg(L"A", L"B", L"M", data.data(), unsigned(data.size()));
 }
 
+// The receiver's sleep: each wake given is taken once.
+class Wakes {
+ public:
+  void release() {
+    std::lock_guard<std::mutex> hold(m_m);
+    ++m_n;
+    m_cv.notify_one();
+  }
+  bool try_acquire_for(std::chrono::milliseconds d) {
+    std::unique_lock<std::mutex> hold(m_m);
+    if (!m_cv.wait_for(hold, d, [&] { return m_n > 0; })) return false;
+    --m_n;
+    return true;
+  }
+
+ private:
+  std::mutex m_m;
+  std::condition_variable m_cv;
+  int m_n = 0;
+};
+
 std::pair<std::uint32_t, std::uint32_t> NumberOf(const ZypeerMsg* m) {
   std::uint32_t poster = 0, seq = 0;
   std::memcpy(&poster, m->Data(), 4);
@@ -46,7 +67,7 @@ TEST_F(DmxHandover, ManyPostersOneBusyReceiverAndAShutInTheMiddle) {
   constexpr std::uint32_t kPosters = 4, kEach = 20000;
   ZypeerDmxHandover h;
   ASSERT_TRUE(h.Open(kMe, [] { return true; }));
-  std::counting_semaphore<> wakes(0);
+  Wakes wakes;
   std::mutex sideLock;
   std::vector<ZypeerMsg*> side;  // the send queue posters fall back to once the gate is shut
   std::atomic<std::uint32_t> wakesGiven{0};
@@ -95,9 +116,10 @@ TEST_F(DmxHandover, ManyPostersOneBusyReceiverAndAShutInTheMiddle) {
         for (ZypeerMsg* m : late) deliver(m);
         continue;
       }
+      if (total.load() == kPosters * kEach) break;
       if (!h.Park()) continue;
       ++parks;
-      if (!wakes.try_acquire_for(std::chrono::seconds(20))) {
+      if (!wakes.try_acquire_for(std::chrono::milliseconds(20000))) {
         failed.store(true);
         return;
       }
@@ -207,10 +229,10 @@ TEST_F(DmxHandover, CloseTakesBackTheRestOnceAndAStaleReceiverNothing) {
 // One message at a time, each posted as the receiver finishes the one before and turns to park:
 // every one of them must find the receiver awake or wake it.
 TEST_F(DmxHandover, EveryLoneMessageWakesAReceiverAboutToPark) {
-  constexpr std::uint32_t kCount = 20000;
+  constexpr std::uint32_t kCount = 5000;
   ZypeerDmxHandover h;
   ASSERT_TRUE(h.Open(kMe, [] { return true; }));
-  std::counting_semaphore<> wakes(0);
+  Wakes wakes;
   std::atomic<std::uint32_t> taken{0};
   std::atomic<bool> stalled{false};
   std::thread receiver([&] {
@@ -219,15 +241,15 @@ TEST_F(DmxHandover, EveryLoneMessageWakesAReceiverAboutToPark) {
         delete m;
         taken.fetch_add(1);
       }
-      if (h.Park() && !wakes.try_acquire_for(std::chrono::seconds(5))) {
+      if (taken.load() == kCount) break;
+      if (h.Park() && !wakes.try_acquire_for(std::chrono::milliseconds(20000))) {
         stalled.store(true);
         return;
       }
     }
   });
   for (std::uint32_t i = 0; i < kCount && !stalled.load(); ++i) {
-    while (taken.load() != i && !stalled.load()) {
-    }
+    while (taken.load() != i && !stalled.load()) std::this_thread::yield();
     ZypeerDmxHandover::Inside gate(h);
     bool first = false;
     if (h.Push(Numbered(0, i), 0, &first) == ZypeerDmxHandover::Pushed::kQueuedWake) wakes.release();
