@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "peer/connections/transports/zypeerdmxhand.h"
 #include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -242,7 +243,11 @@ void ZypeerCon::OnSignalCompletion(OVERLAPPEDcon* rec) {
       break;
     case kSignalCloseIdle:
       SetState(ZypeerConState::kCloseIdle, 0);
-      if (InFlight() == nullptr) Drop(nullptr);
+      // Messages handed over and not yet taken are waited for as a batch in flight is.
+      if (InFlight() == nullptr && !(m_handover && m_handover->Bytes() != 0))
+        Drop(nullptr);
+      else if (m_handover)
+        OnHandoverTick();
       break;
     case kSignalWake:
       SetState(0, ZypeerConState::kCloseIdle);

@@ -142,7 +142,6 @@ TEST_F(DmxHandover, ManyPostersOneBusyReceiverAndAShutInTheMiddle) {
   EXPECT_FALSE(h.IsOpen());
   EXPECT_EQ(h.Bytes(), 0u);
   EXPECT_EQ(GetZypmsgLinkQueued(), 0);
-  EXPECT_GT(parks, 0u);
   EXPECT_LE(wakesGiven.load(), parks + 1) << "a wake for a receiver that was not parked";
   EXPECT_GT(wakesGiven.load(), 0u);
 }

@@ -53,6 +53,7 @@ ZypeerConDmx::ZypeerConDmx(const wchar_t* address, const wchar_t* service, int m
 ZypeerConDmx::~ZypeerConDmx() {
   m_dying = true;
   Drop(nullptr);
+  m_handover = nullptr;  // goes with the members, before the base
 }
 
 ZypeerConDmx* ZypeerConDmx::ClientFactory(const wchar_t* address, const wchar_t* service) {
@@ -359,6 +360,16 @@ void ZypeerConDmx::OnSenderIdle(bool plain) {
 }
 
 void ZypeerConDmx::OnHandoverTick() {
+  if (HasState(ZypeerConState::kCloseIdle)) {
+    // Closing when idle: once the other end has taken what it was handed (and the sender has
+    // nothing in flight, whose completion drops the link itself).
+    if (m_out->Bytes() == 0) {
+      if (InFlight() == nullptr) Drop(nullptr);
+    } else if (m_handTimer.load() == 0) {
+      m_handTimer = SetPITimer(kCloseIdleTickMs, kHandoverTickKey);
+    }
+    return;
+  }
   if (!m_out->IsOpen()) return;
   // The posture is read here, not a message at a time: a change shuts the hand-over within a tick,
   // and what is posted from then on leaves through the send queue, transformed, sealed or

@@ -69,6 +69,8 @@ class ZypeerConDmx : public ZypeerCon {
   void OnHandoverTick() override;
   // How often an open hand-over looks at the sending hub's posture.
   static constexpr std::int64_t kHandoverTickMs = 100;
+  // How often a link closing when idle looks whether the other end has taken everything.
+  static constexpr std::int64_t kCloseIdleTickMs = 5;
 
  private:
   ZypeerioDmx* Codec() const;
