@@ -440,6 +440,8 @@ bool ZypeerCon::SendNext() {
   if (batching && m_queue.Count() > 1 && attesting) return SendNextSigned();
   ZypeerHub* hub = GetAuthHub();
   const bool sealing = hub != nullptr && hub->IsSealRequired();
+  // Nothing in flight: a transport that hands messages over may start now, taking the queue along.
+  if (m_handover && OnSenderIdle(!sealing && !attesting && GetIFaddrTransform() == ZypeerIDmap_NONE)) return false;
   std::size_t framed = 0;
   while (ZypeerMsg* next = m_queue.Take()) {
     // In flight from here: whatever throws below leaves it to be answered when
@@ -466,11 +468,7 @@ bool ZypeerCon::SendNext() {
     if (!batching) return true;
     if (framed >= kSendBatchMessages || m_codec->BatchBytes() >= kSendBatchBytes) break;
   }
-  if (framed == 0) {
-    // Nothing in flight or queued: a transport that hands messages over may start now.
-    if (m_handover) OnSenderIdle(!sealing && !attesting && GetIFaddrTransform() == ZypeerIDmap_NONE);
-    return false;
-  }
+  if (framed == 0) return false;
   NoteWriteIssued();
   m_codec->FlushZypeerMsgs(GetFileHandle(), m_send);
   return true;
@@ -662,19 +660,23 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
     RecvVerifiedBatches(rec);
     return;
   }
-  // What was handed over goes first; a hold stops the taking of further messages from the peer,
-  // not the delivery of those already taken over.
+  // What was handed over goes first (unless the codec still holds what came before it); a hold
+  // stops the taking of further messages from the peer, not the delivery of those already taken
+  // over.
   if (!TakeHandedOver(false) && !m_codec->HoldsReceived()) return;
   while (m_codec->HoldsReceived() || !HoldRecvForBackpressure()) {
     ZypeerMsg* msg = m_codec->RecvZypeerMsg(GetFileHandle(), rec);
     if (msg == nullptr) break;
-    // Anything handed over meanwhile was posted before the hand-over shut, so before this one.
+    // Anything handed over after the hand-over opened behind this one waits; anything handed over
+    // before it shut goes first.
     TakeHandedOver(true);
     DeliverReceived(msg);
     // The peer's next batch is taken before this one runs dry: the peer then fills another
     // meanwhile, and neither side sleeps while the other is busy.
     if (m_codec->TakeAheadWanted() && !HoldRecvForBackpressure()) m_codec->TakeAhead(GetFileHandle());
   }
+  // What was handed over behind the codec's older messages.
+  TakeHandedOver(false);
 }
 
 bool ZypeerCon::VerifiesInBatch() {

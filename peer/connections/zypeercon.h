@@ -302,15 +302,19 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   virtual bool BudgetPressed() const;
   virtual bool BudgetRelieved() const;
   // A link whose transport hands messages straight to its peer (m_handover): the receiving side
-  // takes what was handed over before anything its codec holds, while reading is not held (`force`:
-  // held or not, when a message taken from the codec waits behind them); false when it stopped for
-  // a hold. The sending side is told when its sender has nothing in flight (`plain`: no transform,
-  // seal or attestation is wanted of what leaves), and ticks while its hand-over is open.
+  // takes what was handed over while reading is not held (`force`: held or not, when a message taken
+  // from the codec waits behind them), in its order with what the codec holds; false when it
+  // stopped for a hold. The sending side is asked, with nothing in flight, whether it hands over
+  // from now on (`plain`: no transform, seal or attestation is wanted of what leaves; true: it does,
+  // and took the queue along), and ticks while its hand-over is open.
   virtual bool TakeHandedOver(bool force) {
     (void)force;
     return true;
   }
-  virtual void OnSenderIdle(bool plain) { (void)plain; }
+  virtual bool OnSenderIdle(bool plain) {
+    (void)plain;
+    return false;
+  }
   virtual void OnHandoverTick() {}
   // Queues a message for the link, on the hand-over while it is open: refused (its sender
   // answered) past `cap` bytes, 0 for none.

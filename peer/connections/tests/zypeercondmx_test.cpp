@@ -444,8 +444,9 @@ bool OpenHandOver(ZypeerHub* from, const wchar_t* src, const wchar_t* dst, LiveD
   return link->HandsOver();
 }
 
-// Three threads post to the far hub while its target is busy now and then: the link hands the
-// messages over (no image, no send queue), every one arrives once, and each thread's in its order.
+// Three threads post to the far hub while its target is busy now and then: the link starts handing
+// the messages over in the middle of the flow (its queue taken along, the far end's codec still
+// holding earlier batches), every one arrives once, and each thread's in its order.
 TEST_F(Dmx, HandOverKeepsEachPostersOrderWhileTheReceiverIsBusy) {
   constexpr std::uint32_t kThreads = 3, kEach = 20000;
   ZypeerHub* b = Hub(L"B");
@@ -455,7 +456,7 @@ TEST_F(Dmx, HandOverKeepsEachPostersOrderWhileTheReceiverIsBusy) {
   LiveDmx* l = Service(b, L"Quotes");
   LiveDmx* client = Client(a, L"B", L"Quotes");
   ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 1 && client->HasState(0x20) && l->Spawned(0)->HasState(0x20); }));
-  ASSERT_TRUE(OpenHandOver(a, L"A", L"B", client, sinkB)) << "the sender never handed over";
+  EXPECT_FALSE(client->HandsOver());
   const std::uint32_t base = sinkB.count.load();
 
   std::vector<std::thread> posters;

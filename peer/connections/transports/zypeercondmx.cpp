@@ -5,6 +5,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/transports/zypeerdmxhand.h"
@@ -332,31 +333,51 @@ QevmsgField ZypeerConDmx::Serialise(const wchar_t* name) const {
 
 bool ZypeerConDmx::HandsOver() const { return m_out->IsOpen(); }
 
-void ZypeerConDmx::OnSenderIdle(bool plain) {
-  if (!plain || !HasState(ZypeerConState::kLoggedIn) || !IsAssociated() || m_out->IsOpen()) return;
+bool ZypeerConDmx::OnSenderIdle(bool plain) {
+  if (!plain || !HasState(ZypeerConState::kLoggedIn) || !IsAssociated() || m_out->IsOpen() ||
+      HasState(ZypeerConState::kCloseIdle))
+    return false;
   bool opened = false;
+  std::vector<ZypeerMsg*> refused;  // no image: answered after the lock
   {
     Lock hold(ZypeerDmxPairingLock());
     ZypeerConDmx* peer = m_paired.load();
     if (peer == nullptr || peer->m_paired.load() != this || peer->GetMode() == ZypeerCon_SERVICE ||
         !peer->IsAssociated())
-      return;
+      return false;
     ZypeerioDmx* mine = Codec();
-    ZypeerioDmx* theirs = peer->Codec();
-    if (mine == nullptr || theirs == nullptr) return;
-    // Nothing sent the old way may still be on its way in: the queue is empty, no batch is in
-    // flight or parked, and the other end has delivered all it took (rebuilding first: it is
-    // cleared after the count of what is held is set).
+    if (mine == nullptr || mine->PendingSend() != nullptr || InFlight() != nullptr) return false;
+    // What the queue holds goes first, in its order; what the other end's codec holds (every batch
+    // sent so far: none is parked or in flight) is delivered before any of it.
     opened = m_out->Open(peer, [&] {
-      return m_queue.Count() == 0 && InFlight() == nullptr && mine->PendingSend() == nullptr &&
-             !theirs->Rebuilding() && !theirs->HoldsReceived();
+      while (ZypeerMsg* m = m_queue.Take()) {
+        if (ZypeerMsg* form = HandOverForm(m))
+          m_out->Adopt(form);
+        else
+          refused.push_back(m);
+      }
+      return true;
     });
     if (opened) {
       peer->m_in = m_out;
       peer->m_inChanges.fetch_add(1, std::memory_order_release);
     }
   }
-  if (opened && m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+  for (ZypeerMsg* m : refused)
+    ZypeerConAnswerUndeliverable(m_owner, m, L"Message exceeds the link's maximum frame size",
+                                 L"Send smaller messages or raise the agreed maximum");
+  if (!opened) return false;
+  if (m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+  // What was adopted wakes the other end, parked from the start.
+  if (m_out->Bytes() != 0) {
+    try {
+      if (ZypeerCon* to = m_out->Receiver()) to->Signal(kSignalHandover, nullptr, 0);
+    } catch (Zypevent* e) {
+      e->Cancel(true);
+    }
+    ArmSendDeadline();
+  }
+  return true;
 }
 
 void ZypeerConDmx::OnHandoverTick() {
@@ -377,7 +398,9 @@ void ZypeerConDmx::OnHandoverTick() {
   ZypeerHub* hub = GetAuthHub();
   const bool plain = GetIFaddrTransform() == ZypeerIDmap_NONE &&
                      !(hub != nullptr && hub->IsSealRequired()) && !WantsRelayAttest();
-  if (!plain) {
+  // Not while the other end still delivers what its codec held from before the hand-over opened:
+  // what the queue then sends would overtake what was handed over.
+  if (!plain && !m_out->CodecFirst()) {
     Lock hold(ZypeerDmxPairingLock());
     m_out->Shut();
     return;
@@ -393,6 +416,12 @@ bool ZypeerConDmx::TakeHandedOver(bool force) {
   }
   ZypeerDmxHandover* in = m_inTaking.get();
   if (in == nullptr) return true;
+  if (in->CodecFirst()) {
+    // What the codec holds came before anything handed over: a message taken from it waits for
+    // none of these, and they go once it holds nothing.
+    if (force || m_codec->HoldsReceived()) return true;
+    in->ClearCodecFirst();
+  }
   for (;;) {
     for (;;) {
       if (!force && HoldRecvForBackpressure()) return false;

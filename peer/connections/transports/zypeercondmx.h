@@ -65,7 +65,7 @@ class ZypeerConDmx : public ZypeerCon {
   std::uint32_t CloseFileHandle() override { return 0; }
   void DropIdleRecords() override;
   bool TakeHandedOver(bool force) override;
-  void OnSenderIdle(bool plain) override;
+  bool OnSenderIdle(bool plain) override;
   void OnHandoverTick() override;
   // How often an open hand-over looks at the sending hub's posture.
   static constexpr std::int64_t kHandoverTickMs = 100;

@@ -92,6 +92,11 @@ ZypeerDmxHandover::Pushed ZypeerDmxHandover::Push(ZypeerMsg* msg, std::uint64_t 
   return Pushed::kQueued;
 }
 
+void ZypeerDmxHandover::Adopt(ZypeerMsg* msg) {
+  bool first = false;
+  Push(msg, 0, &first);
+}
+
 void ZypeerDmxHandover::SettleTaken() {
   if (m_takenCount == 0) return;
   m_bytes.fetch_sub(m_takenBytes, std::memory_order_acq_rel);

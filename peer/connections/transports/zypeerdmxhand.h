@@ -49,7 +49,8 @@ class ZypeerDmxHandover {
 
   // --- opening and shutting (callers serialise them: the pairing lock) ---
   // Opens toward `receiver` when, with no poster inside, `idle()` holds and nothing is left queued
-  // from before; false otherwise. The receiver starts parked: the first post wakes it.
+  // from before; false otherwise. `idle` may Adopt what the sender still had queued. The receiver
+  // starts parked (the first post wakes it) and delivers what its codec holds first.
   template <typename F>
   bool Open(ZypeerCon* receiver, F idle) {
     Close();
@@ -58,12 +59,19 @@ class ZypeerDmxHandover {
     UnlockConsumer();
     const bool ok = empty && idle();
     if (ok) {
+      m_codecFirst.store(true, std::memory_order_release);
       m_receiver.store(receiver, std::memory_order_release);
       m_parked.store(true, std::memory_order_seq_cst);
     }
     Reopen(ok);
     return ok;
   }
+  // Inside Open's `idle`: queues a message the sender had admitted already (no cap, no wake).
+  void Adopt(ZypeerMsg* msg);
+  // Set by Open, cleared by the receiver once its codec holds nothing from before: until then what
+  // was handed over waits behind what the codec holds, and the hand-over is not shut.
+  bool CodecFirst() const { return m_codecFirst.load(std::memory_order_acquire); }
+  void ClearCodecFirst() { m_codecFirst.store(false, std::memory_order_release); }
   // No further posts; posters inside are waited for. What is queued stays for the receiver.
   void Shut() { Reopen((Close(), false)); }
   // Shut, and the receiver forgotten: what is queued waits for the sender's close (TakeAll).
@@ -105,6 +113,7 @@ class ZypeerDmxHandover {
   std::atomic<std::uint64_t> m_bytes{0};
   std::atomic<bool> m_parked{false};
   std::atomic<ZypeerCon*> m_receiver{nullptr};
+  std::atomic<bool> m_codecFirst{false};
   // The receiver's side: taken from the stack, oldest first, and what it has taken since it last
   // gave the bytes and budget back.
   alignas(64) std::atomic<bool> m_consumer{false};
