@@ -36,6 +36,7 @@ class LiveDmx : public ZypeerConDmx {
     g_live.fetch_add(1);
   }
   ~LiveDmx() override { g_live.fetch_sub(1); }
+  using ZypeerConDmx::ShutHandOver;
   ZypeerCon* AcceptSpawn(ZypeerCon* con) override {
     if (con == nullptr) con = new LiveDmx();
     ZypeerCon* made = ZypeerConDmx::AcceptSpawn(con);
@@ -444,9 +445,10 @@ bool OpenHandOver(ZypeerHub* from, const wchar_t* src, const wchar_t* dst, LiveD
   return link->HandsOver();
 }
 
-// Three threads post to the far hub while its target is busy now and then: the link starts handing
-// the messages over in the middle of the flow (its queue taken along, the far end's codec still
-// holding earlier batches), every one arrives once, and each thread's in its order.
+// Three threads post to the far hub while its target is busy now and then, and the hand-over is
+// shut again and again as a posture change shuts it: the link goes back to its queue and starts
+// handing over anew in the middle of the flow (its queue taken along, the far end's codec still
+// holding earlier batches). Every message arrives once, and each thread's in its order.
 TEST_F(Dmx, HandOverKeepsEachPostersOrderWhileTheReceiverIsBusy) {
   constexpr std::uint32_t kThreads = 3, kEach = 20000;
   ZypeerHub* b = Hub(L"B");
@@ -469,10 +471,20 @@ TEST_F(Dmx, HandOverKeepsEachPostersOrderWhileTheReceiverIsBusy) {
         if (a->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"M", &seq, sizeof seq)) != nullptr) return;
       }
     });
+  std::atomic<bool> posting{true};
+  int shuts = 0;
+  std::thread shutter([&] {
+    while (posting.load()) {
+      if (client->HandsOver() && client->ShutHandOver()) ++shuts;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
   for (auto& t : posters) t.join();
+  posting.store(false);
+  shutter.join();
+  EXPECT_GT(shuts, 0);
   ASSERT_TRUE(WaitUntil([&] { return sinkB.count.load() - base == kThreads * kEach; }, 60000))
       << sinkB.count.load() - base << " of " << kThreads * kEach;
-  EXPECT_TRUE(client->HandsOver());
   EXPECT_EQ(client->GetSendRefusals(), 0u);
   std::array<std::uint32_t, kThreads> next{};
   for (const auto& arr : sinkB.arrivals) {

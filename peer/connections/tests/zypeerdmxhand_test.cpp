@@ -53,6 +53,12 @@ class Wakes {
   int m_n = 0;
 };
 
+// The receiver's take, its codec holding nothing.
+ZypeerMsg* Take(ZypeerDmxHandover& h) {
+  bool behind = false;
+  return h.Take(kMe, true, &behind);
+}
+
 std::pair<std::uint32_t, std::uint32_t> NumberOf(const ZypeerMsg* m) {
   std::uint32_t poster = 0, seq = 0;
   std::memcpy(&poster, m->Data(), 4);
@@ -104,7 +110,7 @@ TEST_F(DmxHandover, ManyPostersOneBusyReceiverAndAShutInTheMiddle) {
       }
     };
     while (total < kPosters * kEach) {
-      while (ZypeerMsg* m = h.Take(kMe)) deliver(m);
+      while (ZypeerMsg* m = Take(h)) deliver(m);
       // What waits beside the gate goes only after all handed over before it shut.
       std::vector<ZypeerMsg*> late;
       {
@@ -112,7 +118,7 @@ TEST_F(DmxHandover, ManyPostersOneBusyReceiverAndAShutInTheMiddle) {
         late.swap(side);
       }
       if (!late.empty()) {
-        while (ZypeerMsg* m = h.Take(kMe)) deliver(m);
+        while (ZypeerMsg* m = Take(h)) deliver(m);
         for (ZypeerMsg* m : late) deliver(m);
         continue;
       }
@@ -178,7 +184,7 @@ TEST_F(DmxHandover, CapRefusesPastItsBytesAndAnEmptyQueueTakesOne) {
     EXPECT_EQ(h.Bytes(), std::uint64_t(taken) * (r.size + ZypeerSendQueue::kMsgOverhead));
     EXPECT_EQ(GetZypmsgLinkQueued(), taken);
     // Taking the queue empty gives its bytes back, so the next push is the first again.
-    while (ZypeerMsg* m = h.Take(kMe)) delete m;
+    while (ZypeerMsg* m = Take(h)) delete m;
     EXPECT_EQ(h.Bytes(), 0u);
     EXPECT_EQ(GetZypmsgLinkQueued(), 0);
     ZypeerDmxHandover::Inside gate(h);
@@ -200,7 +206,7 @@ TEST_F(DmxHandover, CloseTakesBackTheRestOnceAndAStaleReceiverNothing) {
     h.Push(Numbered(0, i), 0, &first);
   }
   for (std::uint32_t i = 0; i < 3; ++i) {
-    ZypeerMsg* m = h.Take(kMe);
+    ZypeerMsg* m = Take(h);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(NumberOf(m).second, i);
     delete m;
@@ -212,7 +218,7 @@ TEST_F(DmxHandover, CloseTakesBackTheRestOnceAndAStaleReceiverNothing) {
   }
   h.Detach();
   EXPECT_FALSE(h.IsOpen());
-  EXPECT_EQ(h.Take(kMe), nullptr) << "taken by a receiver the hand-over no longer goes to";
+  EXPECT_EQ(Take(h), nullptr) << "taken by a receiver the hand-over no longer goes to";
   EXPECT_FALSE(h.Open(kMe, [] { return true; })) << "opened over messages of the last link";
   std::vector<ZypeerMsg*> rest = h.TakeAll();
   ASSERT_EQ(rest.size(), 10u);
@@ -236,7 +242,7 @@ TEST_F(DmxHandover, EveryLoneMessageWakesAReceiverAboutToPark) {
   std::atomic<bool> stalled{false};
   std::thread receiver([&] {
     while (taken.load() < kCount) {
-      while (ZypeerMsg* m = h.Take(kMe)) {
+      while (ZypeerMsg* m = Take(h)) {
         delete m;
         taken.fetch_add(1);
       }

@@ -398,14 +398,17 @@ void ZypeerConDmx::OnHandoverTick() {
   ZypeerHub* hub = GetAuthHub();
   const bool plain = GetIFaddrTransform() == ZypeerIDmap_NONE &&
                      !(hub != nullptr && hub->IsSealRequired()) && !WantsRelayAttest();
+  if (!plain && ShutHandOver()) return;
+  if (m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+}
+
+bool ZypeerConDmx::ShutHandOver() {
   // Not while the other end still delivers what its codec held from before the hand-over opened:
   // what the queue then sends would overtake what was handed over.
-  if (!plain && !m_out->CodecFirst()) {
-    Lock hold(ZypeerDmxPairingLock());
-    m_out->Shut();
-    return;
-  }
-  if (m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+  Lock hold(ZypeerDmxPairingLock());  // opened under it too
+  if (m_out->CodecFirst()) return false;
+  m_out->Shut();
+  return true;
 }
 
 bool ZypeerConDmx::TakeHandedOver(bool force) {
@@ -416,16 +419,14 @@ bool ZypeerConDmx::TakeHandedOver(bool force) {
   }
   ZypeerDmxHandover* in = m_inTaking.get();
   if (in == nullptr) return true;
-  if (in->CodecFirst()) {
-    // What the codec holds came before anything handed over: a message taken from it waits for
-    // none of these, and they go once it holds nothing.
-    if (force || m_codec->HoldsReceived()) return true;
-    in->ClearCodecFirst();
-  }
   for (;;) {
     for (;;) {
       if (!force && HoldRecvForBackpressure()) return false;
-      ZypeerMsg* msg = in->Take(this);
+      // What the codec holds from before the hand-over opened goes first: a message taken from it
+      // waits for none of these, and they go once it holds nothing.
+      bool behind = false;
+      ZypeerMsg* msg = in->Take(this, !force && !m_codec->HoldsReceived(), &behind);
+      if (behind) return true;
       if (msg == nullptr) break;
       DeliverReceived(msg);
     }

@@ -67,6 +67,9 @@ class ZypeerConDmx : public ZypeerCon {
   bool TakeHandedOver(bool force) override;
   bool OnSenderIdle(bool plain) override;
   void OnHandoverTick() override;
+  // Shuts the hand-over for a posture that wants more of what leaves (posters then use the send
+  // queue); false, left open, while the other end still delivers what came before it.
+  bool ShutHandOver();
   // How often an open hand-over looks at the sending hub's posture.
   static constexpr std::int64_t kHandoverTickMs = 100;
   // How often a link closing when idle looks whether the other end has taken everything.

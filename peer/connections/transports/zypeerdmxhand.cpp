@@ -106,11 +106,20 @@ void ZypeerDmxHandover::SettleTaken() {
   m_takenCount = 0;
 }
 
-ZypeerMsg* ZypeerDmxHandover::Take(const ZypeerCon* me) {
+ZypeerMsg* ZypeerDmxHandover::Take(const ZypeerCon* me, bool codecDone, bool* behind) {
+  *behind = false;
   LockConsumer();
   if (m_receiver.load(std::memory_order_acquire) != me) {
     UnlockConsumer();
     return nullptr;
+  }
+  if (m_codecFirst.load(std::memory_order_acquire)) {
+    if (!codecDone) {
+      *behind = true;
+      UnlockConsumer();
+      return nullptr;
+    }
+    m_codecFirst.store(false, std::memory_order_release);
   }
   if (m_local == nullptr) {
     // The stack is newest first: turned round, it is in posting order.

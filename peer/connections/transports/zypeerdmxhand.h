@@ -56,10 +56,13 @@ class ZypeerDmxHandover {
     Close();
     LockConsumer();
     const bool empty = m_top.load(std::memory_order_acquire) == nullptr && m_local == nullptr;
+    // Set before anything is adopted, with the receiver shut out: a take in progress sees either
+    // an empty queue or this.
+    if (empty) m_codecFirst.store(true, std::memory_order_release);
     UnlockConsumer();
     const bool ok = empty && idle();
+    if (!ok) m_codecFirst.store(false, std::memory_order_release);
     if (ok) {
-      m_codecFirst.store(true, std::memory_order_release);
       m_receiver.store(receiver, std::memory_order_release);
       m_parked.store(true, std::memory_order_seq_cst);
     }
@@ -68,10 +71,9 @@ class ZypeerDmxHandover {
   }
   // Inside Open's `idle`: queues a message the sender had admitted already (no cap, no wake).
   void Adopt(ZypeerMsg* msg);
-  // Set by Open, cleared by the receiver once its codec holds nothing from before: until then what
-  // was handed over waits behind what the codec holds, and the hand-over is not shut.
+  // Set by Open, cleared by the receiver's take once its codec holds nothing from before: until
+  // then what was handed over waits behind what the codec holds, and the hand-over is not shut.
   bool CodecFirst() const { return m_codecFirst.load(std::memory_order_acquire); }
-  void ClearCodecFirst() { m_codecFirst.store(false, std::memory_order_release); }
   // No further posts; posters inside are waited for. What is queued stays for the receiver.
   void Shut() { Reopen((Close(), false)); }
   // Shut, and the receiver forgotten: what is queued waits for the sender's close (TakeAll).
@@ -79,8 +81,10 @@ class ZypeerDmxHandover {
   bool IsOpen() const { return (m_gate.load(std::memory_order_acquire) & kOpen) != 0; }
 
   // --- the receiver, on its pump ---
-  // The next message, oldest first, or null when none is queued (or `me` is not the receiver).
-  ZypeerMsg* Take(const ZypeerCon* me);
+  // The next message, oldest first, or null when none is queued (or `me` is not the receiver), or
+  // when what the receiver's codec holds goes first (*behind set): unless `codecDone` (it holds
+  // nothing), which ends that for good.
+  ZypeerMsg* Take(const ZypeerCon* me, bool codecDone, bool* behind);
   // With nothing queued: true when the receiver is now idle (the next post wakes it), false when
   // something came meanwhile (take again).
   bool Park();
