@@ -7,6 +7,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "peer/connections/transports/zypeerdmxhand.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeerhub.h"
@@ -154,7 +155,7 @@ void ZypeerCon::PostOVERLAPPED(OVERLAPPEDcon* rec, std::uint32_t error) {
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Passed OVERLAPPEDcon buffer locked")
         ->Throw();
-  if (rec->expected != 0 && rec->buffer.empty())
+  if (rec->expected != 0 && rec->buffer.empty() && rec != m_recv)
     Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Corrupted OVERLAPPEDcon configuration")
@@ -203,7 +204,12 @@ bool ZypeerCon::HasQueuedOVERLAPPED() const {
 
 void ZypeerCon::MakeIoRecords(std::uint32_t recvSize) {
   if (!m_send) m_send = MakeOVERLAPPED(0);
-  if (!m_recv) m_recv = MakeOVERLAPPED(recvSize);
+  if (!m_recv) {
+    // The size bounds a read; the stream codec reads into its frame reader, so the record's own
+    // buffer is made only by a codec that reads into it, at its first read.
+    m_recv = MakeOVERLAPPED(0);
+    m_recv->expected = recvSize;
+  }
 }
 
 // --- outgoing queue
@@ -211,16 +217,101 @@ void ZypeerCon::MakeIoRecords(std::uint32_t recvSize) {
 
 ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
   if (msg == nullptr) return nullptr;
-  if (!m_queue.Insert(msg, GetMaxSendQueued())) {
+  Enqueue(msg, GetMaxSendQueued());
+  return nullptr;
+}
+
+void ZypeerCon::Enqueue(ZypeerMsg* msg, std::uint64_t cap) {
+  bool queued = true, handed = false, first = false, oversize = false;
+  if (ZypeerDmxHandover* h = m_handover) {
+    // The message goes one way or the other inside the gate: it cannot open or shut between the
+    // choice and the queueing, so a message on the send queue never overtakes one handed over.
+    ZypeerDmxHandover::Inside gate(*h);
+    if (gate.open()) {
+      handed = true;
+      ZypeerMsg* form = HandOverForm(msg);
+      if (form == nullptr) {
+        oversize = true;
+      } else {
+        msg = form;
+      }
+      switch (oversize ? ZypeerDmxHandover::Pushed::kFull : h->Push(msg, cap, &first)) {
+        case ZypeerDmxHandover::Pushed::kFull:
+          queued = false;
+          break;
+        case ZypeerDmxHandover::Pushed::kQueuedWake:
+          if (ZypeerCon* to = h->Receiver()) {
+            try {
+              to->Signal(kSignalHandover, nullptr, 0);
+            } catch (Zypevent* e) {
+              e->Cancel(true);
+            }
+          }
+          break;
+        case ZypeerDmxHandover::Pushed::kQueued:
+          break;
+      }
+    } else {
+      queued = m_queue.Insert(msg, cap);
+    }
+  } else {
+    queued = m_queue.Insert(msg, cap);
+  }
+  // Answered outside the gate: the answer may come back through this link.
+  if (oversize) {
+    ZypeerConAnswerUndeliverable(m_owner, msg, L"Message exceeds the link's maximum frame size",
+                                 L"Send smaller messages or raise the agreed maximum");
+    return;
+  }
+  if (!queued) {
     m_sendRefusals.fetch_add(1, std::memory_order_relaxed);
     const std::wstring why = plat::wformat(L"Connection send queue is full, %llu bytes",
-                                           static_cast<unsigned long long>(m_queue.Bytes()));
+                                           static_cast<unsigned long long>(GetSendQueuedBytes()));
     ZypeerConAnswerUndeliverable(m_owner, msg, why.c_str(), L"Peer is not reading; send again later",
                                  zypmsg::kErrFull);
+    return;
+  }
+  if (!handed)
+    KickSender();
+  else if (first)
+    ArmSendDeadline();
+}
+
+ZypeerMsg* ZypeerCon::HandOverForm(ZypeerMsg* msg) {
+  // Beyond this much data the image's own bound is checked on the way.
+  constexpr unsigned kDirectData = 1u << 20;
+  const std::uint32_t mask = m_codec ? m_codec->GetIFmask() : 0xFFFFFFFFu;
+  if (typeid(*msg) == typeid(ZypeerMsg) && mask == 0xFFFFFFFFu && msg->DataSize() < kDirectData &&
+      ZypeerMsg::FitsQueueLink(msg)) {
+    ZypeerMsg_SetPosted(msg, false);  // as a rebuilt one arrives
+    return msg;
+  }
+  std::vector<std::uint8_t> image;
+  ZypeerMsg* copy = msg->AppendZypiomage(image, mask) ? ZypeerMsg::FromBytes(image.data(), image.size()) : nullptr;
+  if (copy == nullptr || !ZypeerMsg::FitsQueueLink(copy)) {
+    delete copy;
+    if (Zypevent* why = Zypevent::GetZypevent()) why->Cancel(false);
     return nullptr;
   }
-  KickSender();
-  return nullptr;
+  delete msg;
+  return copy;
+}
+
+std::uint64_t ZypeerCon::GetSendQueuedBytes() const {
+  return m_queue.Bytes() + (m_handover ? m_handover->Bytes() : 0);
+}
+
+bool ZypeerCon::WriteWaiting() const {
+  return m_writesIssued.load(std::memory_order_acquire) != m_writesDone.load(std::memory_order_acquire) ||
+         (m_handover && m_handover->Bytes() != 0);
+}
+
+std::int64_t ZypeerCon::WaitingSince() const {
+  std::int64_t since = INT64_MAX;
+  if (m_writesIssued.load(std::memory_order_acquire) != m_writesDone.load(std::memory_order_acquire))
+    since = m_writeStart.load(std::memory_order_acquire);
+  if (m_handover && m_handover->Bytes() != 0) since = std::min(since, m_handover->ProgressMs());
+  return since == INT64_MAX ? ZypmsgClockMs() : since;
 }
 
 void ZypeerCon::SetSendDeadline(std::int64_t ms) {
@@ -238,7 +329,7 @@ void ZypeerCon::NoteWriteIssued() {
 void ZypeerCon::ArmSendDeadline() {
   const std::int64_t ms = GetSendDeadline();
   if (ms <= 0 || !WriteWaiting() || m_sendTimerArmed.exchange(true, std::memory_order_acq_rel)) return;
-  const std::int64_t left = m_writeStart.load(std::memory_order_acquire) + ms - ZypmsgClockMs();
+  const std::int64_t left = WaitingSince() + ms - ZypmsgClockMs();
   const std::uint32_t id = SetPITimer(left > 0 ? left : 1, kSendDeadlineKey);
   if (id == 0)
     m_sendTimerArmed.store(false, std::memory_order_release);
@@ -253,14 +344,14 @@ void ZypeerCon::OnSendDeadline(bool cancelled, std::uint32_t id) {
   if (cancelled || PostDestroyState() || !IsAssociated() || !WriteWaiting()) return;
   const std::int64_t ms = GetSendDeadline();
   if (ms <= 0) return;
-  const std::int64_t waited = ZypmsgClockMs() - m_writeStart.load(std::memory_order_acquire);
+  const std::int64_t waited = ZypmsgClockMs() - WaitingSince();
   if (waited < ms) {
     ArmSendDeadline();
     return;
   }
   MakeConEvent(L"ZypeerCon::On_PITimer")
       ->Message(L"Send timed out after %lld ms, %llu bytes queued", static_cast<long long>(waited),
-                static_cast<unsigned long long>(m_queue.Bytes()))
+                static_cast<unsigned long long>(GetSendQueuedBytes()))
       ->Advice(L"Remote connection stopped reading")
       ->Advice(L"Raise SetSendDeadline() for a slow link")
       ->SetFParam(L"nPITimerID", QevmsgData(id))
@@ -349,6 +440,8 @@ bool ZypeerCon::SendNext() {
   if (batching && m_queue.Count() > 1 && attesting) return SendNextSigned();
   ZypeerHub* hub = GetAuthHub();
   const bool sealing = hub != nullptr && hub->IsSealRequired();
+  // Nothing in flight: a transport that hands messages over may start now, taking the queue along.
+  if (m_handover && OnSenderIdle(!sealing && !attesting && GetIFaddrTransform() == ZypeerIDmap_NONE)) return false;
   std::size_t framed = 0;
   while (ZypeerMsg* next = m_queue.Take()) {
     // In flight from here: whatever throws below leaves it to be answered when
@@ -474,6 +567,12 @@ std::size_t ZypeerCon::AnswerUndelivered() {
     ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
     ++n;
   }
+  // Handed over and not taken: older than anything on the queue (which fills only while it is shut).
+  if (m_handover)
+    for (ZypeerMsg* m : m_handover->TakeAll()) {
+      ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
+      ++n;
+    }
   for (ZypeerMsg* m : m_queue.TakeAll()) {
     ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
     ++n;
@@ -561,16 +660,23 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
     RecvVerifiedBatches(rec);
     return;
   }
-  // A hold stops the taking of further messages from the peer, not the
-  // delivery of those already taken over.
+  // What was handed over goes first (unless the codec still holds what came before it); a hold
+  // stops the taking of further messages from the peer, not the delivery of those already taken
+  // over.
+  if (!TakeHandedOver(false) && !m_codec->HoldsReceived()) return;
   while (m_codec->HoldsReceived() || !HoldRecvForBackpressure()) {
     ZypeerMsg* msg = m_codec->RecvZypeerMsg(GetFileHandle(), rec);
     if (msg == nullptr) break;
+    // Anything handed over after the hand-over opened behind this one waits; anything handed over
+    // before it shut goes first.
+    TakeHandedOver(true);
     DeliverReceived(msg);
     // The peer's next batch is taken before this one runs dry: the peer then fills another
     // meanwhile, and neither side sleeps while the other is busy.
     if (m_codec->TakeAheadWanted() && !HoldRecvForBackpressure()) m_codec->TakeAhead(GetFileHandle());
   }
+  // What was handed over behind the codec's older messages.
+  TakeHandedOver(false);
 }
 
 bool ZypeerCon::VerifiesInBatch() {

@@ -20,6 +20,7 @@
 #include "halvex/event.h"
 #include "peer/security/zypauth.h"
 
+class ZypeerDmxHandover;
 class ZypeerHub;
 class ZypeerMsg;
 class ZypeerTarget;
@@ -111,8 +112,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   bool HasQueuedOVERLAPPED() const;
   OVERLAPPEDcon* SendRecord() const { return m_send; }
   OVERLAPPEDcon* RecvRecord() const { return m_recv; }
-  // Creates the send and receive records when missing (receive: `recvSize`
-  // bytes).
+  // Creates the send and receive records when missing (receive: reads of at
+  // most `recvSize` bytes; its own buffer is left to a codec that reads into it).
   void MakeIoRecords(std::uint32_t recvSize);
 
   // --- outgoing queue ---
@@ -128,7 +129,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   static constexpr std::uint64_t kDefaultMaxSendQueued = 64u << 20;
   void SetMaxSendQueued(std::uint64_t bytes) { m_maxQueued.store(bytes, std::memory_order_release); }
   std::uint64_t GetMaxSendQueued() const { return m_maxQueued.load(std::memory_order_acquire); }
-  std::uint64_t GetSendQueuedBytes() const { return m_queue.Bytes(); }
+  std::uint64_t GetSendQueuedBytes() const;
   // Messages refused for a full queue.
   std::uint64_t GetSendRefusals() const { return m_sendRefusals.load(std::memory_order_relaxed); }
   // Milliseconds a write may take: a link whose write has not completed by then (its peer does not
@@ -300,6 +301,33 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   virtual void DeliverReceived(ZypeerMsg* msg);
   virtual bool BudgetPressed() const;
   virtual bool BudgetRelieved() const;
+  // A link whose transport hands messages straight to its peer (m_handover): the receiving side
+  // takes what was handed over while reading is not held (`force`: held or not, when a message taken
+  // from the codec waits behind them), in its order with what the codec holds; false when it
+  // stopped for a hold. The sending side is asked, with nothing in flight, whether it hands over
+  // from now on (`plain`: no transform, seal or attestation is wanted of what leaves; true: it does,
+  // and took the queue along), and ticks while its hand-over is open.
+  virtual bool TakeHandedOver(bool force) {
+    (void)force;
+    return true;
+  }
+  virtual bool OnSenderIdle(bool plain) {
+    (void)plain;
+    return false;
+  }
+  virtual void OnHandoverTick() {}
+  // Queues a message for the link, on the hand-over while it is open: refused (its sender
+  // answered) past `cap` bytes, 0 for none.
+  void Enqueue(ZypeerMsg* msg, std::uint64_t cap);
+  // The form a message is handed over in: itself when it is a plain message the image would carry
+  // whole, else what the peer would rebuild from its image (the original deleted); null, the
+  // original left to the caller, when it has no image.
+  ZypeerMsg* HandOverForm(ZypeerMsg* msg);
+  ZypeerDmxHandover* m_handover = nullptr;  // the transport's, for the connection's life
+  // The signal that wakes a receiver gone idle with messages handed over to it.
+  static constexpr std::uint32_t kSignalHandover = 10;
+  static constexpr std::uint32_t kHandoverTickKey = 0x5E;
+  std::atomic<std::uint32_t> m_handTimer{0};
 
   // The last reference is gone: the connection leaves its hub before deletion.
   void OnFinalRelease() override;
@@ -374,9 +402,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void NoteWriteIssued();
   void ArmSendDeadline();
   void OnSendDeadline(bool cancelled, std::uint32_t id);
-  bool WriteWaiting() const {
-    return m_writesIssued.load(std::memory_order_acquire) != m_writesDone.load(std::memory_order_acquire);
-  }
+  // A write waits, or the hand-over holds messages its receiver has not taken; since when.
+  bool WriteWaiting() const;
+  std::int64_t WaitingSince() const;
   std::atomic<std::int64_t> m_sendDeadline{kDefaultSendDeadlineMs};
   std::atomic<std::uint64_t> m_writesIssued{0};
   std::atomic<std::uint64_t> m_writesDone{0};

@@ -103,8 +103,7 @@ std::wstring ZypeerCon::GetAuthPeer() const {
 void ZypeerCon::SendFramework(const wchar_t* name, const void* data, unsigned int size) {
   const std::wstring self = GetIoHubAddress();
   // The link's own key exchange and login go past the queue's cap: without them nothing leaves.
-  m_queue.Insert(new ZypeerMsg(self.c_str(), GetZypaddress().c_str(), name, data, size));
-  KickSender();
+  Enqueue(new ZypeerMsg(self.c_str(), GetZypaddress().c_str(), name, data, size), 0);
 }
 
 // --- key exchange ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "peer/connections/transports/zypeerdmxhand.h"
 #include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -211,7 +212,8 @@ void ZypeerCon::OnSendCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
 void ZypeerCon::OnSignalCompletion(OVERLAPPEDcon* rec) {
   const std::uint32_t kind = rec->kind;
   if (kind == kSignalCodec || (kind != kSignalDrop && kind != kSignalMsg && kind != kSignalClose &&
-                               kind != kSignalCloseHub && kind != kSignalCloseIdle && kind != kSignalWake)) {
+                               kind != kSignalCloseHub && kind != kSignalCloseIdle && kind != kSignalWake &&
+                               kind != kSignalHandover)) {
     if (m_codec && m_codec->On_QueuedCompletionStatus(rec->received, m_key, rec)) return;
     releaseOVERLAPPED(rec);
     delete rec;
@@ -241,10 +243,17 @@ void ZypeerCon::OnSignalCompletion(OVERLAPPEDcon* rec) {
       break;
     case kSignalCloseIdle:
       SetState(ZypeerConState::kCloseIdle, 0);
-      if (InFlight() == nullptr) Drop(nullptr);
+      // Messages handed over and not yet taken are waited for as a batch in flight is.
+      if (InFlight() == nullptr && !(m_handover && m_handover->Bytes() != 0))
+        Drop(nullptr);
+      else if (m_handover)
+        OnHandoverTick();
       break;
     case kSignalWake:
       SetState(0, ZypeerConState::kCloseIdle);
+      break;
+    case kSignalHandover:
+      if (IsAssociated()) TakeHandedOver(false);
       break;
   }
 }
@@ -278,6 +287,12 @@ void ZypeerCon::Signal(std::uint32_t kind, const void* data, std::uint32_t size)
 void ZypeerCon::On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userKey) {
   if (userKey == kSendDeadlineKey) {
     OnSendDeadline(cancelled, id);
+    return;
+  }
+  if (userKey == kHandoverTickKey) {
+    std::uint32_t mine = id;
+    m_handTimer.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+    if (!cancelled && !PostDestroyState()) OnHandoverTick();
     return;
   }
   if (id != 0 && id == m_restartTimer) {
@@ -426,6 +441,7 @@ void ZypeerCon::EndLinkInNotice(std::uint16_t code, const wchar_t* module, const
     CancelZypmsgTimer(id, true);
   }
   if (std::uint32_t id = m_sendTimer.exchange(0)) CancelZypmsgTimer(id, true);
+  if (std::uint32_t id = m_handTimer.exchange(0)) CancelZypmsgTimer(id, true);
   m_recvHeld.store(false, std::memory_order_release);
   Zypevent* ev = nullptr;
   {

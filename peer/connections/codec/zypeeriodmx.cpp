@@ -168,6 +168,7 @@ void ZypeerioDmx::RebuildTaken(std::uint32_t count) {
   m_refusal = refusal;
   m_refusalHeld.store(refusal != nullptr, std::memory_order_relaxed);
   m_readyCount.store(std::uint32_t(m_ready.size()), std::memory_order_relaxed);
+  m_rebuilding.store(false, std::memory_order_release);
 }
 
 ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
@@ -206,6 +207,7 @@ std::uint32_t ZypeerioDmx::TakePeerBatchLocked(ZypeerioDmx* peer, Deferred& post
   if (sent == nullptr || sent->received == 0) return 0;
   const std::uint32_t count = sent->received;
   peer->m_pendingSend = nullptr;
+  m_rebuilding.store(true, std::memory_order_release);
   {
     // The peer's batch buffer is taken whole and a spare one left in its place: no copy, and
     // the peer may fill its next batch while this one is rebuilt. A lent image is copied.

@@ -36,6 +36,9 @@ class ZypeerioDmx : public Zypeerio {
   void FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec) override;
   ZypeerMsg* RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) override;
   bool HoldsReceived() const override;
+  // A batch taken over and not yet rebuilt (a hint for other threads: read it before
+  // HoldsReceived, which it is cleared after).
+  bool Rebuilding() const { return m_rebuilding.load(std::memory_order_acquire); }
   bool TakeAheadWanted() const override {
     return m_incoming.load(std::memory_order_relaxed) && m_readyCount.load(std::memory_order_relaxed) <= kTakeAheadAt;
   }
@@ -91,6 +94,7 @@ class ZypeerioDmx : public Zypeerio {
   std::atomic<std::uint32_t> m_readyCount{0};
   std::atomic<bool> m_refusalHeld{false};
   std::atomic<bool> m_incoming{false};
+  std::atomic<bool> m_rebuilding{false};
 };
 
 // Records are a u32 little-endian length (the 4 length bytes included) and the

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ class LiveDmx : public ZypeerConDmx {
     g_live.fetch_add(1);
   }
   ~LiveDmx() override { g_live.fetch_sub(1); }
+  using ZypeerConDmx::ShutHandOver;
   ZypeerCon* AcceptSpawn(ZypeerCon* con) override {
     if (con == nullptr) con = new LiveDmx();
     ZypeerCon* made = ZypeerConDmx::AcceptSpawn(con);
@@ -83,7 +85,12 @@ class Sink : public ZypeerTarget {
     std::uint32_t seq = 0;
     if (m->DataSize() >= sizeof seq) std::memcpy(&seq, m->Data(), sizeof seq);
     arrivals.push_back({seq, m->Priority()});  // only the hub's pump writes
-    count.fetch_add(1, std::memory_order_release);
+    const std::uint32_t n = count.fetch_add(1, std::memory_order_release) + 1;
+    if (busyEvery != 0 && n % busyEvery == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
     return 1;
   }
   // Blocks the hub's pump until released, so that the messages queued behind it weigh on the
@@ -103,6 +110,7 @@ class Sink : public ZypeerTarget {
   };
   std::vector<Arrival> arrivals;
   std::atomic<std::uint32_t> count{0};
+  std::uint32_t busyEvery = 0;  // set before the hub runs it
   std::atomic<bool> blocked{false}, release{false};
   std::atomic<int> ballast{0};
 };
@@ -389,6 +397,165 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
   l->ForgetSpawned();
   DropFromOutside(client);
   ASSERT_TRUE(WaitUntil([&] { return g_live.load() == before - 2; }));
+}
+
+
+// Posts to the far hub and keeps the codes of the exception replies it gets back.
+class Poster : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(Poster, ZypeerTarget)
+ public:
+  explicit Poster(ZypeerTarget* hub) : ZypeerTarget(hub, 0) {}
+  ~Poster() override { ForgetZypeerTarget(); }
+  int On_Exception(ZypeerMsg* m) {
+    Zypevent* e = m->ExtractZypevent();
+    const std::uint32_t code = e ? std::uint32_t(e->GetHRESULT()) : 0;
+    if (e) e->Cancel(false);
+    std::lock_guard<std::mutex> hold(m_m);
+    ++m_codes[code == zypmsg::kErrFull ? 0 : code == 0x1000001 ? 1 : 2];
+    return 1;
+  }
+  // Replies for a full link, for a link that closed, and any other.
+  int Count(int which) {
+    std::lock_guard<std::mutex> hold(m_m);
+    return m_codes[which];
+  }
+
+ private:
+  std::mutex m_m;
+  int m_codes[3] = {};
+};
+BEGIN_ZYPEER_MSGMAP(Poster)
+  ZYP_ON_MSG(L"ZypmsgException", On_Exception)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(Poster) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(Poster) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(Poster) END_ZYPEER_CONMAP()
+
+constexpr std::uint32_t kWarmUp = 0xFFFFFFu;  // sequence numbers of the messages that open the hand-over
+
+// Sends single messages through the link until its sender, idle between them, hands over.
+bool OpenHandOver(ZypeerHub* from, const wchar_t* src, const wchar_t* dst, LiveDmx* link, Sink& far) {
+  for (std::uint32_t i = 0; i < 200 && !link->HandsOver(); ++i) {
+    const std::uint32_t before = far.count.load();
+    const std::uint32_t seq = kWarmUp;
+    if (from->PostZypeerMsg(new ZypeerMsg(src, dst, L"M", &seq, sizeof seq)) != nullptr) return false;
+    if (!WaitUntil([&] { return far.count.load() != before; })) return false;
+    WaitUntil([&] { return link->HandsOver(); }, 20);
+  }
+  return link->HandsOver();
+}
+
+// Three threads post to the far hub while its target is busy now and then, and the hand-over is
+// shut again and again as a posture change shuts it: the link goes back to its queue and starts
+// handing over anew in the middle of the flow (its queue taken along, the far end's codec still
+// holding earlier batches). Every message arrives once, and each thread's in its order.
+TEST_F(Dmx, HandOverKeepsEachPostersOrderWhileTheReceiverIsBusy) {
+  constexpr std::uint32_t kThreads = 3, kEach = 20000;
+  ZypeerHub* b = Hub(L"B");
+  ZypeerHub* a = Hub(L"A");
+  Sink sinkB(b);
+  sinkB.busyEvery = 512;
+  LiveDmx* l = Service(b, L"Quotes");
+  LiveDmx* client = Client(a, L"B", L"Quotes");
+  ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 1 && client->HasState(0x20) && l->Spawned(0)->HasState(0x20); }));
+  EXPECT_FALSE(client->HandsOver());
+  const std::uint32_t base = sinkB.count.load();
+
+  std::vector<std::thread> posters;
+  for (std::uint32_t t = 0; t < kThreads; ++t)
+    posters.emplace_back([&, t] {
+      for (std::uint32_t i = 0; i < kEach; ++i) {
+        // Within the budget: a flood past it is refused by the hub, not by the link.
+        if (!WaitUntil([&] { return !ZypmsgBudgetPressed(); }, 60000)) return;
+        const std::uint32_t seq = t << 24 | i;
+        if (a->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"M", &seq, sizeof seq)) != nullptr) return;
+      }
+    });
+  std::atomic<bool> posting{true};
+  int shuts = 0;
+  std::thread shutter([&] {
+    while (posting.load()) {
+      if (client->HandsOver() && client->ShutHandOver()) ++shuts;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  for (auto& t : posters) t.join();
+  posting.store(false);
+  shutter.join();
+  EXPECT_GT(shuts, 0);
+  ASSERT_TRUE(WaitUntil([&] { return sinkB.count.load() - base == kThreads * kEach; }, 60000))
+      << sinkB.count.load() - base << " of " << kThreads * kEach;
+  EXPECT_EQ(client->GetSendRefusals(), 0u);
+  std::array<std::uint32_t, kThreads> next{};
+  for (const auto& arr : sinkB.arrivals) {
+    if (arr.seq == kWarmUp) continue;
+    const std::uint32_t t = arr.seq >> 24, i = arr.seq & 0xFFFFFFu;
+    ASSERT_LT(t, kThreads);
+    ASSERT_EQ(i, next[t]) << "thread " << t << " out of order";
+    ++next[t];
+  }
+  EXPECT_TRUE(WaitUntil([&] { return client->GetSendQueuedBytes() == 0 && GetZypmsgLinkQueued() == 0; }));
+  const int before = g_live.load();
+  l->ForgetSpawned();
+  DropFromOutside(client);
+  ASSERT_TRUE(WaitUntil([&] { return g_live.load() == before - 2; }));
+}
+
+// The far target blocks its pump; what is handed over meanwhile stays within the link's cap (each
+// refusal told to its poster) and counts with the budget; at the write deadline the link drops,
+// every message still handed over is answered once, and none is delivered once the pump runs again.
+TEST_F(Dmx, HandOverIsBoundedAndAnsweredWhenTheReceiverStopsTaking) {
+  constexpr std::uint64_t kCap = 32 * 1024;
+  constexpr int kCount = 300;
+  ZypeerHub* b = Hub(L"B");
+  ZypeerHub* a = Hub(L"A");
+  Sink sinkB(b);
+  LiveDmx* l = Service(b, L"Quotes");
+  LiveDmx* client = Client(a, L"B", L"Quotes");
+  SafeConRef<ZypeerCon> holdClient(client);
+  client->SetMaxSendQueued(kCap);
+  client->SetSendDeadline(0);  // set below, once the link is seen full
+  ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 1 && client->HasState(0x20) && l->Spawned(0)->HasState(0x20); }));
+  ASSERT_TRUE(OpenHandOver(a, L"A", L"B", client, sinkB));
+  Reports reports;
+
+  ASSERT_EQ(a->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"Block", "b", 1)), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return sinkB.blocked.load(); }));
+  const std::uint32_t delivered = sinkB.count.load();
+  auto poster = std::make_unique<Poster>(a);
+  const std::string body(200, 'b');
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(poster->PostZypeerMsg(poster->ZypeerMsgFactory(L"B", L"M", body.data(), short(body.size()))), nullptr);
+  // The hub's pump routes in order: once this reaches it every message above has met the link.
+  ASSERT_TRUE(WaitUntil([&] { return client->GetSendRefusals() + client->GetSendQueuedBytes() / (body.size() + ZypeerSendQueue::kMsgOverhead) >= kCount; }));
+  EXPECT_TRUE(client->HandsOver());
+  EXPECT_LE(client->GetSendQueuedBytes(), kCap);
+  const std::uint64_t held = client->GetSendQueuedBytes() / (body.size() + ZypeerSendQueue::kMsgOverhead);
+  EXPECT_EQ(held, kCap / (body.size() + ZypeerSendQueue::kMsgOverhead));
+  EXPECT_EQ(client->GetSendRefusals(), kCount - held);
+  EXPECT_EQ(GetZypmsgLinkQueued(), std::int64_t(held)) << "handed over but not counted with the budget";
+  ASSERT_TRUE(WaitUntil([&] { return poster->Count(0) == int(client->GetSendRefusals()); }))
+      << poster->Count(0) << " of " << client->GetSendRefusals() << " refusals told";
+  EXPECT_FALSE(reports.Has(L"Send timed out"));
+
+  client->SetSendDeadline(100);
+  EXPECT_TRUE(WaitUntil([&] { return reports.Has(L"Send timed out"); })) << reports.All();
+  EXPECT_TRUE(WaitUntil([&] { return poster->Count(1) == int(held); })) << poster->Count(1) << " of " << held << " answered";
+  EXPECT_EQ(poster->Count(2), 0);
+  EXPECT_TRUE(WaitUntil([&] { return GetZypmsgLinkQueued() == 0 && client->GetSendQueuedBytes() == 0; }));
+  EXPECT_FALSE(client->HandsOver());
+
+  // The far pump runs on: it finishes the blocked message and takes nothing handed over before
+  // the drop (a message posted straight to it after the release marks the end of its work).
+  sinkB.release.store(true);
+  const std::uint32_t mark = 0xABCDEFu;
+  PostZypmsg(new ZypeerMsg(L"B", L"B", L"M", &mark, sizeof mark), b->GetHubID());
+  ASSERT_TRUE(WaitUntil([&] { return sinkB.count.load() == delivered + 1; }));
+  EXPECT_EQ(sinkB.arrivals.back().seq, mark) << "delivered after the link closed";
+  EXPECT_EQ(poster->Count(1), int(held));
+  a->CloseHub();  // no reply is dispatched to the poster any more
+  poster.reset();
+  l->ForgetSpawned();
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ TEST_F(WsaLink, TwoHubsExchangeBothWays) {
   EXPECT_EQ(cli->TrustClass(), 1);
   hubs.ExchangeBothWays(50);
   EXPECT_EQ(hubs.srv.Source(0), L"Cli");
+  // Reads land in the frame reader: the link's receive record bounds them and keeps no buffer.
+  ASSERT_NE(cli->RecvRecord(), nullptr);
+  EXPECT_EQ(cli->RecvRecord()->expected, 256u * 1024);
+  EXPECT_EQ(cli->RecvRecord()->buffer.capacity(), 0u);
 }
 
 // A dual-stack service sees an IPv4 client as ::ffff:127.0.0.1 and checks it against its IPv4

@@ -5,9 +5,12 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "peer/connections/codec/zypeeriodmx.h"
+#include "peer/connections/transports/zypeerdmxhand.h"
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeerhub.h"
 
 namespace {
 
@@ -31,10 +34,15 @@ void PostAborted(ZypeerCon* con, OVERLAPPEDcon* rec) {
 
 }  // namespace
 
-ZypeerConDmx::ZypeerConDmx() : ZypeerCon(nullptr) { ZypeerDmxPairingLock(); }
-
-ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec) : ZypeerCon(address, codec) {
+ZypeerConDmx::ZypeerConDmx() : ZypeerCon(nullptr), m_out(std::make_shared<ZypeerDmxHandover>()) {
   ZypeerDmxPairingLock();
+  m_handover = m_out.get();
+}
+
+ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec)
+    : ZypeerCon(address, codec), m_out(std::make_shared<ZypeerDmxHandover>()) {
+  ZypeerDmxPairingLock();
+  m_handover = m_out.get();
   SetMode(mode);
 }
 
@@ -46,6 +54,7 @@ ZypeerConDmx::ZypeerConDmx(const wchar_t* address, const wchar_t* service, int m
 ZypeerConDmx::~ZypeerConDmx() {
   m_dying = true;
   Drop(nullptr);
+  m_handover = nullptr;  // goes with the members, before the base
 }
 
 ZypeerConDmx* ZypeerConDmx::ClientFactory(const wchar_t* address, const wchar_t* service) {
@@ -76,7 +85,25 @@ void ZypeerConDmx::WakeAborted() {
   if (GetMode() == ZypeerCon_Connect && !HasState(ZypeerConState::kArmed)) PostAborted(this, m_connect);
 }
 
+void ZypeerConDmx::DetachHandoversLocked(ZypeerConDmx* peer) {
+  // Posters then queue on the send queue, answered when the link closes; what was handed over and
+  // not taken is answered by the sender's close.
+  m_out->Detach();
+  if (m_in) {
+    m_in.reset();
+    m_inChanges.fetch_add(1, std::memory_order_release);
+  }
+  if (peer && peer->m_paired.load() == this) {
+    peer->m_out->Detach();
+    if (peer->m_in) {
+      peer->m_in.reset();
+      peer->m_inChanges.fetch_add(1, std::memory_order_release);
+    }
+  }
+}
+
 int ZypeerConDmx::UnpairLocked(ZypeerConDmx** peerOut, bool wakePeer) {
+  DetachHandoversLocked(m_paired.load());
   ZypeerConDmx* peer = m_paired.exchange(nullptr);
   m_file = -1;
   SetAssociated(false);
@@ -300,4 +327,110 @@ QevmsgField ZypeerConDmx::Serialise(const wchar_t* name) const {
   QevmsgField_SERIALISE(tree, L"ServiceName", QevmsgData(m_service), 1, L"Allocated connection address");
   SerialiseItems(tree);
   return tree;
+}
+
+// --- the hand-over ------------------------------------------------------------------------------
+
+bool ZypeerConDmx::HandsOver() const { return m_out->IsOpen(); }
+
+bool ZypeerConDmx::OnSenderIdle(bool plain) {
+  if (!plain || !HasState(ZypeerConState::kLoggedIn) || !IsAssociated() || m_out->IsOpen() ||
+      HasState(ZypeerConState::kCloseIdle))
+    return false;
+  bool opened = false;
+  std::vector<ZypeerMsg*> refused;  // no image: answered after the lock
+  {
+    Lock hold(ZypeerDmxPairingLock());
+    ZypeerConDmx* peer = m_paired.load();
+    if (peer == nullptr || peer->m_paired.load() != this || peer->GetMode() == ZypeerCon_SERVICE ||
+        !peer->IsAssociated())
+      return false;
+    ZypeerioDmx* mine = Codec();
+    if (mine == nullptr || mine->PendingSend() != nullptr || InFlight() != nullptr) return false;
+    // What the queue holds goes first, in its order; what the other end's codec holds (every batch
+    // sent so far: none is parked or in flight) is delivered before any of it.
+    opened = m_out->Open(peer, [&] {
+      while (ZypeerMsg* m = m_queue.Take()) {
+        if (ZypeerMsg* form = HandOverForm(m))
+          m_out->Adopt(form);
+        else
+          refused.push_back(m);
+      }
+      return true;
+    });
+    if (opened) {
+      peer->m_in = m_out;
+      peer->m_inChanges.fetch_add(1, std::memory_order_release);
+    }
+  }
+  for (ZypeerMsg* m : refused)
+    ZypeerConAnswerUndeliverable(m_owner, m, L"Message exceeds the link's maximum frame size",
+                                 L"Send smaller messages or raise the agreed maximum");
+  if (!opened) return false;
+  if (m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+  // What was adopted wakes the other end, parked from the start.
+  if (m_out->Bytes() != 0) {
+    try {
+      if (ZypeerCon* to = m_out->Receiver()) to->Signal(kSignalHandover, nullptr, 0);
+    } catch (Zypevent* e) {
+      e->Cancel(true);
+    }
+    ArmSendDeadline();
+  }
+  return true;
+}
+
+void ZypeerConDmx::OnHandoverTick() {
+  if (HasState(ZypeerConState::kCloseIdle)) {
+    // Closing when idle: once the other end has taken what it was handed (and the sender has
+    // nothing in flight, whose completion drops the link itself).
+    if (m_out->Bytes() == 0) {
+      if (InFlight() == nullptr) Drop(nullptr);
+    } else if (m_handTimer.load() == 0) {
+      m_handTimer = SetPITimer(kCloseIdleTickMs, kHandoverTickKey);
+    }
+    return;
+  }
+  if (!m_out->IsOpen()) return;
+  // The posture is read here, not a message at a time: a change shuts the hand-over within a tick,
+  // and what is posted from then on leaves through the send queue, transformed, sealed or
+  // attested as the posture asks.
+  ZypeerHub* hub = GetAuthHub();
+  const bool plain = GetIFaddrTransform() == ZypeerIDmap_NONE &&
+                     !(hub != nullptr && hub->IsSealRequired()) && !WantsRelayAttest();
+  if (!plain && ShutHandOver()) return;
+  if (m_handTimer.load() == 0) m_handTimer = SetPITimer(kHandoverTickMs, kHandoverTickKey);
+}
+
+bool ZypeerConDmx::ShutHandOver() {
+  // Not while the other end still delivers what its codec held from before the hand-over opened:
+  // what the queue then sends would overtake what was handed over.
+  Lock hold(ZypeerDmxPairingLock());  // opened under it too
+  if (m_out->CodecFirst()) return false;
+  m_out->Shut();
+  return true;
+}
+
+bool ZypeerConDmx::TakeHandedOver(bool force) {
+  if (const std::uint32_t changes = m_inChanges.load(std::memory_order_acquire); changes != m_inSeen) {
+    Lock hold(ZypeerDmxPairingLock());
+    m_inSeen = m_inChanges.load(std::memory_order_acquire);
+    m_inTaking = m_in;
+  }
+  ZypeerDmxHandover* in = m_inTaking.get();
+  if (in == nullptr) return true;
+  for (;;) {
+    for (;;) {
+      if (!force && HoldRecvForBackpressure()) return false;
+      // What the codec holds from before the hand-over opened goes first: a message taken from it
+      // waits for none of these, and they go once it holds nothing.
+      bool behind = false;
+      ZypeerMsg* msg = in->Take(this, !force && !m_codec->HoldsReceived(), &behind);
+      if (behind) return true;
+      if (msg == nullptr) break;
+      DeliverReceived(msg);
+    }
+    // Nothing left: idle until a post wakes this end, unless one came meanwhile.
+    if (in->Park()) return true;
+  }
 }

@@ -7,13 +7,21 @@
 // each listener, so neither can be deleted while another thread may still reach it under the
 // lock. Dropping or closing either end breaks the pair and completes the other end's parked I/O
 // as aborted (995), which drops it too.
+//
+// Once a logged-in link's sender has nothing in flight and nothing it sends needs transforming,
+// sealing or attesting, it opens its hand-over (ZypeerDmxHandover): from then on its posters hand
+// the messages themselves to the other end, which takes them on its pump while it is busy; the
+// codec carries nothing until the hand-over shuts (the posture changed, checked on a tick) or the
+// pair breaks. What the receiving hub sees is what the codec would have given it.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "peer/connections/zypeercon.h"
 
+class ZypeerDmxHandover;
 class ZypeerioDmx;
 
 class ZypeerConDmx : public ZypeerCon {
@@ -46,6 +54,9 @@ class ZypeerConDmx : public ZypeerCon {
   void Close() override;
   int OnClose() override;
 
+  // Whether this end's posters hand their messages straight to the other end now.
+  bool HandsOver() const;
+
   // The pairing window of Connect, in milliseconds.
   static constexpr int kConnectWindowMs = 100;
 
@@ -53,6 +64,16 @@ class ZypeerConDmx : public ZypeerCon {
   // The handle is the peer's codec: nothing to close.
   std::uint32_t CloseFileHandle() override { return 0; }
   void DropIdleRecords() override;
+  bool TakeHandedOver(bool force) override;
+  bool OnSenderIdle(bool plain) override;
+  void OnHandoverTick() override;
+  // Shuts the hand-over for a posture that wants more of what leaves (posters then use the send
+  // queue); false, left open, while the other end still delivers what came before it.
+  bool ShutHandOver();
+  // How often an open hand-over looks at the sending hub's posture.
+  static constexpr std::int64_t kHandoverTickMs = 100;
+  // How often a link closing when idle looks whether the other end has taken everything.
+  static constexpr std::int64_t kCloseIdleTickMs = 5;
 
  private:
   ZypeerioDmx* Codec() const;
@@ -65,7 +86,17 @@ class ZypeerConDmx : public ZypeerCon {
   // caller must give back after the lock, and the peer whose reference this side held in *peer.
   int UnpairLocked(ZypeerConDmx** peer, bool wakePeer);
 
+  // Under the lock: the hand-overs of both ends shut and forgotten by their receivers.
+  void DetachHandoversLocked(ZypeerConDmx* peer);
+
   std::atomic<ZypeerConDmx*> m_paired{nullptr};
+  // What this end's posters hand over to the other end, and (under the lock) what the other end
+  // hands over to this one; its changes are counted so that the receiving pump copies it only then.
+  std::shared_ptr<ZypeerDmxHandover> m_out;
+  std::shared_ptr<ZypeerDmxHandover> m_in;
+  std::atomic<std::uint32_t> m_inChanges{0};
+  std::uint32_t m_inSeen = 0;                    // the receiving pump's own
+  std::shared_ptr<ZypeerDmxHandover> m_inTaking;  // the receiving pump's own copy
   std::wstring m_service;
   bool m_dying = false;  // set by the destructor: no reference may be taken or given any more
 };
