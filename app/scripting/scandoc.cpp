@@ -79,6 +79,8 @@ std::wstring ScanPathRootName(const std::wstring& path) {
   return {};
 }
 
+CWSAdvisorScanDoc::CWSAdvisorScanDoc() = default;
+
 CWSAdvisorScanDoc::~CWSAdvisorScanDoc() {
   Zypevent_Guard(L"CWSAdvisorScanDoc::ResetDatasetScan", [&] { ResetDatasetScan(); });
 }
@@ -281,7 +283,10 @@ GraphOHLCvsDSet* CWSAdvisorScanDoc::GetScanOHLCvsDSet() {
 GraphOHLCvsDSet* CWSAdvisorScanDoc::BuildDSet(const QevmsgField& content) {
   ReleaseDSet();
   m_datasetPath = Qevmsg_GetPath(m_current);
-  OHLCvsPeriodList periods;
+  // one list for every set of the walk: a fresh one grew by reallocations and page faults, and its
+  // freeing gave the pages back, at each of thousands of sets
+  OHLCvsPeriodList& periods = m_periods;
+  periods.clear();
   DStoreExtract_OHLCvsItems(content, periods);
   GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
   if (!set) return nullptr;
