@@ -9,6 +9,8 @@
 // script's compile included).
 //
 // Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3] [script file]
+// [pandas=1] ("" names no script file; pandas 0 leaves pandas out: at 3,000 sets it takes longer
+// than the three scans of a round together)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
   const int years = argc > 2 ? std::atoi(argv[2]) : 10;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::string script = scanbench::ScriptText(argc > 4 ? argv[4] : nullptr);
+  const bool withPandas = argc > 5 ? std::atoi(argv[5]) != 0 : true;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   wxApp::SetInstance(new wxApp());
   int wxArgc = 1;  // the sizes are ours, not the toolkit's
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
           std::printf("the program's run scanned %d sets\n", view->Engine()->ScannedCount());
         CloseScanTab(view);
       }
-      if (const double ms = f.Pandas(selPandas); ms > 0) pandas.push_back(ms);
+      if (const double ms = withPandas ? f.Pandas(selPandas) : 0; ms > 0) pandas.push_back(ms);
       std::printf("round %d: headless %.3f, window %.3f, program %.3f, pandas %.3f ms/set\n", r + 1, headless.back(),
                   window.back(), program.back(), pandas.empty() ? 0.0 : pandas.back());
     }
