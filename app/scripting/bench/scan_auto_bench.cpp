@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -76,6 +77,14 @@ bool RunLoopUntil(F done, int boundMs) {
   if (!done()) loop.Run();
   poll.Stop();
   return done();
+}
+
+// The process's processor time in seconds: on a loaded machine the wall clock counts other
+// programs' turns too.
+double CpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 bool Completed(const CWSAdvisorScanViewWx* view) {
@@ -142,6 +151,7 @@ int main(int argc, char** argv) {
     std::printf("sets %d, years %d, bars %llu, paged out %zu\n", sets, years,
                 static_cast<unsigned long long>(f.made.bars), f.made.flushed.size());
     std::vector<double> headless, window, program, pandas;
+    std::vector<double> cpuHeadless, cpuWindow, cpuProgram;  // processor ms/set
     int selHeadless = 0, selWindow = 0, selProgram = 0, selPandas = 0;
     for (int r = 0; r < rounds; ++r) {
       {
@@ -153,8 +163,10 @@ int main(int argc, char** argv) {
         view.OnInitialUpdate();
         view.OnBtnEAdvisorStep();  // the interpreter's start and the first set are not timed
         const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
         while (view.LastResult() >= 0) view.OnBtnEAdvisorStep();
         headless.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
+        cpuHeadless.push_back((CpuSeconds() - c0) / (sets - 1) * 1000);
         selHeadless = view.SelectedCount();
         frame->RemoveTarget(&view.PeerTarget());
       }
@@ -166,9 +178,11 @@ int main(int argc, char** argv) {
         }
         view->Engine()->OnRunAuto(0);  // the script's compile and the first set, as above
         const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
         if (!RunLoopUntil([&] { return Completed(view); }, 600000))
           std::printf("the automatic run did not end\n");
         window.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
+        cpuWindow.push_back((CpuSeconds() - c0) / (sets - 1) * 1000);
         selWindow = view->Engine()->SelectedCount();
         CloseScanTab(view);
       }
@@ -179,10 +193,12 @@ int main(int argc, char** argv) {
           return 1;
         }
         const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
         view->RunCommand(ID_BTN_SCAN_AUTO);  // the page's Run
         if (!RunLoopUntil([&] { return Completed(view); }, 600000))
           std::printf("the program's run did not end\n");
         program.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / sets * 1000);
+        cpuProgram.push_back((CpuSeconds() - c0) / sets * 1000);
         selProgram = view->Engine()->SelectedCount();
         if (view->Engine()->ScannedCount() != sets)
           std::printf("the program's run scanned %d sets\n", view->Engine()->ScannedCount());
@@ -191,6 +207,8 @@ int main(int argc, char** argv) {
       if (const double ms = withPandas ? f.Pandas(selPandas) : 0; ms > 0) pandas.push_back(ms);
       std::printf("round %d: headless %.3f, window %.3f, program %.3f, pandas %.3f ms/set\n", r + 1, headless.back(),
                   window.back(), program.back(), pandas.empty() ? 0.0 : pandas.back());
+      std::printf("round %d processor: headless %.3f, window %.3f, program %.3f ms/set\n", r + 1, cpuHeadless.back(),
+                  cpuWindow.back(), cpuProgram.back());
     }
     std::printf("headless ms/set: median %.3f selected %d\n", Median(headless), selHeadless);
     std::printf("window   ms/set: median %.3f selected %d\n", Median(window), selWindow);
