@@ -79,8 +79,6 @@ std::wstring ScanPathRootName(const std::wstring& path) {
   return {};
 }
 
-CWSAdvisorScanDoc::CWSAdvisorScanDoc() = default;
-
 CWSAdvisorScanDoc::~CWSAdvisorScanDoc() {
   Zypevent_Guard(L"CWSAdvisorScanDoc::ResetDatasetScan", [&] { ResetDatasetScan(); });
 }
@@ -283,10 +281,7 @@ GraphOHLCvsDSet* CWSAdvisorScanDoc::GetScanOHLCvsDSet() {
 GraphOHLCvsDSet* CWSAdvisorScanDoc::BuildDSet(const QevmsgField& content) {
   ReleaseDSet();
   m_datasetPath = Qevmsg_GetPath(m_current);
-  // one list for every set of the walk: a fresh one grew by reallocations and page faults, and its
-  // freeing gave the pages back, at each of thousands of sets
-  OHLCvsPeriodList& periods = m_periods;
-  periods.clear();
+  OHLCvsPeriodList periods;
   DStoreExtract_OHLCvsItems(content, periods);
   GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
   if (!set) return nullptr;

@@ -14,18 +14,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "halvex/store.h"
 #include "halvex/tree.h"
 
 class GraphOHLCvsDSet;
-struct OHLCvsPeriod;
 class WorkspaceDocument;
 
 class CWSAdvisorScanDoc {
  public:
-  CWSAdvisorScanDoc();
+  CWSAdvisorScanDoc() = default;
   CWSAdvisorScanDoc(const CWSAdvisorScanDoc&) = delete;
   CWSAdvisorScanDoc& operator=(const CWSAdvisorScanDoc&) = delete;
   virtual ~CWSAdvisorScanDoc();
@@ -105,7 +103,6 @@ class CWSAdvisorScanDoc {
   std::wstring m_scriptFile;   // on disk
   std::wstring m_datasetPath;  // the same path, set while a price data set is held
   GraphOHLCvsDSet* m_dset = nullptr;
-  std::vector<OHLCvsPeriod> m_periods;  // reused from set to set
   QevmsgField m_current;
   int m_count = 0;
   bool m_modified = false;
