@@ -213,9 +213,13 @@ int main(int argc, char** argv) {
     std::printf("headless ms/set: median %.3f selected %d\n", Median(headless), selHeadless);
     std::printf("window   ms/set: median %.3f selected %d\n", Median(window), selWindow);
     std::printf("program  ms/set: median %.3f selected %d (the sample scanner, from Run)\n", Median(program), selProgram);
-    std::printf("pandas   ms/set: median %.3f selected %d\n", Median(pandas), selPandas);
-    std::printf("ratio window/headless %.2f; headless/pandas %.2f; window/pandas %.2f\n",
-                Median(window) / Median(headless), Median(headless) / Median(pandas), Median(window) / Median(pandas));
+    if (!pandas.empty()) {
+      std::printf("pandas   ms/set: median %.3f selected %d\n", Median(pandas), selPandas);
+      std::printf("ratio window/headless %.2f; headless/pandas %.2f; window/pandas %.2f\n",
+                  Median(window) / Median(headless), Median(headless) / Median(pandas), Median(window) / Median(pandas));
+    } else {
+      std::printf("ratio window/headless %.2f\n", Median(window) / Median(headless));
+    }
     std::vector<double> perRound;
     for (std::size_t i = 0; i < program.size(); ++i) perRound.push_back(program[i] / headless[i]);
     std::printf("ratio program/headless: median of rounds %.2f\n", Median(perRound));
