@@ -1,12 +1,20 @@
 // The scanner tab's automatic run at size against the headless scan of the same store in the same
-// process, the two alternating, with pandas after each pair: a generated store of many sets (most
+// process, the rows alternating, with pandas after each round: a generated store of many sets (most
 // paged out) scanned with a close-above-its-50-day-average script. The tab runs in the program's
 // main frame under the real event loop, from the first set's end to "[Scan Completed]".
 //
+// The "program" row is the scan as the user runs it: a scanner tab over the sample scanner the
+// program ships (AboveAverage50.pys), its page's Run command routed to the tab as the frame routes
+// it, timed from the press to "[Scan Completed]" over every set (the interpreter's start and the
+// script's compile included).
+//
 // Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3] [script file]
+// [pandas=1] ("" names no script file; pandas 0 leaves pandas out: at 3,000 sets it takes longer
+// than the three scans of a round together)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -15,6 +23,7 @@
 #include <wx/timer.h>
 
 #include "app/scripting/bench/scanbench.h"
+#include "app/scripting/scancommands.h"
 #include "app/scripting/scanviewwx.h"
 #include "app/shell/doctemplates.h"
 #include "app/program/framepanes.h"
@@ -70,9 +79,32 @@ bool RunLoopUntil(F done, int boundMs) {
   return done();
 }
 
+// The process's processor time in seconds: on a loaded machine the wall clock counts other
+// programs' turns too.
+double CpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 bool Completed(const CWSAdvisorScanViewWx* view) {
   const std::wstring s = view->StatusText();
   return s.size() >= 16 && s.compare(s.size() - 16, 16, L"[Scan Completed]") == 0;
+}
+
+// The scanner tab of a workspace item, opened as the program opens it; null when none showed.
+CWSAdvisorScanViewWx* OpenScanTab(Host& host, const QevmsgField& item) {
+  HandleTabRequest(host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_workspace.store)),
+                   static_cast<LPARAM>(item.GetZypos()));
+  std::vector<ITabView*> tabs = AllTabViews();
+  auto* view = tabs.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(tabs[0]) : nullptr;
+  if (view) RunLoopUntil([] { return false; }, 100);  // shown
+  return view;
+}
+
+void CloseScanTab(CWSAdvisorScanViewWx* view) {
+  view->Frame()->CloseTab();
+  RunLoopUntil([] { return AllTabViews().empty(); }, 10000);
 }
 
 }  // namespace
@@ -83,6 +115,7 @@ int main(int argc, char** argv) {
   const int years = argc > 2 ? std::atoi(argv[2]) : 10;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::string script = scanbench::ScriptText(argc > 4 ? argv[4] : nullptr);
+  const bool withPandas = argc > 5 ? std::atoi(argv[5]) != 0 : true;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   wxApp::SetInstance(new wxApp());
   int wxArgc = 1;  // the sizes are ours, not the toolkit's
@@ -106,10 +139,20 @@ int main(int argc, char** argv) {
     frame->Show();
     RunLoopUntil([] { return false; }, 200);
     Host host;
+    // the sample scanner as the program ships it, over the same folder
+    QevmsgField sample;
+    {
+      QevmsgField ws(*f.workspace);
+      sample.Seat(ws.r_Desc().PushBack(L"Sample"));
+      sample.r_Attr().DeclareItem(L"DatasetFolder", QevmsgData(f.item.r_Attr().SelectItem(L"DatasetFolder").c_data()));
+      sample.r_Attr().DeclareItem(
+          L"EAdvisorFile", QevmsgData(plat::from_utf8(VANTELO_SAMPLE_SCRIPTS "/AboveAverage50.pys").c_str(), hvx::kWText2));
+    }
     std::printf("sets %d, years %d, bars %llu, paged out %zu\n", sets, years,
                 static_cast<unsigned long long>(f.made.bars), f.made.flushed.size());
-    std::vector<double> headless, window, pandas;
-    int selHeadless = 0, selWindow = 0, selPandas = 0;
+    std::vector<double> headless, window, program, pandas;
+    std::vector<double> cpuHeadless, cpuWindow, cpuProgram;  // processor ms/set
+    int selHeadless = 0, selWindow = 0, selProgram = 0, selPandas = 0;
     for (int r = 0; r < rounds; ++r) {
       {
         CWSAdvisorScanDoc doc;
@@ -120,39 +163,66 @@ int main(int argc, char** argv) {
         view.OnInitialUpdate();
         view.OnBtnEAdvisorStep();  // the interpreter's start and the first set are not timed
         const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
         while (view.LastResult() >= 0) view.OnBtnEAdvisorStep();
         headless.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
+        cpuHeadless.push_back((CpuSeconds() - c0) / (sets - 1) * 1000);
         selHeadless = view.SelectedCount();
         frame->RemoveTarget(&view.PeerTarget());
       }
       {
-        HandleTabRequest(host, appmsg::kAdvisorScan, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_workspace.store)),
-                         static_cast<LPARAM>(f.item.GetZypos()));
-        std::vector<ITabView*> tabs = AllTabViews();
-        auto* view = tabs.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(tabs[0]) : nullptr;
+        CWSAdvisorScanViewWx* view = OpenScanTab(host, f.item);
         if (!view) {
           std::printf("no scanner tab\n");
           return 1;
         }
-        RunLoopUntil([] { return false; }, 100);  // shown
-        view->Engine()->OnRunAuto(0);             // the script's compile and the first set, as above
+        view->Engine()->OnRunAuto(0);  // the script's compile and the first set, as above
         const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
         if (!RunLoopUntil([&] { return Completed(view); }, 600000))
           std::printf("the automatic run did not end\n");
         window.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
+        cpuWindow.push_back((CpuSeconds() - c0) / (sets - 1) * 1000);
         selWindow = view->Engine()->SelectedCount();
-        view->Frame()->CloseTab();
-        RunLoopUntil([] { return AllTabViews().empty(); }, 10000);
+        CloseScanTab(view);
       }
-      if (const double ms = f.Pandas(selPandas); ms > 0) pandas.push_back(ms);
-      std::printf("round %d: headless %.3f, window %.3f, pandas %.3f ms/set\n", r + 1, headless.back(), window.back(),
-                  pandas.empty() ? 0.0 : pandas.back());
+      {
+        CWSAdvisorScanViewWx* view = OpenScanTab(host, sample);
+        if (!view) {
+          std::printf("no scanner tab\n");
+          return 1;
+        }
+        const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
+        view->RunCommand(ID_BTN_SCAN_AUTO);  // the page's Run
+        if (!RunLoopUntil([&] { return Completed(view); }, 600000))
+          std::printf("the program's run did not end\n");
+        program.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / sets * 1000);
+        cpuProgram.push_back((CpuSeconds() - c0) / sets * 1000);
+        selProgram = view->Engine()->SelectedCount();
+        if (view->Engine()->ScannedCount() != sets)
+          std::printf("the program's run scanned %d sets\n", view->Engine()->ScannedCount());
+        CloseScanTab(view);
+      }
+      if (const double ms = withPandas ? f.Pandas(selPandas) : 0; ms > 0) pandas.push_back(ms);
+      std::printf("round %d: headless %.3f, window %.3f, program %.3f, pandas %.3f ms/set\n", r + 1, headless.back(),
+                  window.back(), program.back(), pandas.empty() ? 0.0 : pandas.back());
+      std::printf("round %d processor: headless %.3f, window %.3f, program %.3f ms/set\n", r + 1, cpuHeadless.back(),
+                  cpuWindow.back(), cpuProgram.back());
     }
     std::printf("headless ms/set: median %.3f selected %d\n", Median(headless), selHeadless);
     std::printf("window   ms/set: median %.3f selected %d\n", Median(window), selWindow);
-    std::printf("pandas   ms/set: median %.3f selected %d\n", Median(pandas), selPandas);
-    std::printf("ratio window/headless %.2f; headless/pandas %.2f; window/pandas %.2f\n",
-                Median(window) / Median(headless), Median(headless) / Median(pandas), Median(window) / Median(pandas));
+    std::printf("program  ms/set: median %.3f selected %d (the sample scanner, from Run)\n", Median(program), selProgram);
+    if (!pandas.empty()) {
+      std::printf("pandas   ms/set: median %.3f selected %d\n", Median(pandas), selPandas);
+      std::printf("ratio window/headless %.2f; headless/pandas %.2f; window/pandas %.2f\n",
+                  Median(window) / Median(headless), Median(headless) / Median(pandas), Median(window) / Median(pandas));
+    } else {
+      std::printf("ratio window/headless %.2f\n", Median(window) / Median(headless));
+    }
+    std::vector<double> perRound;
+    for (std::size_t i = 0; i < program.size(); ++i) perRound.push_back(program[i] / headless[i]);
+    std::printf("ratio program/headless: median of rounds %.2f\n", Median(perRound));
     frame->Destroy();
     RunLoopUntil([] { return wxTopLevelWindows.IsEmpty(); }, 10000);
   }
