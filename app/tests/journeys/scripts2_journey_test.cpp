@@ -176,6 +176,7 @@ TEST_F(ScanStep, StepsToTheEndAndViewScanChartOpensAPick) {
 // ribbon: the picker shows that day, and so does the scanner opened again (the scanner keeps the
 // date it scans up to).
 TEST_F(ScanStep, ARefDatePickedOnTheRibbonIsKeptByTheScanner) {
+  DrawHeadersGenerically();  // the result list's header, drawn after an earlier program in the process
   const wxString path = wxString("SampleWorkspace|") + kScanner;
   ASSERT_NE(nullptr, OpenScanner(path));
   auto picker = [&] { return FindFirst<CMFCRibbonDatePickerControl>(Frame().GetRibbon()); };
