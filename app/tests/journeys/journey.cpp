@@ -1353,17 +1353,22 @@ wxImage Journey::Shot(wxWindow* w) {
   // The picture two grabs agree on, some time apart: the toolkit paints on its frame clock and a
   // pane composes on worker threads, so on a loaded machine the first grab may catch the screen
   // before the last paint has reached it.
-  wxImage last = GrabScreen(w->GetScreenRect());
+  // The reads are compared as the server gives them, in two buffers kept for the process: only
+  // the one returned becomes a picture.
+  static ScreenRead reads[2];
+  ScreenRead* last = &reads[0];
+  ScreenRead* now = &reads[1];
+  ReadScreen(w->GetScreenRect(), *last);
   const std::uint64_t end = plat::tick_ms() + 3000;
   while (plat::tick_ms() < end) {
     const std::uint64_t pause = plat::tick_ms() + 40;
     WaitFor([&] { return plat::tick_ms() >= pause; }, 100);
     Settle();
-    wxImage now = GrabScreen(w->GetScreenRect());
-    if (SameImage(now, last)) return now;
-    last = std::move(now);
+    ReadScreen(w->GetScreenRect(), *now);
+    if (SameRead(*now, *last)) return now->Image();
+    std::swap(now, last);
   }
-  return last;
+  return last->Image();
 }
 
 int Journey::CountPixels(const wxImage& img, const wxRect& rect, const PixelTest& test) {

@@ -1,7 +1,8 @@
 // How the program looks at the smallest window it is made for (1024×700): the Properties pane
 // shows its rows with their values whole, the chart header's texts stand apart, each explorer
-// book shows the tab of the tree under it, and the ribbon's labels read as written. Then the Help
-// page's commands, each pressed. With VANTELO_JOURNEY_SHOTS set, the window goes there as
+// book shows the tab of the tree under it, and the ribbon's labels read as written. The View
+// page's looks pressed by their captions, each giving its colours. Then the Help page's commands,
+// each pressed. With VANTELO_JOURNEY_SHOTS set, the window goes there as
 // looks-1024.png, the About box as about.png and the notes as release-notes.png.
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
@@ -10,6 +11,8 @@
 #include <wx/ribbon/bar.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <cmath>
 
 #include "app/shell/mainframe.h"
 #include "app/tests/journeys/journey.h"
@@ -110,6 +113,62 @@ TEST_F(Looks, AtTheSmallestWindowPanesAndHeaderShowTheirTextsWhole) {
   for (size_t i = 0; i < ribbon->GetPageCount(); ++i)
     EXPECT_FALSE(ribbon->GetPage(i)->GetLabel().Contains("&&")) << Utf8(ribbon->GetPage(i)->GetLabel());
   SaveShot(&Frame(), "looks-1024");
+}
+
+// The looks the View page offers, each pressed by its caption: the radio mark goes to the look
+// pressed and off every other, and the ribbon takes the look's colours. Windows 7 keeps the Office
+// 2007 colours in force; each Office 2007 look sets its own.
+TEST_F(Looks, EachLookPressedOnTheViewPageTakesEffect) {
+  const std::vector<wxString> looks = {"Windows 2000", "Office XP", "Windows XP", "Office 2003", "Visual Studio 2005",
+                                       "Visual Studio 2008", "Office 2007 Blue", "Office 2007 Black",
+                                       "Office 2007 Silver", "Office 2007 Aqua", "Windows 7"};
+  auto marked = [&] {
+    std::vector<wxString> on;
+    for (const wxString& look : looks)
+      if (RibbonState("View", look).checked) on.push_back(look);
+    return on;
+  };
+  // the ribbon's mean colour as the screen shows it (its ground makes most of it)
+  struct Mean {
+    double r = 0, g = 0, b = 0;
+  };
+  auto ribbon = [&] {
+    const wxImage img = Shot(Frame().GetRibbon());
+    Mean m;
+    if (!img.IsOk()) return m;
+    const unsigned char* p = img.GetData();
+    const std::size_t n = static_cast<std::size_t>(img.GetWidth()) * img.GetHeight();
+    for (std::size_t i = 0; i < n; ++i, p += 3) {
+      m.r += p[0];
+      m.g += p[1];
+      m.b += p[2];
+    }
+    m.r /= n;
+    m.g /= n;
+    m.b /= n;
+    return m;
+  };
+  auto show = [](const Mean& m) { return std::to_string(int(m.r)) + "," + std::to_string(int(m.g)) + "," + std::to_string(int(m.b)); };
+  auto near = [](const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 6; };
+  auto dark = [](const Mean& m) { return (m.r + m.g + m.b) / 3 < 150; };
+  auto bluish = [](const Mean& m) { return m.b > m.r + 15 && (m.r + m.g + m.b) / 3 > 170; };
+
+  PressRibbon("View", "Office 2007 Black");
+  EXPECT_EQ(std::vector<wxString>{"Office 2007 Black"}, marked());
+  const Mean black = ribbon();
+  EXPECT_TRUE(dark(black)) << "Office 2007 Black left the ribbon at " << show(black);
+  PressRibbon("View", "Windows 7");
+  EXPECT_EQ(std::vector<wxString>{"Windows 7"}, marked());
+  const Mean win7black = ribbon();
+  EXPECT_TRUE(near(win7black, black)) << "Windows 7 after Office 2007 Black shows " << show(win7black) << ", not " << show(black);
+  PressRibbon("View", "Office 2007 Blue");
+  EXPECT_EQ(std::vector<wxString>{"Office 2007 Blue"}, marked());
+  const Mean blue = ribbon();
+  EXPECT_TRUE(bluish(blue)) << "Office 2007 Blue left the ribbon at " << show(blue);
+  PressRibbon("View", "Windows 7");
+  EXPECT_EQ(std::vector<wxString>{"Windows 7"}, marked());
+  const Mean win7blue = ribbon();
+  EXPECT_TRUE(near(win7blue, blue)) << "Windows 7 after Office 2007 Blue shows " << show(win7blue) << ", not " << show(blue);
 }
 
 TEST_F(Looks, TheHelpPageCommandsEachDoWhatTheySay) {

@@ -1,8 +1,11 @@
 // What a user runs, further: the sample scanner stepped to its end and a result opened with "View
-// Scan Chart"; a new scan made in the program, kept over a restart; every sample script opened,
-// edited and saved in the script tab, and run; advisors drawing their marks on the chart; scripts
-// that fail, never end or print a great deal, each outcome shown without a pane opened by hand.
+// Scan Chart"; its reference date picked on the ribbon; a new scan made in the program, kept over a
+// restart; every sample script opened, edited and saved in the script tab, and run; advisors
+// drawing their marks on the chart; scripts that fail, never end or print a great deal, each
+// outcome shown without a pane opened by hand.
 #include <wx/aui/auibook.h>
+#include <wx/calctrl.h>
+#include <wx/generic/calctrlg.h>
 #include <wx/listctrl.h>
 #include <wx/renderer.h>
 #include <wx/stc/stc.h>
@@ -17,6 +20,7 @@
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "platform/text.h"
+#include "uicontrols/ribbondatepicker.h"
 
 namespace journey::scripts2_journey {
 namespace {
@@ -166,6 +170,63 @@ TEST_F(ScanStep, StepsToTheEndAndViewScanChartOpensAPick) {
     return pane && CountPixels(Shot(pane), wxRect(pane->GetSize()), Red) > 100;
   }, 10000)) << "the chart shows no candles";
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
+}
+
+// "Use Today as Ref Date" switched off, a day picked in the Ref Date picker's calendar on the
+// ribbon: the picker shows that day, and so does the scanner opened again (the scanner keeps the
+// date it scans up to).
+TEST_F(ScanStep, ARefDatePickedOnTheRibbonIsKeptByTheScanner) {
+  DrawHeadersGenerically();  // the result list's header, drawn after an earlier program in the process
+  const wxString path = wxString("SampleWorkspace|") + kScanner;
+  ASSERT_NE(nullptr, OpenScanner(path));
+  auto picker = [&] { return FindFirst<CMFCRibbonDatePickerControl>(Frame().GetRibbon()); };
+  ASSERT_NE(nullptr, picker()) << "no Ref Date picker on the ribbon";
+  ASSERT_TRUE(RibbonState("Scan", "Use Today as Ref Date").checked);
+  EXPECT_TRUE(picker()->IsDisabled()) << "a date can be picked while today is the reference";
+  PressRibbon("Scan", "Use Today as Ref Date");
+  ASSERT_FALSE(RibbonState("Scan", "Use Today as Ref Date").checked);
+  ASSERT_TRUE(WaitFor([&] { return !picker()->IsDisabled(); }, 5000)) << "the picker stayed greyed";
+
+  // the calendar opens from a click on the date box
+  CMFCRibbonDatePickerControl* box = picker();
+  const wxSize size = box->GetClientSize();
+  wxPoint at(-1, size.y / 2);
+  for (int x = 0; x < size.x && at.x < 0; ++x)
+    if (box->HitTestPart(wxPoint(x, size.y / 2)) == 2) at.x = x + 4;
+  ASSERT_GE(at.x, 0) << "the picker shows no date box";
+  Click(box, at);
+  ASSERT_TRUE(WaitFor([&] { return box->GetPopup() && box->GetPopup()->Calendar(); }, 5000)) << "no calendar opened";
+  wxGenericCalendarCtrl* cal = box->GetPopup()->Calendar();
+
+  // a day of the month shown other than the one the picker holds, clicked where the calendar draws it
+  const wxDateTime shown = cal->GetDate();
+  const int day = shown.GetDay() == 3 ? 4 : 3;
+  wxPoint where(-1, -1);
+  const wxSize calSize = cal->GetClientSize();
+  for (int y = 0; y < calSize.y && where.x < 0; y += 2)
+    for (int x = 0; x < calSize.x && where.x < 0; x += 2) {
+      wxDateTime d;
+      if (cal->HitTest(wxPoint(x, y), &d) == wxCAL_HITTEST_DAY && d.IsValid() && d.GetDay() == day &&
+          d.GetMonth() == shown.GetMonth())
+        where = wxPoint(x + 3, y + 3);
+    }
+  ASSERT_GE(where.x, 0) << "the calendar shows no day " << day;
+  Click(cal, where);
+  ASSERT_TRUE(WaitFor([&] { return !box->GetPopup(); }, 5000)) << "the calendar stayed open";
+  const plat::OleDateTime picked(shown.GetYear(), shown.GetMonth() + 1, day);
+  auto sameDay = [](const plat::OleDateTime& a, const plat::OleDateTime& b) {
+    return static_cast<long long>(static_cast<double>(a)) == static_cast<long long>(static_cast<double>(b));
+  };
+  Settle();
+  EXPECT_TRUE(sameDay(picked, picker()->GetDate())) << "the picker does not show the day picked";
+  EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
+
+  // the scanner closed and opened again: its date is the one picked
+  CloseTab(path.AfterLast('|'));
+  ASSERT_NE(nullptr, OpenScanner(path));
+  EXPECT_FALSE(RibbonState("Scan", "Use Today as Ref Date").checked) << "the scanner went back to today";
+  EXPECT_TRUE(WaitFor([&] { return picker() && sameDay(picked, picker()->GetDate()); }, 5000))
+      << "the scanner opened again does not keep the day picked";
 }
 
 // An advisor dragged from the scripts pane onto the chart becomes its local script (its map path

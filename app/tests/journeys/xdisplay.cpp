@@ -1,44 +1,186 @@
 #include "app/tests/journeys/xdisplay.h"
 
 #include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include <wx/utils.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 namespace journey {
 
 namespace {
-wxImage Grab(wxRect rect, Display* d) {
-  if (!d) return {};
+int Shift(unsigned long mask) {
+  int n = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+// A read of the server's usual form (32 bits a pixel, least significant byte first) is kept as it
+// came; any other is turned into RGB at once.
+bool Kept(const XImage& xi) { return xi.bits_per_pixel == 32 && xi.byte_order == LSBFirst; }
+
+void Take(const XImage& xi, int width, int height, ScreenRead& out) {
+  out.size = wxSize(width, height);
+  out.masks[0] = xi.red_mask;
+  out.masks[1] = xi.green_mask;
+  out.masks[2] = xi.blue_mask;
+  if (Kept(xi)) {
+    out.rgb = false;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    out.bytes.resize(row * height);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(out.bytes.data() + row * y, xi.data + static_cast<std::size_t>(y) * xi.bytes_per_line, row);
+    return;
+  }
+  out.rgb = true;
+  const int rs = Shift(xi.red_mask), gs = Shift(xi.green_mask), bs = Shift(xi.blue_mask);
+  out.bytes.resize(static_cast<std::size_t>(width) * height * 3);
+  unsigned char* to = out.bytes.data();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(&xi), x, y);
+      *to++ = static_cast<unsigned char>((p & xi.red_mask) >> rs);
+      *to++ = static_cast<unsigned char>((p & xi.green_mask) >> gs);
+      *to++ = static_cast<unsigned char>((p & xi.blue_mask) >> bs);
+    }
+}
+
+// The screen read through shared memory (MIT-SHM): the server writes the pixels straight into a
+// segment this process keeps, where a plain read sends them through the socket into a buffer
+// allocated afresh each time. The journeys read the screen thousands of times; those copies and
+// the page faults of the fresh buffers were a fifth of their time.
+class SharedGrab {
+ public:
+  ~SharedGrab() {
+    if (m_info.shmaddr) shmdt(m_info.shmaddr);
+  }
+
+  // False when the display cannot share memory with this process (the caller reads it plainly).
+  bool Grab(Display* d, const wxRect& rect, ScreenRead& out) {
+    if (!Attached(d)) return false;
+    Visual* visual = DefaultVisual(d, DefaultScreen(d));
+    const int depth = DefaultDepth(d, DefaultScreen(d));
+    XImage* xi = XShmCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &m_info,
+                                 static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+    if (!xi) return false;
+    bool read = false;
+    if (static_cast<std::size_t>(xi->bytes_per_line) * rect.height <= m_size) {
+      xi->data = m_info.shmaddr;
+      read = XShmGetImage(d, DefaultRootWindow(d), xi, rect.x, rect.y, AllPlanes);
+      if (read) Take(*xi, rect.width, rect.height, out);
+    }
+    xi->data = nullptr;  // the segment is not the image's to free
+    XDestroyImage(xi);
+    return read;
+  }
+
+ private:
+  static int Failed(Display*, XErrorEvent*) {
+    s_failed = true;
+    return 0;
+  }
+  // The toolkit's connection ends with each program a journey starts (and a new one may come at
+  // the same address): the server lets go of the segment then, and so does this.
+  static int Closed(Display* d, XExtCodes*) {
+    if (s_self && s_self->m_display == d) s_self->m_display = nullptr;
+    return 0;
+  }
+
+  // The segment, made once a process, large enough for the whole screen, and attached to the
+  // display once a connection. Whether the server can attach it is tried once: a server on
+  // another machine, or one without the extension, cannot.
+  bool Attached(Display* d) {
+    if (m_display == d) return true;
+    if (m_tried && !m_ok) return false;
+    if (!m_tried) {
+      m_tried = true;
+      if (!XShmQueryExtension(d)) return false;
+      m_size = static_cast<std::size_t>(DisplayWidth(d, DefaultScreen(d))) * DisplayHeight(d, DefaultScreen(d)) * 4;
+      m_info.shmid = shmget(IPC_PRIVATE, m_size, IPC_CREAT | 0600);
+      if (m_info.shmid < 0) return false;
+      void* at = shmat(m_info.shmid, nullptr, 0);
+      // removed now, freed when the last process lets go of it: a test that aborts leaves no
+      // segment behind (the server may still attach it until then)
+      shmctl(m_info.shmid, IPC_RMID, nullptr);
+      if (at == reinterpret_cast<void*>(-1)) return false;
+      m_info.shmaddr = static_cast<char*>(at);
+      m_info.readOnly = False;
+    }
+    XSync(d, False);
+    s_failed = false;
+    XErrorHandler was = XSetErrorHandler(&Failed);
+    const bool attached = XShmAttach(d, &m_info);
+    XSync(d, False);
+    XSetErrorHandler(was);
+    m_ok = attached && !s_failed;
+    if (!m_ok) return false;
+    XESetCloseDisplay(d, XAddExtension(d)->extension, &Closed);
+    s_self = this;
+    m_display = d;
+    return true;
+  }
+
+  static inline bool s_failed = false;
+  static inline SharedGrab* s_self = nullptr;
+  XShmSegmentInfo m_info{};
+  std::size_t m_size = 0;
+  Display* m_display = nullptr;
+  bool m_tried = false, m_ok = false;
+};
+
+bool Grab(wxRect rect, Display* d, bool shared, ScreenRead& out) {
+  out.size = wxSize();
+  out.bytes.clear();
+  if (!d) return false;
   const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
   rect.Intersect(wxRect(0, 0, sw, sh));
-  if (rect.IsEmpty()) return {};
+  if (rect.IsEmpty()) return false;
+  if (shared) {
+    static SharedGrab grab;
+    if (grab.Grab(d, rect, out)) return true;
+  }
   XImage* xi = XGetImage(d, DefaultRootWindow(d), rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap);
-  if (!xi) return {};
-  auto shift = [](unsigned long mask) {
-    int n = 0;
-    while (mask && !(mask & 1)) {
-      mask >>= 1;
-      ++n;
-    }
-    return n;
-  };
-  const int rs = shift(xi->red_mask), gs = shift(xi->green_mask), bs = shift(xi->blue_mask);
-  wxImage img(rect.width, rect.height);
-  unsigned char* out = img.GetData();
-  for (int y = 0; y < rect.height; ++y)
-    for (int x = 0; x < rect.width; ++x) {
-      const unsigned long p = XGetPixel(xi, x, y);
-      *out++ = static_cast<unsigned char>((p & xi->red_mask) >> rs);
-      *out++ = static_cast<unsigned char>((p & xi->green_mask) >> gs);
-      *out++ = static_cast<unsigned char>((p & xi->blue_mask) >> bs);
-    }
+  if (!xi) return false;
+  Take(*xi, rect.width, rect.height, out);
   XDestroyImage(xi);
-  return img;
+  return true;
 }
 }  // namespace
+
+bool SameRead(const ScreenRead& a, const ScreenRead& b) {
+  return a.size == b.size && a.rgb == b.rgb && !a.bytes.empty() && a.bytes == b.bytes;
+}
+
+wxImage ScreenRead::Image() const {
+  if (bytes.empty()) return {};
+  wxImage img(size.x, size.y, false);  // every pixel is written below
+  unsigned char* out = img.GetData();
+  if (rgb) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    return img;
+  }
+  const int rs = Shift(masks[0]), gs = Shift(masks[1]), bs = Shift(masks[2]);
+  const unsigned char* in = bytes.data();
+  for (std::size_t n = static_cast<std::size_t>(size.x) * size.y; n; --n, in += 4) {
+    const std::uint32_t p = static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+                            static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+    *out++ = static_cast<unsigned char>((p & masks[0]) >> rs);
+    *out++ = static_cast<unsigned char>((p & masks[1]) >> gs);
+    *out++ = static_cast<unsigned char>((p & masks[2]) >> bs);
+  }
+  return img;
+}
 
 struct Pointer::Impl {
   using MotionFn = int (*)(Display*, int, int, int, unsigned long);
@@ -72,14 +214,20 @@ void Pointer::Button(bool down) {
   XFlush(m->display);
 }
 
-wxImage GrabScreen(wxRect rect) { return Grab(rect, wxGetX11Display()); }
+bool ReadScreen(wxRect rect, ScreenRead& out) { return Grab(rect, static_cast<Display*>(wxGetX11Display()), true, out); }
+
+wxImage GrabScreen(wxRect rect) {
+  ScreenRead read;
+  return ReadScreen(rect, read) ? read.Image() : wxImage();
+}
 
 wxImage GrabWholeScreenAlone() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return {};
-  const wxImage img = Grab(wxRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), d);
+  ScreenRead read;
+  Grab(wxRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), d, false, read);
   XCloseDisplay(d);
-  return img;
+  return read.Image();
 }
 
 }  // namespace journey

@@ -6,6 +6,7 @@
 #include <wx/image.h>
 
 #include <memory>
+#include <vector>
 
 namespace journey {
 
@@ -23,6 +24,21 @@ class Pointer {
   struct Impl;
   std::unique_ptr<Impl> m;
 };
+
+// What the screen showed in a rectangle, as the display server gave it: kept so to be compared with
+// another read cheaply (a picture is made only of the read that is kept). A read buffer reused
+// keeps its memory.
+struct ScreenRead {
+  wxSize size;
+  bool rgb = false;                 // bytes are RGB; otherwise 32-bit pixels of the masks below
+  unsigned long masks[3] = {};      // red, green, blue
+  std::vector<unsigned char> bytes;
+  wxImage Image() const;
+};
+bool SameRead(const ScreenRead& a, const ScreenRead& b);
+// The screen read on the toolkit's own connection (after everything it drew); false when nothing
+// could be read.
+bool ReadScreen(wxRect rect, ScreenRead& out);
 
 // What the screen shows in a rectangle, read from the display server on the toolkit's own
 // connection (after everything it drew). wxScreenDC is not used: on GTK 3 it keeps giving the
