@@ -117,6 +117,13 @@ class DlgControls {
     (void)id, (void)cells, (void)data;
     return -1;
   }
+  // Rows the dialog keeps itself: the list asks cells for the cells it shows (of the columns it
+  // has) and a row's data is its index. The list keeps cells until it is cleared, given columns or
+  // given rows again, and cells must stay valid that long. Appending to such a list or swapping
+  // its rows first copies them into the list.
+  virtual void ListRows(int id, int count, std::function<std::wstring(int row, int column)> cells) {
+    (void)id, (void)count, (void)cells;
+  }
   virtual int ListCount(int id) { return (void)id, 0; }
   virtual std::uint64_t ListData(int id, int row) { return (void)id, (void)row, 0; }
   virtual std::wstring ListCell(int id, int row, int column) { return (void)id, (void)row, (void)column, std::wstring(); }

@@ -41,9 +41,30 @@ class WxRowsList : public wxListCtrl {
                    wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN) {}
   std::vector<std::vector<wxString>> rows;
   std::vector<std::uint64_t> data;
+  // rows the dialog keeps (ListRows), read as they are drawn; rows and data stay empty meanwhile
+  std::function<std::wstring(int row, int column)> source;
+  int sourceRows = 0;
+  int Count() const { return source ? sourceRows : int(rows.size()); }
+  std::wstring SourceCell(long item, long column) const {
+    return item >= 0 && item < sourceRows && column >= 0 && column < GetColumnCount() ? source(int(item), int(column))
+                                                                                      : std::wstring();
+  }
+  // The source's rows copied in, before rows are added or moved.
+  void Own() {
+    if (!source) return;
+    const int columns = GetColumnCount();
+    rows.assign(std::size_t(sourceRows), std::vector<wxString>(std::size_t(columns)));
+    data.resize(rows.size());
+    for (int r = 0; r < sourceRows; ++r) {
+      data[std::size_t(r)] = std::uint64_t(r);
+      for (int c = 0; c < columns; ++c) rows[std::size_t(r)][std::size_t(c)] = source(r, c);
+    }
+    source = nullptr, sourceRows = 0;
+  }
 
  protected:
   wxString OnGetItemText(long item, long column) const override {
+    if (source) return SourceCell(item, column);
     if (item < 0 || item >= long(rows.size()) || column < 0) return {};
     const auto& r = rows[item];
     return column < long(r.size()) ? r[column] : wxString();
@@ -494,6 +515,7 @@ bool WxPageControls::Realise() {
   }
   for (auto& [id, list] : was.lists) {
     if (!list.columns.empty()) built->ListColumns(id, list.columns);
+    if (list.source) built->ListRows(id, list.sourceRows, list.source);
     for (std::size_t i = 0; i < list.rows.size(); ++i) built->ListAppend(id, list.rows[i], list.data[i]);
     for (std::size_t i = 0; i < list.selected.size(); ++i)
       if (list.selected[i]) built->ListSelect(id, static_cast<int>(i));
@@ -567,6 +589,7 @@ void WxDlgControls::ListClear(int id) {
   m_quiet = true;
   l->rows.clear();
   l->data.clear();
+  l->source = nullptr, l->sourceRows = 0;
   // no row stays selected past a refill
   l->SetItemCount(0);
   l->Refresh();
@@ -576,6 +599,7 @@ void WxDlgControls::ListClear(int id) {
 int WxDlgControls::ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) {
   auto* l = RowsList(id);
   if (!l) return -1;
+  l->Own();
   std::vector<wxString> row;
   row.reserve(cells.size());
   for (const std::wstring& c : cells) row.emplace_back(c);
@@ -589,27 +613,41 @@ int WxDlgControls::ListAppend(int id, const std::vector<std::wstring>& cells, st
   return static_cast<int>(l->rows.size()) - 1;
 }
 
+void WxDlgControls::ListRows(int id, int count, std::function<std::wstring(int row, int column)> cells) {
+  auto* l = RowsList(id);
+  if (!l) return;
+  ListClear(id);
+  l->source = std::move(cells);
+  l->sourceRows = l->source ? std::max(count, 0) : 0;
+  m_quiet = true;
+  l->SetItemCount(l->sourceRows);
+  l->Refresh();
+  m_quiet = false;
+}
+
 WxRowsList* WxDlgControls::RowsList(int id) const { return dynamic_cast<WxRowsList*>(Window(id)); }
 
 int WxDlgControls::ListCount(int id) {
   auto* l = RowsList(id);
-  return l ? static_cast<int>(l->rows.size()) : 0;
+  return l ? l->Count() : 0;
 }
 
 std::uint64_t WxDlgControls::ListData(int id, int row) {
   auto* l = RowsList(id);
+  if (l && l->source) return row >= 0 && row < l->sourceRows ? std::uint64_t(row) : 0;
   return l && row >= 0 && row < int(l->data.size()) ? l->data[row] : 0;
 }
 
 std::wstring WxDlgControls::ListCell(int id, int row, int column) {
   auto* l = RowsList(id);
+  if (l && l->source) return l->SourceCell(row, column);
   if (!l || row < 0 || row >= int(l->rows.size()) || column < 0 || column >= int(l->rows[row].size())) return {};
   return l->rows[row][column].ToStdWstring();
 }
 
 void WxDlgControls::ListSelect(int id, int row) {
   auto* l = RowsList(id);
-  if (!l || row < 0 || row >= int(l->rows.size())) return;
+  if (!l || row < 0 || row >= l->Count()) return;
   m_quiet = true;
   l->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   l->EnsureVisible(row);
@@ -618,8 +656,9 @@ void WxDlgControls::ListSelect(int id, int row) {
 
 void WxDlgControls::ListSwap(int id, int a, int b) {
   auto* l = RowsList(id);
-  const int n = l ? int(l->rows.size()) : 0;
+  const int n = l ? l->Count() : 0;
   if (!l || a < 0 || b < 0 || a >= n || b >= n || a == b) return;
+  l->Own();
   std::swap(l->rows[a], l->rows[b]);
   std::swap(l->data[a], l->data[b]);
   m_quiet = true;

@@ -56,6 +56,7 @@ class WxDlgControls : public DlgControls {
   void ListColumns(int id, const std::vector<ListColumn>& columns) override;
   void ListClear(int id) override;
   int ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) override;
+  void ListRows(int id, int count, std::function<std::wstring(int row, int column)> cells) override;
   int ListCount(int id) override;
   std::uint64_t ListData(int id, int row) override;
   std::wstring ListCell(int id, int row, int column) override;
@@ -135,6 +136,9 @@ class WxPageControls : public DlgControls {
   void ListClear(int id) override { Now().ListClear(id); }
   int ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) override {
     return Now().ListAppend(id, cells, data);
+  }
+  void ListRows(int id, int count, std::function<std::wstring(int row, int column)> cells) override {
+    Now().ListRows(id, count, std::move(cells));
   }
   int ListCount(int id) override { return Now().ListCount(id); }
   std::uint64_t ListData(int id, int row) override { return Now().ListData(id, row); }

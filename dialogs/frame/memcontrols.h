@@ -3,6 +3,8 @@
 // inserts in order). The view keeps a page's values in them until the page is first shown; tests
 // build their fake on them.
 #pragma once
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +25,21 @@ class MemoryControls : public DlgControls {
     std::vector<std::vector<std::wstring>> rows;
     std::vector<std::uint64_t> data;
     std::vector<bool> selected;
+    // rows the dialog keeps (ListRows): rows and data stay empty while a source answers
+    std::function<std::wstring(int row, int column)> source;
+    int sourceRows = 0;
+    int Count() const { return source ? sourceRows : static_cast<int>(rows.size()); }
+    // The source's rows copied in, before rows are added or moved.
+    void Own() {
+      if (!source) return;
+      rows.assign(static_cast<std::size_t>(sourceRows), std::vector<std::wstring>(columns.size()));
+      data.resize(rows.size());
+      for (int r = 0; r < sourceRows; ++r) {
+        data[r] = static_cast<std::uint64_t>(r);
+        for (std::size_t c = 0; c < columns.size(); ++c) rows[r][c] = source(r, static_cast<int>(c));
+      }
+      source = nullptr, sourceRows = 0;
+    }
   };
   explicit MemoryControls(const DlgDef* def = nullptr) : m_def(def) {}
 
@@ -81,23 +98,41 @@ class MemoryControls : public DlgControls {
   void SetCurTab(int, int) override {}
   bool ChooseFolder(const std::wstring&, std::wstring&) override { return false; }
 
-  void ListColumns(int id, const std::vector<ListColumn>& columns) override { lists[id].columns = columns; }
+  void ListColumns(int id, const std::vector<ListColumn>& columns) override {
+    List& l = lists[id];
+    l.columns = columns;
+    // a source reads the columns it was given for: the window's list drops its rows here too
+    if (l.source) l.source = nullptr, l.sourceRows = 0, l.selected.clear();
+  }
   void ListClear(int id) override {
     List& l = lists[id];
     l.rows.clear(), l.data.clear(), l.selected.clear();
+    l.source = nullptr, l.sourceRows = 0;
+  }
+  void ListRows(int id, int count, std::function<std::wstring(int row, int column)> cells) override {
+    ListClear(id);
+    List& l = lists[id];
+    l.source = std::move(cells), l.sourceRows = l.source ? std::max(count, 0) : 0;
+    l.selected.assign(static_cast<std::size_t>(l.sourceRows), false);
   }
   int ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) override {
     List& l = lists[id];
+    l.Own();
     l.rows.push_back(cells), l.data.push_back(data), l.selected.push_back(false);
     return static_cast<int>(l.rows.size()) - 1;
   }
-  int ListCount(int id) override { return static_cast<int>(lists[id].rows.size()); }
+  int ListCount(int id) override { return lists[id].Count(); }
   std::uint64_t ListData(int id, int row) override {
     List& l = lists[id];
+    if (l.source) return row >= 0 && row < l.sourceRows ? static_cast<std::uint64_t>(row) : 0;
     return row >= 0 && row < static_cast<int>(l.data.size()) ? l.data[row] : 0;
   }
   std::wstring ListCell(int id, int row, int column) override {
     List& l = lists[id];
+    if (l.source)
+      return row >= 0 && row < l.sourceRows && column >= 0 && column < static_cast<int>(l.columns.size())
+                 ? l.source(row, column)
+                 : std::wstring();
     if (row < 0 || row >= static_cast<int>(l.rows.size()) || column < 0) return {};
     return column < static_cast<int>(l.rows[row].size()) ? l.rows[row][column] : std::wstring();
   }
@@ -107,8 +142,9 @@ class MemoryControls : public DlgControls {
   }
   void ListSwap(int id, int a, int b) override {
     List& l = lists[id];
-    const int n = static_cast<int>(l.rows.size());
+    const int n = l.Count();
     if (a < 0 || b < 0 || a >= n || b >= n) return;
+    l.Own();
     std::swap(l.rows[a], l.rows[b]);
     std::swap(l.data[a], l.data[b]);
     const bool sa = l.selected[a];

@@ -240,13 +240,11 @@ void FolioParseDlg::ShowList() {
   std::vector<ListColumn> columns;
   for (const ParseListColumn& c : m_view.Columns()) columns.push_back(ListColumn{c.title, c.width});
   Ctl().ListColumns(kList, columns);
-  Ctl().ListClear(kList);
-  std::vector<std::wstring> cells(columns.size());
-  for (int r = 0, n = m_view.GetItemCount(); r < n; ++r) {
-    for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = m_view.GetItemText(r, int(c));
-    Ctl().ListAppend(kList, cells, std::uint64_t(r));
-  }
-  Ctl().ListCount(kList);  // the window shows the rows once they are counted
+  // the list reads its rows from the view as it draws them (a row's data is its index): a million
+  // lines are neither made into cells nor copied here. The view outlives the window's list, and
+  // each new set-up of the view comes back here to give the list its rows again.
+  const ParseListView* view = &m_view;
+  Ctl().ListRows(kList, m_view.GetItemCount(), [view](int row, int column) { return view->GetItemText(row, column); });
 }
 
 void FolioParseDlg::OnCboSelChangeImportFormat() {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/frame/dlgframe.h"
 #include "dialogs/frame/fakecontrols.h"
@@ -55,6 +57,53 @@ TEST(DlgFrame, BoxReadsAndTheirMessages) {
   EXPECT_TRUE(dlgframe::CheckLength(L"abc", 3, why));
   EXPECT_FALSE(dlgframe::CheckLength(L"abcd", 3, why));
   EXPECT_EQ(why, L"Enter no more than 3 characters.");
+}
+
+// A list given its rows as a source answers them as if appended, and takes them in before rows
+// are appended or swapped; clearing it or giving it columns or rows again lets go of the source.
+TEST(DlgFrame, AListOfRowsFromASourceAnswersThemAndLetsGoOfIt) {
+  MemoryControls c;
+  const int kList = 5;
+  c.ListColumns(kList, {{L"A", 10}, {L"B", 10}});
+  int reads = 0;
+  auto source = [&reads](int row, int column) {
+    ++reads;
+    return std::wstring(1, wchar_t(L'a' + row)) + std::to_wstring(column);
+  };
+  c.ListRows(kList, 3, source);
+  EXPECT_EQ(reads, 0) << "cells read before they are asked for";
+  EXPECT_EQ(c.ListCount(kList), 3);
+  EXPECT_EQ(c.ListCell(kList, 2, 1), L"c1");
+  EXPECT_EQ(c.ListData(kList, 2), 2u);
+  for (auto [row, column] : {std::pair{3, 0}, {-1, 0}, {0, 2}, {0, -1}}) EXPECT_EQ(c.ListCell(kList, row, column), L"");
+  EXPECT_EQ(c.ListData(kList, 3), 0u);
+  c.ListSelect(kList, 1);
+  EXPECT_EQ(c.lists[kList].selected, (std::vector<bool>{false, true, false}));
+  // swapped and appended to: the source's rows are the list's own first
+  c.ListSwap(kList, 0, 2);
+  c.ListAppend(kList, {L"x", L"y"}, 40);
+  const int before = reads;
+  ASSERT_EQ(c.ListCount(kList), 4);
+  EXPECT_EQ(c.lists[kList].rows, (std::vector<std::vector<std::wstring>>{{L"c0", L"c1"}, {L"b0", L"b1"}, {L"a0", L"a1"}, {L"x", L"y"}}));
+  EXPECT_EQ(c.lists[kList].data, (std::vector<std::uint64_t>{2, 1, 0, 40}));
+  EXPECT_EQ(c.lists[kList].selected, (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(c.ListCell(kList, 0, 0), L"c0");
+  EXPECT_EQ(reads, before) << "a list that owns its rows still reads the source";
+  // given rows again, cleared, or given columns: the source is not read any more
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    c.ListRows(kList, 2, source);
+    EXPECT_EQ(c.ListCount(kList), 2);
+    EXPECT_EQ(c.ListCell(kList, 1, 0), L"b0");
+    if (how == 0) c.ListRows(kList, 1, [](int, int) { return std::wstring(L"new"); });
+    if (how == 1) c.ListClear(kList);
+    if (how == 2) c.ListColumns(kList, {{L"A", 10}, {L"B", 10}});
+    const int now = reads;
+    EXPECT_EQ(c.ListCount(kList), how == 0 ? 1 : 0);
+    EXPECT_EQ(c.ListCell(kList, 0, 0), how == 0 ? L"new" : L"");
+    EXPECT_EQ(c.ListCell(kList, 1, 0), L"");
+    EXPECT_EQ(reads, now);
+  }
 }
 
 TEST(DlgFrame, OnlyFrameKeyDialogsSwallowReturnAndEscape) {

@@ -4,7 +4,9 @@
 // Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas;
 // VANTELO_BENCH_NO_PANDAS=1 leaves pandas out, VANTELO_BENCH_SAVE_ONLY=1 times the saves alone,
 // VANTELO_BENCH_PARSE_ONLY=1 the parses alone (against pandas, for timing and profiling the reader),
-// VANTELO_BENCH_STORE_DIR=dir writes each size's saved folder there as a store file)
+// VANTELO_BENCH_STORE_DIR=dir writes each size's saved folder there as a store file,
+// VANTELO_BENCH_DIALOG=1 times the parse of the dialog itself, its list filled in controls without a
+// window, alone: one parse a process, so that its peak resident is its own)
 // Each figure is a median of the rounds, as wall time and as the process's processor time (the
 // latter holds still while other work loads the machine).
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 #include <time.h>
 
+#include "dialogs/frame/memcontrols.h"
 #include "dialogs/import/tradeparse.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "dialogs/portfolio/tradeimport.h"
@@ -28,6 +31,8 @@
 #include "halvex/event.h"
 #include "halvex/store.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
+#include "uihelpers/asker.h"
 
 namespace {
 
@@ -125,6 +130,43 @@ double OurParse(const std::string& path, std::size_t& records, double& cpu, doub
   if (peak) *peak = PeakResident();
   records = out.size();
   return Seconds(t0, t1);
+}
+
+// The dialog's Parse button, the list filled as the dialog fills it, in controls without a window;
+// the wall time of the click and the peak resident while the dialog holds the list. rows: the
+// rows the list shows, check: a cell of the list's last row read back (the list reads it there).
+double DialogParse(const std::string& path, double& cpu, double& peak, int& rows, std::wstring& check) {
+  QevmsgField root(L"Folio");
+  root.r_Attr().DeclareItem(folio::kFolioRoot);
+  QevmsgField account(root.DeclareItem(L"Broker"));
+  account.r_Attr().DeclareItem(folio::kAccount);
+  account.r_Attr().DeclareItem(folio::kFolder);
+  QevmsgField tx(account.DeclareItem(L"Transactions"));
+  tx.r_Attr().DeclareItem(folio::kFolder);
+  tx.r_Attr().DeclareItem(folio::kTransaction);
+  CWSFolioParseTransDlg dlg(tx);
+  dlg.Serialise();
+  MemoryControls controls(&dlg.Def());
+  ScriptedAsker asker;
+  dlg.chooseFile = [&](const std::wstring&, const std::wstring&, std::wstring& out) {
+    out = plat::from_utf8(path);
+    return true;
+  };
+  dlg.Attach(controls, asker);
+  dlg.OnInitDialog();
+  controls.ComboSetSel(FolioParseDlg::kStyle, 0);
+  dlg.OnEdtChanged();
+  dlg.OnCommand(FolioParseDlg::kBrowse);
+  ResetPeak();
+  const double c0 = CpuNow();
+  const auto t0 = Clock::now();
+  dlg.OnCommand(FolioParseDlg::kParse);
+  const double wall = Seconds(t0, Clock::now());
+  cpu = CpuNow() - c0;
+  peak = PeakResident();
+  rows = controls.ListCount(FolioParseDlg::kList);
+  check = controls.ListCell(FolioParseDlg::kList, rows - 1, 0);
+  return wall;
 }
 
 // One timed read_csv in a fresh interpreter, after an untimed read that loads its code: wall time,
@@ -226,6 +268,20 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::size_t(std::atol(argv[i])));
   if (sizes.empty()) sizes = {10000, 100000};
+  if (std::getenv("VANTELO_BENCH_DIALOG")) {
+    const std::size_t lines = sizes.empty() ? 1000000 : sizes[0];
+    const std::string path = BrokerFile(lines);
+    double cpu = 0, peak = 0;
+    int rows = 0;
+    std::wstring check;
+    const double wall = DialogParse(path, cpu, peak, rows, check);
+    std::printf("%zu lines: the dialog's parse with its list %.2f ms (processor %.2f ms); resident at most %.0f MB, "
+                "%.2fx the file's %.0f MB; %d rows shown, the last one's code %s\n",
+                lines, wall * 1e3, cpu * 1e3, peak / 1e6, peak / double(fs::file_size(path)),
+                double(fs::file_size(path)) / 1e6, rows, plat::to_utf8(check).c_str());
+    fs::remove(path);
+    return rows == int(lines) + 1 ? 0 : 4;
+  }
   const bool pandas = std::getenv("VANTELO_BENCH_NO_PANDAS") == nullptr;
   const bool parse = std::getenv("VANTELO_BENCH_SAVE_ONLY") == nullptr;
   const bool save = std::getenv("VANTELO_BENCH_PARSE_ONLY") == nullptr;

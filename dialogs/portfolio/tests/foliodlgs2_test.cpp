@@ -393,8 +393,8 @@ TEST_F(FolioDialogs2, TradeImportParsesSavesAndRemembers) {
     EXPECT_FALSE(o.fc.enabled[FolioParseDlg::kSave]);
     o.dlg.OnCommand(FolioParseDlg::kParse);
     EXPECT_EQ(o.dlg.RecordCount(), 2u);
-    ASSERT_EQ(o.fc.lists[FolioParseDlg::kList].rows.size(), 4u);
-    EXPECT_EQ(o.fc.lists[FolioParseDlg::kList].rows[1][0], L"BHP");
+    ASSERT_EQ(o.fc.ListCount(FolioParseDlg::kList), 4);
+    EXPECT_EQ(o.fc.ListCell(FolioParseDlg::kList, 1, 0), L"BHP");
     EXPECT_TRUE(o.fc.enabled[FolioParseDlg::kSave]);
     EXPECT_EQ(o.fc.title, L"Transactions Bulk Import - J Citizen");
     o.dlg.OnCommand(FolioParseDlg::kSave);
@@ -434,6 +434,79 @@ TEST_F(FolioDialogs2, TradeImportParsesSavesAndRemembers) {
   EXPECT_EQ(o.fc.texts[FolioParseDlg::kTemplate], ParserDefaultTransactions().parse);
   EXPECT_EQ(QevmsgField(set.SelectItem(L"Commsec - CSV").r_Attr().SelectObject(L"Parse")).c_wstr(),
             std::wstring(ParserDefaultTransactions().parse));
+}
+
+namespace {
+
+// The list as the dialog showed it when it copied every cell of the parse into it: each cell of the
+// view under the list's columns, and a row's data its index.
+::testing::AssertionResult ShowsTheParse(FakeControls& fc, const ParseListView& view) {
+  const int rows = fc.ListCount(FolioParseDlg::kList), columns = int(fc.lists[FolioParseDlg::kList].columns.size());
+  if (rows != view.GetItemCount()) return ::testing::AssertionFailure() << rows << " rows, the parse has " << view.GetItemCount();
+  if (columns != int(view.Columns().size())) return ::testing::AssertionFailure() << columns << " columns";
+  for (int r = 0; r < rows; ++r) {
+    if (fc.ListData(FolioParseDlg::kList, r) != std::uint64_t(r)) return ::testing::AssertionFailure() << "the data of row " << r;
+    for (int c = 0; c <= columns; ++c) {
+      const std::wstring want = c < columns ? view.GetItemText(r, c) : std::wstring();
+      if (fc.ListCell(FolioParseDlg::kList, r, c) != want)
+        return ::testing::AssertionFailure() << "row " << r << " column " << c << ": \""
+                                             << plat::to_utf8(fc.ListCell(FolioParseDlg::kList, r, c)) << "\", not \""
+                                             << plat::to_utf8(want) << "\"";
+    }
+  }
+  if (!fc.ListCell(FolioParseDlg::kList, rows, 0).empty()) return ::testing::AssertionFailure() << "a cell past the rows";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The list reads its rows from the parse as it shows them: rows kept as their line, lines of other
+// scripts, a re-parse and a new format choice show what the parse holds, cell for cell.
+TEST_F(FolioDialogs2, TradeImportListShowsTheParseCellForCell) {
+  Folio f;
+  const std::wstring path = WriteFixture(
+      "i76-trades-utf8.csv", std::string("\xEF\xBB\xBF") + kBrokerFile +
+                                 "WOW,\"CAF\xC3\x89 \xE6\xA0\xAA\xE5\xBC\x8F \xF0\x9F\x99\x82\",04/07/2023,S,7,"
+                                 "1.50,10.50,19.95,1.81,C125,-11.26\r\n"
+                                 "XYZ,03/07/2023,C999\r\n");
+  Open<CWSFolioParseTransDlg> o(f.tx);
+  o.dlg.Serialise();
+  Wire(o, path);
+  o.Init();
+  o.fc.ComboSetSel(FolioParseDlg::kStyle, 0);
+  o.dlg.OnEdtChanged();
+  o.dlg.OnCommand(FolioParseDlg::kBrowse);
+  o.dlg.OnCommand(FolioParseDlg::kParse);
+  ASSERT_EQ(o.dlg.RecordCount(), 3u);
+  EXPECT_TRUE(ShowsTheParse(o.fc, o.dlg.List()));
+  const auto& columns = o.fc.lists[FolioParseDlg::kList].columns;
+  ASSERT_EQ(columns.size(), 14u);
+  const int line = int(columns.size()) - 1;
+  EXPECT_EQ(o.fc.ListCell(FolioParseDlg::kList, 1, 0), L"BHP");
+  EXPECT_EQ(o.fc.ListCell(FolioParseDlg::kList, 4, 0), L"WOW");
+  EXPECT_EQ(o.fc.ListCell(FolioParseDlg::kList, 4, line),
+            L"WOW,\"CAF\u00C9 \u682A\u5F0F \U0001F642\",04/07/2023,S,7,1.50,10.50,19.95,1.81,C125,-11.26");
+  bool company = false;
+  for (int c = 0; c < line; ++c) company |= o.fc.ListCell(FolioParseDlg::kList, 4, c) == L"CAF\u00C9 \u682A\u5F0F \U0001F642";
+  EXPECT_TRUE(company) << "no cell holds the company of the line in other scripts";
+  // a selection and a parse again: the list is given the new rows
+  o.fc.ListSelect(FolioParseDlg::kList, 2);
+  o.dlg.OnCommand(FolioParseDlg::kParse);
+  EXPECT_TRUE(ShowsTheParse(o.fc, o.dlg.List()));
+  EXPECT_EQ(o.fc.lists[FolioParseDlg::kList].selected, std::vector<bool>(6, false)) << "a selection past the refill";
+  // another format: its columns and no rows, then its own parse of the same file
+  o.dlg.OnCommand(FolioParseDlg::kManage);
+  o.fc.ComboSetSel(FolioParseDlg::kStyle, 0);
+  o.dlg.OnEdtChanged();
+  ASSERT_EQ(o.fc.ComboText(FolioParseDlg::kStyle, 0), L"Alt - CSV");
+  EXPECT_EQ(o.fc.ListCount(FolioParseDlg::kList), 0);
+  EXPECT_EQ(o.fc.ListCell(FolioParseDlg::kList, 1, 0), L"");
+  EXPECT_TRUE(ShowsTheParse(o.fc, o.dlg.List()));
+  o.dlg.OnCommand(FolioParseDlg::kParse);
+  EXPECT_EQ(o.dlg.RecordCount(), 1u);
+  EXPECT_LT(o.fc.lists[FolioParseDlg::kList].columns.size(), 14u);
+  EXPECT_TRUE(ShowsTheParse(o.fc, o.dlg.List()));
+  EXPECT_EQ(o.fc.ListCell(FolioParseDlg::kList, 5, 0), L"XYZ");
 }
 
 TEST_F(FolioDialogs2, SaveOverwritesStoredContractsOnlyWhenAsked) {
@@ -556,8 +629,8 @@ TEST_F(FolioDialogs2, DividendImportRebuildsItsFormatsAtEveryOpening) {
     EXPECT_EQ(o.fc.lists[FolioParseDlg::kList].columns.back().width, 200);
     o.dlg.OnCommand(FolioParseDlg::kBrowse);
     o.dlg.OnCommand(FolioParseDlg::kParse);
-    ASSERT_EQ(o.fc.lists[FolioParseDlg::kList].rows.size(), 4u);
-    EXPECT_EQ(o.fc.lists[FolioParseDlg::kList].rows[3][0], L"");  // the short line, failed
+    ASSERT_EQ(o.fc.ListCount(FolioParseDlg::kList), 4);
+    EXPECT_EQ(o.fc.ListCell(FolioParseDlg::kList, 3, 0), L"");  // the short line, failed
     ASSERT_EQ(o.dlg.RecordCount(), 2u);
     o.dlg.OnCommand(FolioParseDlg::kSave);
   }
@@ -580,6 +653,6 @@ TEST_F(FolioDialogs2, AFileThatCannotBeOpenedIsReportedByName) {
   o.dlg.OnCommand(FolioParseDlg::kBrowse);
   o.dlg.OnCommand(FolioParseDlg::kParse);
   EXPECT_TRUE(log.Has({L"CWSFolioParseTransDlg::OnBnClickedParse", L"/nonexistent/i76.csv"})) << log.All();
-  EXPECT_EQ(o.fc.lists[FolioParseDlg::kList].rows.size(), 0u);
+  EXPECT_EQ(o.fc.ListCount(FolioParseDlg::kList), 0);
   EXPECT_EQ(o.fc.lists[FolioParseDlg::kList].columns.size(), 14u);
 }

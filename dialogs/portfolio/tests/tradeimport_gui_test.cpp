@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "dialogs/frame/dlgview.h"
 #include "dialogs/portfolio/foliotree.h"
@@ -80,6 +81,12 @@ TEST(TradeImportOnADisplay, ParsesTheBrokerFileSavesAndKeepsManagedFormats) {
     PumpOnce();
     EXPECT_EQ(list->GetItemCount(), 4);
     EXPECT_EQ(list->GetColumnCount(), 14);
+    // the window's list draws the cells of the parse, rows kept as their line among them
+    EXPECT_EQ(list->GetItemText(1, 0), "BHP");
+    EXPECT_EQ(list->GetItemText(2, 13), "CBA,COMMONWEALTH,15/01/24,S,50,100.00,5000.00,29.95,2.72,C124,4970.05");
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 14; ++c)
+        EXPECT_EQ(list->GetItemText(r, c).ToStdWstring(), dlg.List().GetItemText(r, c)) << r << ' ' << c;
     EXPECT_EQ(dlg.RecordCount(), 2u);
     EXPECT_EQ(view.GetTitle(), "Transactions Bulk Import - J Citizen");
     Click(view, FolioParseDlg::kManage);
@@ -91,6 +98,23 @@ TEST(TradeImportOnADisplay, ParsesTheBrokerFileSavesAndKeepsManagedFormats) {
     EXPECT_EQ(dlg.RecordCount(), 2u) << "the same format keeps its records";
     ShotIfAsked(view, "trade-import");
     Click(view, FolioParseDlg::kSave);
+    // the rows the list reads are its own before they are moved or added to
+    DlgControls& controls = view.Controls();
+    controls.ListSelect(FolioParseDlg::kList, 2);
+    EXPECT_TRUE(list->GetItemState(2, wxLIST_STATE_SELECTED));
+    EXPECT_EQ(controls.ListData(FolioParseDlg::kList, 3), 3u);
+    controls.ListSwap(FolioParseDlg::kList, 1, 2);
+    controls.ListAppend(FolioParseDlg::kList, {L"ANZ"}, 99);
+    ASSERT_EQ(list->GetItemCount(), 5);
+    // row 3 is the short line, failed: its line alone, in the last column
+    for (auto [row, code, data] : {std::tuple{1, "CBA", 2u}, {2, "BHP", 1u}, {3, "", 3u}, {4, "ANZ", 99u}}) {
+      EXPECT_EQ(list->GetItemText(row, 0), code) << row;
+      EXPECT_EQ(controls.ListCell(FolioParseDlg::kList, row, 0), plat::from_utf8(code)) << row;
+      EXPECT_EQ(controls.ListData(FolioParseDlg::kList, row), data) << row;
+    }
+    EXPECT_TRUE(list->GetItemState(1, wxLIST_STATE_SELECTED)) << "the selection moves with its row";
+    controls.ListClear(FolioParseDlg::kList);
+    EXPECT_EQ(list->GetItemCount(), 0);
     view.Hide();
   }
   QevmsgField c = f.tx.SelectItem(L"Y2023").SelectItem(L"C123");
