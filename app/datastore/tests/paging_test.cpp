@@ -278,6 +278,53 @@ TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
   }
 }
 
+// A set's day costs its cache about the same bytes whatever the day and however long the set's
+// history: the first day of a new year (the year before keeps its sections, folded only when the
+// file is written whole) and a later day, into sets of two and of eight years, loaded or paged
+// out, each add at the file's end about what the day is, not a year of bars nor a table that grows
+// with the years.
+TEST_F(Paging, ADaysSaveAddsAboutTheDayWhateverTheDayAndTheHistory) {
+  struct Row {
+    const wchar_t* name;
+    int years;
+    bool out;
+  } rows[] = {{L"Two", 2, false}, {L"Eight", 8, false}, {L"TwoOut", 2, true}, {L"EightOut", 8, true}};
+  std::vector<QevmsgField> sets;
+  for (const Row& r : rows) {
+    std::vector<Day> days;
+    for (int year = 2024 - r.years; year <= 2023; ++year)
+      for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= 20; ++day)
+          days.push_back(dstoretest::Bar(year * 10000 + month * 100 + day, 1, 2, 0.5, 1 + day, 10 + month));
+    QevmsgField set = NewSet(r.name, {});
+    QevmsgField src = dstoretest::MakeSet(days);
+    EXPECT_EQ(QVStore_MergeOHLCvsItems(set, src, L'Y', 0), 1);
+    sets.push_back(set);
+  }
+  pane->SaveAttachmentMgr();
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    if (rows[i].out) pane->PageDatasetOut(sets[i].GetZypos(), true);
+  for (int day : {20240102, 20240103, 20240104}) {
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      dstoretest::AddDay(sets[i], dstoretest::Bar(day, 1, 2, 0.5, 3, 10));
+      store->PageState(sets[i], kZypPageModified, 0);
+    }
+    std::vector<std::uintmax_t> before, added;
+    std::vector<ino_t> inos;
+    for (const QevmsgField& set : sets) before.push_back(fs::file_size(Cache(set))), inos.push_back(Id(Cache(set)).ino);
+    pane->SaveAttachmentMgr();
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      SCOPED_TRACE(S(rows[i].name) + " " + std::to_string(day));
+      EXPECT_EQ(Id(Cache(sets[i])).ino, inos[i]) << "written whole";
+      added.push_back(fs::file_size(Cache(sets[i])) - before[i]);
+      EXPECT_LT(added[i], 2000u) << "of " << before[i];
+      EXPECT_EQ(CachedDates(sets[i]).size(), std::size_t(rows[i].years) * 240 + std::size_t(day - 20240101));
+      if (rows[i].years == 8) EXPECT_LT(added[i], added[i - 1] + 200) << "eight years' set, over two years' " << added[i - 1];
+      EXPECT_FALSE(FormOf(Cache(sets[i]), 2023).folded) << "the year before was folded, its year written again";
+    }
+  }
+}
+
 // Every node below a set with its name, its record and its attributes (with their own lists), in
 // stored order.
 std::vector<std::string> ValuesOf(const QevmsgField& set) {
