@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "app/datastore/tests/fixture.h"
 #include "datastore/testing/dstoretest.h"
@@ -238,10 +239,11 @@ YearForm FormOf(const fs::path& cache, int year) {
   return out;
 }
 
-// The last year keeps its quarters in sections of their own until a later year arrives: the save
-// that writes the first day of the new year folds the year before into one section, for a set
-// loaded and for one paged out that took the day while out; later saves keep it so.
-TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
+// The last year keeps its months in sections of their own; when a later year arrives, the year
+// before keeps them while saves add at the cache's end, and the first save that writes the file
+// whole folds it into one section, for a set loaded and for one paged out that took its days
+// while out; later saves keep it so.
+TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheFirstSaveWritingItsCacheWhole) {
   std::vector<Day> days;
   for (int month = 1; month <= 12; month += 3) days.push_back(dstoretest::Bar(20230003 + month * 100, 1, 2, 0.5, 1, 10));
   QevmsgField loaded = NewSet(L"L", days), out = NewSet(L"O", days);
@@ -258,24 +260,33 @@ TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
   for (QevmsgField* set : {&loaded, &out}) {
     const YearForm f = FormOf(Cache(*set), 2023);
     EXPECT_EQ(f.years, 1);
-    EXPECT_FALSE(f.folded) << S(set->c_name()) << ": the last year keeps its quarters apart";
+    EXPECT_FALSE(f.folded) << S(set->c_name()) << ": the last year keeps its months apart";
   }
-  int day = 20240102;
-  for (int round = 0; round < 2; ++round, ++day) {
-    SCOPED_TRACE(round);
+  // days of the new year until each file was written whole (the unused bytes of many saves
+  // adding at its end passed the used ones)
+  std::map<std::wstring, int> wholeAt;
+  for (int day = 20240102; day < 20240131 && wholeAt.size() < 2; ++day) {
+    SCOPED_TRACE(day);
+    std::vector<ino_t> inos;
     for (QevmsgField* set : {&loaded, &out}) {
+      inos.push_back(Id(Cache(*set)).ino);
       dstoretest::AddDay(*set, dstoretest::Bar(day, 1, 2, 0.5, 1, 10));
       store->PageState(*set, kZypPageModified, 0);
     }
+    days.push_back(dstoretest::Bar(day, 1, 2, 0.5, 1, 10));
     pane->SaveAttachmentMgr();
-    for (QevmsgField* set : {&loaded, &out}) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      QevmsgField* set = i ? &out : &loaded;
       SCOPED_TRACE(S(set->c_name()));
+      if (Id(Cache(*set)).ino != inos[i]) wholeAt.emplace(set->c_name(), day);
       const YearForm f = FormOf(Cache(*set), 2023);
       EXPECT_EQ(f.years, 2);
-      EXPECT_TRUE(f.folded);
-      EXPECT_EQ(CachedDates(*set).size(), days.size() + round + 1);
+      EXPECT_EQ(f.folded, wholeAt.count(set->c_name()) != 0);
+      EXPECT_EQ(CachedDates(*set).size(), days.size());
     }
   }
+  ASSERT_EQ(wholeAt.size(), 2u) << "no save wrote a cache whole";
+  EXPECT_GT(wholeAt.begin()->second, 20240102) << "the first day of the new year wrote the file whole";
 }
 
 // A set's day costs its cache about the same bytes whatever the day and however long the set's
@@ -319,7 +330,9 @@ TEST_F(Paging, ADaysSaveAddsAboutTheDayWhateverTheDayAndTheHistory) {
       added.push_back(fs::file_size(Cache(sets[i])) - before[i]);
       EXPECT_LT(added[i], 2000u) << "of " << before[i];
       EXPECT_EQ(CachedDates(sets[i]).size(), std::size_t(rows[i].years) * 240 + std::size_t(day - 20240101));
-      if (rows[i].years == 8) EXPECT_LT(added[i], added[i - 1] + 200) << "eight years' set, over two years' " << added[i - 1];
+      // the set's own section, written at every save, holds a record a year (some 90 bytes); the
+      // table's entries (64 bytes each, 13 a year) are not written again
+      if (rows[i].years == 8) EXPECT_LT(added[i], added[i - 1] + 600) << "eight years' set, over two years' " << added[i - 1];
       EXPECT_FALSE(FormOf(Cache(sets[i]), 2023).folded) << "the year before was folded, its year written again";
     }
   }
