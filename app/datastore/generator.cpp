@@ -22,7 +22,7 @@ bool Holiday(int date) {
 
 // The days (ascending, one a date) into a set without bars: the nodes AddDay makes, without
 // looking each year and month up again for every day.
-void AppendDays(QevmsgField& set, const std::vector<dstoretest::Day>& days) {
+void AppendDays(QevmsgField& set, const std::vector<dstoretest::Day>& days, bool sectioned) {
   QevmsgField year, month;
   int y0 = -1, m0 = -1;
   for (const dstoretest::Day& d : days) {
@@ -39,6 +39,14 @@ void AppendDays(QevmsgField& set, const std::vector<dstoretest::Day>& days) {
     }
     QevmsgField day(month.r_Desc().PushBack(dstoretest::Name(L'D', d.date % 100, 2).c_str()));
     day.SetData(dstoretest::Record(dstoretest::ToBar(d), d.size));
+  }
+  if (!sectioned) return;
+  const QevmsgDesc& years = set.r_Desc();
+  for (std::uint32_t i = 0, n = years.GetCount(); i < n; ++i) {
+    QevmsgField y(years.GetAt(i));
+    y.r_Desc().SetPermissions(4, 0);
+    if (i + 1 < n) continue;
+    for (std::uint32_t k = 0, m = y.r_Desc().GetCount(); k < m; ++k) QevmsgField(y.r_Desc().GetAt(k)).r_Desc().SetPermissions(4, 0);
   }
 }
 
@@ -108,7 +116,7 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
       if (u(rng) < o.shortsShare) h.shortsFrom = o.lastYear * 10000 + 1001;
       std::vector<dstoretest::Day> days = dstoretest::History(h);
       std::erase_if(days, [](const dstoretest::Day& d) { return Holiday(d.date); });
-      AppendDays(set, days);
+      AppendDays(set, days, o.sectionedLevels);
       out.bars += days.size();
       if (!days.empty() && u(rng) < o.splitShare) {
         dstoretest::Split s;

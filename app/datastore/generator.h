@@ -27,6 +27,9 @@ struct GeneratorOptions {
   double flushedShare = 0.5;   // sets written to their caches and paged out
   bool otherSets = true;       // index, event, time and shade sets
   bool indexOverSpan = false;  // the index covers the sets' span (else the first quarter of lastYear)
+  // Each year in a section of its own and the last year's months too, as a store's saves keep a
+  // set's levels (else a set's levels are all in its own section, which its first save changes).
+  bool sectionedLevels = false;
   // Names in place of the generic ones (empty: generic): countries and markets in creation order,
   // and each set's code (node name and "ExchangeCode") and description ("DSetName").
   std::vector<std::wstring> countryNames, marketNames;

@@ -114,36 +114,25 @@ void FoldYear(QevmsgField& year) {
   }
 }
 
-// The name of a set's last year (empty without one).
-std::wstring LastYearName(const QevmsgField& set) {
-  const QevmsgDesc& d = set.r_Desc();
-  for (std::uint32_t i = d.GetCount(); i-- > 0;)
-    if (QevmsgField y(d.GetAt(i)); dstore::PeriodUnitOf(y.c_name()) == L'Y') return y.c_name();
-  return {};
-}
-
 // The last year's quarters, months and weeks keep their days in sections of their own, as a merge
 // makes them: a new day then rewrites its week and the levels above it, not the year. An earlier
-// year, which new days rarely reach, is one section: the file's table, written whole at every
-// save, then grows by an entry a year instead of by every week. A level already in its own
-// section is not read; an earlier year is folded when it has just stopped being the last (the
-// year before the last, when the last is new to the file: `lastIsNew`) or a merge reached it
-// (`touched`). Folding it again at every save read a whole year of every set each time.
-void SectionLevels(QevmsgField& set, const std::vector<std::wstring>& touched, bool lastIsNew) {
+// year kept in the set's own section (a set whose levels were made without sections) is folded
+// into one section of its own at once: the set's section is written at every save. An earlier
+// year with sections below it keeps them until the file is written whole (FoldEarlierYears):
+// folding it when a new year began, or when a merge reached it, wrote a whole year of every set
+// on that day, where the sections it keeps cost only the table's entries, written as they change.
+void SectionLevels(QevmsgField& set) {
   const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = ~0u, before = ~0u;
+  std::uint32_t last = ~0u;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
-    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') before = last, last = i;
+    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
   std::vector<QevmsgField> work;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i) {
     QevmsgField level = top.GetAt(i);
-    if (i == last || dstore::PeriodUnitOf(level.c_name()) != L'Y') {
+    if (i == last || dstore::PeriodUnitOf(level.c_name()) != L'Y')
       work.push_back(level);
-      continue;
-    }
-    const bool reached = std::any_of(touched.begin(), touched.end(),
-                                     [&](const std::wstring& name) { return name == level.c_name(); });
-    if ((i == before && lastIsNew) || reached || !level.r_Desc().GetPermissions(4)) FoldYear(level);
+    else if (!level.r_Desc().GetPermissions(4))
+      FoldYear(level);
   }
   while (!work.empty()) {
     QevmsgField n = work.back();
@@ -153,6 +142,21 @@ void SectionLevels(QevmsgField& set, const std::vector<std::wstring>& touched, b
     n.r_Desc().SetPermissions(4, 0);
     const QevmsgDesc& d = n.r_Desc();
     for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) work.emplace_back(d.GetAt(i));
+  }
+}
+
+// A cache written whole: its earlier years with sections below them are folded into one section
+// each (every section is written anyway), so that the table, which lists each section, grows by an
+// entry a year and not by every month of the years past.
+void FoldEarlierYears(ZypmsgMgr& cache) {
+  QevmsgField set(cache);
+  const QevmsgDesc& top = set.r_Desc();
+  std::uint32_t last = ~0u;
+  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
+    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
+  for (std::uint32_t i = 0; i < last; ++i) {
+    QevmsgField level = top.GetAt(i);
+    if (dstore::PeriodUnitOf(level.c_name()) == L'Y' && ZypmsgMgr_SectionsBelow(cache, level)) FoldYear(level);
   }
 }
 
@@ -232,12 +236,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
   cache->ClearPaging();
   QevmsgField root(*cache);
   bool ok = true;
-  std::vector<std::wstring> touched;  // the years this write reaches
-  // the set's last year as the file holds it before this write
-  const std::wstring lastBefore = LastYearName(root);
   if (!changed) {
-    for (std::uint32_t i = 0, n = node.r_Desc().GetCount(); i < n; ++i)
-      touched.emplace_back(QevmsgField(node.r_Desc().GetAt(i)).c_name());
     MergeInto(root, node, kind);
     AdoptCacheMarkers(node, *cache);
     cache->r_Attr().CopyFrom(node.r_Attr());
@@ -250,7 +249,6 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
       if (!store.IsField(pos)) return nullptr;
       QevmsgField c(store.Zypos2Object(pos));
       if (!c.HasParent() || !QevmsgField(c.GetParent()).IsSame(node)) return nullptr;
-      touched.emplace_back(c.c_name());
       const int at = to.Find(c.c_name());
       if (at >= 0) {
         CopyChanged(to.GetAt(static_cast<std::uint32_t>(at)), c, path, lists);
@@ -266,7 +264,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
     cache->r_Attr().CopyFrom(node.r_Attr());
     root.SetData(node.c_data());
   }
-  if (ok) SectionLevels(root, touched, LastYearName(root) != lastBefore);
+  if (ok) SectionLevels(root);
   if (!ok || Zypevent::PeekZypevent()) {
     Zypevent::ClearZypevent();
     return nullptr;
@@ -435,6 +433,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
     if (!loaded || m_store->ChangedChildren(node, changed)) {
       cache = CacheWithChanges(path, *m_store, node, kind, loaded ? &changed : nullptr);
       if (cache) {
+        ZypmsgMgr_BeforeWholeSave(*cache, [c = cache.get()] { FoldEarlierYears(*c); });
         job.editsOnly = !loaded;
         cache->PageState(QevmsgField(*cache), 0, 0xFFFFFFFFu);
         job.pos = pos;

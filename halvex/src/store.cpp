@@ -13,8 +13,15 @@
 //     u32 record count, u32 direct descendants of the owner, u32 CRC-32 of the section, u32 0.
 //   Trailer, 64 bytes at the end of the file:
 //     u64 file size, u64 next position, u64 table offset, u32 section count, u32 factory arg1,
-//     u32 factory arg2, u32 CRC-32 of the table, u8[8] reserved (0), magic "HVXSTEND",
-//     u32 0, u32 CRC-32 of the trailer's first 60 bytes.
+//     u32 factory arg2, u32 CRC-32 of the table, u64 end of the previous save's trailer (0: the
+//     table is whole), magic "HVXSTEND", u32 0, u32 CRC-32 of the trailer's first 60 bytes.
+//   A save that adds at the file's end may write, instead of the whole table, its changes to the
+//   table of the save before it (whose trailer ends where the u64 above says; its bytes are never
+//   written over by such a save): 64-byte records, each an entry as above, or a run of entries
+//   kept from that table, whole in order (owner 0, then u64 first index, u64 count, the rest 0).
+//   The table is the previous one with the runs and entries put together in the records' order;
+//   the section count is the whole table's. Files written before had 0 there: their tables are
+//   whole.
 // A save writes the whole file to a temporary file in the same folder (plat::AtomicFile: counted
 // writes, fsync, rename). Sections not loaded since the last save are copied as they are (their
 // checksum is verified on the way).
@@ -65,7 +72,7 @@ static_assert(sizeof(Entry) == kEntry);
 struct Trailer {
   std::uint64_t fileSize, nextPos, tableOffset;
   std::uint32_t count, arg1, arg2, tableCrc;
-  std::uint8_t reserved[8];
+  std::uint64_t prevEnd;  // 0: the table is whole; else its changes to the table of the frame ending there
   char magic[8];
   std::uint32_t zero, crc;
 };
@@ -214,7 +221,72 @@ struct FileInfo {
   Trailer trailer{};
   std::vector<Entry> table;
   std::uint64_t size = 0;  // where the file's last whole trailer ends
+  // saves since the table was last written whole, and the records they wrote
+  std::uint32_t chainLength = 0;
+  std::uint64_t chainRecords = 0;
 };
+
+// The most saves a table's changes may be chained over before the table is written whole again
+// (each costs a read when the file is opened).
+constexpr std::uint32_t kMaxChain = 32;
+
+// Reads of the last bytes of a file, from one read of them: the table's changes and the trailers
+// of the saves before lie near the end.
+struct TailReader {
+  int fd;
+  std::uint64_t from = 0;
+  std::string bytes;
+  TailReader(int fd, std::uint64_t end) : fd(fd) {
+    constexpr std::uint64_t kTail = 16u << 10;
+    from = end > kTail ? end - kTail : 0;
+    bytes.resize(static_cast<std::size_t>(end - from));
+    if (!ReadAt(fd, bytes.data(), bytes.size(), from)) bytes.clear();
+  }
+  bool Read(void* buf, std::size_t size, std::uint64_t offset) const {
+    if (offset >= from && offset - from + size <= bytes.size()) {
+      std::memcpy(buf, bytes.data() + (offset - from), size);
+      return true;
+    }
+    return ReadAt(fd, buf, size, offset);
+  }
+};
+
+// The trailer ending at `end` and its table's records as written; false with why.
+bool TrailerAt(const TailReader& in, std::uint64_t end, Trailer& t, std::vector<Entry>& records, std::wstring& why) {
+  if (!in.Read(&t, kTrailer, end - kTrailer)) {
+    why = L"cannot read the trailer";
+    return false;
+  }
+  if (hvx::Crc32(&t, 60) != t.crc || std::memcmp(t.magic, kEndMagic, 8) != 0) {
+    why = L"trailer checksum mismatch";
+    return false;
+  }
+  if (t.fileSize != end) {
+    why = plat::wformat(L"file size %llu differs from the recorded %llu", (unsigned long long)end,
+                        (unsigned long long)t.fileSize);
+    return false;
+  }
+  const std::uint64_t tableEnd = end - kTrailer;
+  const std::uint64_t bytes = tableEnd - t.tableOffset;
+  // a whole table has an entry a section; changes have at most an entry and a run each
+  if (t.count == 0 || t.tableOffset < kPreamble || t.tableOffset > tableEnd ||
+      (t.prevEnd ? bytes == 0 || bytes % kEntry != 0 || bytes / kEntry > 2 * std::uint64_t(t.count) + 1
+                 : bytes != static_cast<std::uint64_t>(t.count) * kEntry) ||
+      (t.prevEnd && (t.prevEnd > t.tableOffset || t.prevEnd < kPreamble + kTrailer))) {
+    why = L"bad section table bounds";
+    return false;
+  }
+  records.resize(static_cast<std::size_t>(bytes / kEntry));
+  if (!in.Read(records.data(), static_cast<std::size_t>(bytes), t.tableOffset)) {
+    why = L"cannot read the section table";
+    return false;
+  }
+  if (hvx::Crc32(records.data(), static_cast<std::size_t>(bytes)) != t.tableCrc) {
+    why = L"section table checksum mismatch";
+    return false;
+  }
+  return true;
+}
 
 bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why) {
   if (actualSize < kPreamble + kTrailer) {
@@ -245,35 +317,51 @@ bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why
                         static_cast<unsigned>(kPreamble));
     return false;
   }
-  Trailer& t = info.trailer;
-  if (!ReadAt(fd, &t, kTrailer, actualSize - kTrailer)) {
-    why = L"cannot read the trailer";
+  // the newest table first, back to one written whole
+  const TailReader in(fd, actualSize);
+  std::vector<std::vector<Entry>> chain;
+  std::uint64_t end = actualSize;
+  for (;;) {
+    Trailer t{};
+    chain.emplace_back();
+    if (!TrailerAt(in, end, t, chain.back(), why)) return false;
+    if (chain.size() == 1) info.trailer = t;
+    if (!t.prevEnd) break;
+    if (chain.size() > kMaxChain) {
+      why = L"the section table's changes are chained too far back";
+      return false;
+    }
+    end = t.prevEnd;
+  }
+  std::vector<Entry> table = std::move(chain.back());
+  info.chainLength = static_cast<std::uint32_t>(chain.size() - 1);
+  info.chainRecords = 0;
+  for (std::size_t c = chain.size() - 1; c-- > 0;) {
+    std::vector<Entry> next;
+    next.reserve(table.size());
+    info.chainRecords += chain[c].size();
+    for (const Entry& r : chain[c]) {
+      if (r.owner) {
+        next.push_back(r);
+        continue;
+      }
+      const std::uint64_t first = r.parent, n = r.offset;
+      if (n == 0 || first > table.size() || n > table.size() - first || r.size || r.minPos || r.maxPos || r.count ||
+          r.children || r.crc || r.zero) {
+        why = L"bad section table changes";
+        return false;
+      }
+      next.insert(next.end(), table.begin() + static_cast<std::ptrdiff_t>(first),
+                  table.begin() + static_cast<std::ptrdiff_t>(first + n));
+    }
+    table.swap(next);
+  }
+  const Trailer& t = info.trailer;
+  if (table.size() != t.count) {
+    why = L"section table count mismatch";
     return false;
   }
-  if (hvx::Crc32(&t, 60) != t.crc || std::memcmp(t.magic, kEndMagic, 8) != 0) {
-    why = L"trailer checksum mismatch";
-    return false;
-  }
-  if (t.fileSize != actualSize) {
-    why = plat::wformat(L"file size %llu differs from the recorded %llu", (unsigned long long)actualSize,
-                        (unsigned long long)t.fileSize);
-    return false;
-  }
-  std::uint64_t tableEnd = actualSize - kTrailer;
-  if (t.count == 0 || t.tableOffset < kPreamble || t.tableOffset > tableEnd ||
-      (tableEnd - t.tableOffset) != static_cast<std::uint64_t>(t.count) * kEntry) {
-    why = L"bad section table bounds";
-    return false;
-  }
-  info.table.resize(t.count);
-  if (!ReadAt(fd, info.table.data(), t.count * kEntry, t.tableOffset)) {
-    why = L"cannot read the section table";
-    return false;
-  }
-  if (hvx::Crc32(info.table.data(), t.count * kEntry) != t.tableCrc) {
-    why = L"section table checksum mismatch";
-    return false;
-  }
+  info.table = std::move(table);
   for (std::size_t i = 0; i < info.table.size(); ++i) {
     const Entry& e = info.table[i];
     if (e.offset < kPreamble || e.offset > t.tableOffset || e.size > t.tableOffset - e.offset || e.owner == 0 ||
@@ -1046,6 +1134,7 @@ class CacheFileNodes {
 
 // The sections of the file just written become the store's.
 void AdoptTable(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t rootPos) {
+  ctx->table.assign(reinterpret_cast<const char*>(table.data()), table.size() * kEntry);
   std::unordered_map<std::uint64_t, hvx::Section> fresh;
   for (std::size_t i = 1; i < table.size(); ++i) {
     const Entry& e = table[i];
@@ -1075,18 +1164,55 @@ bool EveryLazyWritten(StoreCtx* ctx, const std::vector<Entry>& table, std::wstri
   return !missing;
 }
 
-Trailer MakeTrailer(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t tableOffset) {
+// The trailer after `records` written at tableOffset: the whole table of `count` entries, or
+// (prevEnd not 0) its changes to the table of the frame ending at prevEnd.
+Trailer MakeTrailer(StoreCtx* ctx, const std::vector<Entry>& records, std::size_t count, std::uint64_t tableOffset,
+                    std::uint64_t prevEnd = 0) {
   Trailer t{};
   t.tableOffset = tableOffset;
-  t.count = static_cast<std::uint32_t>(table.size());
-  t.tableCrc = hvx::Crc32(table.data(), table.size() * kEntry);
-  t.fileSize = tableOffset + table.size() * kEntry + kTrailer;
+  t.count = static_cast<std::uint32_t>(count);
+  t.tableCrc = hvx::Crc32(records.data(), records.size() * kEntry);
+  t.prevEnd = prevEnd;
+  t.fileSize = tableOffset + records.size() * kEntry + kTrailer;
   t.nextPos = ctx->nextPos;
   t.arg1 = ctx->arg1;
   t.arg2 = ctx->arg2;
   std::memcpy(t.magic, kEndMagic, 8);
   t.crc = hvx::Crc32(&t, 60);
   return t;
+}
+
+// The records that make `now` from the table `before` (raw entries): each entry that is not in
+// `before` as it is, and a run for each stretch of entries kept from it in order.
+std::vector<Entry> TableChanges(const std::string& before, const std::vector<Entry>& now) {
+  const std::size_t n = before.size() / kEntry;
+  std::unordered_map<std::uint64_t, std::size_t> at;
+  at.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t owner;
+    std::memcpy(&owner, before.data() + i * kEntry, sizeof owner);
+    at.emplace(owner, i);
+  }
+  std::vector<Entry> out;
+  std::size_t run = ~std::size_t{0};  // the record of the run being extended
+  for (const Entry& e : now) {
+    auto it = at.find(e.owner);
+    if (it == at.end() || std::memcmp(before.data() + it->second * kEntry, &e, kEntry) != 0) {
+      out.push_back(e);
+      run = ~std::size_t{0};
+      continue;
+    }
+    if (run < out.size() && out[run].parent + out[run].offset == it->second) {
+      ++out[run].offset;
+      continue;
+    }
+    Entry r{};
+    r.parent = it->second;
+    r.offset = 1;
+    run = out.size();
+    out.push_back(r);
+  }
+  return out;
 }
 
 // A save that adds the changed sections, a new table and a trailer at the end of the store's own
@@ -1110,12 +1236,18 @@ int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path&
   if (!EveryLazyWritten(ctx, s.table, s.error)) return -1;
   std::uint64_t live = kPreamble + s.table.size() * kEntry + kTrailer;
   for (const Entry& e : s.table) live += e.size;
-  const Trailer t = MakeTrailer(ctx, s.table, s.offset);
+  // the table's changes, while those chained since it was written whole stay fewer than its
+  // entries: its bytes written in proportion to what changed, not to the sections it lists
+  std::vector<Entry> records = TableChanges(ctx->table, s.table);
+  const bool chained = !ctx->table.empty() && ctx->chainLength < kMaxChain &&
+                       ctx->chainRecords + records.size() <= s.table.size();
+  if (!chained) records = s.table;
+  const Trailer t = MakeTrailer(ctx, records, s.table.size(), s.offset, chained ? ctx->fileSize : 0);
   // unused bytes kept under the used ones: the file is at most about twice what it holds
   // most of it changed (written whole it is smaller), or the unused bytes would pass the used ones
   if (out.size() > live / 2 || t.fileSize > 2 * live + (16u << 10)) return -1;
   const std::size_t sections = out.size();
-  out.append(reinterpret_cast<const char*>(s.table.data()), s.table.size() * kEntry);
+  out.append(reinterpret_cast<const char*>(records.data()), records.size() * kEntry);
   out.append(reinterpret_cast<const char*>(&t), kTrailer);
   int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   int err = fd < 0 ? errno : 0;
@@ -1142,6 +1274,8 @@ int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path&
   if (struct stat st {}; ::fstat(ctx->fd, &st) == 0) ctx->stamp = StampOf(st);
   ctx->lastSaveBytes = out.size();
   AdoptTable(ctx, s.table, root->pos);
+  ctx->chainLength = chained ? ctx->chainLength + 1 : 0;
+  ctx->chainRecords = chained ? ctx->chainRecords + records.size() : 0;
   return 1;
 }
 
@@ -1163,6 +1297,7 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     const int added = SaveAtEnd(ctx, root, target, file);
     if (added >= 0) return added;
   }
+  if (ctx->beforeWholeSave) ctx->beforeWholeSave();
   CacheFileNodes cached(ctx);
   if (ctx->pageOut && !cached.WriteCaches(this, root)) return 0;
   Replaced old;
@@ -1212,7 +1347,7 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   // every node whose descendants are not in memory must have had its section written
   if (ok) ok = EveryLazyWritten(ctx, s.table, s.error);
   if (ok) {
-    const Trailer t = MakeTrailer(ctx, s.table, s.offset);
+    const Trailer t = MakeTrailer(ctx, s.table, s.table.size(), s.offset);
     ok = s.Emit(s.table.data(), s.table.size() * kEntry);
     if (ok) ok = s.Emit(&t, kTrailer);
     if (ok) ok = s.Flush();
@@ -1257,6 +1392,8 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   ctx->lastSaveBytes = s.offset;
   if (struct stat st {}; ::fstat(fd, &st) == 0) ctx->stamp = StampOf(st);
   AdoptTable(ctx, s.table, root->pos);
+  ctx->chainLength = 0;
+  ctx->chainRecords = 0;
   return 1;
 }
 
@@ -1332,6 +1469,9 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   ctx->arg1 = info.trailer.arg1;
   ctx->arg2 = info.trailer.arg2;
   ctx->index.clear();
+  ctx->table.assign(reinterpret_cast<const char*>(info.table.data()), info.table.size() * kEntry);
+  ctx->chainLength = info.chainLength;
+  ctx->chainRecords = info.chainRecords;
   const Entry& rootEntry = info.table[0];
   bool bad = !LoadTable(ctx, info, why);
   std::string bytes(rootEntry.size, '\0');
@@ -1456,6 +1596,13 @@ bool ZypmsgMgr::Hold() {
 bool ZypmsgMgr::IsHeld() const { return m_ctx->holding; }
 
 void ZypmsgMgr::AppendSaves(bool on) { m_ctx->appendSaves = on; }
+std::size_t ZypmsgMgr_SectionsBelow(const ZypmsgMgr& store, const QevmsgObject& node) {
+  const Node* n = node.node();
+  if (!Live(n)) return 0;
+  auto it = store.ctx()->sections.find(n->pos);
+  return it == store.ctx()->sections.end() ? 0 : it->second.nested.size();
+}
+void ZypmsgMgr_BeforeWholeSave(ZypmsgMgr& store, std::function<void()> fn) { store.ctx()->beforeWholeSave = std::move(fn); }
 std::uint64_t ZypmsgMgr::LastSaveBytes() const { return m_ctx->lastSaveBytes; }
 
 void ZypmsgMgr::WatchChanges(const QevmsgObject& node) {

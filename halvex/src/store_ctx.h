@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -248,6 +249,14 @@ class StoreCtx {
   std::string scratch;                    // encoding buffer reused by saves
   bool appendSaves = false;
   std::uint64_t lastSaveBytes = 0;
+  // The file's section table as its last save left it (64-byte entries, in order), and the saves
+  // since it was written whole with the records they wrote (a save adding at the end writes what
+  // changed in it).
+  std::string table;
+  std::uint32_t chainLength = 0;
+  std::uint64_t chainRecords = 0;
+  // Called before a save writes the file whole (not when it adds at the end).
+  std::function<void()> beforeWholeSave;
   // Watched nodes (WatchChanges): the direct descendants changed under each, or all of them;
   // every node on the way down to a change (`path`), and the nodes whose list changed as a whole
   // below it (`lists`).

@@ -21,6 +21,7 @@
 #include "halvex/changes.h"
 #include "halvex/halvex.h"
 #include "halvex/testing/damage.h"
+#include "halvex/testing/handmade.h"
 #include "platform/msgsink.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -1362,6 +1363,69 @@ TEST_F(HalvexStore, SavesAddedAtTheEndWriteWhatChangedAndSurviveBeingCutShort) {
   EXPECT_EQ(daysOf7(file), 61);
   std::unique_ptr<ZypmsgMgr> last(ZypmsgMgr::Factory(file, 0));
   EXPECT_EQ(QevmsgField(last->RootPath2Object(L".Root.Folder0.Set2")).r_Desc().GetCount(), 81u);
+}
+
+// Saves adding at the file's end write the table's changes, not the whole table: a save changing
+// one set of two hundred writes a small part of the table's bytes, over enough saves that the
+// table is written whole again now and then, and the file reads as the store holds it after each
+// one. A file whose saves added whole tables at the end (as files written before did) reads, and
+// takes saves that add changes to its last table.
+TEST_F(HalvexStore, SavesAddedAtTheEndWriteTheTablesChangesAndReadOldWholeTables) {
+  const fs::path file = dir / "t.hvx";
+  {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 2, 2048, 0));
+    ASSERT_NE(s, nullptr);
+    BuildStore(*s, 4, 50, 3);
+    ASSERT_TRUE(s->Save());
+  }
+  // the old form: a save that added a whole table (here the same one) and its trailer at the end
+  std::string bytes = ReadAll(file);
+  std::uint64_t tableOffset = 0;
+  std::uint32_t count = 0;
+  std::memcpy(&tableOffset, bytes.data() + bytes.size() - 64 + 16, 8);
+  std::memcpy(&count, bytes.data() + bytes.size() - 64 + 24, 4);
+  const std::size_t tableBytes = std::size_t(count) * 64;
+  ASSERT_GT(count, 200u);
+  {
+    std::string trailer = bytes.substr(bytes.size() - 64);
+    const std::string table = bytes.substr(tableOffset, tableBytes);
+    const std::uint64_t at = bytes.size(), end = at + tableBytes + 64;
+    std::memcpy(&trailer[0], &end, 8);
+    std::memcpy(&trailer[16], &at, 8);
+    const std::uint32_t crc = hvx::Crc32(trailer.data(), 60, 0);
+    std::memcpy(&trailer[60], &crc, 4);
+    bytes += table + trailer;
+    WriteAll(file, bytes);
+  }
+  const std::size_t oldForm = bytes.size();
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 0));
+  ASSERT_NE(s, nullptr) << "the old form does not read";
+  ASSERT_TRUE(ZypmsgMgr_IsValid(file));
+  s->AppendSaves(true);
+  std::uint64_t written = 0;
+  const int saves = 100;
+  for (int i = 0; i < saves; ++i) {
+    SCOPED_TRACE(i);
+    const std::wstring set = L".Root.Folder" + std::to_wstring(i % 4) + L".Set" + std::to_wstring(i * 7 % 50);
+    QevmsgField(s->RootPath2Object(set.c_str())).DeclareItem((L"D2098" + std::to_wstring(1000 + i)).c_str());
+    ASSERT_TRUE(s->Save());
+    written += s->LastSaveBytes();
+    if (i == 0) {
+      // added to the old form, whose frame stays the last whole one before this save's end
+      const std::string now = ReadAll(file);
+      ASSERT_EQ(now.compare(0, oldForm, bytes), 0);
+      WriteAll(dir / "cut.hvx", now.substr(0, oldForm + s->LastSaveBytes() - 1));
+      ASSERT_TRUE(ZypmsgMgr_IsValid(dir / "cut.hvx"));
+    }
+    if (i % 9 == 0 || i == saves - 1) {
+      std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(file, 0));
+      ASSERT_NE(back, nullptr);
+      ASSERT_TRUE(back->LoadAll());
+      ASSERT_EQ(Dump(*back), Dump(*s));
+      ASSERT_TRUE(ZypmsgMgr_IsValid(file));
+    }
+  }
+  EXPECT_LT(written, saves * tableBytes / 4) << "the table is written whole at every save";
 }
 
 // A save killed at each of its writes (before and after each) and before its rename, in a child

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "app/datastore/tests/fixture.h"
 #include "datastore/testing/dstoretest.h"
@@ -238,10 +239,11 @@ YearForm FormOf(const fs::path& cache, int year) {
   return out;
 }
 
-// The last year keeps its quarters in sections of their own until a later year arrives: the save
-// that writes the first day of the new year folds the year before into one section, for a set
-// loaded and for one paged out that took the day while out; later saves keep it so.
-TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
+// The last year keeps its months in sections of their own; when a later year arrives, the year
+// before keeps them while saves add at the cache's end, and the first save that writes the file
+// whole folds it into one section, for a set loaded and for one paged out that took its days
+// while out; later saves keep it so.
+TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheFirstSaveWritingItsCacheWhole) {
   std::vector<Day> days;
   for (int month = 1; month <= 12; month += 3) days.push_back(dstoretest::Bar(20230003 + month * 100, 1, 2, 0.5, 1, 10));
   QevmsgField loaded = NewSet(L"L", days), out = NewSet(L"O", days);
@@ -258,22 +260,80 @@ TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheSaveThatWritesTheNewYear) {
   for (QevmsgField* set : {&loaded, &out}) {
     const YearForm f = FormOf(Cache(*set), 2023);
     EXPECT_EQ(f.years, 1);
-    EXPECT_FALSE(f.folded) << S(set->c_name()) << ": the last year keeps its quarters apart";
+    EXPECT_FALSE(f.folded) << S(set->c_name()) << ": the last year keeps its months apart";
   }
-  int day = 20240102;
-  for (int round = 0; round < 2; ++round, ++day) {
-    SCOPED_TRACE(round);
+  // days of the new year until each file was written whole (the unused bytes of many saves
+  // adding at its end passed the used ones)
+  std::map<std::wstring, int> wholeAt;
+  for (int day = 20240102; day < 20240131 && wholeAt.size() < 2; ++day) {
+    SCOPED_TRACE(day);
+    std::vector<ino_t> inos;
     for (QevmsgField* set : {&loaded, &out}) {
+      inos.push_back(Id(Cache(*set)).ino);
       dstoretest::AddDay(*set, dstoretest::Bar(day, 1, 2, 0.5, 1, 10));
       store->PageState(*set, kZypPageModified, 0);
     }
+    days.push_back(dstoretest::Bar(day, 1, 2, 0.5, 1, 10));
     pane->SaveAttachmentMgr();
-    for (QevmsgField* set : {&loaded, &out}) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      QevmsgField* set = i ? &out : &loaded;
       SCOPED_TRACE(S(set->c_name()));
+      if (Id(Cache(*set)).ino != inos[i]) wholeAt.emplace(set->c_name(), day);
       const YearForm f = FormOf(Cache(*set), 2023);
       EXPECT_EQ(f.years, 2);
-      EXPECT_TRUE(f.folded);
-      EXPECT_EQ(CachedDates(*set).size(), days.size() + round + 1);
+      EXPECT_EQ(f.folded, wholeAt.count(set->c_name()) != 0);
+      EXPECT_EQ(CachedDates(*set).size(), days.size());
+    }
+  }
+  ASSERT_EQ(wholeAt.size(), 2u) << "no save wrote a cache whole";
+  EXPECT_GT(wholeAt.begin()->second, 20240102) << "the first day of the new year wrote the file whole";
+}
+
+// A set's day costs its cache about the same bytes whatever the day and however long the set's
+// history: the first day of a new year (the year before keeps its sections, folded only when the
+// file is written whole) and a later day, into sets of two and of eight years, loaded or paged
+// out, each add at the file's end about what the day is, not a year of bars nor a table that grows
+// with the years.
+TEST_F(Paging, ADaysSaveAddsAboutTheDayWhateverTheDayAndTheHistory) {
+  struct Row {
+    const wchar_t* name;
+    int years;
+    bool out;
+  } rows[] = {{L"Two", 2, false}, {L"Eight", 8, false}, {L"TwoOut", 2, true}, {L"EightOut", 8, true}};
+  std::vector<QevmsgField> sets;
+  for (const Row& r : rows) {
+    std::vector<Day> days;
+    for (int year = 2024 - r.years; year <= 2023; ++year)
+      for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= 20; ++day)
+          days.push_back(dstoretest::Bar(year * 10000 + month * 100 + day, 1, 2, 0.5, 1 + day, 10 + month));
+    QevmsgField set = NewSet(r.name, {});
+    QevmsgField src = dstoretest::MakeSet(days);
+    EXPECT_EQ(QVStore_MergeOHLCvsItems(set, src, L'Y', 0), 1);
+    sets.push_back(set);
+  }
+  pane->SaveAttachmentMgr();
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    if (rows[i].out) pane->PageDatasetOut(sets[i].GetZypos(), true);
+  for (int day : {20240102, 20240103, 20240104}) {
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      dstoretest::AddDay(sets[i], dstoretest::Bar(day, 1, 2, 0.5, 3, 10));
+      store->PageState(sets[i], kZypPageModified, 0);
+    }
+    std::vector<std::uintmax_t> before, added;
+    std::vector<ino_t> inos;
+    for (const QevmsgField& set : sets) before.push_back(fs::file_size(Cache(set))), inos.push_back(Id(Cache(set)).ino);
+    pane->SaveAttachmentMgr();
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      SCOPED_TRACE(S(rows[i].name) + " " + std::to_string(day));
+      EXPECT_EQ(Id(Cache(sets[i])).ino, inos[i]) << "written whole";
+      added.push_back(fs::file_size(Cache(sets[i])) - before[i]);
+      EXPECT_LT(added[i], 2000u) << "of " << before[i];
+      EXPECT_EQ(CachedDates(sets[i]).size(), std::size_t(rows[i].years) * 240 + std::size_t(day - 20240101));
+      // the set's own section, written at every save, holds a record a year (some 90 bytes); the
+      // table's entries (64 bytes each, 13 a year) are not written again
+      if (rows[i].years == 8) EXPECT_LT(added[i], added[i - 1] + 600) << "eight years' set, over two years' " << added[i - 1];
+      EXPECT_FALSE(FormOf(Cache(sets[i]), 2023).folded) << "the year before was folded, its year written again";
     }
   }
 }

@@ -67,6 +67,7 @@ struct Store {
     o.months = months;
     o.flushedShare = flushed;
     o.otherSets = false;
+    o.sectionedLevels = true;
     made = qvs::GenerateQVStore(*pane, o);
     pane->SaveAttachmentMgr();
   }
