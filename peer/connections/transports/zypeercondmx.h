@@ -65,7 +65,7 @@ class ZypeerConDmx : public ZypeerCon {
   std::uint32_t CloseFileHandle() override { return 0; }
   void DropIdleRecords() override;
   bool TakeHandedOver(bool force) override;
-  bool OnSenderIdle(bool plain) override;
+  bool OnSenderIdle(bool plain, std::uint32_t posture) override;
   void OnHandoverTick() override;
   // Shuts the hand-over for a posture that wants more of what leaves (posters then use the send
   // queue); false, left open, while the other end still delivers what came before it.
