@@ -12,7 +12,8 @@
 // sealing or attesting, it opens its hand-over (ZypeerDmxHandover): from then on its posters hand
 // the messages themselves to the other end, which takes them on its pump while it is busy; the
 // codec carries nothing until the hand-over shuts (the posture changed, checked on a tick) or the
-// pair breaks. What the receiving hub sees is what the codec would have given it.
+// pair breaks. Until that tick a poster that finds the posture's count moved seals or attests the
+// message itself. What the receiving hub sees is what the codec would have given it.
 #pragma once
 #include <atomic>
 #include <cstdint>
