@@ -50,7 +50,9 @@ class ZypeerDmxHandover {
   // the opener before it opens, and by a poster that read the posture again). A poster that finds
   // the count moved must not push before the posture was read again: the tick that shuts the
   // hand-over for a posture change comes up to a tick late.
-  bool PostureUnchanged() const { return m_postureSrc == nullptr || PostureNow() == m_postureSeen.load(std::memory_order_acquire); }
+  bool PostureUnchanged() const {
+    return m_postureSrc == nullptr || PostureNow() == m_postureSeen.load(std::memory_order_acquire);
+  }
   std::uint32_t PostureNow() const { return m_postureSrc ? m_postureSrc->load(std::memory_order_acquire) : 0; }
   void PosturePlain(std::uint32_t seq) { m_postureSeen.store(seq, std::memory_order_release); }
   // By the opener, with no poster inside.
