@@ -224,35 +224,49 @@ ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
 void ZypeerCon::Enqueue(ZypeerMsg* msg, std::uint64_t cap) {
   bool queued = true, handed = false, first = false, oversize = false;
   if (ZypeerDmxHandover* h = m_handover) {
-    // The message goes one way or the other inside the gate: it cannot open or shut between the
-    // choice and the queueing, so a message on the send queue never overtakes one handed over.
-    ZypeerDmxHandover::Inside gate(*h);
-    if (gate.open()) {
-      handed = true;
-      ZypeerMsg* form = HandOverForm(msg);
-      if (form == nullptr) {
-        oversize = true;
-      } else {
-        msg = form;
-      }
-      switch (oversize ? ZypeerDmxHandover::Pushed::kFull : h->Push(msg, cap, &first)) {
-        case ZypeerDmxHandover::Pushed::kFull:
-          queued = false;
+    // Once the hub's posture has changed since the hand-over was last found plain, the message is
+    // made to meet the posture of the count read then, and goes in only while that count holds.
+    bool prepared = false;
+    std::uint32_t preparedFor = 0;
+    for (;;) {
+      {
+        // The message goes one way or the other inside the gate: it cannot open or shut between the
+        // choice and the queueing, so a message on the send queue never overtakes one handed over.
+        ZypeerDmxHandover::Inside gate(*h);
+        if (!gate.open()) {
+          queued = m_queue.Insert(msg, cap);
           break;
-        case ZypeerDmxHandover::Pushed::kQueuedWake:
-          if (ZypeerCon* to = h->Receiver()) {
-            try {
-              to->Signal(kSignalHandover, nullptr, 0);
-            } catch (Zypevent* e) {
-              e->Cancel(true);
-            }
+        }
+        if (h->PostureUnchanged() || (prepared && h->PostureNow() == preparedFor)) {
+          handed = true;
+          ZypeerMsg* form = HandOverForm(msg);
+          if (form == nullptr) {
+            oversize = true;
+          } else {
+            msg = form;
+          }
+          switch (oversize ? ZypeerDmxHandover::Pushed::kFull : h->Push(msg, cap, &first)) {
+            case ZypeerDmxHandover::Pushed::kFull:
+              queued = false;
+              break;
+            case ZypeerDmxHandover::Pushed::kQueuedWake:
+              if (ZypeerCon* to = h->Receiver()) {
+                try {
+                  to->Signal(kSignalHandover, nullptr, 0);
+                } catch (Zypevent* e) {
+                  e->Cancel(true);
+                }
+              }
+              break;
+            case ZypeerDmxHandover::Pushed::kQueued:
+              break;
           }
           break;
-        case ZypeerDmxHandover::Pushed::kQueued:
-          break;
+        }
       }
-    } else {
-      queued = m_queue.Insert(msg, cap);
+      // Outside the gate: the posture's reads and the sealing take the hub lock.
+      prepared = true;
+      if (!MeetPostureForHandOver(h, msg, &preparedFor)) return;
     }
   } else {
     queued = m_queue.Insert(msg, cap);
@@ -275,6 +289,27 @@ void ZypeerCon::Enqueue(ZypeerMsg* msg, std::uint64_t cap) {
     KickSender();
   else if (first)
     ArmSendDeadline();
+}
+
+bool ZypeerCon::MeetPostureForHandOver(ZypeerDmxHandover* h, ZypeerMsg* msg, std::uint32_t* seq) {
+  ZypeerHub* hub = GetAuthHub();
+  const std::atomic<std::uint32_t>* count = hub != nullptr ? hub->PostureSeq() : nullptr;
+  // The count before the posture: a change after it moves the count again.
+  *seq = count ? count->load(std::memory_order_acquire) : 0;
+  const bool attesting = WantsRelayAttest();
+  const bool sealing = hub != nullptr && hub->IsSealRequired();
+  if (!sealing && !attesting) {
+    h->PosturePlain(*seq);
+    return true;
+  }
+  // As the send queue does it: sealed before it is attested, and dropped (the refusal the thread's
+  // last event) when it may not leave unsealed. Neither is done twice to a message.
+  if (sealing && !SealAppMsgOutbound(msg)) {
+    delete msg;
+    return false;
+  }
+  if (attesting) AttestAppMsgOutbound(msg);
+  return true;
 }
 
 ZypeerMsg* ZypeerCon::HandOverForm(ZypeerMsg* msg) {
@@ -435,13 +470,17 @@ bool ZypeerCon::SendNext() {
   // Several queued messages leave in one write (or hand-over), each its own
   // frame, in queue order; a codec that cannot batch writes them one at a time.
   const bool batching = m_codec->BatchesSends();
-  // The hub's posture is read once a batch: each read takes the hub lock.
+  // The hub's posture is read once a batch: each read takes the hub lock. Its count is read first,
+  // so that a hand-over opened on what is read here sees any change made after.
+  ZypeerHub* hub = GetAuthHub();
+  const std::atomic<std::uint32_t>* postureSeq = hub != nullptr && m_handover ? hub->PostureSeq() : nullptr;
+  const std::uint32_t posture = postureSeq ? postureSeq->load(std::memory_order_acquire) : 0;
   const bool attesting = WantsRelayAttest();
   if (batching && m_queue.Count() > 1 && attesting) return SendNextSigned();
-  ZypeerHub* hub = GetAuthHub();
   const bool sealing = hub != nullptr && hub->IsSealRequired();
   // Nothing in flight: a transport that hands messages over may start now, taking the queue along.
-  if (m_handover && OnSenderIdle(!sealing && !attesting && GetIFaddrTransform() == ZypeerIDmap_NONE)) return false;
+  if (m_handover && OnSenderIdle(!sealing && !attesting && GetIFaddrTransform() == ZypeerIDmap_NONE, posture))
+    return false;
   std::size_t framed = 0;
   while (ZypeerMsg* next = m_queue.Take()) {
     // In flight from here: whatever throws below leaves it to be answered when

@@ -305,14 +305,16 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // takes what was handed over while reading is not held (`force`: held or not, when a message taken
   // from the codec waits behind them), in its order with what the codec holds; false when it
   // stopped for a hold. The sending side is asked, with nothing in flight, whether it hands over
-  // from now on (`plain`: no transform, seal or attestation is wanted of what leaves; true: it does,
-  // and took the queue along), and ticks while its hand-over is open.
+  // from now on (`plain`: no transform, seal or attestation is wanted of what leaves, by the hub's
+  // posture of count `posture`; true: it does, and took the queue along), and ticks while its
+  // hand-over is open.
   virtual bool TakeHandedOver(bool force) {
     (void)force;
     return true;
   }
-  virtual bool OnSenderIdle(bool plain) {
+  virtual bool OnSenderIdle(bool plain, std::uint32_t posture) {
     (void)plain;
+    (void)posture;
     return false;
   }
   virtual void OnHandoverTick() {}
@@ -323,6 +325,10 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // whole, else what the peer would rebuild from its image (the original deleted); null, the
   // original left to the caller, when it has no image.
   ZypeerMsg* HandOverForm(ZypeerMsg* msg);
+  // A poster's, when the hub's posture changed since the hand-over was last found plain: reads it
+  // (*seq its count, read first) and seals or attests the message as the send queue would; false
+  // when it was refused (deleted, the refusal the thread's last event).
+  bool MeetPostureForHandOver(ZypeerDmxHandover* h, ZypeerMsg* msg, std::uint32_t* seq);
   ZypeerDmxHandover* m_handover = nullptr;  // the transport's, for the connection's life
   // The signal that wakes a receiver gone idle with messages handed over to it.
   static constexpr std::uint32_t kSignalHandover = 10;

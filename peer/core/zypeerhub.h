@@ -179,6 +179,9 @@ class ZypeerHub : public ZypeerTarget {
                         std::uint8_t* out, std::uint64_t capacity, std::uint64_t* outLength);
   // Never waits: false when another thread holds the hub lock.
   bool TryReadPosture(zypauth::Posture& out);
+  // The posture's publication count (HubAuth::PostureSeq), to read without the hub lock; null without
+  // an authentication state. Valid for the hub's life.
+  const std::atomic<std::uint32_t>* PostureSeq() const { return m_pAuth ? &m_pAuth->PostureSeq() : nullptr; }
 
   QevmsgField Serialise(const wchar_t* name, bool flag) override;
 

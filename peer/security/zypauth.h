@@ -256,6 +256,9 @@ class HubAuth {
   // The state as last published; never waits. False only when a writer kept changing it during
   // every attempt (the caller then reports the posture as unreadable).
   bool TryReadPosture(Posture& out) const;
+  // The publication count: it moves with every state change (odd while one is being published).
+  // Read without a lock, it tells a caller whether a posture it read before may have changed.
+  const std::atomic<std::uint32_t>& PostureSeq() const { return m_postureSeq; }
   // Fills the snapshot from the state directly (under the owner's lock).
   void ReadPosture(Posture& out) const;
   // The security items of the hub's diagnostic tree: "PostureOk", and the posture items when a

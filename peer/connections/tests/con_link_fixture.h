@@ -287,6 +287,7 @@ struct Seen {
   std::wstring source;
   std::string data;
   bool sealed;
+  bool attested;
 };
 
 class Probe : public ZypeerTarget {
@@ -297,7 +298,7 @@ class Probe : public ZypeerTarget {
     std::lock_guard<std::mutex> hold(m_m);
     const char* d = static_cast<const char*>(m->Data());
     m_seen.push_back({m->c_name() ? m->c_name() : L"", m->GetSource() ? m->GetSource() : L"",
-                      d ? std::string(d, m->DataSize()) : std::string(), m->IsSealed()});
+                      d ? std::string(d, m->DataSize()) : std::string(), m->IsSealed(), m->HasRelayAttest()});
     m_cv.notify_all();
     return 1;
   }

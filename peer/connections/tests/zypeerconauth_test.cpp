@@ -535,6 +535,105 @@ namespace {
 
 class LinkRules : public LinkTest {};
 
+// A hub that records what it routes to one address it has no way to: what crossed the link
+// toward a hub beyond it.
+class TapHub : public Hub {
+ public:
+  TapHub(const wchar_t* address, const wchar_t* tapped) : Hub(address, true), m_tapped(tapped) {}
+  int RouteZypeerMsg(ZypeerMsg* m) override {
+    const wchar_t* dst = m->GetDestin();
+    if (dst && m_tapped == dst) {
+      std::lock_guard<std::mutex> hold(m_m);
+      const char* d = static_cast<const char*>(m->Data());
+      m_seen.push_back({m->c_name() ? m->c_name() : L"", m->GetSource() ? m->GetSource() : L"",
+                        d ? std::string(d, m->DataSize()) : std::string(), m->IsSealed(), m->HasRelayAttest()});
+    }
+    return Hub::RouteZypeerMsg(m);
+  }
+  std::vector<Seen> Tapped() {
+    std::lock_guard<std::mutex> hold(m_m);
+    return m_seen;
+  }
+
+ private:
+  const std::wstring m_tapped;
+  std::mutex m_m;
+  std::vector<Seen> m_seen;
+};
+
+// An in-process link that hands its messages over shuts the hand-over for a posture change only on
+// its next tick; a message posted right after the change meets the posture all the same: sealed
+// for a hub beyond the peer (it reaches the peer still sealed), refused when no key seals
+// it for its target, attested when relay attestation is asked for, as the send queue would do.
+TEST_F(LinkRules, InProcessHandOverMeetsAPostureChangeAtOnce) {
+  enum class Wants { kSeal, kRelayAuth };
+  struct Row {
+    const char* what;
+    Wants wants;
+    const wchar_t* to;
+    bool refused;
+  } rows[] = {{"sealed beyond the peer", Wants::kSeal, L"Srv.Box", false},
+              {"no key to seal with", Wants::kSeal, L"Srv.Nobody", true},
+              {"attested", Wants::kRelayAuth, L"Srv", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Reports reports;
+    KeyRing keys;
+    keys.Add(L"Srv.Box");
+    TapHub srv(L"Srv", L"Srv.Box");
+    Hub cli(L"Srv.Cli", true);
+    keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
+    Probe sp(&srv);
+    ASSERT_TRUE(srv.Start());
+    ASSERT_TRUE(cli.Start());
+    LinkPlan plan;
+    plan.client = &cli;
+    plan.server = &srv;
+    plan.dialled = L"Srv";
+    plan.trust = ZypeerConTrust_InProcess;
+    auto link = DmxMaker()(plan);
+    ASSERT_TRUE(link);
+    auto* c = dynamic_cast<ZypeerConDmx*>(link->client.operator->());
+    ASSERT_NE(nullptr, c);
+    ASSERT_TRUE(WaitUntil([&] {
+      return link->server->HasState(ZypeerConState::kLoggedIn) && c->HasState(ZypeerConState::kLoggedIn);
+    }));
+    // Plain traffic until the link hands over.
+    std::size_t seen = 0;
+    while (!c->HandsOver()) {
+      c->PostZypeerMsg(new ZypeerMsg(L"Srv.Cli", L"Srv", L"Ping", "warm", 4));
+      ASSERT_TRUE(sp.WaitFor(++seen)) << reports.All();
+    }
+    EXPECT_FALSE(sp.Log().back().attested);
+
+    if (r.wants == Wants::kSeal)
+      cli.RequireSeal(true);
+    else
+      cli.RequireRelayAuth(true);
+    c->PostZypeerMsg(new ZypeerMsg(L"Srv.Cli", r.to, L"Ping", "SECRET", 6));
+    // Behind it, to the peer itself (never sealed): once this is in, so is whatever came first.
+    c->PostZypeerMsg(new ZypeerMsg(L"Srv.Cli", L"Srv", L"Ping", "mark", 4));
+    const bool beyond = r.wants == Wants::kSeal && !r.refused;
+    ASSERT_TRUE(sp.WaitFor(seen + (beyond || r.refused ? 1 : 2))) << reports.All();
+    const std::vector<Seen> log = sp.Log();
+    EXPECT_EQ("mark", log.back().data);
+    if (r.refused) {
+      EXPECT_TRUE(reports.Has(L"Will not send [Ping] scoped to [Srv.Nobody] unsealed")) << reports.All();
+      for (const Seen& s : log) EXPECT_NE("SECRET", s.data) << "left unsealed";
+    } else if (beyond) {
+      ASSERT_TRUE(WaitUntil([&] { return srv.Tapped().size() == 1; }));
+      const Seen got = srv.Tapped()[0];
+      EXPECT_TRUE(got.sealed);
+      EXPECT_EQ(std::string::npos, got.data.find("SECRET")) << "left unsealed";
+    } else {
+      EXPECT_EQ("SECRET", log[seen].data);
+      EXPECT_TRUE(log[seen].attested);
+    }
+    cli.Stop();
+    srv.Stop();
+  }
+}
+
 // A client whose link drops in the middle of the key exchange starts a new one on its next link:
 // the first links are refused by a server that has relaxed the class, then the server asks for the
 // handshake and the restarted client must complete it.

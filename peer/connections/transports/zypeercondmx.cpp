@@ -333,7 +333,7 @@ QevmsgField ZypeerConDmx::Serialise(const wchar_t* name) const {
 
 bool ZypeerConDmx::HandsOver() const { return m_out->IsOpen(); }
 
-bool ZypeerConDmx::OnSenderIdle(bool plain) {
+bool ZypeerConDmx::OnSenderIdle(bool plain, std::uint32_t posture) {
   if (!plain || !HasState(ZypeerConState::kLoggedIn) || !IsAssociated() || m_out->IsOpen() ||
       HasState(ZypeerConState::kCloseIdle))
     return false;
@@ -349,7 +349,11 @@ bool ZypeerConDmx::OnSenderIdle(bool plain) {
     if (mine == nullptr || mine->PendingSend() != nullptr || InFlight() != nullptr) return false;
     // What the queue holds goes first, in its order; what the other end's codec holds (every batch
     // sent so far: none is parked or in flight) is delivered before any of it.
+    ZypeerHub* hub = GetAuthHub();
+    const std::atomic<std::uint32_t>* postureSeq = hub != nullptr ? hub->PostureSeq() : nullptr;
     opened = m_out->Open(peer, [&] {
+      // Posters compare with the count the posture was found plain at.
+      m_out->WatchPosture(postureSeq, posture);
       while (ZypeerMsg* m = m_queue.Take()) {
         if (ZypeerMsg* form = HandOverForm(m))
           m_out->Adopt(form);
@@ -392,9 +396,9 @@ void ZypeerConDmx::OnHandoverTick() {
     return;
   }
   if (!m_out->IsOpen()) return;
-  // The posture is read here, not a message at a time: a change shuts the hand-over within a tick,
-  // and what is posted from then on leaves through the send queue, transformed, sealed or
-  // attested as the posture asks.
+  // A change of the posture shuts the hand-over within a tick, and what is posted from then on
+  // leaves through the send queue, transformed, sealed or attested as the posture asks; until then
+  // a poster that finds the posture's count moved seals or attests what it hands over itself.
   ZypeerHub* hub = GetAuthHub();
   const bool plain = GetIFaddrTransform() == ZypeerIDmap_NONE &&
                      !(hub != nullptr && hub->IsSealRequired()) && !WantsRelayAttest();

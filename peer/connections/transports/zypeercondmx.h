@@ -12,7 +12,8 @@
 // sealing or attesting, it opens its hand-over (ZypeerDmxHandover): from then on its posters hand
 // the messages themselves to the other end, which takes them on its pump while it is busy; the
 // codec carries nothing until the hand-over shuts (the posture changed, checked on a tick) or the
-// pair breaks. What the receiving hub sees is what the codec would have given it.
+// pair breaks. Until that tick a poster that finds the posture's count moved seals or attests the
+// message itself. What the receiving hub sees is what the codec would have given it.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -65,7 +66,7 @@ class ZypeerConDmx : public ZypeerCon {
   std::uint32_t CloseFileHandle() override { return 0; }
   void DropIdleRecords() override;
   bool TakeHandedOver(bool force) override;
-  bool OnSenderIdle(bool plain) override;
+  bool OnSenderIdle(bool plain, std::uint32_t posture) override;
   void OnHandoverTick() override;
   // Shuts the hand-over for a posture that wants more of what leaves (posters then use the send
   // queue); false, left open, while the other end still delivers what came before it.

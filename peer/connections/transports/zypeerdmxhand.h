@@ -46,6 +46,20 @@ class ZypeerDmxHandover {
   // queue held nothing before.
   Pushed Push(ZypeerMsg* msg, std::uint64_t cap, bool* first);
   ZypeerCon* Receiver() const { return m_receiver.load(std::memory_order_acquire); }
+  // The sending hub's posture count when it was last found to want nothing of what leaves (set by
+  // the opener before it opens, and by a poster that read the posture again). A poster that finds
+  // the count moved must not push before the posture was read again: the tick that shuts the
+  // hand-over for a posture change comes up to a tick late.
+  bool PostureUnchanged() const {
+    return m_postureSrc == nullptr || PostureNow() == m_postureSeen.load(std::memory_order_acquire);
+  }
+  std::uint32_t PostureNow() const { return m_postureSrc ? m_postureSrc->load(std::memory_order_acquire) : 0; }
+  void PosturePlain(std::uint32_t seq) { m_postureSeen.store(seq, std::memory_order_release); }
+  // By the opener, with no poster inside.
+  void WatchPosture(const std::atomic<std::uint32_t>* src, std::uint32_t seq) {
+    m_postureSrc = src;
+    PosturePlain(seq);
+  }
 
   // --- opening and shutting (callers serialise them: the pairing lock) ---
   // Opens toward `receiver` when, with no poster inside, `idle()` holds and nothing is left queued
@@ -118,6 +132,8 @@ class ZypeerDmxHandover {
   std::atomic<bool> m_parked{false};
   std::atomic<ZypeerCon*> m_receiver{nullptr};
   std::atomic<bool> m_codecFirst{false};
+  const std::atomic<std::uint32_t>* m_postureSrc = nullptr;
+  std::atomic<std::uint32_t> m_postureSeen{0};
   // The receiver's side: taken from the stack, oldest first, and what it has taken since it last
   // gave the bytes and budget back.
   alignas(64) std::atomic<bool> m_consumer{false};
