@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "peer/connections/tests/exception_poster.h"
 #include "peer/connections/tests/xport_test_util.h"
 #include "peer/connections/transports/zypeerconwsa.h"
 
@@ -225,37 +226,6 @@ TEST_F(WsaLimits, OneSourceCannotHoldTheSlotsWithoutLoggingIn) {
   EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == 1; }));
 }
 
-// Posts to a peer and keeps the codes of the exception replies it gets back.
-class Poster : public ZypeerTarget {
-  DECLARE_ZYPEER_MAPS(Poster, ZypeerTarget)
- public:
-  explicit Poster(ZypeerTarget* hub) : ZypeerTarget(hub, 0) {}
-  ~Poster() override { ForgetZypeerTarget(); }
-  int On_Exception(ZypeerMsg* m) {
-    Zypevent* e = m->ExtractZypevent();
-    const std::uint32_t code = e ? std::uint32_t(e->GetHRESULT()) : 0;
-    if (e) e->Cancel(false);
-    std::lock_guard<std::mutex> hold(m_m);
-    ++m_codes[code == zypmsg::kErrFull ? 0 : code == 0x1000001 ? 1 : 2];
-    return 1;
-  }
-  // Replies for a full queue, for a link that closed, and any other.
-  int Count(int which) {
-    std::lock_guard<std::mutex> hold(m_m);
-    return m_codes[which];
-  }
-
- private:
-  std::mutex m_m;
-  int m_codes[3] = {};
-};
-
-BEGIN_ZYPEER_MSGMAP(Poster)
-  ZYP_ON_MSG(L"ZypmsgException", On_Exception)
-END_ZYPEER_MSGMAP()
-BEGIN_ZYPEER_SNKMAP(Poster) END_ZYPEER_SNKMAP()
-BEGIN_ZYPEER_SYSMAP(Poster) END_ZYPEER_SYSMAP()
-BEGIN_ZYPEER_CONMAP(Poster) END_ZYPEER_CONMAP()
 
 // A peer that takes the link and never reads from it: what the link holds stays within its cap and
 // counts with the queue budget, the poster is told of each message the full link refuses, and at

@@ -1,5 +1,9 @@
 // Posting, re-posts, batches, flush, in-place delivery, the budget, and the many-poster stress.
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address checker's own count of bytes asked for and not yet freed (its header is not on
@@ -68,6 +72,19 @@ class PostTest : public RuntimeTest {
   }
   const ZypmsgConOps* m_prev = nullptr;
 };
+
+// A handler for messages named "<poster>.<sequence>": counts in `wrong` each that is not the next of
+// its poster (next.size() posters).
+std::function<int(ZypeerMsg*)> InPosterOrder(std::vector<std::uint32_t>& next, std::atomic<std::uint32_t>& wrong) {
+  return [&next, &wrong](ZypeerMsg* m) {
+    const std::wstring name = m->c_name();
+    const std::size_t dot = name.find(L'.');
+    const int poster = std::stoi(name.substr(0, dot));
+    const std::uint32_t seq = static_cast<std::uint32_t>(std::stoul(name.substr(dot + 1)));
+    if (poster < 0 || std::size_t(poster) >= next.size() || seq != next[static_cast<std::size_t>(poster)]++) ++wrong;
+    return 1;
+  };
+}
 
 }  // namespace
 
@@ -261,14 +278,7 @@ TEST_F(PostTest, RunsSealedWhilePostersAppendLoseNothingAndKeepOrder) {
   std::atomic<std::uint32_t> wrong{0};
   LogTarget t;
   t.keepLog = false;
-  t.onMsg = [&](ZypeerMsg* m) {
-    const std::wstring name = m->c_name();  // "<poster>.<sequence>"
-    const std::size_t dot = name.find(L'.');
-    const int poster = std::stoi(name.substr(0, dot));
-    const std::uint32_t seq = static_cast<std::uint32_t>(std::stoul(name.substr(dot + 1)));
-    if (poster < 0 || poster >= kPosters || seq != next[static_cast<std::size_t>(poster)]++) ++wrong;
-    return 1;
-  };
+  t.onMsg = InPosterOrder(next, wrong);
   std::atomic<std::uint32_t> pumpId{0};
   std::atomic<bool> stop{false};
   plat::Event made(true, false);
@@ -360,14 +370,7 @@ TEST_F(PostTest, PostersFarAheadOfTheirPumpKeepTheirOrderWithNothingLostOrTwice)
   std::atomic<std::uint32_t> wrong{0};
   LogTarget t;
   t.keepLog = false;
-  t.onMsg = [&](ZypeerMsg* m) {
-    const std::wstring name = m->c_name();  // "<poster>.<sequence>"
-    const std::size_t dot = name.find(L'.');
-    const int poster = std::stoi(name.substr(0, dot));
-    const std::uint32_t seq = static_cast<std::uint32_t>(std::stoul(name.substr(dot + 1)));
-    if (poster < 0 || poster >= kPosters || seq != next[static_cast<std::size_t>(poster)]++) ++wrong;
-    return 1;
-  };
+  t.onMsg = InPosterOrder(next, wrong);
   plat::Event go(true, false);
   std::thread pumpThread;
   std::atomic<std::uint32_t> pumpId{0};
