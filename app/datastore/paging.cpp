@@ -174,7 +174,7 @@ void SectionLevels(ZypmsgMgr& cache) {
 void FoldHeldEarlierYears(ZypmsgMgr& cache) {
   QevmsgField set(cache);
   const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = ~0u;
+  std::uint32_t last = 0;  // no year: none before it either (a set of days only, or empty)
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
     if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
   for (std::uint32_t i = 0; i < last; ++i) {
@@ -193,7 +193,7 @@ void FoldHeldEarlierYears(ZypmsgMgr& cache) {
 void FoldEarlierYears(ZypmsgMgr& cache) {
   QevmsgField set(cache);
   const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = ~0u;
+  std::uint32_t last = 0;  // no year: none before it either (a set of days only, or empty)
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
     if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
   for (std::uint32_t i = 0; i < last; ++i) {
