@@ -114,18 +114,37 @@ void FoldYear(QevmsgField& year) {
   }
 }
 
+// The day of its last year (one of the first 32, by the set's name) from which a set's year
+// before is folded: a store's sets fold theirs over some weeks, not all on the year's first day.
+int FoldDay(const wchar_t* name) {
+  std::uint32_t h = 2166136261u;
+  for (const wchar_t* c = name; *c; ++c) h = (h ^ static_cast<std::uint32_t>(*c)) * 16777619u;
+  return 1 + static_cast<int>(h % 32);
+}
+
+// The days a year holds, counted until `enough` (only its first months are read).
+int DaysUpTo(const QevmsgField& year, int enough) {
+  const QevmsgDesc& months = year.r_Desc();
+  int days = 0;
+  for (std::uint32_t i = 0, n = months.GetCount(); i < n && days < enough; ++i)
+    days += static_cast<int>(QevmsgField(months.GetAt(i)).r_Desc().GetCount());
+  return days;
+}
+
 // The last year's quarters, months and weeks keep their days in sections of their own, as a merge
 // makes them: a new day then rewrites its week and the levels above it, not the year. An earlier
 // year kept in the set's own section (a set whose levels were made without sections) is folded
-// into one section of its own at once: the set's section is written at every save. An earlier
-// year with sections below it keeps them until the file is written whole (FoldEarlierYears):
-// folding it when a new year began, or when a merge reached it, wrote a whole year of every set
-// on that day, where the sections it keeps cost only the table's entries, written as they change.
-void SectionLevels(QevmsgField& set) {
+// into one section of its own at once: the set's section is written at every save. The year
+// before the last keeps its sections until the last year holds the set's FoldDay days, then is
+// folded (it is written once more, whole): folding it on the new year's first day wrote a year of
+// every set that day. Other earlier years with sections below them keep them until the file is
+// written whole (FoldEarlierYears); a merge reaching one rewrites only what it reached.
+void SectionLevels(ZypmsgMgr& cache) {
+  QevmsgField set(cache);
   const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = ~0u;
+  std::uint32_t last = ~0u, before = ~0u;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
-    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
+    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') before = last, last = i;
   std::vector<QevmsgField> work;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i) {
     QevmsgField level = top.GetAt(i);
@@ -133,6 +152,11 @@ void SectionLevels(QevmsgField& set) {
       work.push_back(level);
     else if (!level.r_Desc().GetPermissions(4))
       FoldYear(level);
+  }
+  if (before != ~0u) {
+    QevmsgField year(top.GetAt(before));
+    const int due = FoldDay(set.c_name());
+    if (ZypmsgMgr_SectionsBelow(cache, year) && DaysUpTo(QevmsgField(top.GetAt(last)), due) >= due) FoldYear(year);
   }
   while (!work.empty()) {
     QevmsgField n = work.back();
@@ -145,13 +169,31 @@ void SectionLevels(QevmsgField& set) {
   }
 }
 
+// A cache written whole from a tree held in memory (a loaded set's copy, or a cache read whole):
+// its earlier years with months in sections of their own are folded, as FoldEarlierYears does.
+void FoldHeldEarlierYears(ZypmsgMgr& cache) {
+  QevmsgField set(cache);
+  const QevmsgDesc& top = set.r_Desc();
+  std::uint32_t last = 0;  // no year: none before it either (a set of days only, or empty)
+  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
+    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
+  for (std::uint32_t i = 0; i < last; ++i) {
+    QevmsgField year = top.GetAt(i);
+    if (dstore::PeriodUnitOf(year.c_name()) != L'Y') continue;
+    const QevmsgDesc& months = year.r_Desc();
+    bool below = false;
+    for (std::uint32_t k = 0, n = months.GetCount(); k < n && !below; ++k) below = QevmsgField(months.GetAt(k)).r_Desc().GetPermissions(4);
+    if (below) FoldYear(year);
+  }
+}
+
 // A cache written whole: its earlier years with sections below them are folded into one section
 // each (every section is written anyway), so that the table, which lists each section, grows by an
 // entry a year and not by every month of the years past.
 void FoldEarlierYears(ZypmsgMgr& cache) {
   QevmsgField set(cache);
   const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = ~0u;
+  std::uint32_t last = 0;  // no year: none before it either (a set of days only, or empty)
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
     if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
   for (std::uint32_t i = 0; i < last; ++i) {
@@ -264,7 +306,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
     cache->r_Attr().CopyFrom(node.r_Attr());
     root.SetData(node.c_data());
   }
-  if (ok) SectionLevels(root);
+  if (ok) SectionLevels(*cache);
   if (!ok || Zypevent::PeekZypevent()) {
     Zypevent::ClearZypevent();
     return nullptr;
@@ -488,6 +530,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
     AdoptCacheMarkers(node, *cache);
     cache->r_Attr().CopyFrom(node.r_Attr());
   }
+  if (kind != Kind::Set) ZypmsgMgr_BeforeWholeSave(*cache, [c = cache.get()] { FoldHeldEarlierYears(*c); });
   cache->PageState(root, 0, 0xFFFFFFFFu);
   job.pos = pos;
   job.drop = drop;

@@ -290,10 +290,10 @@ TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheFirstSaveWritingItsCacheWhole) 
 }
 
 // A set's day costs its cache about the same bytes whatever the day and however long the set's
-// history: the first day of a new year (the year before keeps its sections, folded only when the
-// file is written whole) and a later day, into sets of two and of eight years, loaded or paged
-// out, each add at the file's end about what the day is, not a year of bars nor a table that grows
-// with the years.
+// history: the first day of a new year (the year before keeps its sections until the set's own
+// day to fold it, one of the year's first 32) and a later day, into sets of two and of eight
+// years, loaded or paged out, each add at the file's end about what the day is, not a year of bars
+// nor a table that grows with the years.
 TEST_F(Paging, ADaysSaveAddsAboutTheDayWhateverTheDayAndTheHistory) {
   struct Row {
     const wchar_t* name;
@@ -335,6 +335,23 @@ TEST_F(Paging, ADaysSaveAddsAboutTheDayWhateverTheDayAndTheHistory) {
       if (rows[i].years == 8) EXPECT_LT(added[i], added[i - 1] + 600) << "eight years' set, over two years' " << added[i - 1];
       EXPECT_FALSE(FormOf(Cache(sets[i]), 2023).folded) << "the year before was folded, its year written again";
     }
+  }
+  // each set folds the year before on a day of the new year's first 32 (by its name, here later
+  // than the third): by then every one has
+  std::vector<int> more;
+  for (int day = 20240105; day <= 20240131; ++day) more.push_back(day);
+  for (int day = 20240201; day <= 20240210; ++day) more.push_back(day);
+  for (int day : more) {
+    for (QevmsgField& set : sets) {
+      dstoretest::AddDay(set, dstoretest::Bar(day, 1, 2, 0.5, 3, 10));
+      store->PageState(set, kZypPageModified, 0);
+    }
+    pane->SaveAttachmentMgr();
+  }
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    SCOPED_TRACE(S(rows[i].name));
+    EXPECT_TRUE(FormOf(Cache(sets[i]), 2023).folded) << "the year before keeps its months' sections";
+    EXPECT_EQ(CachedDates(sets[i]).size(), std::size_t(rows[i].years) * 240 + 3 + more.size());
   }
 }
 
