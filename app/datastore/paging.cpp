@@ -169,37 +169,39 @@ void SectionLevels(ZypmsgMgr& cache) {
   }
 }
 
-// A cache written whole from a tree held in memory (a loaded set's copy, or a cache read whole):
-// its earlier years with months in sections of their own are folded, as FoldEarlierYears does.
-void FoldHeldEarlierYears(ZypmsgMgr& cache) {
+// Calls fn with each year of the cache before its last (none when it has no year: a set of days
+// only, or empty).
+template <typename F>
+void ForEachEarlierYear(ZypmsgMgr& cache, F fn) {
   QevmsgField set(cache);
   const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = 0;  // no year: none before it either (a set of days only, or empty)
+  std::uint32_t last = 0;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
     if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
   for (std::uint32_t i = 0; i < last; ++i) {
     QevmsgField year = top.GetAt(i);
-    if (dstore::PeriodUnitOf(year.c_name()) != L'Y') continue;
+    if (dstore::PeriodUnitOf(year.c_name()) == L'Y') fn(year);
+  }
+}
+
+// A cache written whole from a tree held in memory (a loaded set's copy, or a cache read whole):
+// its earlier years with months in sections of their own are folded, as FoldEarlierYears does.
+void FoldHeldEarlierYears(ZypmsgMgr& cache) {
+  ForEachEarlierYear(cache, [](QevmsgField& year) {
     const QevmsgDesc& months = year.r_Desc();
     bool below = false;
     for (std::uint32_t k = 0, n = months.GetCount(); k < n && !below; ++k) below = QevmsgField(months.GetAt(k)).r_Desc().GetPermissions(4);
     if (below) FoldYear(year);
-  }
+  });
 }
 
 // A cache written whole: its earlier years with sections below them are folded into one section
 // each (every section is written anyway), so that the table, which lists each section, grows by an
 // entry a year and not by every month of the years past.
 void FoldEarlierYears(ZypmsgMgr& cache) {
-  QevmsgField set(cache);
-  const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = 0;  // no year: none before it either (a set of days only, or empty)
-  for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
-    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
-  for (std::uint32_t i = 0; i < last; ++i) {
-    QevmsgField level = top.GetAt(i);
-    if (dstore::PeriodUnitOf(level.c_name()) == L'Y' && ZypmsgMgr_SectionsBelow(cache, level)) FoldYear(level);
-  }
+  ForEachEarlierYear(cache, [&cache](QevmsgField& year) {
+    if (ZypmsgMgr_SectionsBelow(cache, year)) FoldYear(year);
+  });
 }
 
 // Whether two nodes' attributes are the same flat values (an attribute with lists of its own is
