@@ -162,6 +162,28 @@ int RunRename(const wchar_t* module, const std::function<int()>& step);
 // else as "Unknown exception". True when the step returned.
 bool Guard(const std::wstring& module, const std::function<void()>& step);
 
+// A list's rows: its own (rows and data), or those a source answers as they are read (ListRows),
+// while rows and data stay empty. Cell is the text type the list draws from.
+template <class Cell>
+struct SourcedRows {
+  std::vector<std::vector<Cell>> rows;
+  std::vector<std::uint64_t> data;
+  std::function<std::wstring(int row, int column)> source;
+  int sourceRows = 0;
+  int Count() const { return source ? sourceRows : static_cast<int>(rows.size()); }
+  // The source's rows copied in, before rows are added or moved; a row's data is its index.
+  void Own(int columns) {
+    if (!source) return;
+    rows.assign(static_cast<std::size_t>(sourceRows), std::vector<Cell>(static_cast<std::size_t>(columns)));
+    data.resize(rows.size());
+    for (int r = 0; r < sourceRows; ++r) {
+      data[static_cast<std::size_t>(r)] = static_cast<std::uint64_t>(r);
+      for (int c = 0; c < columns; ++c) rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = source(r, c);
+    }
+    source = nullptr, sourceRows = 0;
+  }
+};
+
 }  // namespace dlgframe
 
 // A page of a tab control: its table, its tab text and what it does when the dialog opens and

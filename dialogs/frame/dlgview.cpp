@@ -34,33 +34,16 @@ int WxIdOf(int tableId) {
 
 // A report list whose rows live beside the control: filling thousands of rows is then a matter of
 // vectors, and the control asks for the cells it shows.
-class WxRowsList : public wxListCtrl {
+class WxRowsList : public wxListCtrl, public dlgframe::SourcedRows<wxString> {
  public:
   WxRowsList(wxWindow* parent, int id)
       : wxListCtrl(parent, id, wxDefaultPosition, wxSize(560, 170),
                    wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN) {}
-  std::vector<std::vector<wxString>> rows;
-  std::vector<std::uint64_t> data;
-  // rows the dialog keeps (ListRows), read as they are drawn; rows and data stay empty meanwhile
-  std::function<std::wstring(int row, int column)> source;
-  int sourceRows = 0;
-  int Count() const { return source ? sourceRows : int(rows.size()); }
   std::wstring SourceCell(long item, long column) const {
     return item >= 0 && item < sourceRows && column >= 0 && column < GetColumnCount() ? source(int(item), int(column))
                                                                                       : std::wstring();
   }
-  // The source's rows copied in, before rows are added or moved.
-  void Own() {
-    if (!source) return;
-    const int columns = GetColumnCount();
-    rows.assign(std::size_t(sourceRows), std::vector<wxString>(std::size_t(columns)));
-    data.resize(rows.size());
-    for (int r = 0; r < sourceRows; ++r) {
-      data[std::size_t(r)] = std::uint64_t(r);
-      for (int c = 0; c < columns; ++c) rows[std::size_t(r)][std::size_t(c)] = source(r, c);
-    }
-    source = nullptr, sourceRows = 0;
-  }
+  void Own() { SourcedRows::Own(GetColumnCount()); }
 
  protected:
   wxString OnGetItemText(long item, long column) const override {

@@ -20,26 +20,10 @@ class MemoryControls : public DlgControls {
     std::vector<std::uint64_t> data;
     int sel = -1;
   };
-  struct List {
+  struct List : dlgframe::SourcedRows<std::wstring> {
     std::vector<ListColumn> columns;
-    std::vector<std::vector<std::wstring>> rows;
-    std::vector<std::uint64_t> data;
     std::vector<bool> selected;
-    // rows the dialog keeps (ListRows): rows and data stay empty while a source answers
-    std::function<std::wstring(int row, int column)> source;
-    int sourceRows = 0;
-    int Count() const { return source ? sourceRows : static_cast<int>(rows.size()); }
-    // The source's rows copied in, before rows are added or moved.
-    void Own() {
-      if (!source) return;
-      rows.assign(static_cast<std::size_t>(sourceRows), std::vector<std::wstring>(columns.size()));
-      data.resize(rows.size());
-      for (int r = 0; r < sourceRows; ++r) {
-        data[r] = static_cast<std::uint64_t>(r);
-        for (std::size_t c = 0; c < columns.size(); ++c) rows[r][c] = source(r, static_cast<int>(c));
-      }
-      source = nullptr, sourceRows = 0;
-    }
+    void Own() { SourcedRows::Own(static_cast<int>(columns.size())); }
   };
   explicit MemoryControls(const DlgDef* def = nullptr) : m_def(def) {}
 
