@@ -127,10 +127,21 @@ struct PostLookup {
 
 // The thread's runs (see ZypmsgRun): the open one, which its next message to the same pump joins,
 // and a few it still owns, to use again once their pumps are done with them.
+// Runs pay only while the pump lags well behind its poster (a busy machine, the pump's thread off
+// its core). A pump that keeps up seals each run a message or a few after it was pushed, and a short
+// run costs more than it saves: the poster's second locked write and the run's line passed to and
+// fro (with cores to spare, one pump took 0.8 times the messages a second of pushing each message on
+// its own). So a pump that sealed the thread's last run shorter than kShortRun gets the thread's next
+// messages pushed on their own, until kBehindPushes pushes in a row find its inbox not empty: the
+// pump has fallen behind, and the thread's next message opens a run again.
 struct RunCache {
   static constexpr std::size_t kKept = 4;
+  static constexpr std::uint32_t kShortRun = 8;
+  static constexpr std::uint32_t kBehindPushes = 256;
   ZypmsgRun* open = nullptr;
   const ZypmsgPump* openPump = nullptr;
+  const ZypmsgPump* plainPump = nullptr;  // the pump whose messages go on their own
+  std::uint32_t behind = 0;               // pushes in a row to plainPump that found its inbox not empty
   std::vector<ZypmsgRun*> kept;  // the open one among them; oldest first
   // A run of this thread's, owned and ready to take its first message.
   ZypmsgRun* Fresh() {
@@ -310,8 +321,22 @@ void AppendMessageTo(ZypmsgPump* p, ZypeerMsg* m, RunCache& runs) {
         return;
       }
       run->state.store(s, std::memory_order_release);
+    } else if (ZypmsgRun::Count(s) < RunCache::kShortRun) {
+      runs.plainPump = p;
+      runs.behind = 0;
     }
     runs.open = nullptr;
+  }
+  if (runs.plainPump == p) {
+    Zypmsg* const top = p->PushMessage(m);
+    if (!ZypmsgPump::IsItem(top)) {
+      runs.behind = 0;
+      // As in AppendItem: either the spinning pump sees the message, or this sees the spin over.
+      if (top == ZypmsgPump::kSettled && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
+    } else if (++runs.behind >= RunCache::kBehindPushes) {
+      runs.plainPump = nullptr;
+    }
+    return;
   }
   ZypmsgRun* run = runs.Fresh();
   run->next = nullptr;

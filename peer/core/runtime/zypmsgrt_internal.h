@@ -307,7 +307,8 @@ Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m);
 // destruction takes. The three parts sit on their own
 // cache lines: the posters' inbox, the fields read on every post, and the pump's own.
 // A plain message post puts the message itself on the queue, linked through its own queue link
-// and marked by the low bit, in a run of its thread's messages to that pump (ZypmsgRun): the poster
+// and marked by the low bit, pushed on its own or (while the pump lags behind, see RunCache) in a
+// run of its thread's messages to that pump (ZypmsgRun): the poster
 // then writes only the message it has just built, its previous one and the run, and the pump makes
 // the item from its own cache when it takes the message off the queue to dispatch it, so no item's
 // memory goes from one thread to the other and back for every message. The message stays on its own link in the main list as well: an inbox of thousands taken
@@ -399,7 +400,16 @@ struct ZypmsgPump {
     } while (!in.head.compare_exchange_weak(top, item, std::memory_order_seq_cst, std::memory_order_relaxed));
     return top == kSettled;
   }
-  // The same for a run holding its first message (a plain message post waits in one).
+  // The same for a message on its own link; gives the head it replaced.
+  Zypmsg* PushMessage(ZypeerMsg* m) {
+    Zypmsg* const node = MessageNode(m);
+    Zypmsg* top = in.head.load(std::memory_order_relaxed);
+    do {
+      m->SetQueueLink(top);
+    } while (!in.head.compare_exchange_weak(top, node, std::memory_order_seq_cst, std::memory_order_relaxed));
+    return top;
+  }
+  // The same for a run holding its first message.
   bool PushRun(ZypmsgRun* r) {
     Zypmsg* const node = RunNode(r);
     Zypmsg* top = in.head.load(std::memory_order_relaxed);

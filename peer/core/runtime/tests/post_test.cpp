@@ -220,6 +220,72 @@ TEST_F(PostTest, RunsKeepTheirPostersOrderPastTheirLengthAndBehindOtherPosts) {
   EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
 }
 
+// A thread's messages to a pump that keeps up go on its inbox one by one; once 256 pushes in a row
+// find the inbox not empty the next ones join a run, and a run sealed short sends them one by one
+// again. Order and count hold across each change of form.
+TEST_F(PostTest, MessagesGoOnTheirOwnToAPumpThatKeepsUpAndInRunsToOneThatLags) {
+  using namespace zypmsg::detail;
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  std::vector<std::wstring> order;
+  auto post = [&](const std::wstring& name) {
+    PostZypmsg(NewMsg(name.c_str()), me, false);
+    order.push_back(name);
+  };
+  auto pumpAll = [] {
+    std::uint32_t sig = 0;
+    while (PumpZypmsg(0, sig) == 2) {
+    }
+  };
+  // The inbox's nodes: messages on their own, and the length of each run, newest first.
+  auto inbox = [me](std::uint32_t& single, std::vector<std::uint32_t>& runs) {
+    SharedGuard g(rt().pumpLock);
+    ZypmsgPump* p = FindPump(me);
+    std::lock_guard<SpinLock> lock(p->cs);
+    single = 0;
+    runs.clear();
+    for (const Zypmsg* n = p->in.head.load(); ZypmsgPump::IsItem(n); n = ZypmsgPump::InboxNext(n)) {
+      if (ZypmsgPump::IsRunNode(n))
+        runs.push_back(ZypmsgRun::Count(ZypmsgPump::NodeRun(n)->state.load()));
+      else if (ZypmsgPump::IsMessageNode(n))
+        ++single;
+    }
+  };
+  std::uint32_t single = 0;
+  std::vector<std::uint32_t> runs;
+  post(L"a0");
+  pumpAll();  // its run sealed with one message
+  for (int i = 0; i < 600; ++i) post(L"b" + std::to_wstring(i));
+  inbox(single, runs);
+  EXPECT_EQ(257u, single);  // b0 found the inbox empty, b1 to b256 did not
+  EXPECT_EQ(std::vector<std::uint32_t>{343}, runs);
+  PostZypmsg(0, 101, 0, 0);
+  order.push_back(L"101");
+  post(L"c0");
+  post(L"c1");
+  inbox(single, runs);
+  EXPECT_EQ(257u, single);
+  EXPECT_EQ((std::vector<std::uint32_t>{2, 343}), runs);
+  EXPECT_EQ(603u, GetZypmsgCount(me));
+  pumpAll();  // the run of c sealed short: d goes one by one
+  post(L"d0");
+  post(L"d1");
+  inbox(single, runs);
+  EXPECT_EQ(2u, single);
+  EXPECT_TRUE(runs.empty());
+  PostZypmsg(NewMsg(L"P"), me, true);  // ahead of d0
+  order.insert(order.end() - 2, L"P");
+  post(L"d2");
+  EXPECT_EQ(4u, GetZypmsgCount(me));
+  pumpAll();
+  std::vector<std::wstring> seen;
+  for (const Seen& x : t.Log()) seen.push_back(x.name.empty() ? std::to_wstring(x.code) : x.name);
+  EXPECT_EQ(order, seen);
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+}
+
 // Runs still open on their posters' threads when their pump closes: the close releases each of their
 // messages once, the posters' next posts are refused, and the runs are freed when the posters end.
 TEST_F(PostTest, APumpClosedWithRunsStillOpenReleasesEachMessageOnce) {
