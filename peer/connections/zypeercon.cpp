@@ -643,8 +643,11 @@ bool NameIs(const ZypeerMsg* msg, const wchar_t* name) {
 
 void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
   if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(1, msg);
+  // The link's own messages all begin so; application traffic is told from them at once.
+  const wchar_t* name = msg->c_name();
+  const bool own = name && std::wcsncmp(name, L"Zypmsg", 6) == 0;
   // The key exchange is answered here, before any gate; its messages go no further.
-  if (NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck")) {
+  if (own && (NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck"))) {
     std::unique_ptr<ZypeerMsg> own(msg);
     if (NameIs(msg, L"ZypmsgKeyX"))
       KeyXOnRequest(msg);
@@ -655,7 +658,7 @@ void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
   // Login and its answer go to the hub's targets as connection notices once their gate passed
   // them; the rest is application traffic through its own gates. A gate that refuses deletes the
   // message and throws.
-  if (NameIs(msg, L"ZypmsgLogin")) {
+  if (own && NameIs(msg, L"ZypmsgLogin")) {
     AuthGateInbound(msg, false);
     const wchar_t* src = msg->GetSource();
     std::wstring key = src && *src ? src : GetZypaddress();
@@ -666,7 +669,7 @@ void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
     }
     return;
   }
-  if (NameIs(msg, L"ZypmsgLoginAck")) {
+  if (own && NameIs(msg, L"ZypmsgLoginAck")) {
     AuthGateInbound(msg, true);
     PostNotice(zypcon::kLoginAck, msg);
     return;

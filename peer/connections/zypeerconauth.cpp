@@ -32,8 +32,13 @@ bool AuthNameIs(const ZypeerMsg* msg, const wchar_t* name) {
 
 bool Set(const wchar_t* a) { return a && *a; }
 
-// a is at or below b: equal, or b followed by a dot and more hops.
-bool AtOrBelow(const wchar_t* a, const wchar_t* b) { return Set(a) && Set(b) && Zypaddr(b).IsRable(a); }
+// a is at or below b: equal, or b followed by a dot and more hops (Zypaddr::IsRable, without a copy of b:
+// every application message received passes here).
+bool AtOrBelow(const wchar_t* a, const wchar_t* b) {
+  if (!Set(a) || !Set(b)) return false;
+  const std::size_t n = std::wcslen(b);
+  return std::wcsncmp(a, b, n) == 0 && (a[n] == L'\0' || a[n] == L'.');
+}
 
 // Link-level messages: never sealed or attested end to end (the key-exchange pair travels in
 // clear and names no distant target).
@@ -626,8 +631,9 @@ void ZypeerCon::GateRelayInbound(ZypeerMsg* msg) {
 
 void ZypeerCon::OpenAppMsgInbound(ZypeerMsg* msg) {
   const wchar_t* module = L"ZypeerCon::OpenAppMsgInbound";
+  if (!msg->IsSealed()) return;
   ZypeerHub* hub = GetAuthHub();
-  if (hub == nullptr || !msg->IsSealed()) return;
+  if (hub == nullptr) return;
   const std::wstring hubAddr = GetIoHubAddress();
   const wchar_t* dst = msg->GetDestin();
   if (hubAddr.empty() || !Set(dst) || hubAddr != dst) return;  // sealed for another hub: travels on sealed

@@ -183,6 +183,7 @@ TEST_P(AuthLink, SourceIsCheckedAgainstTheLoggedInIdentity) {
       {L"", true, L"Srv.Cli"},
       {L"Srv.Other", false, nullptr},
       {L"Srv", false, nullptr},
+      {L"Srv.Client", false, nullptr},  // begins with the identity's text, is not below it
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(Narrow(r.source));

@@ -527,6 +527,8 @@ TEST_F(Dmx, HandOverIsBoundedAndAnsweredWhenTheReceiverStopsTaking) {
   a->CloseHub();  // no reply is dispatched to the poster any more
   poster.reset();
   l->ForgetSpawned();
+  // Both hubs stop while the reports are still taken: the links' ends are reported as they close.
+  for (auto& h : hubs) h->Stop();
 }
 
 }  // namespace

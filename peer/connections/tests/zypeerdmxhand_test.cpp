@@ -265,4 +265,51 @@ TEST_F(DmxHandover, EveryLoneMessageWakesAReceiverAboutToPark) {
   for (ZypeerMsg* m : h.TakeAll()) delete m;
 }
 
+// A receiver that waits a moment before it parks: the wait tells whether anything is queued, and a
+// post that comes during it is taken without a wake (the receiver never parked). Posts land before
+// the wait, during it, and after the receiver has taken everything.
+TEST_F(DmxHandover, AReceiverWaitingBeforeItParksSeesPostsWithoutAWake) {
+  ZypeerDmxHandover h;
+  ASSERT_TRUE(h.Open(kMe, [] { return true; }));
+  EXPECT_FALSE(h.AwaitPost()) << "nothing was posted";
+  {
+    ZypeerDmxHandover::Inside gate(h);
+    bool first = false;
+    EXPECT_EQ(h.Push(Numbered(0, 0), 0, &first), ZypeerDmxHandover::Pushed::kQueuedWake) << "opened parked";
+  }
+  EXPECT_TRUE(h.AwaitPost()) << "a message was queued before the wait";
+  ZypeerMsg* m = Take(h);
+  ASSERT_NE(m, nullptr);
+  delete m;
+  EXPECT_FALSE(h.AwaitPost()) << "everything was taken";
+
+  constexpr std::uint32_t kCount = 200;
+  std::atomic<std::uint32_t> waiting{0};
+  std::atomic<std::uint32_t> wakes{0};
+  std::thread poster([&] {
+    for (std::uint32_t i = 1; i <= kCount; ++i) {
+      // Each message goes in while the receiver is in its wait for it (or just before).
+      if (!contest::WaitUntil([&] { return waiting.load() >= i; }, 20000)) return;
+      ZypeerDmxHandover::Inside gate(h);
+      bool first = false;
+      if (h.Push(Numbered(0, i), 0, &first) == ZypeerDmxHandover::Pushed::kQueuedWake) wakes.fetch_add(1);
+    }
+  });
+  std::uint32_t got = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (got < kCount && std::chrono::steady_clock::now() < end) {
+    waiting.store(got + 1);
+    if (!h.AwaitPost()) continue;
+    ZypeerMsg* next = Take(h);
+    ASSERT_NE(next, nullptr) << "the wait saw a post the take did not find";
+    EXPECT_EQ(NumberOf(next).second, got + 1);
+    delete next;
+    ++got;
+  }
+  poster.join();
+  EXPECT_EQ(got, kCount);
+  EXPECT_EQ(wakes.load(), 0u) << "a receiver that never parked was woken";
+  EXPECT_FALSE(h.AwaitPost());
+}
+
 }  // namespace

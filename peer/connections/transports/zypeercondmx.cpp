@@ -424,8 +424,9 @@ bool ZypeerConDmx::TakeHandedOver(bool force) {
   ZypeerDmxHandover* in = m_inTaking.get();
   if (in == nullptr) return true;
   for (;;) {
-    for (;;) {
-      if (!force && HoldRecvForBackpressure()) return false;
+    for (unsigned n = 0;; ++n) {
+      // The budget's counters are written by every poster: looked at every few messages.
+      if (!force && n % kHoldCheckEvery == 0 && HoldRecvForBackpressure()) return false;
       // What the codec holds from before the hand-over opened goes first: a message taken from it
       // waits for none of these, and they go once it holds nothing.
       bool behind = false;
@@ -434,7 +435,9 @@ bool ZypeerConDmx::TakeHandedOver(bool force) {
       if (msg == nullptr) break;
       DeliverReceived(msg);
     }
-    // Nothing left: idle until a post wakes this end, unless one came meanwhile.
+    // Nothing left: a moment for the next post, then idle until a post wakes this end, unless one
+    // came meanwhile. A take for a message of the codec only takes what is there.
+    if (!force && in->AwaitPost()) continue;
     if (in->Park()) return true;
   }
 }

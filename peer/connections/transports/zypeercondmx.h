@@ -73,6 +73,8 @@ class ZypeerConDmx : public ZypeerCon {
   bool ShutHandOver();
   // How often an open hand-over looks at the sending hub's posture.
   static constexpr std::int64_t kHandoverTickMs = 100;
+  // Messages the receiver takes between looks at the process-wide budget.
+  static constexpr unsigned kHoldCheckEvery = 16;
   // How often a link closing when idle looks whether the other end has taken everything.
   static constexpr std::int64_t kCloseIdleTickMs = 5;
 

@@ -1,6 +1,7 @@
 #include "peer/connections/transports/zypeerdmxhand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "peer/connections/zypeerconparts.h"
@@ -10,6 +11,8 @@
 namespace {
 // Messages the receiver takes before it gives their bytes and budget back.
 constexpr std::int64_t kSettleEvery = 16;
+// How long a receiver with nothing queued waits for a post before it parks.
+constexpr int kAwaitPostUs = 4;
 
 void Pause(unsigned& spins) {
   if (++spins < 64) {
@@ -146,6 +149,19 @@ ZypeerMsg* ZypeerDmxHandover::Take(const ZypeerCon* me, bool codecDone, bool* be
     SettleTaken();
   UnlockConsumer();
   return m;
+}
+
+bool ZypeerDmxHandover::AwaitPost() const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kAwaitPostUs);
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (m_top.load(std::memory_order_relaxed) != nullptr) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return m_top.load(std::memory_order_relaxed) != nullptr;
+  }
 }
 
 bool ZypeerDmxHandover::Park() {

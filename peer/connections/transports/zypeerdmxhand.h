@@ -99,6 +99,10 @@ class ZypeerDmxHandover {
   // when what the receiver's codec holds goes first (*behind set): unless `codecDone` (it holds
   // nothing), which ends that for good.
   ZypeerMsg* Take(const ZypeerCon* me, bool codecDone, bool* behind);
+  // With nothing queued, before parking: whether a post comes within a few microseconds. A poster
+  // a little slower than the receiver then costs no park and wake a message (a wake is a post to
+  // the receiver's port and a thread woken), and a flow that stops costs one such wait.
+  bool AwaitPost() const;
   // With nothing queued: true when the receiver is now idle (the next post wakes it), false when
   // something came meanwhile (take again).
   bool Park();
@@ -126,10 +130,14 @@ class ZypeerDmxHandover {
   void UnlockConsumer() { m_consumer.store(false, std::memory_order_release); }
   static ZypeerMsg* Next(const ZypeerMsg* m);
 
+  // Laid out by who writes what, so that the poster's pushes and the receiver's takes do not pull
+  // the same line back and forth for what only one of them changes: the gate (posters), the stack
+  // and its bytes (posters, and the receiver when it turns the stack round), what both only read
+  // between openings, and the receiver's own.
   std::atomic<std::uint64_t> m_gate{0};
   alignas(64) std::atomic<ZypeerMsg*> m_top{nullptr};  // posted, newest first
   std::atomic<std::uint64_t> m_bytes{0};
-  std::atomic<bool> m_parked{false};
+  alignas(64) std::atomic<bool> m_parked{false};
   std::atomic<ZypeerCon*> m_receiver{nullptr};
   std::atomic<bool> m_codecFirst{false};
   const std::atomic<std::uint32_t>* m_postureSrc = nullptr;
