@@ -170,20 +170,31 @@ long StatusKb(const char* key) {
 }
 
 // CPU time of this process so far, user and system, of all its threads (the cache writers too).
-double ProcessCpu() {
+double ProcessCpu(double* system = nullptr) {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
+  if (system) *system = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // With VANTELO_BENCH_PERF_FIFO naming the control fifo of `perf record --control fifo:...`, the
-// profile is taken of the save walks alone.
-void Profiler(bool on) {
+// profile is taken of the save walks alone; with VANTELO_BENCH_PERF_AFTER=n, of the walks after
+// the backfill's first n files only (a long backfill's late walks), and with
+// VANTELO_BENCH_PERF_UPTO=n of those up to its n-th file.
+void Profiler(bool on, std::size_t files) {
   static std::FILE* fifo = [] {
     const char* path = std::getenv("VANTELO_BENCH_PERF_FIFO");
     return path ? std::fopen(path, "w") : nullptr;
   }();
-  if (!fifo) return;
+  static const std::size_t after = [] {
+    const char* n = std::getenv("VANTELO_BENCH_PERF_AFTER");
+    return n ? std::size_t(std::strtoull(n, nullptr, 10)) : std::size_t{0};
+  }();
+  static const std::size_t upTo = [] {
+    const char* n = std::getenv("VANTELO_BENCH_PERF_UPTO");
+    return n ? std::size_t(std::strtoull(n, nullptr, 10)) : ~std::size_t{0};
+  }();
+  if (!fifo || files <= after || files > upTo) return;
   std::fputs(on ? "enable\n" : "disable\n", fifo);
   std::fflush(fifo);
 }
@@ -210,7 +221,9 @@ std::vector<int> BackfillYears() {
 // walks_to_first is its walks' total over the first's (in proportion to the files: 10), and
 // walks_cpu_to_first the same of their CPU time (user and system, every thread), which a loaded
 // machine disturbs less.
-// VANTELO_BENCH_BULK_WALKS=1 prints each walk's time beside the size of the store's folder.
+// VANTELO_BENCH_BULK_WALKS=1 prints each walk's time and CPU (its system part, and this thread's:
+// the cache writers' is the rest) beside the bytes written, the size of the store's folder and the
+// resident memory; walk_cpu_mean_s is a walk's CPU time on average.
 void BM_Backfill334Days(benchmark::State& state) {
   static double firstWalks = 0, firstWalksCpu = 0;
   const bool first = state.range(0) == BackfillYears().front();
@@ -258,7 +271,7 @@ void BM_Backfill334Days(benchmark::State& state) {
 
   for (auto _ : state) {
     double parse = 0, write = 0, walks = 0, walksCpu = 0, longestWalk = 0, firstWalk = 0, lastWalk = 0;
-    long lines = 0, updated = 0;
+    long lines = 0, updated = 0, walkCount = 0;
     double parseCpu = 0;
     auto cpu = [] {
       timespec ts{};
@@ -287,13 +300,15 @@ void BM_Backfill334Days(benchmark::State& state) {
       updated += m.DataSetsUpdated();
       if ((f + 1) % kSaveEvery == 0 || f + 1 == paths.size()) {
         const auto w0 = clock();
-        const double c0 = ProcessCpu(), b0 = WrittenBytes();
-        Profiler(true);
+        double sys0 = 0, sys1 = 0;
+        const double c0 = ProcessCpu(&sys0), b0 = WrittenBytes(), m0 = cpu();
+        Profiler(true, f + 1);
         s.pane->SaveAttachmentMgr();
-        Profiler(false);
-        const double w = secs(w0, clock()), wc = ProcessCpu() - c0, wb = WrittenBytes() - b0;
+        Profiler(false, f + 1);
+        const double w = secs(w0, clock()), wc = ProcessCpu(&sys1) - c0, wb = WrittenBytes() - b0, wm = cpu() - m0;
         walks += w;
         walksCpu += wc;
+        ++walkCount;
         longestWalk = std::max(longestWalk, w);
         if (!firstWalk) firstWalk = w;
         lastWalk = w;
@@ -302,8 +317,11 @@ void BM_Backfill334Days(benchmark::State& state) {
           std::size_t files = 0;
           for (const auto& e : fs::recursive_directory_iterator(s.dir / "B.Kelmqvs"))
             if (e.is_regular_file()) bytes += e.file_size(), ++files;
-          std::fprintf(stderr, "walk after %zu files: %.3f s (cpu %.3f s), wrote %.1f MB, store folder %zu files %.1f MB\n",
-                       f + 1, w, wc, wb / 1e6, files, double(bytes) / 1e6);
+          std::fprintf(stderr,
+                       "walk after %zu files: %.3f s (cpu %.3f s: system %.3f, this thread %.3f), wrote %.1f MB, "
+                       "store folder %zu files %.1f MB, resident %.0f MB\n",
+                       f + 1, w, wc, sys1 - sys0, wm, wb / 1e6, files, double(bytes) / 1e6,
+                       double(StatusKb("VmRSS:")) / 1024);
         }
       }
     }
@@ -316,6 +334,7 @@ void BM_Backfill334Days(benchmark::State& state) {
     state.counters["write_s"] = write;
     state.counters["save_walks_s"] = walks;
     state.counters["save_walks_cpu_s"] = walksCpu;
+    state.counters["walk_cpu_mean_s"] = walkCount ? walksCpu / double(walkCount) : 0;
     state.counters["longest_walk_s"] = longestWalk;
     state.counters["first_walk_s"] = firstWalk;
     state.counters["last_walk_s"] = lastWalk;
