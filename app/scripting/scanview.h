@@ -125,9 +125,12 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
 
   // --- the scan cycle ---
   void OnBtnEAdvisorStep();
-  // One tick of the automatic run: scans sets back to back for about `budgetMs`, then hands
-  // back (several sets a tick; the results are those of one set a tick).
-  void OnRunAuto(int budgetMs = 30);
+  // One tick of the automatic run: scans sets back to back for about `budgetMs` (the view's tick
+  // length when not given), then hands back (several sets a tick; the results are those of one
+  // set a tick).
+  void OnRunAuto() { OnRunAuto(m_autoTickMs); }
+  void OnRunAuto(int budgetMs);
+  void SetAutoTickMs(int ms) { m_autoTickMs = ms; }
   void OnBtnEAdvisorPause();
   void OnBtnEAdvisorRewind();
   // Timer 187: whether the tick should run the automatic step.
@@ -247,6 +250,9 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
   std::string m_script;
   bool m_scriptLoaded = false;
   int m_lastResult = -1;
+  // Between ticks the loop brings the whole window up to date, whatever changed: at 30 ms ticks
+  // that took a tenth of the run from the program; 100 ms still answers a click at once.
+  int m_autoTickMs = 100;
   std::list<ScanChart> m_charts;
   GraphOHLCvsDSet* m_heldDSet = nullptr;
   std::vector<ScanResults> m_results;

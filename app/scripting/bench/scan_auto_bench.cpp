@@ -9,8 +9,9 @@
 // script's compile included).
 //
 // Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3] [script file]
-// [pandas=1] ("" names no script file; pandas 0 leaves pandas out: at 3,000 sets it takes longer
-// than the three scans of a round together)
+// [pandas=1] [rows=hwp] ("" names no script file; pandas 0 leaves pandas out: at 3,000 sets it takes
+// longer than the three scans of a round together; rows picks the headless, window and program rows,
+// so that a profile holds one row alone)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,9 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// A row's figure of the last round; 0 when the row did not run.
+double Last(const std::vector<double>& v) { return v.empty() ? 0.0 : v.back(); }
+
 bool Completed(const CWSAdvisorScanViewWx* view) {
   const std::wstring s = view->StatusText();
   return s.size() >= 16 && s.compare(s.size() - 16, 16, L"[Scan Completed]") == 0;
@@ -116,6 +120,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::string script = scanbench::ScriptText(argc > 4 ? argv[4] : nullptr);
   const bool withPandas = argc > 5 ? std::atoi(argv[5]) != 0 : true;
+  const std::string rows = argc > 6 ? argv[6] : "hwp";
+  const bool runHeadless = rows.find('h') != std::string::npos, runWindow = rows.find('w') != std::string::npos,
+             runProgram = rows.find('p') != std::string::npos;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   wxApp::SetInstance(new wxApp());
   int wxArgc = 1;  // the sizes are ours, not the toolkit's
@@ -154,7 +161,7 @@ int main(int argc, char** argv) {
     std::vector<double> cpuHeadless, cpuWindow, cpuProgram;  // processor ms/set
     int selHeadless = 0, selWindow = 0, selProgram = 0, selPandas = 0;
     for (int r = 0; r < rounds; ++r) {
-      {
+      if (runHeadless) {
         CWSAdvisorScanDoc doc;
         doc.SetWorkspace(CTavrinApp::m_workspace);  // as the program hands it
         doc.OpenItem(f.item);
@@ -170,7 +177,7 @@ int main(int argc, char** argv) {
         selHeadless = view.SelectedCount();
         frame->RemoveTarget(&view.PeerTarget());
       }
-      {
+      if (runWindow) {
         CWSAdvisorScanViewWx* view = OpenScanTab(host, f.item);
         if (!view) {
           std::printf("no scanner tab\n");
@@ -186,7 +193,7 @@ int main(int argc, char** argv) {
         selWindow = view->Engine()->SelectedCount();
         CloseScanTab(view);
       }
-      {
+      if (runProgram) {
         CWSAdvisorScanViewWx* view = OpenScanTab(host, sample);
         if (!view) {
           std::printf("no scanner tab\n");
@@ -205,10 +212,11 @@ int main(int argc, char** argv) {
         CloseScanTab(view);
       }
       if (const double ms = withPandas ? f.Pandas(selPandas) : 0; ms > 0) pandas.push_back(ms);
-      std::printf("round %d: headless %.3f, window %.3f, program %.3f, pandas %.3f ms/set\n", r + 1, headless.back(),
-                  window.back(), program.back(), pandas.empty() ? 0.0 : pandas.back());
-      std::printf("round %d processor: headless %.3f, window %.3f, program %.3f ms/set\n", r + 1, cpuHeadless.back(),
-                  cpuWindow.back(), cpuProgram.back());
+      std::printf("round %d: headless %.3f, window %.3f, program %.3f, pandas %.3f ms/set\n", r + 1, Last(headless),
+                  Last(window), Last(program), Last(pandas));
+      std::printf("round %d processor: headless %.3f, window %.3f, program %.3f ms/set; program/headless %.2f\n", r + 1,
+                  Last(cpuHeadless), Last(cpuWindow), Last(cpuProgram),
+                  Last(cpuHeadless) > 0 ? Last(cpuProgram) / Last(cpuHeadless) : 0.0);
     }
     std::printf("headless ms/set: median %.3f selected %d\n", Median(headless), selHeadless);
     std::printf("window   ms/set: median %.3f selected %d\n", Median(window), selWindow);
@@ -220,9 +228,12 @@ int main(int argc, char** argv) {
     } else {
       std::printf("ratio window/headless %.2f\n", Median(window) / Median(headless));
     }
-    std::vector<double> perRound;
-    for (std::size_t i = 0; i < program.size(); ++i) perRound.push_back(program[i] / headless[i]);
-    std::printf("ratio program/headless: median of rounds %.2f\n", Median(perRound));
+    std::vector<double> perRound, cpuPerRound;
+    for (std::size_t i = 0; i < program.size() && i < headless.size(); ++i) {
+      perRound.push_back(program[i] / headless[i]);
+      cpuPerRound.push_back(cpuProgram[i] / cpuHeadless[i]);
+    }
+    std::printf("ratio program/headless: median of rounds %.2f; processor %.2f\n", Median(perRound), Median(cpuPerRound));
     frame->Destroy();
     RunLoopUntil([] { return wxTopLevelWindows.IsEmpty(); }, 10000);
   }

@@ -202,6 +202,7 @@ TEST_F(ScanGui, TheAutomaticRunListsTheSelectedStocksAndRewindsOnADroppedScript)
 TEST_F(ScanGui, TheAutomaticRunsSlicesFollowEachOtherWithoutWaitingForTheTimer) {
   CWSAdvisorScanViewWx* view = Open();
   ASSERT_NE(view, nullptr);
+  view->Engine()->SetAutoTickMs(0);  // a set a slice: the idle handling must run every slice after the first
   view->RunCommand(ID_BTN_SCAN_AUTO);
   ASSERT_LT(view->Engine()->ScannedCount(), 24) << "one slice scanned every set: nothing to show here";
   // only idle handling runs here, never the timer: the run must still end
