@@ -71,6 +71,27 @@ class PostTest : public RuntimeTest {
     ZypmsgRuntime_SetConOps(m_prev);
   }
   const ZypmsgConOps* m_prev = nullptr;
+  // A hub pumped on the test's own thread: the names posted to it in order and those it handled.
+  struct OwnHub {
+    LogTarget t;
+    const std::uint32_t me = plat::thread_id();
+    std::vector<std::wstring> order;
+    OwnHub() { CreateZypmsgHub(L"Host.Hub", &t, 15, 1); }
+    void Post(const std::wstring& name) {
+      PostZypmsg(NewMsg(name.c_str()), me, false);
+      order.push_back(name);
+    }
+    static void PumpAll() {
+      std::uint32_t sig = 0;
+      while (PumpZypmsg(0, sig) == 2) {
+      }
+    }
+    std::vector<std::wstring> Handled() {
+      std::vector<std::wstring> seen;
+      for (const Seen& x : t.Log()) seen.push_back(x.name.empty() ? std::to_wstring(x.code) : x.name);
+      return seen;
+    }
+  };
 };
 
 // A handler for messages named "<poster>.<sequence>": counts in `wrong` each that is not the next of
@@ -189,34 +210,23 @@ TEST_F(PostTest, MessagesAndNoticesOfOnePosterKeepTheirOrderAndCount) {
 // ends at the poster's next post of another form to that pump or when the pump takes it in; runs are
 // counted, flushed and taken with the rest, in the order posted.
 TEST_F(PostTest, RunsKeepTheirPostersOrderPastTheirLengthAndBehindOtherPosts) {
-  LogTarget t;
-  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
-  const std::uint32_t me = plat::thread_id();
-  std::vector<std::wstring> order;
-  auto post = [&](const std::wstring& name) {
-    PostZypmsg(NewMsg(name.c_str()), me, false);
-    order.push_back(name);
-  };
-  for (int i = 0; i < 9000; ++i) post(L"a" + std::to_wstring(i));  // two full runs and part of a third
-  EXPECT_EQ(9000u, GetZypmsgCount(me));
+  OwnHub h;
+  for (int i = 0; i < 9000; ++i) h.Post(L"a" + std::to_wstring(i));  // two full runs and part of a third
+  EXPECT_EQ(9000u, GetZypmsgCount(h.me));
   PostZypmsg(0, 101, 0, 0);
-  order.push_back(L"101");
-  post(L"b0");
-  post(L"b1");
+  h.order.push_back(L"101");
+  h.Post(L"b0");
+  h.Post(L"b1");
   FlushZypmsg(0);  // takes the run of b in: c0 starts another
-  post(L"c0");
-  PostZypmsg(NewMsg(L"P"), me, true);  // ahead of everything, and the run of c0 taken in
-  order.insert(order.begin(), L"P");
-  post(L"c1");
-  EXPECT_EQ(9006u, GetZypmsgCount(me));
+  h.Post(L"c0");
+  PostZypmsg(NewMsg(L"P"), h.me, true);  // ahead of everything, and the run of c0 taken in
+  h.order.insert(h.order.begin(), L"P");
+  h.Post(L"c1");
+  EXPECT_EQ(9006u, GetZypmsgCount(h.me));
   EXPECT_EQ(9006u, GetZypmsgCount(0xFFFFFFFFu));
   EXPECT_EQ(m_baseMsgs + 9005, g_ZypeerMsgInstances.load());
-  std::uint32_t sig = 0;
-  while (PumpZypmsg(0, sig) == 2) {
-  }
-  std::vector<std::wstring> seen;
-  for (const Seen& s : t.Log()) seen.push_back(s.name.empty() ? std::to_wstring(s.code) : s.name);
-  EXPECT_EQ(order, seen);
+  OwnHub::PumpAll();
+  EXPECT_EQ(h.order, h.Handled());
   EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
 }
 
@@ -225,19 +235,8 @@ TEST_F(PostTest, RunsKeepTheirPostersOrderPastTheirLengthAndBehindOtherPosts) {
 // again. Order and count hold across each change of form.
 TEST_F(PostTest, MessagesGoOnTheirOwnToAPumpThatKeepsUpAndInRunsToOneThatLags) {
   using namespace zypmsg::detail;
-  LogTarget t;
-  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
-  const std::uint32_t me = plat::thread_id();
-  std::vector<std::wstring> order;
-  auto post = [&](const std::wstring& name) {
-    PostZypmsg(NewMsg(name.c_str()), me, false);
-    order.push_back(name);
-  };
-  auto pumpAll = [] {
-    std::uint32_t sig = 0;
-    while (PumpZypmsg(0, sig) == 2) {
-    }
-  };
+  OwnHub h;
+  const std::uint32_t me = h.me;
   // The inbox's nodes: messages on their own, and the length of each run, newest first.
   auto inbox = [me](std::uint32_t& single, std::vector<std::uint32_t>& runs) {
     SharedGuard g(rt().pumpLock);
@@ -254,34 +253,32 @@ TEST_F(PostTest, MessagesGoOnTheirOwnToAPumpThatKeepsUpAndInRunsToOneThatLags) {
   };
   std::uint32_t single = 0;
   std::vector<std::uint32_t> runs;
-  post(L"a0");
-  pumpAll();  // its run sealed with one message
-  for (int i = 0; i < 600; ++i) post(L"b" + std::to_wstring(i));
+  h.Post(L"a0");
+  OwnHub::PumpAll();  // its run sealed with one message
+  for (int i = 0; i < 600; ++i) h.Post(L"b" + std::to_wstring(i));
   inbox(single, runs);
   EXPECT_EQ(257u, single);  // b0 found the inbox empty, b1 to b256 did not
   EXPECT_EQ(std::vector<std::uint32_t>{343}, runs);
   PostZypmsg(0, 101, 0, 0);
-  order.push_back(L"101");
-  post(L"c0");
-  post(L"c1");
+  h.order.push_back(L"101");
+  h.Post(L"c0");
+  h.Post(L"c1");
   inbox(single, runs);
   EXPECT_EQ(257u, single);
   EXPECT_EQ((std::vector<std::uint32_t>{2, 343}), runs);
   EXPECT_EQ(603u, GetZypmsgCount(me));
-  pumpAll();  // the run of c sealed short: d goes one by one
-  post(L"d0");
-  post(L"d1");
+  OwnHub::PumpAll();  // the run of c sealed short: d goes one by one
+  h.Post(L"d0");
+  h.Post(L"d1");
   inbox(single, runs);
   EXPECT_EQ(2u, single);
   EXPECT_TRUE(runs.empty());
   PostZypmsg(NewMsg(L"P"), me, true);  // ahead of d0
-  order.insert(order.end() - 2, L"P");
-  post(L"d2");
+  h.order.insert(h.order.end() - 2, L"P");
+  h.Post(L"d2");
   EXPECT_EQ(4u, GetZypmsgCount(me));
-  pumpAll();
-  std::vector<std::wstring> seen;
-  for (const Seen& x : t.Log()) seen.push_back(x.name.empty() ? std::to_wstring(x.code) : x.name);
-  EXPECT_EQ(order, seen);
+  OwnHub::PumpAll();
+  EXPECT_EQ(h.order, h.Handled());
   EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
 }
