@@ -467,6 +467,7 @@ bool ZypeerCon::SendNext() {
   if (ZypeerMsg* done = m_inFlight.exchange(nullptr)) delete m_codec->PreDestroySendZypeerMsg(done);
   for (ZypeerMsg* done : m_inFlightRest.msgs) delete m_codec->PreDestroySendZypeerMsg(done);
   m_inFlightRest.msgs.clear();
+  m_queue.Settle();
   // Several queued messages leave in one write (or hand-over), each its own
   // frame, in queue order; a codec that cannot batch writes them one at a time.
   const bool batching = m_codec->BatchesSends();
@@ -482,7 +483,7 @@ bool ZypeerCon::SendNext() {
   if (m_handover && OnSenderIdle(!sealing && !attesting && GetIFaddrTransform() == ZypeerIDmap_NONE, posture))
     return false;
   std::size_t framed = 0;
-  while (ZypeerMsg* next = m_queue.Take()) {
+  while (ZypeerMsg* next = m_queue.TakeHeld()) {
     // In flight from here: whatever throws below leaves it to be answered when
     // the link closes.
     PushInFlight(next);
@@ -507,7 +508,10 @@ bool ZypeerCon::SendNext() {
     if (!batching) return true;
     if (framed >= kSendBatchMessages || m_codec->BatchBytes() >= kSendBatchBytes) break;
   }
-  if (framed == 0) return false;
+  if (framed == 0) {
+    m_queue.Settle();  // every message taken was dropped or answered
+    return false;
+  }
   NoteWriteIssued();
   m_codec->FlushZypeerMsgs(GetFileHandle(), m_send);
   return true;
@@ -543,7 +547,7 @@ bool ZypeerCon::SendNextSigned() {
   {
     zypauth::RelaySignBatch batch;
     while (slots.size() < kSignedBatchMessages && estimate < kSignedBatchBytes) {
-      ZypeerMsg* next = m_queue.Take();
+      ZypeerMsg* next = m_queue.TakeHeld();
       if (next == nullptr) break;
       PushInFlight(next);
       if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(0, next);
@@ -589,6 +593,7 @@ bool ZypeerCon::SendNextSigned() {
     m_codec->FlushZypeerMsgs(GetFileHandle(), m_send);
     return true;
   }
+  m_queue.Settle();  // every message taken was dropped or answered
   if (slots.empty()) return false;  // the queue ran dry
   }
 }
@@ -601,6 +606,7 @@ std::size_t ZypeerCon::AnswerUndelivered() {
     if (ZypeerMsg* m = m_inFlight.exchange(nullptr)) owed.push_back(m);
     owed.insert(owed.end(), m_inFlightRest.msgs.begin(), m_inFlightRest.msgs.end());
     m_inFlightRest.msgs.clear();
+    m_queue.Settle();
   }
   for (ZypeerMsg* m : owed) {
     ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");

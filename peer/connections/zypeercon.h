@@ -123,9 +123,10 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // queue budget is refused.
   ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg);
   ZypeerMsg* GetZypeerMsg() { return m_queue.Take(); }
-  std::size_t GetZypeerMsgCount() const { return m_queue.Count(); }
-  // Bytes the queue may hold (ZypeerSendQueue::Cost of each message); 0 unbounds. A peer that
-  // stops reading would otherwise keep every message sent to it in memory.
+  std::size_t GetZypeerMsgCount() const { return m_queue.Count(); }  // queued, not in flight
+  // Bytes the link may hold, its queue and the batch its write took (ZypeerSendQueue::Cost of each
+  // message); 0 unbounds. A peer that stops reading would otherwise keep every message sent to it
+  // in memory.
   static constexpr std::uint64_t kDefaultMaxSendQueued = 64u << 20;
   void SetMaxSendQueued(std::uint64_t bytes) { m_maxQueued.store(bytes, std::memory_order_release); }
   std::uint64_t GetMaxSendQueued() const { return m_maxQueued.load(std::memory_order_acquire); }

@@ -11,7 +11,7 @@ std::uint64_t ZypeerSendQueue::Cost(const ZypeerMsg* msg) { return msg->DataSize
 
 ZypeerSendQueue::~ZypeerSendQueue() {
   for (ZypeerMsg* m : m_queue) delete m;
-  if (!m_queue.empty()) AddZypmsgLinkQueued(-std::int64_t(m_queue.size()));
+  if (!m_queue.empty() || m_heldCount != 0) AddZypmsgLinkQueued(-std::int64_t(m_queue.size()) - m_heldCount);
 }
 
 bool ZypeerSendQueue::Insert(ZypeerMsg* msg, std::uint64_t cap) {
@@ -21,7 +21,7 @@ bool ZypeerSendQueue::Insert(ZypeerMsg* msg, std::uint64_t cap) {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     const std::uint64_t bytes = m_bytes.load(std::memory_order_relaxed);
-    if (cap != 0 && !m_queue.empty() && bytes + cost > cap) return false;
+    if (cap != 0 && (!m_queue.empty() || m_heldCount != 0) && bytes + cost > cap) return false;
     if (m_queue.empty() || p >= m_queue.back()->Priority()) {
       m_queue.push_back(msg);
     } else if (p < m_queue.front()->Priority()) {
@@ -58,6 +58,31 @@ ZypeerMsg* ZypeerSendQueue::Take() {
   return m;
 }
 
+ZypeerMsg* ZypeerSendQueue::TakeHeld() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_queue.empty()) return nullptr;
+  ZypeerMsg* m = m_queue.front();
+  m_queue.pop_front();
+  // The cost is noted now: the sender may seal or transform the message before it settles.
+  m_heldBytes += Cost(m);
+  ++m_heldCount;
+  m_count.fetch_sub(1, std::memory_order_relaxed);
+  return m;
+}
+
+void ZypeerSendQueue::Settle() {
+  std::int64_t n;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_heldCount == 0) return;
+    m_bytes.store(m_bytes.load(std::memory_order_relaxed) - m_heldBytes, std::memory_order_relaxed);
+    n = m_heldCount;
+    m_heldBytes = 0;
+    m_heldCount = 0;
+  }
+  AddZypmsgLinkQueued(-n);
+}
+
 std::vector<ZypeerMsg*> ZypeerSendQueue::TakeAll() {
   std::vector<ZypeerMsg*> all;
   {
@@ -65,7 +90,7 @@ std::vector<ZypeerMsg*> ZypeerSendQueue::TakeAll() {
     all.assign(m_queue.begin(), m_queue.end());
     m_queue.clear();
     m_count.store(0, std::memory_order_relaxed);
-    m_bytes.store(0, std::memory_order_relaxed);
+    m_bytes.store(m_heldBytes, std::memory_order_relaxed);
   }
   if (!all.empty()) AddZypmsgLinkQueued(-std::int64_t(all.size()));
   return all;

@@ -42,7 +42,9 @@ class ZypeerConState {
 // Outgoing messages in ascending priority, first in first out among equals. Owns the messages.
 // Any thread may post; the lock guards the queue and nothing else. What it holds is counted in
 // bytes (each message its data and a fixed share for the object, its names and its slot) and, as
-// messages, with the process-wide budget (AddZypmsgLinkQueued).
+// messages, with the process-wide budget (AddZypmsgLinkQueued). Messages the sender took for the
+// write in flight stay counted (bytes and budget, not Count) until it settles them: the link holds
+// them until the write completes, and a peer that stops reading leaves that write waiting.
 class ZypeerSendQueue {
  public:
   // The share of a queued message beyond its data.
@@ -55,13 +57,17 @@ class ZypeerSendQueue {
   ZypeerSendQueue& operator=(const ZypeerSendQueue&) = delete;
 
   // False, with the message left to the caller, when it would take the queue past `cap` bytes
-  // (0: no cap); a message always fits an empty queue.
+  // (0: no cap), held messages included; a message always fits when nothing is queued or held.
   bool Insert(ZypeerMsg* msg, std::uint64_t cap = 0);
   // The head, or null when empty (the caller owns it).
   ZypeerMsg* Take();
+  // Take, the message still counted until Settle (the sender's batch in flight).
+  ZypeerMsg* TakeHeld();
+  // Stops counting every message taken with TakeHeld (its write completed, or it was answered).
+  void Settle();
   // Every queued message, head first (the caller owns them).
   std::vector<ZypeerMsg*> TakeAll();
-  // Length and bytes read without the lock (hints).
+  // Length (queued only) and bytes (held ones included) read without the lock (hints).
   std::size_t Count() const { return m_count.load(std::memory_order_relaxed); }
   std::uint64_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
 
@@ -70,6 +76,9 @@ class ZypeerSendQueue {
   std::deque<ZypeerMsg*> m_queue;  // in blocks: no allocation a message
   std::atomic<std::size_t> m_count{0};
   std::atomic<std::uint64_t> m_bytes{0};
+  // Taken with TakeHeld and not settled (under the lock).
+  std::uint64_t m_heldBytes = 0;
+  std::int64_t m_heldCount = 0;
 };
 
 // Accepted connections per source key, shared by a listener and everything it spawned.

@@ -192,6 +192,39 @@ TEST_F(Link, CloseWithBatchInFlightAnswersEveryMessage) {
   EXPECT_EQ(con->RefCount(), 1);
 }
 
+// The batch in its write is still the link's until the write completes: it counts against the cap
+// and with the queue budget, so a peer that stops reading holds the link to its cap in all.
+TEST_F(Link, BatchInFlightCountsAgainstTheCapAndTheBudget) {
+  con->MakeIoRecords(4096);
+  const std::uint64_t cost = 4 + ZypeerSendQueue::kMsgOverhead;
+  con->SetMaxSendQueued(10 * cost);
+  const std::int64_t base = GetZypmsgLinkQueued();
+  for (int i = 0; i < 10; ++i) con->PostZypeerMsg(Msg(L"F" + std::to_wstring(i), 1));
+  ASSERT_TRUE(Serve());  // the kick: all ten are written at once
+  ASSERT_EQ(con->InFlightCount(), 10u);
+  ASSERT_EQ(con->GetZypeerMsgCount(), 0u);
+  EXPECT_EQ(con->GetSendQueuedBytes(), 10 * cost);
+  EXPECT_EQ(GetZypmsgLinkQueued() - base, 10);
+  con->PostZypeerMsg(Msg(L"Over", 1));
+  EXPECT_EQ(con->GetSendRefusals(), 1u) << "a post past the cap went in while the batch was in flight";
+  EXPECT_EQ(con->GetZypeerMsgCount(), 0u);
+  ASSERT_TRUE(Serve());  // written: the batch is settled and room comes back
+  EXPECT_EQ(con->InFlight(), nullptr);
+  EXPECT_EQ(con->GetSendQueuedBytes(), 0u);
+  EXPECT_EQ(GetZypmsgLinkQueued(), base);
+  con->PostZypeerMsg(Msg(L"After", 1));
+  EXPECT_EQ(con->GetSendRefusals(), 1u);
+  ASSERT_TRUE(Serve());
+  while (con->InFlight() != nullptr) ASSERT_TRUE(Serve());
+  EXPECT_EQ(GetZypmsgLinkQueued(), base);
+  std::vector<std::wstring> want;
+  for (int i = 0; i < 10; ++i) want.push_back(L"F" + std::to_wstring(i));
+  want.push_back(L"After");
+  EXPECT_EQ(Names(ReadFar(want.size())), want);
+  ASSERT_EQ(owner.caught.size(), 1u);
+  EXPECT_STREQ(owner.caught[0]->c_name(), L"ZypmsgException");
+}
+
 // A record in flight cannot be posted again; draining gives its reference back.
 TEST_F(Link, RecordsHoldTheConnection) {
   con->MakeIoRecords(64);

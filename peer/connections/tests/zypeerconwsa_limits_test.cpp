@@ -276,14 +276,21 @@ TEST_F(WsaLimits, PeerThatStopsReadingIsBoundedAndDroppedAtTheDeadline) {
             nullptr);
   ASSERT_TRUE(WaitUntil([&] { return hubs.cli.count.load() == 1; }));
 
-  // The link's own login (no body from a hub without keys) may join a queue already full.
+  // What the link holds: its queue and the batch its write took (which the sender may still be
+  // taking when the hub has routed the last message). The link's own login (no body from a hub
+  // without keys) may join a queue already full.
+  const auto held = [&] { return cli->GetZypeerMsgCount() + cli->InFlightCount(); };
+  const std::uint64_t cost = body.size() + ZypeerSendQueue::kMsgOverhead;
   EXPECT_LE(cli->GetSendQueuedBytes(), kCap + ZypeerSendQueue::kMsgOverhead);
   EXPECT_GT(cli->GetSendRefusals(), 0u);
   ASSERT_TRUE(WaitUntil([&] { return poster->Count(0) == int(cli->GetSendRefusals()); }))
       << poster->Count(0) << " of " << cli->GetSendRefusals() << " refusals told";
-  // What the link holds is part of the budget posters see: they are held back while it is full.
-  EXPECT_EQ(GetZypmsgLinkQueued(), std::int64_t(cli->GetZypeerMsgCount()));
-  ASSERT_GT(cli->GetZypeerMsgCount(), 20u);
+  // All of it is part of the budget posters see: they are held back while it is full.
+  EXPECT_TRUE(WaitUntil([&] { return GetZypmsgLinkQueued() == std::int64_t(held()); }))
+      << GetZypmsgLinkQueued() << " in the budget, " << cli->GetZypeerMsgCount() << " queued, "
+      << cli->InFlightCount() << " in flight";
+  EXPECT_LE(held(), kCap / cost + 1);
+  ASSERT_GT(held(), 20u);
   EXPECT_TRUE(ZypmsgBudgetPressed());
   EXPECT_FALSE(WaitZypmsgBudget(0));
   EXPECT_FALSE(log.Has(L"Send timed out"));
