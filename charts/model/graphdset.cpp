@@ -114,7 +114,43 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
   return nullptr;
 }
 
+int GraphDSetList::WorkOutSoleUnit() const {
+  if (m_items.empty()) return -1;
+  const int unit = m_items.front()->nPUnits;
+  for (const GraphDSet* rec : m_items)
+    if (rec->nPUnits != unit) return -1;
+  return unit;
+}
+
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
+  if (steps == 0 || unit < 0 || list.SoleUnit() != unit) return GraphDSet_WalkPos(list, pos, unit, steps);
+  // Every record counts: the record `steps` places on (from null the first record is one step,
+  // from PosPastEnd() the last one is).
+  const long long n = static_cast<long long>(list.GetCount());
+  long long from;
+  if (!pos)
+    from = -1;
+  else if (pos == PosPastEnd())
+    from = n;
+  else if (list.IsNode(pos))
+    from = static_cast<long long>(GraphDSetList::ToIndex(pos));
+  else
+    return GraphDSet_WalkPos(list, pos, unit, steps);
+  if (steps > 0 ? pos == PosPastEnd() : !pos) return nullptr;
+  const long long to = from + steps;
+  if (to < 0) {
+    pos = nullptr;
+    return nullptr;
+  }
+  if (to >= n) {
+    pos = PosPastEnd();
+    return nullptr;
+  }
+  pos = GraphDSetList::ToPos(static_cast<std::size_t>(to));
+  return list[static_cast<std::size_t>(to)];
+}
+
+GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
   if (steps == 0) return list.IsNode(pos) ? list.GetAt(pos) : nullptr;
   long long count = 0;
   const long long want = steps > 0 ? steps : -static_cast<long long>(steps);

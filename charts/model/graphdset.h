@@ -174,6 +174,16 @@ class GraphDSetList {
     m_items.back() = rec;
     return rec;
   }
+  // The unit all records are of; -1 when they differ or the list is empty. Worked out again only
+  // after a change (records get their unit when they are appended): walks over a list of one
+  // unit step by index instead of record by record.
+  int SoleUnit() const {
+    if (m_soleAt != m_changes) {
+      m_sole = WorkOutSoleUnit();
+      m_soleAt = m_changes;
+    }
+    return m_sole;
+  }
   // Deletes every record.
   virtual void RemoveAll() {
     NoteChange(0);
@@ -209,6 +219,9 @@ class GraphDSetList {
   }
   // Counts a change whose first place written is `from`.
   void NoteChange(std::size_t from);
+  int WorkOutSoleUnit() const;
+  mutable std::uint64_t m_soleAt = ~std::uint64_t(0);
+  mutable int m_sole = -1;
   std::uint64_t m_id = NewListId();
   std::uint64_t m_changes = 0;
   // Changes by number: entry i stands for the changes after entry i - 1's `upTo` up to its own,
@@ -251,6 +264,9 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
 // last. Running off an end leaves the position null (backward) or PosPastEnd() (forward) and
 // gives null. Zero steps give the record at the position, null off the list.
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
+// The same steps taken record by record, whatever the list: what GraphDSet_StepPos does on a list
+// of mixed units.
+GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
 // The replay step of scripts over a list, with the position and record a walker keeps: unit 0
 // clears both; from the first record a backward step leaves the list (null); a forward step from
 // the last record goes past the end and holds nothing; a backward step from the last record

@@ -173,3 +173,52 @@ TEST(GraphDSetList, ChangedFromNeverMissesAChangeHoweverManyFollowAStamp) {
     }
   }
 }
+
+// A list of one unit steps by index: every step lands on the record and position the walk over
+// the records reaches, from every kind of start (before the list, past its end, its ends, inside)
+// and by steps of none, one, far, to either end exactly and past it; a cursor stepping on from
+// where its last step left lands alike. A record of another unit appended makes the list one the
+// walk must step over again.
+TEST(GraphDSetList, StepsOverAListOfOneUnitLandWhereTheWalkDoes) {
+  GraphDSetList list;
+  constexpr int kCount = 40;
+  for (int i = 0; i < kCount; ++i) {
+    GraphDSet* r = list.Emplace<SmallRec>();
+    Stamp(r, i);
+    r->nPUnits = PU_DAILY;
+  }
+  auto same = [&](POSITION start, int unit, int steps) {
+    POSITION fast = start, walk = start;
+    const GraphDSet* a = GraphDSet_StepPos(list, fast, unit, steps);
+    const GraphDSet* b = GraphDSet_WalkPos(list, walk, unit, steps);
+    EXPECT_EQ(b, a) << "unit " << unit << " steps " << steps;
+    EXPECT_EQ(walk, fast) << "unit " << unit << " steps " << steps;
+  };
+  const POSITION starts[] = {nullptr,           PosPastEnd(),          list.GetHeadPosition(),
+                             GraphDSetList::ToPos(1), GraphDSetList::ToPos(20), list.GetTailPosition()};
+  const int steps[] = {0, 1, -1, 2, -2, 19, -19, 20, -20, 21, -21, 39, -39, 40, -40, 41, -41, 1000, -1000};
+  for (POSITION start : starts)
+    for (int n : steps) {
+      same(start, PU_DAILY, n);
+      same(start, PU_WEEKLY, n);  // no record of the unit: the walk's answer
+    }
+  EXPECT_EQ(PU_DAILY, list.SoleUnit());
+
+  // a cursor that moves: each step from where the last one left it
+  POSITION fast = nullptr, walk = nullptr;
+  for (int n : {1, 5, -3, 30, 10, -1, -1, -45, 2, 3, -50, 60, -2}) {
+    const GraphDSet* a = GraphDSet_StepPos(list, fast, PU_DAILY, n);
+    EXPECT_EQ(GraphDSet_WalkPos(list, walk, PU_DAILY, n), a) << n;
+    EXPECT_EQ(walk, fast) << n;
+  }
+
+  // a weekly record among the daily ones: stepping must skip it
+  GraphDSet* week = list.Emplace<SmallRec>();
+  week->nPUnits = PU_WEEKLY;
+  for (int i = 0; i < 3; ++i) list.Emplace<SmallRec>()->nPUnits = PU_DAILY;
+  EXPECT_EQ(-1, list.SoleUnit());
+  POSITION p = nullptr;
+  EXPECT_EQ(list[kCount + 1], GraphDSet_StepPos(list, p, PU_DAILY, kCount + 1));
+  for (POSITION start : starts)
+    for (int n : steps) same(start, PU_DAILY, n);
+}
