@@ -1,7 +1,9 @@
 #include "charts/model/graphdset.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -122,10 +124,38 @@ int GraphDSetList::WorkOutSoleUnit() const {
   return unit;
 }
 
+namespace {
+
+// The places of a unit's records in a list, in list order, for the last few lists stepped over (a
+// script reads the same series again and again): kept by the list's change stamp, which neither
+// another list nor a later state of the same list shares.
+const std::vector<std::uint32_t>& UnitPlaces(const GraphDSetList& list, int unit) {
+  struct Memo {
+    GraphDSetList::Stamp stamp;
+    int unit = -1;
+    std::vector<std::uint32_t> places;
+  };
+  constexpr unsigned kMemos = 4;
+  thread_local Memo memos[kMemos];
+  thread_local unsigned next = 0;
+  const GraphDSetList::Stamp stamp = list.ChangeStamp();
+  for (Memo& m : memos)
+    if (m.unit == unit && m.stamp == stamp) return m.places;
+  Memo& m = memos[next++ % kMemos];
+  m.stamp = stamp;
+  m.unit = unit;
+  m.places.clear();
+  for (std::size_t i = 0; i < list.GetCount(); ++i)
+    if (list[i]->nPUnits == unit) m.places.push_back(static_cast<std::uint32_t>(i));
+  return m.places;
+}
+
+}  // namespace
+
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
-  if (steps == 0 || unit < 0 || list.SoleUnit() != unit) return GraphDSet_WalkPos(list, pos, unit, steps);
-  // Every record counts: the record `steps` places on (from null the first record is one step,
-  // from PosPastEnd() the last one is).
+  if (steps == 0 || unit < 0 || list.GetCount() > UINT32_MAX) return GraphDSet_WalkPos(list, pos, unit, steps);
+  // Steps by index over the places of the unit's records (every place on a list of one unit):
+  // from null the first of them is one step on, from PosPastEnd() the last one is one step back.
   const long long n = static_cast<long long>(list.GetCount());
   long long from;
   if (!pos)
@@ -137,17 +167,33 @@ GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit,
   else
     return GraphDSet_WalkPos(list, pos, unit, steps);
   if (steps > 0 ? pos == PosPastEnd() : !pos) return nullptr;
-  const long long to = from + steps;
-  if (to < 0) {
+  const bool every = list.SoleUnit() == unit;
+  const std::vector<std::uint32_t>* places = every ? nullptr : &UnitPlaces(list, unit);
+  const long long count = every ? n : static_cast<long long>(places->size());
+  // how many of the places lie before the start (forward: at it or before)
+  long long before;
+  if (every)
+    before = steps > 0 ? from + 1 : from;
+  else if (steps > 0)
+    before = std::upper_bound(places->begin(), places->end(), from,
+                              [](long long v, std::uint32_t at) { return v < static_cast<long long>(at); }) -
+             places->begin();
+  else
+    before = std::lower_bound(places->begin(), places->end(), from,
+                              [](std::uint32_t at, long long v) { return static_cast<long long>(at) < v; }) -
+             places->begin();
+  const long long k = steps > 0 ? before + steps - 1 : before + steps;
+  if (k < 0) {
     pos = nullptr;
     return nullptr;
   }
-  if (to >= n) {
+  if (k >= count) {
     pos = PosPastEnd();
     return nullptr;
   }
-  pos = GraphDSetList::ToPos(static_cast<std::size_t>(to));
-  return list[static_cast<std::size_t>(to)];
+  const std::size_t i = every ? static_cast<std::size_t>(k) : (*places)[static_cast<std::size_t>(k)];
+  pos = GraphDSetList::ToPos(i);
+  return list[i];
 }
 
 GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {

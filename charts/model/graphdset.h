@@ -175,8 +175,8 @@ class GraphDSetList {
     return rec;
   }
   // The unit all records are of; -1 when they differ or the list is empty. Worked out again only
-  // after a change (records get their unit when they are appended): walks over a list of one
-  // unit step by index instead of record by record.
+  // after a change (records get their unit when they are appended): on a list of one unit a walk
+  // steps by index without listing the unit's places.
   int SoleUnit() const {
     if (m_soleAt != m_changes) {
       m_sole = WorkOutSoleUnit();
@@ -264,8 +264,8 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
 // last. Running off an end leaves the position null (backward) or PosPastEnd() (forward) and
 // gives null. Zero steps give the record at the position, null off the list.
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
-// The same steps taken record by record, whatever the list: what GraphDSet_StepPos does on a list
-// of mixed units.
+// The same steps taken record by record (GraphDSet_StepPos steps by index over the places of the
+// unit's records).
 GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
 // The replay step of scripts over a list, with the position and record a walker keeps: unit 0
 // clears both; from the first record a backward step leaves the list (null); a forward step from

@@ -174,51 +174,55 @@ TEST(GraphDSetList, ChangedFromNeverMissesAChangeHoweverManyFollowAStamp) {
   }
 }
 
-// A list of one unit steps by index: every step lands on the record and position the walk over
-// the records reaches, from every kind of start (before the list, past its end, its ends, inside)
-// and by steps of none, one, far, to either end exactly and past it; a cursor stepping on from
-// where its last step left lands alike. A record of another unit appended makes the list one the
-// walk must step over again.
-TEST(GraphDSetList, StepsOverAListOfOneUnitLandWhereTheWalkDoes) {
-  GraphDSetList list;
-  constexpr int kCount = 40;
-  for (int i = 0; i < kCount; ++i) {
-    GraphDSet* r = list.Emplace<SmallRec>();
-    Stamp(r, i);
-    r->nPUnits = PU_DAILY;
-  }
-  auto same = [&](POSITION start, int unit, int steps) {
-    POSITION fast = start, walk = start;
-    const GraphDSet* a = GraphDSet_StepPos(list, fast, unit, steps);
-    const GraphDSet* b = GraphDSet_WalkPos(list, walk, unit, steps);
-    EXPECT_EQ(b, a) << "unit " << unit << " steps " << steps;
-    EXPECT_EQ(walk, fast) << "unit " << unit << " steps " << steps;
-  };
-  const POSITION starts[] = {nullptr,           PosPastEnd(),          list.GetHeadPosition(),
-                             GraphDSetList::ToPos(1), GraphDSetList::ToPos(20), list.GetTailPosition()};
-  const int steps[] = {0, 1, -1, 2, -2, 19, -19, 20, -20, 21, -21, 39, -39, 40, -40, 41, -41, 1000, -1000};
-  for (POSITION start : starts)
-    for (int n : steps) {
-      same(start, PU_DAILY, n);
-      same(start, PU_WEEKLY, n);  // no record of the unit: the walk's answer
-    }
-  EXPECT_EQ(PU_DAILY, list.SoleUnit());
+// Steps by index land on the record and position the walk over the records reaches: on a list of
+// one unit and on one of mixed units (a year's, a week's and the days' records, as a series holds
+// them), for units with many, few and no records, from every kind of start (before the list, past
+// its end, every record) and by steps of none, one, far, to either end exactly and past it; a
+// cursor stepping on from where its last step left lands alike; records appended are seen.
+TEST(GraphDSetList, StepsLandWhereTheWalkDoes) {
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed units" : "one unit");
+    GraphDSetList list;
+    auto add = [&](int unit) {
+      GraphDSet* r = list.Emplace<SmallRec>();
+      Stamp(r, static_cast<int>(list.GetCount()));
+      r->nPUnits = static_cast<std::uint8_t>(unit);
+    };
+    constexpr int kCount = 60;
+    for (int i = 0; i < kCount; ++i) add(!mixed ? PU_DAILY : i % 20 == 0 ? PU_YEARLY : i % 5 == 0 ? PU_WEEKLY : PU_DAILY);
+    auto same = [&](POSITION start, int unit, int steps) {
+      POSITION fast = start, walk = start;
+      const GraphDSet* a = GraphDSet_StepPos(list, fast, unit, steps);
+      const GraphDSet* b = GraphDSet_WalkPos(list, walk, unit, steps);
+      EXPECT_EQ(b, a) << "unit " << unit << " steps " << steps;
+      EXPECT_EQ(walk, fast) << "unit " << unit << " steps " << steps;
+    };
+    const int steps[] = {0, 1, -1, 2, -2, 3, -3, 11, -11, 12, -12, 13, -13, 47, -47, 59, -59, 60, -60, 61, -61, 1000, -1000};
+    auto table = [&] {
+      std::vector<POSITION> starts{nullptr, PosPastEnd()};
+      for (std::size_t i = 0; i < list.GetCount(); ++i) starts.push_back(GraphDSetList::ToPos(i));
+      for (POSITION start : starts)
+        for (int unit : {PU_DAILY, PU_WEEKLY, PU_YEARLY, PU_MONTHLY})
+          for (int n : steps) same(start, unit, n);
+    };
+    table();
+    EXPECT_EQ(mixed ? -1 : PU_DAILY, list.SoleUnit());
 
-  // a cursor that moves: each step from where the last one left it
-  POSITION fast = nullptr, walk = nullptr;
-  for (int n : {1, 5, -3, 30, 10, -1, -1, -45, 2, 3, -50, 60, -2}) {
-    const GraphDSet* a = GraphDSet_StepPos(list, fast, PU_DAILY, n);
-    EXPECT_EQ(GraphDSet_WalkPos(list, walk, PU_DAILY, n), a) << n;
-    EXPECT_EQ(walk, fast) << n;
-  }
+    // a cursor that moves: each step from where the last one left it
+    POSITION fast = nullptr, walk = nullptr;
+    for (int n : {1, 5, -3, 30, 10, -1, -1, -45, 2, 3, -70, 80, -2, 7})
+      for (int unit : {PU_DAILY, PU_WEEKLY}) {
+        const GraphDSet* a = GraphDSet_StepPos(list, fast, unit, n);
+        EXPECT_EQ(GraphDSet_WalkPos(list, walk, unit, n), a) << n;
+        EXPECT_EQ(walk, fast) << n;
+      }
 
-  // a weekly record among the daily ones: stepping must skip it
-  GraphDSet* week = list.Emplace<SmallRec>();
-  week->nPUnits = PU_WEEKLY;
-  for (int i = 0; i < 3; ++i) list.Emplace<SmallRec>()->nPUnits = PU_DAILY;
-  EXPECT_EQ(-1, list.SoleUnit());
-  POSITION p = nullptr;
-  EXPECT_EQ(list[kCount + 1], GraphDSet_StepPos(list, p, PU_DAILY, kCount + 1));
-  for (POSITION start : starts)
-    for (int n : steps) same(start, PU_DAILY, n);
+    // records appended, among them a month's (the list stepped over before is not the list now)
+    add(PU_MONTHLY);
+    add(PU_DAILY);
+    add(PU_WEEKLY);
+    add(PU_DAILY);
+    EXPECT_EQ(-1, list.SoleUnit());
+    table();
+  }
 }
