@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -116,84 +115,43 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
   return nullptr;
 }
 
-int GraphDSetList::WorkOutSoleUnit() const {
-  if (m_items.empty()) return -1;
-  const int unit = m_items.front()->nPUnits;
-  for (const GraphDSet* rec : m_items)
-    if (rec->nPUnits != unit) return -1;
-  return unit;
-}
-
 namespace {
 
-// The places of a unit's records in a list, in list order, for the last few lists stepped over (a
-// script reads the same series again and again): kept by the list's change stamp, which neither
-// another list nor a later state of the same list shares.
-const std::vector<std::uint32_t>& UnitPlaces(const GraphDSetList& list, int unit) {
-  struct Memo {
-    GraphDSetList::Stamp stamp;
-    int unit = -1;
-    std::vector<std::uint32_t> places;
-  };
-  constexpr unsigned kMemos = 4;
-  thread_local Memo memos[kMemos];
-  thread_local unsigned next = 0;
-  const GraphDSetList::Stamp stamp = list.ChangeStamp();
-  for (Memo& m : memos)
-    if (m.unit == unit && m.stamp == stamp) return m.places;
-  Memo& m = memos[next++ % kMemos];
-  m.stamp = stamp;
-  m.unit = unit;
-  m.places.clear();
-  for (std::size_t i = 0; i < list.GetCount(); ++i)
-    if (list[i]->nPUnits == unit) m.places.push_back(static_cast<std::uint32_t>(i));
-  return m.places;
-}
+// The last step taken on this thread, so that a step from the same start in the same direction
+// that goes further goes on from where the last one ended: a script reads offset after offset
+// from one cursor, and walking from the cursor each time costs more the further it reaches. The
+// list's change stamp, which neither another list nor a later state of the same list shares,
+// says that the positions still name the same records.
+struct LastStep {
+  GraphDSetList::Stamp stamp;
+  int unit = -1;
+  POSITION from = nullptr;
+  int steps = 0;
+  POSITION to = nullptr;
+};
+thread_local LastStep t_last;
 
 }  // namespace
 
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
-  if (steps == 0 || unit < 0 || list.GetCount() > UINT32_MAX) return GraphDSet_WalkPos(list, pos, unit, steps);
-  // Steps by index over the places of the unit's records (every place on a list of one unit):
-  // from null the first of them is one step on, from PosPastEnd() the last one is one step back.
-  const long long n = static_cast<long long>(list.GetCount());
-  long long from;
-  if (!pos)
-    from = -1;
-  else if (pos == PosPastEnd())
-    from = n;
-  else if (list.IsNode(pos))
-    from = static_cast<long long>(GraphDSetList::ToIndex(pos));
-  else
-    return GraphDSet_WalkPos(list, pos, unit, steps);
-  if (steps > 0 ? pos == PosPastEnd() : !pos) return nullptr;
-  const bool every = list.SoleUnit() == unit;
-  const std::vector<std::uint32_t>* places = every ? nullptr : &UnitPlaces(list, unit);
-  const long long count = every ? n : static_cast<long long>(places->size());
-  // how many of the places lie before the start (forward: at it or before)
-  long long before;
-  if (every)
-    before = steps > 0 ? from + 1 : from;
-  else if (steps > 0)
-    before = std::upper_bound(places->begin(), places->end(), from,
-                              [](long long v, std::uint32_t at) { return v < static_cast<long long>(at); }) -
-             places->begin();
-  else
-    before = std::lower_bound(places->begin(), places->end(), from,
-                              [](std::uint32_t at, long long v) { return static_cast<long long>(at) < v; }) -
-             places->begin();
-  const long long k = steps > 0 ? before + steps - 1 : before + steps;
-  if (k < 0) {
-    pos = nullptr;
-    return nullptr;
+  if (steps == 0) return GraphDSet_WalkPos(list, pos, unit, steps);
+  LastStep& last = t_last;
+  const GraphDSetList::Stamp stamp = list.ChangeStamp();
+  POSITION p;
+  GraphDSet* rec;
+  if (last.unit == unit && last.stamp == stamp && last.from == pos && (last.steps > 0) == (steps > 0) &&
+      (steps > 0 ? steps >= last.steps : steps <= last.steps) && list.IsNode(last.to)) {
+    // the rest of the way from the last step's record (of the unit): the same record as the whole
+    // way from the start
+    p = last.to;
+    rec = GraphDSet_WalkPos(list, p, unit, steps - last.steps);
+  } else {
+    p = pos;
+    rec = GraphDSet_WalkPos(list, p, unit, steps);
   }
-  if (k >= count) {
-    pos = PosPastEnd();
-    return nullptr;
-  }
-  const std::size_t i = every ? static_cast<std::size_t>(k) : (*places)[static_cast<std::size_t>(k)];
-  pos = GraphDSetList::ToPos(i);
-  return list[i];
+  last = LastStep{stamp, unit, pos, steps, p};
+  pos = p;
+  return rec;
 }
 
 GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {

@@ -174,16 +174,6 @@ class GraphDSetList {
     m_items.back() = rec;
     return rec;
   }
-  // The unit all records are of; -1 when they differ or the list is empty. Worked out again only
-  // after a change (records get their unit when they are appended): on a list of one unit a walk
-  // steps by index without listing the unit's places.
-  int SoleUnit() const {
-    if (m_soleAt != m_changes) {
-      m_sole = WorkOutSoleUnit();
-      m_soleAt = m_changes;
-    }
-    return m_sole;
-  }
   // Deletes every record.
   virtual void RemoveAll() {
     NoteChange(0);
@@ -219,9 +209,6 @@ class GraphDSetList {
   }
   // Counts a change whose first place written is `from`.
   void NoteChange(std::size_t from);
-  int WorkOutSoleUnit() const;
-  mutable std::uint64_t m_soleAt = ~std::uint64_t(0);
-  mutable int m_sole = -1;
   std::uint64_t m_id = NewListId();
   std::uint64_t m_changes = 0;
   // Changes by number: entry i stands for the changes after entry i - 1's `upTo` up to its own,
@@ -264,8 +251,8 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
 // last. Running off an end leaves the position null (backward) or PosPastEnd() (forward) and
 // gives null. Zero steps give the record at the position, null off the list.
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
-// The same steps taken record by record (GraphDSet_StepPos steps by index over the places of the
-// unit's records).
+// The same steps taken record by record from the start (GraphDSet_StepPos goes on from where the
+// last step from the same start ended).
 GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
 // The replay step of scripts over a list, with the position and record a walker keeps: unit 0
 // clears both; from the first record a backward step leaves the list (null); a forward step from

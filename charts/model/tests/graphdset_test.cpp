@@ -174,11 +174,12 @@ TEST(GraphDSetList, ChangedFromNeverMissesAChangeHoweverManyFollowAStamp) {
   }
 }
 
-// Steps by index land on the record and position the walk over the records reaches: on a list of
-// one unit and on one of mixed units (a year's, a week's and the days' records, as a series holds
-// them), for units with many, few and no records, from every kind of start (before the list, past
-// its end, every record) and by steps of none, one, far, to either end exactly and past it; a
-// cursor stepping on from where its last step left lands alike; records appended are seen.
+// Steps land on the record and position the walk from the start reaches: on a list of one unit
+// and on one of mixed units (a year's, a week's and the days' records, as a series holds them),
+// for units with many, few and no records, from every kind of start (before the list, past its
+// end, every record) and by steps of none, one, further and further out to either end exactly and
+// past it, then back in; a cursor stepping on from where its last step left lands alike; records
+// appended are seen, and so is a list emptied and filled again.
 TEST(GraphDSetList, StepsLandWhereTheWalkDoes) {
   for (const bool mixed : {false, true}) {
     SCOPED_TRACE(mixed ? "mixed units" : "one unit");
@@ -189,7 +190,11 @@ TEST(GraphDSetList, StepsLandWhereTheWalkDoes) {
       r->nPUnits = static_cast<std::uint8_t>(unit);
     };
     constexpr int kCount = 60;
-    for (int i = 0; i < kCount; ++i) add(!mixed ? PU_DAILY : i % 20 == 0 ? PU_YEARLY : i % 5 == 0 ? PU_WEEKLY : PU_DAILY);
+    auto fill = [&] {
+      for (int i = 0; i < kCount; ++i)
+        add(!mixed ? PU_DAILY : i % 20 == 0 ? PU_YEARLY : i % 5 == 0 ? PU_WEEKLY : PU_DAILY);
+    };
+    fill();
     auto same = [&](POSITION start, int unit, int steps) {
       POSITION fast = start, walk = start;
       const GraphDSet* a = GraphDSet_StepPos(list, fast, unit, steps);
@@ -197,7 +202,8 @@ TEST(GraphDSetList, StepsLandWhereTheWalkDoes) {
       EXPECT_EQ(b, a) << "unit " << unit << " steps " << steps;
       EXPECT_EQ(walk, fast) << "unit " << unit << " steps " << steps;
     };
-    const int steps[] = {0, 1, -1, 2, -2, 3, -3, 11, -11, 12, -12, 13, -13, 47, -47, 59, -59, 60, -60, 61, -61, 1000, -1000};
+    const int steps[] = {0,  1,   1,   2,   3,   11,  12,  12, 13, 47, 59, 60, 61, 1000, 62, 5,    2,
+                         -1, -1,  -2,  -3,  -11, -12, -13, -47, -59, -60, -61, -1000, -62, -5, -2, 4};
     auto table = [&] {
       std::vector<POSITION> starts{nullptr, PosPastEnd()};
       for (std::size_t i = 0; i < list.GetCount(); ++i) starts.push_back(GraphDSetList::ToPos(i));
@@ -206,7 +212,6 @@ TEST(GraphDSetList, StepsLandWhereTheWalkDoes) {
           for (int n : steps) same(start, unit, n);
     };
     table();
-    EXPECT_EQ(mixed ? -1 : PU_DAILY, list.SoleUnit());
 
     // a cursor that moves: each step from where the last one left it
     POSITION fast = nullptr, walk = nullptr;
@@ -217,12 +222,19 @@ TEST(GraphDSetList, StepsLandWhereTheWalkDoes) {
         EXPECT_EQ(walk, fast) << n;
       }
 
-    // records appended, among them a month's (the list stepped over before is not the list now)
+    // records appended, among them a month's
     add(PU_MONTHLY);
     add(PU_DAILY);
     add(PU_WEEKLY);
     add(PU_DAILY);
-    EXPECT_EQ(-1, list.SoleUnit());
+    table();
+
+    // emptied and filled again with years and days taking turns: the places of the last step name
+    // other records now
+    same(nullptr, PU_DAILY, 5);
+    list.RemoveAll();
+    for (int i = 0; i < kCount; ++i) add(i % 2 == 0 ? PU_YEARLY : PU_DAILY);
+    same(nullptr, PU_DAILY, 6);
     table();
   }
 }
