@@ -1,6 +1,7 @@
 #include "charts/model/graphdset.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -114,7 +115,46 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
   return nullptr;
 }
 
+namespace {
+
+// The last step taken on this thread, so that a step from the same start in the same direction
+// that goes further goes on from where the last one ended: a script reads offset after offset
+// from one cursor, and walking from the cursor each time costs more the further it reaches. The
+// list's change stamp, which neither another list nor a later state of the same list shares,
+// says that the positions still name the same records.
+struct LastStep {
+  GraphDSetList::Stamp stamp;
+  int unit = -1;
+  POSITION from = nullptr;
+  int steps = 0;
+  POSITION to = nullptr;
+};
+thread_local LastStep t_last;
+
+}  // namespace
+
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
+  if (steps == 0) return GraphDSet_WalkPos(list, pos, unit, steps);
+  LastStep& last = t_last;
+  const GraphDSetList::Stamp stamp = list.ChangeStamp();
+  POSITION p;
+  GraphDSet* rec;
+  if (last.unit == unit && last.stamp == stamp && last.from == pos && (last.steps > 0) == (steps > 0) &&
+      (steps > 0 ? steps >= last.steps : steps <= last.steps) && list.IsNode(last.to)) {
+    // the rest of the way from the last step's record (of the unit): the same record as the whole
+    // way from the start
+    p = last.to;
+    rec = GraphDSet_WalkPos(list, p, unit, steps - last.steps);
+  } else {
+    p = pos;
+    rec = GraphDSet_WalkPos(list, p, unit, steps);
+  }
+  last = LastStep{stamp, unit, pos, steps, p};
+  pos = p;
+  return rec;
+}
+
+GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
   if (steps == 0) return list.IsNode(pos) ? list.GetAt(pos) : nullptr;
   long long count = 0;
   const long long want = steps > 0 ? steps : -static_cast<long long>(steps);

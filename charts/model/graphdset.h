@@ -251,6 +251,9 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
 // last. Running off an end leaves the position null (backward) or PosPastEnd() (forward) and
 // gives null. Zero steps give the record at the position, null off the list.
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
+// The same steps taken record by record from the start (GraphDSet_StepPos goes on from where the
+// last step from the same start ended).
+GraphDSet* GraphDSet_WalkPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
 // The replay step of scripts over a list, with the position and record a walker keeps: unit 0
 // clears both; from the first record a backward step leaves the list (null); a forward step from
 // the last record goes past the end and holds nothing; a backward step from the last record

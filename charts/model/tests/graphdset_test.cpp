@@ -173,3 +173,68 @@ TEST(GraphDSetList, ChangedFromNeverMissesAChangeHoweverManyFollowAStamp) {
     }
   }
 }
+
+// Steps land on the record and position the walk from the start reaches: on a list of one unit
+// and on one of mixed units (a year's, a week's and the days' records, as a series holds them),
+// for units with many, few and no records, from every kind of start (before the list, past its
+// end, every record) and by steps of none, one, further and further out to either end exactly and
+// past it, then back in; a cursor stepping on from where its last step left lands alike; records
+// appended are seen, and so is a list emptied and filled again.
+TEST(GraphDSetList, StepsLandWhereTheWalkDoes) {
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed units" : "one unit");
+    GraphDSetList list;
+    auto add = [&](int unit) {
+      GraphDSet* r = list.Emplace<SmallRec>();
+      Stamp(r, static_cast<int>(list.GetCount()));
+      r->nPUnits = static_cast<std::uint8_t>(unit);
+    };
+    constexpr int kCount = 60;
+    auto fill = [&] {
+      for (int i = 0; i < kCount; ++i)
+        add(!mixed ? PU_DAILY : i % 20 == 0 ? PU_YEARLY : i % 5 == 0 ? PU_WEEKLY : PU_DAILY);
+    };
+    fill();
+    auto same = [&](POSITION start, int unit, int steps) {
+      POSITION fast = start, walk = start;
+      const GraphDSet* a = GraphDSet_StepPos(list, fast, unit, steps);
+      const GraphDSet* b = GraphDSet_WalkPos(list, walk, unit, steps);
+      EXPECT_EQ(b, a) << "unit " << unit << " steps " << steps;
+      EXPECT_EQ(walk, fast) << "unit " << unit << " steps " << steps;
+    };
+    const int steps[] = {0,  1,   1,   2,   3,   11,  12,  12, 13, 47, 59, 60, 61, 1000, 62, 5,    2,
+                         -1, -1,  -2,  -3,  -11, -12, -13, -47, -59, -60, -61, -1000, -62, -5, -2, 4};
+    auto table = [&] {
+      std::vector<POSITION> starts{nullptr, PosPastEnd()};
+      for (std::size_t i = 0; i < list.GetCount(); ++i) starts.push_back(GraphDSetList::ToPos(i));
+      for (POSITION start : starts)
+        for (int unit : {PU_DAILY, PU_WEEKLY, PU_YEARLY, PU_MONTHLY})
+          for (int n : steps) same(start, unit, n);
+    };
+    table();
+
+    // a cursor that moves: each step from where the last one left it
+    POSITION fast = nullptr, walk = nullptr;
+    for (int n : {1, 5, -3, 30, 10, -1, -1, -45, 2, 3, -70, 80, -2, 7})
+      for (int unit : {PU_DAILY, PU_WEEKLY}) {
+        const GraphDSet* a = GraphDSet_StepPos(list, fast, unit, n);
+        EXPECT_EQ(GraphDSet_WalkPos(list, walk, unit, n), a) << n;
+        EXPECT_EQ(walk, fast) << n;
+      }
+
+    // records appended, among them a month's
+    add(PU_MONTHLY);
+    add(PU_DAILY);
+    add(PU_WEEKLY);
+    add(PU_DAILY);
+    table();
+
+    // emptied and filled again with years and days taking turns: the places of the last step name
+    // other records now
+    same(nullptr, PU_DAILY, 5);
+    list.RemoveAll();
+    for (int i = 0; i < kCount; ++i) add(i % 2 == 0 ? PU_YEARLY : PU_DAILY);
+    same(nullptr, PU_DAILY, 6);
+    table();
+  }
+}

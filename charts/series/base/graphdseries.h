@@ -169,6 +169,9 @@ class GraphDSeries : public GraphPaneSeries {
   virtual int GetSellSignals() const { return m_bSellSignals.Get(); }
   virtual int SetSellSignals(int on);
   virtual double GetValue_d(const wchar_t* name, int unit, int offset);
+  // GetValue_d's price values of a record already selected (so that a series that reads its own
+  // values first selects the record once).
+  double PriceValueOf(const GraphDSet* it, const wchar_t* name, int unit, int offset) const;
   virtual std::int32_t GetValue_i(const wchar_t* name, int unit, int offset);
   virtual std::int64_t GetObject(const wchar_t* name, int unit, std::int64_t handle, const wchar_t* verb) {
     (void)name, (void)unit, (void)handle, (void)verb;

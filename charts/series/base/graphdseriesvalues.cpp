@@ -29,20 +29,24 @@ GraphDSet* GraphDSeries::CA_SelectDSet(int unit, int offset) {
 }
 
 double GraphDSeries::GetValue_d(const wchar_t* name, int unit, int offset) {
-  const GraphDSet* it = CA_SelectDSet(unit, offset);
+  return PriceValueOf(CA_SelectDSet(unit, offset), name, unit, offset);
+}
+
+double GraphDSeries::PriceValueOf(const GraphDSet* it, const wchar_t* name, int unit, int offset) const {
   if (!it || !name) return GDSET_MISSING;
+  const std::wstring_view n(name);  // measured once, not at every comparison
   double v;
-  if (seriesname::Named(name, L"Open"))
+  if (iequals(n, L"Open"))
     v = it->open;
-  else if (seriesname::Named(name, L"High"))
+  else if (iequals(n, L"High"))
     v = it->high;
-  else if (seriesname::Named(name, L"Low"))
+  else if (iequals(n, L"Low"))
     v = it->low;
-  else if (seriesname::Named(name, L"Close") || seriesname::Named(name, L"Price"))
+  else if (iequals(n, L"Close") || iequals(n, L"Price"))
     v = it->close;
-  else if (seriesname::Named(name, L"Volume"))
+  else if (iequals(n, L"Volume"))
     v = it->volume;
-  else if (seriesname::Named(name, L"DATE"))
+  else if (iequals(n, L"DATE"))
     v = it->date;
   else
     return GDSET_MISSING;

@@ -63,6 +63,32 @@ void GraphDSeriesOHLCv::RecalcDSetPUnits(int unit) {
   });
   if (!GetCStackSink()) EnsureStackSink();
   double high = 0.0, low = GDSET_MISSING;
+  ForEachOfUnit(unit, [&](const GraphDSet* g) {
+    const auto* it = static_cast<const SOHLCvItem*>(g);
+    if (!it->IsComplete()) return;
+    if (IsMissing(low) || low > it->low) low = it->low;
+    if (it->high > high) high = it->high;
+  });
+  const GraphOHLCvsDSet* set = m_pDSet;
+  if (!m_items.IsEmpty() && set && set->GetDSetType() == DSET_RATIO)
+    SetUnitPrecision(unit, RecalcDSet_Precision(unit).decimals);
+  else
+    SetUnitPrecision(unit, 2);
+  SetUnitRange(unit, low, high);
+  // Candles' trend flags and no-shadow marks and Heikin-Ashi bars are drawn, never read: a
+  // scanner's chart makes them when it draws them
+  if (IsScanning()) {
+    m_marksLeft |= 1u << unit;
+    m_haLeft |= 1u << unit;
+  } else {
+    m_marksLeft &= ~(1u << unit);
+    RecalcDSetPUnits_Marks(unit);
+    m_haLeft &= ~(1u << unit);
+    RecalcDSetPUnits_HA(unit);
+  }
+}
+
+void GraphDSeriesOHLCv::RecalcDSetPUnits_Marks(int unit) {
   const SOHLCvItem* prev = nullptr;
   ForEachOfUnit(unit, [&](const GraphDSet* g) {
     auto* it = const_cast<SOHLCvItem*>(static_cast<const SOHLCvItem*>(g));
@@ -71,25 +97,10 @@ void GraphDSeriesOHLCv::RecalcDSetPUnits(int unit) {
       it->noShadow = 0;
       return;
     }
-    if (IsMissing(low) || low > it->low) low = it->low;
-    if (it->high > high) high = it->high;
     it->trend = seriescalc::TrendFlags(it->open, it->close, prev ? prev->close : 0.0, prev != nullptr);
     it->noShadow = seriescalc::NoShadowMark(it->open, it->high, it->low, it->close);
     prev = it;
   });
-  const GraphOHLCvsDSet* set = m_pDSet;
-  if (!m_items.IsEmpty() && set && set->GetDSetType() == DSET_RATIO)
-    SetUnitPrecision(unit, RecalcDSet_Precision(unit).decimals);
-  else
-    SetUnitPrecision(unit, 2);
-  SetUnitRange(unit, low, high);
-  // Heikin-Ashi bars are drawn, never read: a scanner's chart makes them when it draws them
-  if (IsScanning()) {
-    m_haLeft |= 1u << unit;
-  } else {
-    m_haLeft &= ~(1u << unit);
-    RecalcDSetPUnits_HA(unit);
-  }
 }
 
 void GraphDSeriesOHLCv::RecalcDSetPUnits_HA(int unit) {
@@ -173,22 +184,23 @@ double GraphDSeriesOHLCv::GetValue_d(const wchar_t* name, int unit, int index) {
   double v;
   bool isInt = false;
   using plat::iequals;
-  if (iequals(name, L"Open"))
+  const std::wstring_view n(name);  // measured once, not at every comparison
+  if (iequals(n, L"Open"))
     v = it->open;
-  else if (iequals(name, L"High"))
+  else if (iequals(n, L"High"))
     v = it->high;
-  else if (iequals(name, L"Low"))
+  else if (iequals(n, L"Low"))
     v = it->low;
-  else if (iequals(name, L"Close"))
+  else if (iequals(n, L"Close"))
     v = it->close;
-  else if (iequals(name, L"Volume"))
+  else if (iequals(n, L"Volume"))
     v = it->volume;
-  else if (iequals(name, L"Shorts"))
+  else if (iequals(n, L"Shorts"))
     v = it->shorts;
-  else if (iequals(name, L"ShortsPoT"))
+  else if (iequals(n, L"ShortsPoT"))
     v = it->ShortsPoT, isInt = true;
   else
-    return GraphDSeries::GetValue_d(name, unit, index);
+    return PriceValueOf(it, name, unit, index);  // the record already selected
   if (GetPythonDebug() || (GetRootObject() && GetRootObject()->GetPythonDebug())) {
     const std::wstring text = isInt ? plat::wformat(L"%i", it->ShortsPoT)
                                     : (IsMissing(v) ? std::wstring(L"Nodata") : plat::wformat(L"%.2f", v));

@@ -114,8 +114,11 @@ class GraphDSeriesOHLCv : public GraphDSeriesBars {
   template <typename Fn>
   void ForEachDrawn(Fn&& fn);
   SOHLCvItem* DrawCandles(CDC* dc, plat::Graphics& gr, GraphLabelOHLC* label, bool heikinAshi);
+  // Trend flags and no-shadow marks of the unit's items.
+  void RecalcDSetPUnits_Marks(int unit);
 
   QevmsgField m_nodeOHLCv;
   SOHLCvSummary m_summary;
   std::uint32_t m_haLeft = 0;  // a bit per unit whose Heikin-Ashi bars wait for a drawing
+  std::uint32_t m_marksLeft = 0;  // a bit per unit whose candles' flags and marks wait for one
 };

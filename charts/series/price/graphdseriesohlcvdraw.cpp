@@ -172,6 +172,10 @@ SOHLCvItem* GraphDSeriesOHLCv::DrawCandles(CDC* dc, plat::Graphics& gr, GraphLab
 }
 
 SOHLCvItem* GraphDSeriesOHLCv::DoDraw_Candles(CDC* dc, plat::Graphics& gr, GraphLabelOHLC* label) {
+  if (IsValidPUnits(m_nPUnits) && (m_marksLeft & (1u << m_nPUnits))) {
+    m_marksLeft &= ~(1u << m_nPUnits);
+    RecalcDSetPUnits_Marks(m_nPUnits);
+  }
   return DrawCandles(dc, gr, label, false);
 }
 

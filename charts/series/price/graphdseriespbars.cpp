@@ -209,7 +209,7 @@ double GraphDSeriesPBars::GetValue_d(const wchar_t* name, int unit, int index) {
   else if (plat::iequals(name, L"PD"))
     v = it->priceChange;
   else
-    return GraphDSeries::GetValue_d(name, unit, index);
+    return PriceValueOf(it, name, unit, index);  // the record already selected
   const std::wstring text = IsMissing(v) ? std::wstring(L"Nodata") : plat::wformat(L"%.2f", v);
   PythonDebugMsg(L"DSeriesPBars.GetValue_d('%s','%s',%i)=%s\n\r", name, GetPUnits_s(unit), index, text.c_str());
   return v;

@@ -29,9 +29,15 @@ std::vector<plat::CanvasCall> Calls(const plat::RecordingCanvas& rc, const char*
 
 SOHLCvItem* At(GraphDSeriesOHLCv& s, std::size_t i) { return static_cast<SOHLCvItem*>(s.GetGraphDSet()[i]); }
 
+// A price series on a scanner's chart.
+struct ScanningOHLCv : GraphDSeriesOHLCv {
+  explicit ScanningOHLCv(DrawStyleOHLCv_e style) : GraphDSeriesOHLCv(L"OHLCv", style) { m_bScanning = 1; }
+};
+
 // A series with its label, mapped linearly: one day is ten pixels, one price unit ten pixels.
 struct Rig {
-  explicit Rig(DrawStyleOHLCv_e style) : series(new GraphDSeriesOHLCv(L"OHLCv", style)) {
+  explicit Rig(DrawStyleOHLCv_e style, bool scanning = false)
+      : series(scanning ? new ScanningOHLCv(style) : new GraphDSeriesOHLCv(L"OHLCv", style)) {
     series->SetAxisMap(&axes);
     label = new GraphLabelOHLC(series, L"OHLCv");
   }
@@ -109,38 +115,48 @@ TEST(PriceSeries, BarsCopyIntoAnotherSeriesWithOrWithoutShorts) {
   EXPECT_EQ(4, At(plain, 1)->nPUnits);
 }
 
+// A scanner's chart makes the marks when it draws its candles; they are the ones a chart makes
+// with its data.
 TEST(PriceSeries, TrendFlagsShadowMarksAndHeikinAshi) {
-  Rig r(DSOHLCV_CANDLE);
-  r.Bar(kMon + 0, 10, 12, 9, 11);     // first complete: no flags, no HA
-  r.Bar(kMon + 1, 11, 13, 10, 12);    // up
-  r.Bar(kMon + 2, 12, 12, 10, 10);    // down, below its open, no shadows
-  r.Bar(kMon + 3, M, 12, 10, 11);     // incomplete: skipped, breaks Heikin-Ashi
-  r.Bar(kMon + 4, 10, 11, 10, 11);    // compares with bar 2; no HA after the gap
-  r.Bar(kMon + 7, 11, 11.5, 10.5, 11);  // equal close counts as up; HA from bar 4's own prices
-  r.Recalc();
-  struct Row {
-    int trend, noShadow;
-    double haOpen, haClose;
-    int haTrend;
-  } rows[] = {
-      {0, 0, M, M, 0},
-      {1, 0, 10.5, 11.5, 1},
-      {6, 2, 11.5, 11.0, 6},
-      {0, 0, M, M, 0},
-      {1, 1, M, M, 0},
-      {1, 0, 10.5, 11.0, 1},
-  };
-  for (std::size_t i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    const SOHLCvItem* it = At(*r.series, i);
-    EXPECT_EQ(rows[i].trend, it->trend);
-    EXPECT_EQ(rows[i].noShadow, it->noShadow);
-    EXPECT_DOUBLE_EQ(rows[i].haOpen, it->haOpen);
-    EXPECT_DOUBLE_EQ(rows[i].haClose, it->haClose);
-    EXPECT_EQ(rows[i].haTrend, it->haTrend);
+  for (const bool scanning : {false, true}) {
+    SCOPED_TRACE(scanning ? "scanning" : "not scanning");
+    Rig r(DSOHLCV_CANDLE, scanning);
+    r.Bar(kMon + 0, 10, 12, 9, 11);     // first complete: no flags, no HA
+    r.Bar(kMon + 1, 11, 13, 10, 12);    // up
+    r.Bar(kMon + 2, 12, 12, 10, 10);    // down, below its open, no shadows
+    r.Bar(kMon + 3, M, 12, 10, 11);     // incomplete: skipped, breaks Heikin-Ashi
+    r.Bar(kMon + 4, 10, 11, 10, 11);    // compares with bar 2; no HA after the gap
+    r.Bar(kMon + 7, 11, 11.5, 10.5, 11);  // equal close counts as up; HA from bar 4's own prices
+    r.Recalc();
+    if (scanning) {
+      EXPECT_EQ(0, At(*r.series, 2)->trend);
+      r.series->DoDraw_Candles(&r.rc, r.gr, r.label);
+      r.series->DoDraw_HeikinAshi(&r.rc, r.gr, r.label);
+    }
+    struct Row {
+      int trend, noShadow;
+      double haOpen, haClose;
+      int haTrend;
+    } rows[] = {
+        {0, 0, M, M, 0},
+        {1, 0, 10.5, 11.5, 1},
+        {6, 2, 11.5, 11.0, 6},
+        {0, 0, M, M, 0},
+        {1, 1, M, M, 0},
+        {1, 0, 10.5, 11.0, 1},
+    };
+    for (std::size_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const SOHLCvItem* it = At(*r.series, i);
+      EXPECT_EQ(rows[i].trend, it->trend);
+      EXPECT_EQ(rows[i].noShadow, it->noShadow);
+      EXPECT_DOUBLE_EQ(rows[i].haOpen, it->haOpen);
+      EXPECT_DOUBLE_EQ(rows[i].haClose, it->haClose);
+      EXPECT_EQ(rows[i].haTrend, it->haTrend);
+    }
+    EXPECT_EQ(9.0, r.series->ValueYmin(5));
+    EXPECT_EQ(13.0, r.series->ValueYmax(5));
   }
-  EXPECT_EQ(9.0, r.series->ValueYmin(5));
-  EXPECT_EQ(13.0, r.series->ValueYmax(5));
 }
 
 TEST(PriceSeries, CandleGeometry) {
