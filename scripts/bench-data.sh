@@ -211,7 +211,7 @@ ROWDEFS = {
 start = load()
 print(f"load before: {open('/proc/loadavg').read().strip()}; pinned to cores {cores}; {rounds} rounds"
       f"{'; base ' + base if base else ''}; build {build}", flush=True)
-res, based, notes, osc_res, osc_base = {}, {}, {}, {}, {}
+res, based, notes, osc_res, osc_base, cpuq = {}, {}, {}, {}, {}, {}
 for k in wanted:
     if k != "osc" and k not in ROWDEFS:
         raise SystemExit(f"unknown row {k}")
@@ -238,6 +238,9 @@ for r in range(rounds):
             based.setdefault(k, []).append(measure(base))
         o, a, q, note = measure(build)
         res.setdefault(k, []).append((o, a, q))
+        m = re.search(r"processor-time ratio ([0-9.]+)", note)
+        if m:  # the processes' processor times, which hold stiller than wall time on a loaded machine
+            cpuq.setdefault(k, []).append(float(m.group(1)))
         notes.setdefault(k, []).append(note)
         fig = f"ours {o:.3f} s, anchor {a:.3f} s, ratio {q:.2f}" if q is not None else ""
         extra = f", base {based[k][-1][0]:.3f} s" if base and o is not None else ""
@@ -252,8 +255,8 @@ if "osc" in wanted:
         print(f"round {r + 1} osc (load {load()})", flush=True)
 
 print(f"\nload after: {open('/proc/loadavg').read().strip()}\n")
-print("| row | file | anchor call | per-round ratios (anchor/ours) | median | goal | met |")
-print("|---|---|---|---|---|---|---|")
+print("| row | file | anchor call | per-round ratios (anchor/ours) | median | goal | met | processor-time ratios (median) |")
+print("|---|---|---|---|---|---|---|---|")
 for k in wanted:
     if k == "osc":
         for (n, bars, mode), v in osc_res.items():
@@ -261,19 +264,22 @@ for k in wanted:
             goal = n in OSC_GOAL
             met = ("yes" if min(q) >= 1.0 else "median only" if med(q) >= 1.0 else "NO") if goal else "-"
             print(f"| {n} {mode} | {bars} bars (generated) | {OSC[n]} | {' '.join(f'{x:.2f}' for x in q)} | "
-                  f"{med(q):.2f} | {'>= 1.0' if goal else '(shown)'} | {met} |")
+                  f"{med(q):.2f} | {'>= 1.0' if goal else '(shown)'} | {met} | (thread CPU clock: as the ratios) |")
         continue
     label, file, call, goal, _ = ROWDEFS[k]
     v = res.get(k, [])
     if goal is None:
-        print(f"| {label} | {file()} | {call} | - | - | in proportion to the new bars | {'; '.join(notes[k])} |")
+        print(f"| {label} | {file()} | {call} | - | - | in proportion to the new bars | {'; '.join(notes[k])} | - |")
         continue
     q = [x[2] for x in v]
     met = "yes" if min(q) >= goal else "median only" if med(q) >= goal else "NO"
     print(f"| {label} | {file()} | {call} | {' '.join(f'{x:.2f}' for x in q)} | {med(q):.2f} | >= {goal} | {met} "
-          f"({'; '.join(notes[k][-1:])}) |")
+          f"({'; '.join(notes[k][-1:])}) | "
+          f"{' '.join(f'{x:.2f}' for x in cpuq[k]) + f' ({med(cpuq[k]):.2f})' if k in cpuq else '-'} |")
 if base:
     print(f"\nours ({build}) against base ({base}): base time / ours, above 1 = ours faster\n")
+    print("| row | per-round ratios | median |")
+    print("|---|---|---|")
     for k in wanted:
         if k == "osc":
             for key, v in osc_res.items():
