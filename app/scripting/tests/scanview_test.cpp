@@ -17,6 +17,8 @@
 #include "charts/controls/chartctrl.h"
 #include "charts/model/ohlcvsdset.h"
 #include "datastore/TavrinDStore.h"
+#include "datastore/splitwalk.h"
+#include "datastore/testing/dstoretest.h"
 #include "halvex/testing/eventlog.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -314,6 +316,28 @@ TEST_F(ScanTest, ADamagedCacheEndsTheWalkAndLosesNoBarOnceRestored) {
 // Each step's price data set holds exactly its own set's periods and splits as the store gives
 // them, paged out or in, with or without splits and shorts: nothing of the set read before it.
 TEST_F(ScanTest, EachStepHoldsThePeriodsOfItsOwnSetAlone) {
+  // a split that adjusts the prices from the first day on, in a set paged out and in one in memory
+  std::vector<std::uint64_t> split{made.flushed.front()};
+  for (std::uint64_t pos : made.sets)
+    if (std::find(made.flushed.begin(), made.flushed.end(), pos) == made.flushed.end()) {
+      split.push_back(pos);
+      break;
+    }
+  for (std::uint64_t pos : split) {
+    const bool wasIn = core->Store()->PageState(Set(pos), 0, 0) & kZypPageLoaded;
+    core->Store()->PageIn(pos);
+    QevmsgField set = Set(pos);
+    dstore::Bar first;
+    ASSERT_TRUE(dstore::ReadBar(dstore::FirstDay(set).c_data(), first));
+    dstoretest::Split s;
+    s.date = first.date;
+    s.number = 1;
+    s.pfactor = 0.5;
+    s.vfactor = 2;
+    dstoretest::AddSplit(set, s);
+    core->Store()->PageState(set, kZypPageModified, 0);  // written by the page-out
+    if (!wasIn) core->Store()->PageOut(pos, true);
+  }
   Open("Z.ES_Selected(h, 1)\n");
   int sets = 0, pagedOut = 0, withSplits = 0, withShorts = 0;
   while (view->LastResult() >= 0) {
@@ -363,7 +387,7 @@ TEST_F(ScanTest, EachStepHoldsThePeriodsOfItsOwnSetAlone) {
   // the fixture holds every kind of set the read path tells apart
   EXPECT_GT(pagedOut, 0);
   EXPECT_LT(pagedOut, sets);
-  EXPECT_GT(withSplits, 0);
+  EXPECT_EQ(withSplits, 2);
   EXPECT_GT(withShorts, 0);
 }
 
