@@ -11,6 +11,9 @@
 #include "python/zypending.h"
 #include "python/zypymodules.h"
 
+#include <climits>
+#include <cstring>
+
 namespace zypy {
 namespace {
 
@@ -161,12 +164,47 @@ PyObject* ZySeries_SetParam_i(PyObject*, PyObject* args, PyObject*) {
 }
 
 namespace {
+// The four arguments of a value read ("Lsii") taken straight from the tuple when they are plain
+// ints in range and a str without NULs, as the format takes them; false for anything else, which
+// the format then converts or refuses as it always has. Scripts read values in their inner loops,
+// where the format's parse cost more than the read.
+bool PlainValueArgs(PyObject* args, long long& h, const char*& name, int& unit, int& offset) {
+  if (!PyTuple_CheckExact(args) || PyTuple_GET_SIZE(args) != 4) return false;
+  PyObject* handle = PyTuple_GET_ITEM(args, 0);
+  PyObject* text = PyTuple_GET_ITEM(args, 1);
+  PyObject* ints[2] = {PyTuple_GET_ITEM(args, 2), PyTuple_GET_ITEM(args, 3)};
+  if (!PyLong_CheckExact(handle) || !PyUnicode_CheckExact(text) || !PyLong_CheckExact(ints[0]) ||
+      !PyLong_CheckExact(ints[1]))
+    return false;
+  int overflow = 0;
+  const long long hv = PyLong_AsLongLongAndOverflow(handle, &overflow);
+  if (overflow) return false;
+  long iv[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    iv[i] = PyLong_AsLongAndOverflow(ints[i], &overflow);
+    if (overflow || iv[i] < INT_MIN || iv[i] > INT_MAX) return false;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+  if (!utf8) {
+    PyErr_Clear();
+    return false;
+  }
+  if (std::strlen(utf8) != static_cast<std::size_t>(size)) return false;
+  h = hv;
+  name = utf8;
+  unit = static_cast<int>(iv[0]);
+  offset = static_cast<int>(iv[1]);
+  return true;
+}
+
 // The common head of the three value functions: parse, resolve, default the unit, refuse a
 // negative offset; the series is not asked before all of it passed.
 GraphDSeries* ValueArgs(PyObject* args, const char* format, const char* qname, const char* handleText,
                         const char*& name, int& unit, int& offset) {
   long long h = 0;
-  if (!ParseList(args, format, qname, &h, &name, &unit, &offset)) return nullptr;
+  if (!PlainValueArgs(args, h, name, unit, offset) && !ParseList(args, format, qname, &h, &name, &unit, &offset))
+    return nullptr;
   GraphDSeries* s = SeriesOf(h);
   if (!s) {
     Fail(qname, handleText);

@@ -281,12 +281,13 @@ GraphOHLCvsDSet* CWSAdvisorScanDoc::GetScanOHLCvsDSet() {
 GraphOHLCvsDSet* CWSAdvisorScanDoc::BuildDSet(const QevmsgField& content) {
   ReleaseDSet();
   m_datasetPath = Qevmsg_GetPath(m_current);
-  OHLCvsPeriodList periods;
-  DStoreExtract_OHLCvsItems(content, periods);
+  m_periods.clear();
+  DStoreExtract_OHLCvsItems(content, m_periods);
   GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
   if (!set) return nullptr;
   set->SetOHLCvsDSetname(m_current.c_name());
-  for (const OHLCvsPeriod& p : periods) {
+  set->GetOHLCvsDataset()->Reserve(m_periods.size());
+  for (const OHLCvsPeriod& p : m_periods) {
     set->AppendOHLCvsDSet(p.date, static_cast<wchar_t>(p.unit), p.open, p.high, p.low, p.close, p.volume, p.shorts,
                           p.shortsShare);
     if (p.splitKind)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "datastore/TavrinDStore.h"
 #include "halvex/store.h"
 #include "halvex/tree.h"
 
@@ -103,6 +104,9 @@ class CWSAdvisorScanDoc {
   std::wstring m_scriptFile;   // on disk
   std::wstring m_datasetPath;  // the same path, set while a price data set is held
   GraphOHLCvsDSet* m_dset = nullptr;
+  // The periods of the set being read: kept from one set to the next, so that a scan over
+  // thousands of sets grows it once instead of for every set.
+  OHLCvsPeriodList m_periods;
   QevmsgField m_current;
   int m_count = 0;
   bool m_modified = false;

@@ -172,6 +172,46 @@ check([
   EXPECT_EQ(1, shadeEvents);
 }
 
+// A value read whose arguments are plain ints and a str answers as the same read through the
+// argument format (ints and strs of subclasses go that way): values of every unit, far back and
+// past the end, the default unit, and every refusal (out of range, NUL in the name, wrong types).
+TEST_F(ZySeriesTest, PlainValueArgumentsReadAsThroughTheFormat) {
+  Ok(std::string(kCall) + R"PY(
+p = C.DSeriesOpen(c, "OHLCvs")
+r = C.DSeriesOpen(c, "Rec")
+class I(int): pass
+class T(str): pass
+def wrapped(a):
+    return I(a) if type(a) is int else T(a) if type(a) is str else a
+def answer(f, args):
+    try:
+        return repr(f(*args))
+    except (ValueError, TypeError) as e:
+        return type(e).__name__ + ": " + str(e)
+rows = []
+for f in (S.GetValue_d, S.GetValue_i, S.GetValue_dt):
+    for args in ((p, "Close", 5, 0), (p, "close", 0, 299), (p, "Close", 5, 300), (p, "DATE", 5, 17),
+                 (p, "Open", 1, 0), (p, "High", 4, 3), (p, "Volume", 5, 120), (p, "Colour", 5, 0),
+                 (p, "Close", 9, 0), (p, "Close", -1, 0), (r, "Close", 5, -1), (r, "Close", 5, 2**31),
+                 (p, "Close", 2**32 + 5, 0), (p, "Close", 5, -2**31 - 1), (2**63, "Close", 5, 0),
+                 (0, "Close", 5, 0), (c, "Close", 5, 0), (p, "Cl\0ose", 5, 0), (p, "Close", 5, 1.0),
+                 (p, "Close", True, 0), (p, b"Close", 5, 0), (p, "Close", 5), (p, "Close", 5, 0, 0),
+                 (p, "Cl\u00f6se", 5, 0), (p, "\ud800", 5, 0)):
+        rows.append((f.__name__, args, answer(f, args), answer(f, tuple(wrapped(a) for a in args))))
+bad = [row for row in rows if row[2] != row[3]]
+assert not bad, "\n".join(repr(b) for b in bad)
+got = {(name, args): plain for name, args, plain, _ in rows}
+# the table reads values and meets each refusal
+assert got[("GetValue_d", (p, "Close", 5, 300))] == "None"
+assert got[("GetValue_d", (p, "close", 0, 299))] not in ("None", "0.0")
+assert got[("GetValue_d", (r, "Close", 5, 2**31))].endswith("Invalid parameter list")
+assert got[("GetValue_d", (p, "Close", 2**32 + 5, 0))].endswith("Invalid parameter list")
+assert got[("GetValue_d", (p, "Cl\0ose", 5, 0))].endswith("Invalid parameter list")
+assert got[("GetValue_d", (r, "Close", 5, -1))].endswith("Only backwards offsets allowed")
+assert got[("GetValue_d", (0, "Close", 5, 0))].endswith("Invalid handle")
+)PY");
+}
+
 TEST_F(ZySeriesTest, ExistsTellsSwitchedOffChartsAndSeries) {
   TestPane* rsi = MakePane(L"RSI", 10);
   stack->AddTailChartCtrl(rsi);

@@ -15,7 +15,10 @@
 #include "app/scripting/tests/zyfixture.h"
 #include "app/shell/tavrinapp.h"
 #include "charts/controls/chartctrl.h"
+#include "charts/model/ohlcvsdset.h"
 #include "datastore/TavrinDStore.h"
+#include "datastore/splitwalk.h"
+#include "datastore/testing/dstoretest.h"
 #include "halvex/testing/eventlog.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -129,16 +132,20 @@ class ScanTest : public ::testing::Test {
     return out;
   }
   QevmsgField Set(std::uint64_t pos) { return QevmsgField(core->Store()->Zypos2Object(pos)); }
-  // The daily closes of a set as the store gives them (split-adjusted), paged back out after.
-  std::vector<double> Closes(std::uint64_t pos) {
+  // The periods of a set as the store gives them (split-adjusted), paged back out after.
+  OHLCvsPeriodList Periods(std::uint64_t pos) {
     QevmsgField set = Set(pos);
     const bool wasIn = core->Store()->PageState(set, 0, 0) & kZypPageLoaded;
     core->Store()->PageIn(pos);
     OHLCvsPeriodList periods;
     DStoreExtract_OHLCvsItems(Set(pos), periods);
     if (!wasIn) core->Store()->PageOut(pos, true);
+    return periods;
+  }
+  // The daily closes of a set as the store gives them.
+  std::vector<double> Closes(std::uint64_t pos) {
     std::vector<double> closes;
-    for (const OHLCvsPeriod& p : periods)
+    for (const OHLCvsPeriod& p : Periods(pos))
       if (p.unit == u'D') closes.push_back(p.close);
     return closes;
   }
@@ -304,6 +311,84 @@ TEST_F(ScanTest, ADamagedCacheEndsTheWalkAndLosesNoBarOnceRestored) {
   doc.reset();
   core->SaveAttachmentMgr();
   for (std::uint64_t pos : made.sets) EXPECT_EQ(Closes(pos).size(), bars[pos]) << pos;
+}
+
+// Each step's price data set holds exactly its own set's periods and splits as the store gives
+// them, paged out or in, with or without splits and shorts: nothing of the set read before it.
+TEST_F(ScanTest, EachStepHoldsThePeriodsOfItsOwnSetAlone) {
+  // a split that adjusts the prices from the first day on, in a set paged out and in one in memory
+  std::vector<std::uint64_t> split{made.flushed.front()};
+  for (std::uint64_t pos : made.sets)
+    if (std::find(made.flushed.begin(), made.flushed.end(), pos) == made.flushed.end()) {
+      split.push_back(pos);
+      break;
+    }
+  for (std::uint64_t pos : split) {
+    const bool wasIn = core->Store()->PageState(Set(pos), 0, 0) & kZypPageLoaded;
+    core->Store()->PageIn(pos);
+    QevmsgField set = Set(pos);
+    dstore::Bar first;
+    ASSERT_TRUE(dstore::ReadBar(dstore::FirstDay(set).c_data(), first));
+    dstoretest::Split s;
+    s.date = first.date;
+    s.number = 1;
+    s.pfactor = 0.5;
+    s.vfactor = 2;
+    dstoretest::AddSplit(set, s);
+    core->Store()->PageState(set, kZypPageModified, 0);  // written by the page-out
+    if (!wasIn) core->Store()->PageOut(pos, true);
+  }
+  Open("Z.ES_Selected(h, 1)\n");
+  int sets = 0, pagedOut = 0, withSplits = 0, withShorts = 0;
+  while (view->LastResult() >= 0) {
+    view->OnBtnEAdvisorStep();
+    if (view->LastResult() < 0) break;
+    const GraphOHLCvsDSet* dset = doc->GetScanOHLCvsDSet();
+    ASSERT_NE(dset, nullptr);
+    const QevmsgField set(core->Store()->RootPath2Object(doc->CurrentStorePath().c_str()));
+    ASSERT_TRUE(set.IsField());
+    ++sets;
+    pagedOut += (core->Store()->PageState(set, 0, 0) & kZypPageLoaded) == 0;
+    const OHLCvsPeriodList want = Periods(set.GetZypos());
+    const auto* records = dset->GetOHLCvsDataset();
+    ASSERT_EQ(records->GetCount(), want.size()) << set.c_name();
+    std::vector<const OHLCvsPeriod*> splits;
+    bool shorts = false;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const OHLCvsDSet& r = *(*records)[i];
+      const OHLCvsPeriod& p = want[i];
+      EXPECT_EQ(r.date, p.date) << i;
+      EXPECT_EQ(r.nPLetter, static_cast<std::uint32_t>(p.unit)) << i;
+      EXPECT_EQ(r.open, p.open) << i;
+      EXPECT_EQ(r.high, p.high) << i;
+      EXPECT_EQ(r.low, p.low) << i;
+      EXPECT_EQ(r.close, p.close) << i;
+      EXPECT_EQ(r.volume, p.volume) << i;
+      EXPECT_EQ(r.shorts, p.shorts) << i;
+      EXPECT_EQ(r.flag, p.shortsShare) << i;
+      if (p.splitKind) splits.push_back(&p);
+      shorts = shorts || p.shorts != dstore::kMissing;
+    }
+    std::size_t n = 0;
+    for (POSITION pos = dset->EnumSplits(); pos; ++n) {
+      const OHLCvsSplit* s = dset->GetNextSplit(pos);
+      ASSERT_LT(n, splits.size());
+      EXPECT_EQ(s->date, splits[n]->date);
+      EXPECT_EQ(s->kind, splits[n]->splitKind);
+      EXPECT_EQ(s->before, splits[n]->sharesBefore);
+      EXPECT_EQ(s->after, splits[n]->sharesAfter);
+      EXPECT_EQ(s->factor, splits[n]->demerge);
+    }
+    EXPECT_EQ(n, splits.size());
+    withSplits += !splits.empty();
+    withShorts += shorts;
+  }
+  EXPECT_EQ(sets, 10);
+  // the fixture holds every kind of set the read path tells apart
+  EXPECT_GT(pagedOut, 0);
+  EXPECT_LT(pagedOut, sets);
+  EXPECT_EQ(withSplits, 2);
+  EXPECT_GT(withShorts, 0);
 }
 
 TEST_F(ScanTest, RewindStartsTheWalkAgainWithTheSameResults) {
