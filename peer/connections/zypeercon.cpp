@@ -34,9 +34,10 @@ ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec)
 }
 
 void ZypeerCon::SetZypaddress(const wchar_t* address) {
-  auto text = std::make_unique<std::wstring>(address ? address : L"");
+  auto text = std::make_unique<PublishedAddress>(PublishedAddress{address ? address : L"", 0});
+  text->id = ZypaddrIntern(text->text.c_str());
   std::lock_guard<std::mutex> hold(m_addressLock);
-  if (const std::wstring* now = m_address.load(std::memory_order_acquire); now && *now == *text) return;
+  if (const PublishedAddress* now = m_address.load(std::memory_order_acquire); now && now->text == text->text) return;
   m_address.store(text.get(), std::memory_order_release);
   m_addresses.push_back(std::move(text));
 }

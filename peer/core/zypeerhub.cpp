@@ -29,6 +29,10 @@ bool IsRableText(std::wstring_view base, const wchar_t* text) {
   const std::size_t n = base.size();
   return std::wcslen(text) >= n && base.compare(0, n, text, n) == 0 && (text[n] == L'\0' || text[n] == L'.');
 }
+ZypaddrId ConAddrId(const ZypeerCon* c) {
+  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
+  return o && o->addressId && c ? o->addressId(c) : 0;
+}
 int ConModeOf(const ZypeerCon* c) {
   const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
   return o && o->mode && c ? o->mode(c) : 0;
@@ -290,18 +294,30 @@ const wchar_t* ZypeerHub::GetZypaddrHub() {
   if (id && m_addr.IsNull() && ZypmsgHubExists(id)) {
     // Asked of the runtime before the hub lock: senders reach this under their send lock.
     const Zypaddr known(GetZypmsgHubAddr(id));
+    const ZypaddrId knownId = ZypaddrIntern(known.c_wstr());
     std::lock_guard<plat::CriticalSection> lock(m_cs);
-    if (m_addr.IsNull()) m_addr = known;
+    if (m_addr.IsNull()) {
+      m_addr = known;
+      m_addrId.store(knownId, std::memory_order_release);
+    }
   }
   return m_addr.c_wstr();
+}
+
+ZypaddrId ZypeerHub::GetZypaddrHubId() {
+  if (IsRegistered()) return IsRegistered()->GetZypaddrHubId();
+  if (m_addr.IsNull()) GetZypaddrHub();  // may learn it from the runtime
+  return m_addrId.load(std::memory_order_acquire);
 }
 
 const wchar_t* ZypeerHub::SetZypaddrHub(const wchar_t* address) {
   // The runtime is told before the hub lock is taken (see GetZypaddrHub).
   const std::uint32_t id = m_nHubID.load();
   if (id && ZypmsgHubExists(id)) SetZypmsgHubAddr(id, address ? address : L"");
+  const ZypaddrId addrId = ZypaddrIntern(address);
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   m_addr = address ? address : L"";
+  m_addrId.store(addrId, std::memory_order_release);
   return m_addr.c_wstr();
 }
 
@@ -334,18 +350,23 @@ int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   if (IsRegistered()) return IsRegistered()->RouteZypeerMsg(msg);
   if (int r = PeekZypeerMsg(msg)) return r;
   // Every message passes here: the texts are matched where they stand, without copies.
+  // The destination's id decides the usual case, a link of that very address, without its text.
   struct Route {
     std::wstring_view hub;
     const wchar_t* dst;
+    ZypaddrId dstId;
   };
   const wchar_t* d = msg->GetDestin();
-  Route route{GetZypaddrHub(), d ? d : L""};
+  Route route{GetZypaddrHub(), d ? d : L"", msg->DestinId()};
   const std::uint32_t id = m_nHubID.load();
   ZypeerCon* taker = id == 0 ? nullptr : PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
     const Route& r = *static_cast<const Route*>(context);
     if (ConModeOf(c) == 2) return false;  // a listening service carries no traffic
+    const ZypaddrId conId = ConAddrId(c);
+    if (conId != 0 && r.dstId != 0 && conId == r.dstId) return true;
     const std::wstring_view con = ConAddr(c);
-    return con == r.dst || (IsChildText(r.hub, con.data()) && IsRableText(con, r.dst)) ||
+    return ((conId == 0 || r.dstId == 0) && con == r.dst) ||
+           (IsChildText(r.hub, con.data()) && IsRableText(con, r.dst)) ||
            (IsChildText(con, r.hub.data()) && !IsRableText(r.hub, r.dst));
   }, &route);
   if (!taker) return ZypeerTarget::RouteZypeerMsg(msg);

@@ -39,6 +39,7 @@ struct ZypeerHubConOps {
   std::uint64_t (*key)(const ZypeerCon*);   // completion key
   void (*addRef)(ZypeerCon*);
   void (*release)(ZypeerCon*);
+  ZypaddrId (*addressId)(const ZypeerCon*);  // the address's interned id
 };
 void ZypeerHub_SetConOps(const ZypeerHubConOps* ops);
 const ZypeerHubConOps* ZypeerHub_ConOps();
@@ -72,6 +73,7 @@ class ZypeerHub : public ZypeerTarget {
   const wchar_t* GetZypaddrHub() override;
   ZypeerHub* GetZypeerHub() override;
   std::uint32_t GetHubID() override;
+  ZypaddrId GetZypaddrHubId() override;
   virtual const wchar_t* SetZypaddrHub(const wchar_t* address);
   static const wchar_t* GetThisClassName() { return L"ZypeerHub"; }
   void AssertValid() const override { ZypeerTarget::AssertValid(); }
@@ -199,6 +201,7 @@ class ZypeerHub : public ZypeerTarget {
 
   std::atomic<std::uint32_t> m_nHubID{0};
   Zypaddr m_addr;
+  std::atomic<ZypaddrId> m_addrId{0};  // m_addr's, set with it
   plat::CriticalSection m_cs;
   ZypeerTarget* m_pExpump = nullptr;
   std::shared_ptr<plat::Event> m_pExit;

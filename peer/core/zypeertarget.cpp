@@ -659,6 +659,17 @@ std::uint32_t ZypeerTarget::GetHubID() {
   return m_pParent->GetHubID();
 }
 
+ZypaddrId ZypeerTarget::GetZypaddrHubId() {
+  if (!m_pParent) NoHub(L"ZypeerTarget::GetZypaddrHubId");
+  return m_pParent->GetZypaddrHubId();
+}
+
+bool ZypeerTarget::IsAddressedToHub(const wchar_t* hubAddress, const ZypeerMsg* msg) {
+  const ZypaddrId hub = GetZypaddrHubId(), dst = msg->DestinId();
+  if (hub != 0 && dst != 0) return hub == dst;
+  return ZypaddrSame(0, hubAddress, 0, msg->GetDestin());
+}
+
 // --- messages ----------------------------------------------------------------------------------
 
 void ZypeerTarget::AssignOwnership(ZypeerMsg* msg) {

@@ -151,6 +151,11 @@ class ZypeerTarget {
   virtual const wchar_t* GetZypaddrHub();
   virtual ZypeerHub* GetZypeerHub();
   virtual std::uint32_t GetHubID();
+  // The interned id of GetZypaddrHub (0: compare the text, see ZypaddrSame).
+  virtual ZypaddrId GetZypaddrHubId();
+  // Whether the message is addressed to this target's hub, by interned ids where both have one;
+  // hubAddress is GetZypaddrHub's answer.
+  bool IsAddressedToHub(const wchar_t* hubAddress, const ZypeerMsg* msg);
 
   // --- pumps ---
   // Starts a pump thread for this target; the thread id is written to *threadId once the pump
