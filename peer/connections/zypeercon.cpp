@@ -33,6 +33,11 @@ ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec)
   SetZypadomain(address);
 }
 
+void ZypeerCon::SetMode(int mode) {
+  m_mode.store(mode, std::memory_order_release);
+  ZypeerTarget_RoutesChanged();  // a hub's remembered route may not stand
+}
+
 void ZypeerCon::SetZypaddress(const wchar_t* address) {
   auto text = std::make_unique<PublishedAddress>(PublishedAddress{address ? address : L"", 0});
   text->id = ZypaddrIntern(text->text.c_str());
@@ -40,6 +45,7 @@ void ZypeerCon::SetZypaddress(const wchar_t* address) {
   if (const PublishedAddress* now = m_address.load(std::memory_order_acquire); now && now->text == text->text) return;
   m_address.store(text.get(), std::memory_order_release);
   m_addresses.push_back(std::move(text));
+  ZypeerTarget_RoutesChanged();  // a hub's remembered route may not stand
 }
 
 // --- diagnostics -------------------------------------------------------------------------------
@@ -682,8 +688,8 @@ void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
     return;
   }
   GateAppMsgInbound(msg);
-  const wchar_t* src = msg->GetSource();
-  if (!TryInlineDispatchZypmsg(src, msg, GetHubId())) PostZypmsg(msg, GetHubId());
+  // No item text: dispatch reads the message's own source, with no copy of it made a message.
+  if (!TryInlineDispatchZypmsg(nullptr, msg, GetHubId())) PostZypmsg(msg, GetHubId());
 }
 
 void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec) {

@@ -14,7 +14,6 @@
 #include "peer/connections/codec/zypeerio.h"
 #include "peer/connections/zypeerconparts.h"
 #include "peer/connections/zypeerconplc.h"
-#include "peer/core/zypaddr.h"
 #include "peer/connections/zypoverlapped.h"
 #include "peer/core/zypaddr.h"
 #include "peer/core/zypeermaps.h"
@@ -183,7 +182,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
 
   // --- life ---
   int GetMode() const { return m_mode.load(std::memory_order_acquire); }
-  void SetMode(int mode) { m_mode.store(mode, std::memory_order_release); }
+  void SetMode(int mode);
   std::int64_t GetRestartDelay() const { return m_restartDelay.load(std::memory_order_acquire); }
   void SetRestartDelay(std::int64_t ms) { m_restartDelay.store(ms, std::memory_order_release); }
   bool HasStoredEvent() const;

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "peer/connections/zypeercon.h"
@@ -223,6 +224,7 @@ void ZypeerHub::RunHub() {
   });
   m_bInRun.store(false);
   m_nHubID.store(0);
+  ForgetRoute();
 }
 
 void ZypeerHub::PauseHub() {
@@ -267,6 +269,7 @@ void ZypeerHub::CloseHub() {
     if (m_nSpawnedThread.load() != me) exit = m_pExit;
   }
   if (exit) exit->Wait();
+  ForgetRoute();
 }
 
 void ZypeerHub::SignalHubExit() {
@@ -305,7 +308,7 @@ const wchar_t* ZypeerHub::GetZypaddrHub() {
 }
 
 ZypaddrId ZypeerHub::GetZypaddrHubId() {
-  if (IsRegistered()) return IsRegistered()->GetZypaddrHubId();
+  if (IsRegistered()) return 0;  // the parent answers GetZypaddrHub: compared by the text
   if (m_addr.IsNull()) GetZypaddrHub();  // may learn it from the runtime
   return m_addrId.load(std::memory_order_acquire);
 }
@@ -359,7 +362,10 @@ int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   const wchar_t* d = msg->GetDestin();
   Route route{GetZypaddrHub(), d ? d : L"", msg->DestinId()};
   const std::uint32_t id = m_nHubID.load();
-  ZypeerCon* taker = id == 0 ? nullptr : PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
+  const ZypaddrId hubId = m_addrId.load(std::memory_order_acquire);
+  const std::uint64_t gen = ZypeerTarget_RoutesGen();  // before the walk: a change during it shows
+  ZypeerCon* taker = id == 0 ? nullptr : RecallRoute(route.dstId, hubId, gen);
+  if (taker == nullptr && id != 0) taker = PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
     const Route& r = *static_cast<const Route*>(context);
     if (ConModeOf(c) == 2) return false;  // a listening service carries no traffic
     const ZypaddrId conId = ConAddrId(c);
@@ -370,11 +376,59 @@ int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
            (IsChildText(con, r.hub.data()) && !IsRableText(r.hub, r.dst));
   }, &route);
   if (!taker) return ZypeerTarget::RouteZypeerMsg(msg);
+  RememberRoute(route.dstId, hubId, gen, taker);
   struct Held {
     ZypeerCon* c;
     ~Held() { ReleaseZypmsgCon(c); }
   } held{taker};
   return ZypeerContextSwap(taker, msg);
+}
+
+namespace {
+void HoldCon(ZypeerCon* c) {
+  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
+  if (c && o && o->addRef) o->addRef(c);
+}
+void ReleaseCon(ZypeerCon* c) {
+  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
+  if (c && o && o->release) o->release(c);
+}
+}  // namespace
+
+ZypeerCon* ZypeerHub::RecallRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen) {
+  if (dst == 0 || hub == 0 || m_route.busy.exchange(true, std::memory_order_acquire)) return nullptr;
+  ZypeerCon* taken = nullptr;
+  ZypeerCon* stale = nullptr;
+  if (m_route.con && m_route.gen != gen) {
+    stale = m_route.con;  // the links changed: given back below
+    m_route.con = nullptr;
+  } else if (m_route.con && m_route.dst == dst && m_route.hub == hub) {
+    taken = m_route.con;
+    HoldCon(taken);  // the memo's own reference keeps it whole meanwhile
+  }
+  m_route.busy.store(false, std::memory_order_release);
+  ReleaseCon(stale);
+  return taken;
+}
+
+void ZypeerHub::RememberRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen, ZypeerCon* con) {
+  if (dst == 0 || hub == 0 || m_route.busy.exchange(true, std::memory_order_acquire)) return;
+  ZypeerCon* old = m_route.con;
+  if (old != con) HoldCon(con);
+  m_route.con = con;
+  m_route.dst = dst;
+  m_route.hub = hub;
+  m_route.gen = gen;
+  m_route.busy.store(false, std::memory_order_release);
+  if (old != con) ReleaseCon(old);
+}
+
+void ZypeerHub::ForgetRoute() {
+  while (m_route.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  ZypeerCon* old = m_route.con;
+  m_route.con = nullptr;
+  m_route.busy.store(false, std::memory_order_release);
+  ReleaseCon(old);
 }
 
 int ZypeerHub::PeekZypeerMsg(ZypeerMsg* msg) {

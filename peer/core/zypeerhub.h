@@ -209,4 +209,21 @@ class ZypeerHub : public ZypeerTarget {
   std::unique_ptr<zypauth::HubAuth> m_pAuth;
   std::atomic<std::uint32_t> m_nCreatedThread{0};  // the thread CreateHub made the hub on
   std::atomic<bool> m_bInRun{false};               // the hub body is pumping
+
+  // The last route taken: the link picked for a destination, held by a reference of its own, good
+  // while ZypeerTarget_RoutesGen still reads what it read before the walk that picked it. It spares
+  // a message the walk of the links under the runtime's registry lock. The hub's pumps share it;
+  // one that finds it busy walks instead.
+  struct RouteMemo {
+    std::atomic<bool> busy{false};
+    ZypaddrId dst = 0;
+    ZypaddrId hub = 0;
+    std::uint64_t gen = 0;
+    ZypeerCon* con = nullptr;
+  };
+  // The remembered link for dst, with a reference for the caller; null when none stands.
+  ZypeerCon* RecallRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen);
+  void RememberRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen, ZypeerCon* con);
+  void ForgetRoute();
+  alignas(64) RouteMemo m_route;
 };

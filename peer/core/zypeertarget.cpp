@@ -56,6 +56,12 @@ Zypevent* MsgError(const wchar_t* module, ZypeerMsg* msg) {
 }
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_routesGen{1};
+}  // namespace
+void ZypeerTarget_RoutesChanged() { g_routesGen.fetch_add(1, std::memory_order_acq_rel); }
+std::uint64_t ZypeerTarget_RoutesGen() { return g_routesGen.load(std::memory_order_acquire); }
+
 const wchar_t* ZypeerTarget_ConAddress(const ZypeerCon* con) { return ConAddress(con); }
 
 void ZypeerTarget_SetConAccess(const ZypeerConAccess* access) { g_conAccess.store(access, std::memory_order_release); }
@@ -659,10 +665,9 @@ std::uint32_t ZypeerTarget::GetHubID() {
   return m_pParent->GetHubID();
 }
 
-ZypaddrId ZypeerTarget::GetZypaddrHubId() {
-  if (!m_pParent) NoHub(L"ZypeerTarget::GetZypaddrHubId");
-  return m_pParent->GetZypaddrHubId();
-}
+// Only a hub knows its address's id: a target may answer GetZypaddrHub itself, so below or
+// without a hub the texts are compared.
+ZypaddrId ZypeerTarget::GetZypaddrHubId() { return 0; }
 
 bool ZypeerTarget::IsAddressedToHub(const wchar_t* hubAddress, const ZypeerMsg* msg) {
   const ZypaddrId hub = GetZypaddrHubId(), dst = msg->DestinId();

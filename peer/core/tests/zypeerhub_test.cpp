@@ -256,6 +256,31 @@ TEST_F(HubRouting, RoutingTableByAddress) {
   EXPECT_EQ(L"Ping", log[0].wrapped);
 }
 
+// A hub remembers the link its last route took; a link taken off the hub, or another posted, is
+// seen by the next message, which goes where the links now lead. The memo's reference goes with it.
+TEST_F(HubRouting, RememberedRouteFollowsLinksTakenOffAndPosted) {
+  OpenHub hub(L"A.B");
+  Probe sender(&hub, 0);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  FakeCon first(L"A.B.C", 1), second(L"A.B.C", 1);
+  ASSERT_TRUE(hub.PostZypeerCon(C(&first), 0));
+  for (int i = 0; i < 3; ++i) Send(sender, L"A.B.C.D", L"Ping");
+  ASSERT_TRUE(first.sends.WaitFor(3));
+  UnpostZypeerCon(C(&first));
+  Send(sender, L"A.B.C.D", L"Ping");
+  ASSERT_TRUE(sender.failures.WaitFor(1));
+  ASSERT_TRUE(hub.PostZypeerCon(C(&second), 0));
+  Send(sender, L"A.B.C.D", L"Ping");
+  ASSERT_TRUE(second.sends.WaitFor(1));
+  EXPECT_EQ(3u, first.SentTo().size());
+  hub.CloseHub();
+  th.join();
+  EXPECT_EQ(1u, second.SentTo().size());
+  EXPECT_EQ(1, first.refs.load());
+  EXPECT_EQ(1, second.refs.load());
+}
+
 TEST_F(HubRouting, ConnectionPostingRefusals) {
   OpenHub hub(L"Host");
   FakeCon early(L"Host.Early", 1);
