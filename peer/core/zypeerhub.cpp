@@ -352,31 +352,34 @@ void ZypeerHub::PostZypeerMsgBatch(ZypeerMsg** msgs, std::uint64_t count) {
 int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   if (IsRegistered()) return IsRegistered()->RouteZypeerMsg(msg);
   if (int r = PeekZypeerMsg(msg)) return r;
-  // Every message passes here: the texts are matched where they stand, without copies.
-  // The destination's id decides the usual case, a link of that very address, without its text.
+  // Every message passes here. The link the last one took is asked first; a walk of the links
+  // matches the destination's id against a link's, and the texts where they stand, without copies.
   struct Route {
     std::wstring_view hub;
     const wchar_t* dst;
     ZypaddrId dstId;
   };
-  const wchar_t* d = msg->GetDestin();
-  Route route{GetZypaddrHub(), d ? d : L"", msg->DestinId()};
   const std::uint32_t id = m_nHubID.load();
+  const ZypaddrId dstId = msg->DestinId();
   const ZypaddrId hubId = m_addrId.load(std::memory_order_acquire);
   const std::uint64_t gen = ZypeerTarget_RoutesGen();  // before the walk: a change during it shows
-  ZypeerCon* taker = id == 0 ? nullptr : RecallRoute(route.dstId, hubId, gen);
-  if (taker == nullptr && id != 0) taker = PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
-    const Route& r = *static_cast<const Route*>(context);
-    if (ConModeOf(c) == 2) return false;  // a listening service carries no traffic
-    const ZypaddrId conId = ConAddrId(c);
-    if (conId != 0 && r.dstId != 0 && conId == r.dstId) return true;
-    const std::wstring_view con = ConAddr(c);
-    return ((conId == 0 || r.dstId == 0) && con == r.dst) ||
-           (IsChildText(r.hub, con.data()) && IsRableText(con, r.dst)) ||
-           (IsChildText(con, r.hub.data()) && !IsRableText(r.hub, r.dst));
-  }, &route);
+  ZypeerCon* taker = id == 0 ? nullptr : RecallRoute(dstId, hubId, gen);
+  if (taker == nullptr && id != 0) {
+    const wchar_t* d = msg->GetDestin();
+    Route route{GetZypaddrHub(), d ? d : L"", dstId};
+    taker = PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
+      const Route& r = *static_cast<const Route*>(context);
+      if (ConModeOf(c) == 2) return false;  // a listening service carries no traffic
+      const ZypaddrId conId = ConAddrId(c);
+      if (conId != 0 && r.dstId != 0 && conId == r.dstId) return true;
+      const std::wstring_view con = ConAddr(c);
+      return ((conId == 0 || r.dstId == 0) && con == r.dst) ||
+             (IsChildText(r.hub, con.data()) && IsRableText(con, r.dst)) ||
+             (IsChildText(con, r.hub.data()) && !IsRableText(r.hub, r.dst));
+    }, &route);
+    if (taker) RememberRoute(dstId, hubId, gen, taker);
+  }
   if (!taker) return ZypeerTarget::RouteZypeerMsg(msg);
-  RememberRoute(route.dstId, hubId, gen, taker);
   struct Held {
     ZypeerCon* c;
     ~Held() { ReleaseZypmsgCon(c); }
