@@ -104,6 +104,7 @@ void ZypeerCon::SerialiseItems(QevmsgField& tree) const {
 }
 
 ZypeerCon::~ZypeerCon() {
+  ZypeerHub_ForgetRoutesTo(this);  // no hub's remembered route may lead here any more
   // Timers hold references of their own: none is left when this runs.
   m_unit.reset();  // gives the accepted and source units back
   for (OVERLAPPEDcon* r : {m_accept, m_connect, m_send, m_recv})

@@ -255,6 +255,7 @@ const ZypeerHubConOps kHubOps = {
     [](ZypeerCon* c) { c->AddRef(); },
     [](ZypeerCon* c) { c->Release(); },
     [](const ZypeerCon* c) { return c->GetZypaddressId(); },
+    [](ZypeerCon* c) { return c->TryAddRef(); },
 };
 
 ZypeerConLifeOps MakeLife() {

@@ -3,6 +3,7 @@
 #include "peer/core/spinwait.h"
 #include "peer/core/zypeerhub.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <mutex>
 #include <thread>
@@ -107,6 +108,27 @@ std::string ShownPath(const std::string& path) {
   return "..." + path.substr(path.size() - 120);
 }
 
+// Every hub's memo, for a link being destroyed to take itself out of.
+struct Memos {
+  std::mutex m;
+  std::vector<ZypeerRouteMemo*> all;
+};
+Memos& AllMemos() {
+  static Memos* const memos = new Memos;  // hubs may go after static destruction began
+  return *memos;
+}
+void Acquire(ZypeerRouteMemo& r) {
+  while (r.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+}
+bool TryHold(ZypeerCon* c) {
+  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
+  if (!o) return false;
+  if (o->tryAddRef) return o->tryAddRef(c);
+  if (!o->addRef) return false;
+  o->addRef(c);
+  return true;
+}
+
 }  // namespace
 
 void ZypeerHub_SetConOps(const ZypeerHubConOps* ops) { g_hubConOps.store(ops, std::memory_order_release); }
@@ -128,10 +150,17 @@ BEGIN_ZYPEER_CONMAP(ZypeerHub) END_ZYPEER_CONMAP()
 
 ZypeerHub::ZypeerHub(const wchar_t* address) : m_pAuth(std::make_unique<zypauth::HubAuth>()) {
   SetZypaddrHub(address);
+  std::lock_guard<std::mutex> lock(AllMemos().m);
+  AllMemos().all.push_back(&m_route);
 }
 
 ZypeerHub::~ZypeerHub() {
   CloseHub();
+  {
+    Memos& memos = AllMemos();
+    std::lock_guard<std::mutex> lock(memos.m);
+    memos.all.erase(std::find(memos.all.begin(), memos.all.end(), &m_route));
+  }
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   m_pAuth.reset();
   m_pExit.reset();
@@ -387,51 +416,40 @@ int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   return ZypeerContextSwap(taker, msg);
 }
 
-namespace {
-void HoldCon(ZypeerCon* c) {
-  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
-  if (c && o && o->addRef) o->addRef(c);
+
+void ZypeerHub_ForgetRoutesTo(const ZypeerCon* con) {
+  Memos& memos = AllMemos();
+  std::lock_guard<std::mutex> lock(memos.m);
+  for (ZypeerRouteMemo* r : memos.all) {
+    Acquire(*r);
+    if (r->con == con) r->con = nullptr;
+    r->busy.store(false, std::memory_order_release);
+  }
 }
-void ReleaseCon(ZypeerCon* c) {
-  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
-  if (c && o && o->release) o->release(c);
-}
-}  // namespace
 
 ZypeerCon* ZypeerHub::RecallRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen) {
   if (dst == 0 || hub == 0 || m_route.busy.exchange(true, std::memory_order_acquire)) return nullptr;
   ZypeerCon* taken = nullptr;
-  ZypeerCon* stale = nullptr;
-  if (m_route.con && m_route.gen != gen) {
-    stale = m_route.con;  // the links changed: given back below
-    m_route.con = nullptr;
-  } else if (m_route.con && m_route.dst == dst && m_route.hub == hub) {
+  // Held, the memo keeps a link's destruction from passing it: the link is whole here.
+  if (m_route.con && m_route.gen == gen && m_route.dst == dst && m_route.hub == hub && TryHold(m_route.con))
     taken = m_route.con;
-    HoldCon(taken);  // the memo's own reference keeps it whole meanwhile
-  }
   m_route.busy.store(false, std::memory_order_release);
-  ReleaseCon(stale);
   return taken;
 }
 
 void ZypeerHub::RememberRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen, ZypeerCon* con) {
   if (dst == 0 || hub == 0 || m_route.busy.exchange(true, std::memory_order_acquire)) return;
-  ZypeerCon* old = m_route.con;
-  if (old != con) HoldCon(con);
   m_route.con = con;
   m_route.dst = dst;
   m_route.hub = hub;
   m_route.gen = gen;
   m_route.busy.store(false, std::memory_order_release);
-  if (old != con) ReleaseCon(old);
 }
 
 void ZypeerHub::ForgetRoute() {
-  while (m_route.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
-  ZypeerCon* old = m_route.con;
+  Acquire(m_route);
   m_route.con = nullptr;
   m_route.busy.store(false, std::memory_order_release);
-  ReleaseCon(old);
 }
 
 int ZypeerHub::PeekZypeerMsg(ZypeerMsg* msg) {

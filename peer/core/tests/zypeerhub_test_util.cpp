@@ -66,6 +66,7 @@ const ZypeerHubConOps kHubOps = {
     [](ZypeerCon* c) { F(c)->refs++; },
     [](ZypeerCon* c) { F(c)->refs--; },
     [](const ZypeerCon* c) { return ZypaddrIntern(F(c)->address.c_str()); },
+    nullptr,
 };
 
 ZypeerConLifeOps MakeLife() {
