@@ -670,7 +670,9 @@ std::uint32_t ZypeerTarget::GetHubID() {
 ZypaddrId ZypeerTarget::GetZypaddrHubId() { return 0; }
 
 bool ZypeerTarget::IsAddressedToHub(const wchar_t* hubAddress, const ZypeerMsg* msg) {
-  const ZypaddrId hub = GetZypaddrHubId(), dst = msg->DestinId();
+  // A target without an id of its own compares texts, at no cost of resolving the destination.
+  const ZypaddrId hub = GetZypaddrHubId();
+  const ZypaddrId dst = hub != 0 ? msg->DestinId() : 0;
   if (hub != 0 && dst != 0) return hub == dst;
   return ZypaddrSame(0, hubAddress, 0, msg->GetDestin());
 }

@@ -141,25 +141,27 @@ TEST_F(HubLife, RenamedHubTakesOnlyItsNewAddress) {
   Probe child(&hub, 0);
   std::thread th = hub.SpawnHub();
   ASSERT_TRUE(th.joinable());
-  Send(child, L"Host", L"Ping");
-  ASSERT_TRUE(child.got.WaitFor(1));
-  hub.SetZypaddrHub(L"Host.New");
+  struct Step {
+    const wchar_t* rename;  // before the message, when set
+    const wchar_t* dst;
+    bool own;  // taken by the hub's target, else back as an exception reply
+  } steps[] = {{nullptr, L"Host", true}, {L"Host.New", L"Host", false}, {nullptr, L"host.new", false},
+               {nullptr, L"Host.New", true}};
+  int seen = 0, own = 0;
+  for (const Step& s : steps) {
+    if (s.rename) hub.SetZypaddrHub(s.rename);
+    Send(child, s.dst, L"Ping");
+    own += s.own;
+    ASSERT_TRUE(child.got.WaitFor(++seen)) << s.dst;  // one at a time: the rename is in place for each
+  }
   EXPECT_EQ(ZypaddrIntern(L"Host.New"), hub.GetZypaddrHubId());
   EXPECT_NE(ZypaddrIntern(L"Host"), hub.GetZypaddrHubId());
-  Send(child, L"Host", L"Old");
-  Send(child, L"host.new", L"Cased");
-  ASSERT_TRUE(child.failures.WaitFor(2));
-  Send(child, L"Host.New", L"Ping");
-  ASSERT_TRUE(child.got.WaitFor(4));  // the first, two exception replies and this one
   hub.CloseHub();
   th.join();
-  int pings = 0, exceptions = 0;
-  for (const Seen& s : child.Log()) {
-    pings += s.name == L"Ping";
-    exceptions += s.name == L"ZypmsgException";
-  }
-  EXPECT_EQ(2, pings);
-  EXPECT_EQ(2, exceptions);
+  int pings = 0;
+  for (const Seen& s : child.Log()) pings += s.name == L"Ping";
+  EXPECT_EQ(own, pings);
+  EXPECT_EQ(seen - own, child.failures.Count());
 }
 
 TEST_F(HubLife, MessagePostedThreeLevelsDownCarriesThePostersTag) {
