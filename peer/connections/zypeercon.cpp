@@ -33,12 +33,19 @@ ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec)
   SetZypadomain(address);
 }
 
+void ZypeerCon::SetMode(int mode) {
+  m_mode.store(mode, std::memory_order_release);
+  ZypeerTarget_RoutesChanged();  // a hub's remembered route may not stand
+}
+
 void ZypeerCon::SetZypaddress(const wchar_t* address) {
-  auto text = std::make_unique<std::wstring>(address ? address : L"");
+  auto text = std::make_unique<PublishedAddress>(PublishedAddress{address ? address : L"", 0});
+  text->id = ZypaddrIntern(text->text.c_str());
   std::lock_guard<std::mutex> hold(m_addressLock);
-  if (const std::wstring* now = m_address.load(std::memory_order_acquire); now && *now == *text) return;
+  if (const PublishedAddress* now = m_address.load(std::memory_order_acquire); now && now->text == text->text) return;
   m_address.store(text.get(), std::memory_order_release);
   m_addresses.push_back(std::move(text));
+  ZypeerTarget_RoutesChanged();  // a hub's remembered route may not stand
 }
 
 // --- diagnostics -------------------------------------------------------------------------------
@@ -97,6 +104,7 @@ void ZypeerCon::SerialiseItems(QevmsgField& tree) const {
 }
 
 ZypeerCon::~ZypeerCon() {
+  ZypeerHub_ForgetRoutesTo(this);  // no hub's remembered route may lead here any more
   // Timers hold references of their own: none is left when this runs.
   m_unit.reset();  // gives the accepted and source units back
   for (OVERLAPPEDcon* r : {m_accept, m_connect, m_send, m_recv})
@@ -681,8 +689,8 @@ void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
     return;
   }
   GateAppMsgInbound(msg);
-  const wchar_t* src = msg->GetSource();
-  if (!TryInlineDispatchZypmsg(src, msg, GetHubId())) PostZypmsg(msg, GetHubId());
+  // No item text: dispatch reads the message's own source, with no copy of it made a message.
+  if (!TryInlineDispatchZypmsg(nullptr, msg, GetHubId())) PostZypmsg(msg, GetHubId());
 }
 
 void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec) {

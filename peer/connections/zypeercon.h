@@ -82,7 +82,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // Other threads read the address while a notice of the connection changes
   // it (login, accept): each change publishes a new text and keeps the old
   // ones, so a reference stays valid for the connection's lifetime.
-  const std::wstring& GetZypaddress() const { return *m_address.load(std::memory_order_acquire); }
+  const std::wstring& GetZypaddress() const { return m_address.load(std::memory_order_acquire)->text; }
+  // The address's interned id (ZypaddrIntern), published with its text.
+  ZypaddrId GetZypaddressId() const { return m_address.load(std::memory_order_acquire)->id; }
   void SetZypaddress(const wchar_t* address);
   void SetZypaddress(const std::wstring& address) { SetZypaddress(address.c_str()); }
   // A new hub address: the connection address follows when it named the hub (a link to the hub
@@ -180,7 +182,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
 
   // --- life ---
   int GetMode() const { return m_mode.load(std::memory_order_acquire); }
-  void SetMode(int mode) { m_mode.store(mode, std::memory_order_release); }
+  void SetMode(int mode);
   std::int64_t GetRestartDelay() const { return m_restartDelay.load(std::memory_order_acquire); }
   void SetRestartDelay(std::int64_t ms) { m_restartDelay.store(ms, std::memory_order_release); }
   bool HasStoredEvent() const;
@@ -378,9 +380,13 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::atomic<std::uint32_t> m_hubId{0};
   std::uintptr_t m_key;
   std::atomic<std::intptr_t> m_file{-1};
-  std::atomic<const std::wstring*> m_address;
+  struct PublishedAddress {
+    std::wstring text;
+    ZypaddrId id;
+  };
+  std::atomic<const PublishedAddress*> m_address;
   std::mutex m_addressLock;  // guards the published texts
-  std::vector<std::unique_ptr<std::wstring>> m_addresses;
+  std::vector<std::unique_ptr<PublishedAddress>> m_addresses;
   ZypeerAcceptLimits m_limits;
   std::unique_ptr<ZypeerAcceptLimits::Unit> m_unit;  // held while counted
   std::atomic<std::int64_t> m_loginDeadline{kDefaultLoginDeadlineMs};

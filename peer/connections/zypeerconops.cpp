@@ -254,6 +254,8 @@ const ZypeerHubConOps kHubOps = {
     [](const ZypeerCon* c) { return std::uint64_t(c->GetCompletionKey()); },
     [](ZypeerCon* c) { c->AddRef(); },
     [](ZypeerCon* c) { c->Release(); },
+    [](const ZypeerCon* c) { return c->GetZypaddressId(); },
+    [](ZypeerCon* c) { return c->TryAddRef(); },
 };
 
 ZypeerConLifeOps MakeLife() {

@@ -36,6 +36,92 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// ZypaddrTable
+
+struct ZypaddrTable::Entry {
+  std::uint64_t hash;
+  ZypaddrId id;
+  std::wstring text;
+};
+
+namespace {
+std::uint64_t HashText(const wchar_t* text, std::size_t len) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the characters
+  for (std::size_t i = 0; i < len; ++i) {
+    h ^= static_cast<std::uint32_t>(text[i]);
+    h *= 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}
+}  // namespace
+
+ZypaddrTable::ZypaddrTable(std::uint32_t capacity) {
+  std::uint32_t c = 4;
+  while (c < capacity) c <<= 1;
+  m_capacity = c;
+  m_mask = std::size_t{c} * 2 - 1;
+  m_slots.reset(new std::atomic<Entry*>[m_mask + 1]);
+  for (std::size_t i = 0; i <= m_mask; ++i) m_slots[i].store(nullptr, std::memory_order_relaxed);
+  m_byId.reset(new std::atomic<Entry*>[c]);
+  for (std::uint32_t i = 0; i < c; ++i) m_byId[i].store(nullptr, std::memory_order_relaxed);
+}
+
+ZypaddrTable::~ZypaddrTable() {
+  for (std::uint32_t i = 0; i < m_capacity; ++i) delete m_byId[i].load(std::memory_order_relaxed);
+}
+
+ZypaddrTable& ZypaddrTable::Process() {
+  // Never destroyed: ids stay valid for threads still running at exit.
+  static ZypaddrTable* const t = new ZypaddrTable(16384);
+  return *t;
+}
+
+const ZypaddrTable::Entry* ZypaddrTable::Lookup(const wchar_t* text, std::size_t len, std::uint64_t hash,
+                                                std::size_t* free) const {
+  // Slots are only ever filled, never emptied or changed: an empty slot ends the probe.
+  for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+    const Entry* e = m_slots[i].load(std::memory_order_acquire);
+    if (e == nullptr) {
+      if (free) *free = i;
+      return nullptr;
+    }
+    if (e->hash == hash && e->text.size() == len && std::wmemcmp(e->text.data(), text, len) == 0) return e;
+  }
+}
+
+ZypaddrId ZypaddrTable::Find(const wchar_t* text) const {
+  if (text == nullptr || *text == 0) return 0;
+  const std::size_t len = std::wcslen(text);
+  if (len > kMaxText) return 0;
+  const Entry* e = Lookup(text, len, HashText(text, len), nullptr);
+  return e ? e->id : 0;
+}
+
+ZypaddrId ZypaddrTable::Intern(const wchar_t* text) {
+  if (text == nullptr || *text == 0) return 0;
+  const std::size_t len = std::wcslen(text);
+  if (len > kMaxText) return 0;
+  const std::uint64_t hash = HashText(text, len);
+  if (const Entry* e = Lookup(text, len, hash, nullptr)) return e->id;
+  std::lock_guard<std::mutex> lock(m_insert);
+  std::size_t free = 0;
+  if (const Entry* e = Lookup(text, len, hash, &free)) return e->id;  // another thread's insert
+  const std::uint32_t n = m_count.load(std::memory_order_relaxed);
+  if (n == m_capacity) return 0;  // full: the slots stay at most half used, so probes end soon
+  auto* e = new Entry{hash, n + 1, std::wstring(text, len)};
+  m_byId[n].store(e, std::memory_order_release);
+  m_slots[free].store(e, std::memory_order_release);
+  m_count.store(n + 1, std::memory_order_release);
+  return e->id;
+}
+
+const wchar_t* ZypaddrTable::Text(ZypaddrId id) const {
+  if (id == 0 || id > m_capacity) return nullptr;
+  const Entry* e = m_byId[id - 1].load(std::memory_order_acquire);
+  return e ? e->text.c_str() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Zypaddr
 
 Zypaddr::Zypaddr() = default;

@@ -1,7 +1,60 @@
 // Peer addresses (Host.Hub.Con1) and address domains ("|"-separated patterns).
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <cwchar>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+// An address resolved once to a small number, so that dispatch and routing compare numbers where
+// they compared texts: two texts get the same id exactly when they are equal (whole text,
+// case-sensitive, as Zypaddr's operator== compares them). Ids are never given back or reused: an
+// address that stops being used keeps its id. A table is bounded (a peer chooses the addresses its
+// messages carry): past its capacity, and for the empty text or a text too long to keep, it gives 0,
+// which stands for "compare the texts" (ZypaddrSame).
+using ZypaddrId = std::uint32_t;
+
+class ZypaddrTable {
+ public:
+  // At most `capacity` ids (rounded up to a power of two, at least 4); texts up to kMaxText long.
+  explicit ZypaddrTable(std::uint32_t capacity);
+  ~ZypaddrTable();
+  ZypaddrTable(const ZypaddrTable&) = delete;
+  ZypaddrTable& operator=(const ZypaddrTable&) = delete;
+
+  // The id of text, given one on first sight; 0 as above. Lookups take no lock.
+  ZypaddrId Intern(const wchar_t* text);
+  // The id text already has, 0 when none.
+  ZypaddrId Find(const wchar_t* text) const;
+  // The text of an id (null for 0 or an id this table never gave).
+  const wchar_t* Text(ZypaddrId id) const;
+  std::uint32_t Count() const { return m_count.load(std::memory_order_acquire); }
+
+  static constexpr std::size_t kMaxText = 512;
+  // The table of the process, which hubs, connections and messages share.
+  static ZypaddrTable& Process();
+
+ private:
+  struct Entry;
+  const Entry* Lookup(const wchar_t* text, std::size_t len, std::uint64_t hash, std::size_t* free) const;
+
+  std::uint32_t m_capacity;
+  std::size_t m_mask;  // slots - 1; the slots are twice the capacity
+  std::unique_ptr<std::atomic<Entry*>[]> m_slots;
+  std::unique_ptr<std::atomic<Entry*>[]> m_byId;  // id - 1 -> entry
+  std::atomic<std::uint32_t> m_count{0};
+  std::mutex m_insert;  // inserts only
+};
+
+// The process table's id of text.
+inline ZypaddrId ZypaddrIntern(const wchar_t* text) { return ZypaddrTable::Process().Intern(text); }
+// Whether two addresses are the same, by their ids when both have one, else by their texts.
+inline bool ZypaddrSame(ZypaddrId a, const wchar_t* aText, ZypaddrId b, const wchar_t* bText) {
+  if (a != 0 && b != 0) return a == b;
+  return std::wcscmp(aText ? aText : L"", bText ? bText : L"") == 0;
+}
 
 // A hop-structured peer address; hops are the pieces between dots, the first is the leftmost.
 class Zypaddr {

@@ -3,8 +3,10 @@
 #include "peer/core/spinwait.h"
 #include "peer/core/zypeerhub.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "peer/connections/zypeercon.h"
@@ -28,6 +30,10 @@ bool IsChildText(std::wstring_view base, const wchar_t* text) {
 bool IsRableText(std::wstring_view base, const wchar_t* text) {
   const std::size_t n = base.size();
   return std::wcslen(text) >= n && base.compare(0, n, text, n) == 0 && (text[n] == L'\0' || text[n] == L'.');
+}
+ZypaddrId ConAddrId(const ZypeerCon* c) {
+  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
+  return o && o->addressId && c ? o->addressId(c) : 0;
 }
 int ConModeOf(const ZypeerCon* c) {
   const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
@@ -102,6 +108,27 @@ std::string ShownPath(const std::string& path) {
   return "..." + path.substr(path.size() - 120);
 }
 
+// Every hub's memo, for a link being destroyed to take itself out of.
+struct Memos {
+  std::mutex m;
+  std::vector<ZypeerRouteMemo*> all;
+};
+Memos& AllMemos() {
+  static Memos* const memos = new Memos;  // hubs may go after static destruction began
+  return *memos;
+}
+void Acquire(ZypeerRouteMemo& r) {
+  while (r.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+}
+bool TryHold(ZypeerCon* c) {
+  const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
+  if (!o) return false;
+  if (o->tryAddRef) return o->tryAddRef(c);
+  if (!o->addRef) return false;
+  o->addRef(c);
+  return true;
+}
+
 }  // namespace
 
 void ZypeerHub_SetConOps(const ZypeerHubConOps* ops) { g_hubConOps.store(ops, std::memory_order_release); }
@@ -123,10 +150,17 @@ BEGIN_ZYPEER_CONMAP(ZypeerHub) END_ZYPEER_CONMAP()
 
 ZypeerHub::ZypeerHub(const wchar_t* address) : m_pAuth(std::make_unique<zypauth::HubAuth>()) {
   SetZypaddrHub(address);
+  std::lock_guard<std::mutex> lock(AllMemos().m);
+  AllMemos().all.push_back(&m_route);
 }
 
 ZypeerHub::~ZypeerHub() {
   CloseHub();
+  {
+    Memos& memos = AllMemos();
+    std::lock_guard<std::mutex> lock(memos.m);
+    memos.all.erase(std::find(memos.all.begin(), memos.all.end(), &m_route));
+  }
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   m_pAuth.reset();
   m_pExit.reset();
@@ -219,6 +253,7 @@ void ZypeerHub::RunHub() {
   });
   m_bInRun.store(false);
   m_nHubID.store(0);
+  ForgetRoute();
 }
 
 void ZypeerHub::PauseHub() {
@@ -263,6 +298,7 @@ void ZypeerHub::CloseHub() {
     if (m_nSpawnedThread.load() != me) exit = m_pExit;
   }
   if (exit) exit->Wait();
+  ForgetRoute();
 }
 
 void ZypeerHub::SignalHubExit() {
@@ -290,18 +326,30 @@ const wchar_t* ZypeerHub::GetZypaddrHub() {
   if (id && m_addr.IsNull() && ZypmsgHubExists(id)) {
     // Asked of the runtime before the hub lock: senders reach this under their send lock.
     const Zypaddr known(GetZypmsgHubAddr(id));
+    const ZypaddrId knownId = ZypaddrIntern(known.c_wstr());
     std::lock_guard<plat::CriticalSection> lock(m_cs);
-    if (m_addr.IsNull()) m_addr = known;
+    if (m_addr.IsNull()) {
+      m_addr = known;
+      m_addrId.store(knownId, std::memory_order_release);
+    }
   }
   return m_addr.c_wstr();
+}
+
+ZypaddrId ZypeerHub::GetZypaddrHubId() {
+  if (IsRegistered()) return 0;  // the parent answers GetZypaddrHub: compared by the text
+  if (m_addr.IsNull()) GetZypaddrHub();  // may learn it from the runtime
+  return m_addrId.load(std::memory_order_acquire);
 }
 
 const wchar_t* ZypeerHub::SetZypaddrHub(const wchar_t* address) {
   // The runtime is told before the hub lock is taken (see GetZypaddrHub).
   const std::uint32_t id = m_nHubID.load();
   if (id && ZypmsgHubExists(id)) SetZypmsgHubAddr(id, address ? address : L"");
+  const ZypaddrId addrId = ZypaddrIntern(address);
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   m_addr = address ? address : L"";
+  m_addrId.store(addrId, std::memory_order_release);
   return m_addr.c_wstr();
 }
 
@@ -333,27 +381,75 @@ void ZypeerHub::PostZypeerMsgBatch(ZypeerMsg** msgs, std::uint64_t count) {
 int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   if (IsRegistered()) return IsRegistered()->RouteZypeerMsg(msg);
   if (int r = PeekZypeerMsg(msg)) return r;
-  // Every message passes here: the texts are matched where they stand, without copies.
+  // Every message passes here. The link the last one took is asked first; a walk of the links
+  // matches the destination's id against a link's, and the texts where they stand, without copies.
   struct Route {
     std::wstring_view hub;
     const wchar_t* dst;
+    ZypaddrId dstId;
   };
-  const wchar_t* d = msg->GetDestin();
-  Route route{GetZypaddrHub(), d ? d : L""};
   const std::uint32_t id = m_nHubID.load();
-  ZypeerCon* taker = id == 0 ? nullptr : PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
-    const Route& r = *static_cast<const Route*>(context);
-    if (ConModeOf(c) == 2) return false;  // a listening service carries no traffic
-    const std::wstring_view con = ConAddr(c);
-    return con == r.dst || (IsChildText(r.hub, con.data()) && IsRableText(con, r.dst)) ||
-           (IsChildText(con, r.hub.data()) && !IsRableText(r.hub, r.dst));
-  }, &route);
+  const ZypaddrId dstId = msg->DestinId();
+  const ZypaddrId hubId = m_addrId.load(std::memory_order_acquire);
+  const std::uint64_t gen = ZypeerTarget_RoutesGen();  // before the walk: a change during it shows
+  ZypeerCon* taker = id == 0 ? nullptr : RecallRoute(dstId, hubId, gen);
+  if (taker == nullptr && id != 0) {
+    const wchar_t* d = msg->GetDestin();
+    Route route{GetZypaddrHub(), d ? d : L"", dstId};
+    taker = PickZypmsgCon(id, [](ZypeerCon* c, void* context) {
+      const Route& r = *static_cast<const Route*>(context);
+      if (ConModeOf(c) == 2) return false;  // a listening service carries no traffic
+      const ZypaddrId conId = ConAddrId(c);
+      if (conId != 0 && r.dstId != 0 && conId == r.dstId) return true;
+      const std::wstring_view con = ConAddr(c);
+      return ((conId == 0 || r.dstId == 0) && con == r.dst) ||
+             (IsChildText(r.hub, con.data()) && IsRableText(con, r.dst)) ||
+             (IsChildText(con, r.hub.data()) && !IsRableText(r.hub, r.dst));
+    }, &route);
+    if (taker) RememberRoute(dstId, hubId, gen, taker);
+  }
   if (!taker) return ZypeerTarget::RouteZypeerMsg(msg);
   struct Held {
     ZypeerCon* c;
     ~Held() { ReleaseZypmsgCon(c); }
   } held{taker};
   return ZypeerContextSwap(taker, msg);
+}
+
+
+void ZypeerHub_ForgetRoutesTo(const ZypeerCon* con) {
+  Memos& memos = AllMemos();
+  std::lock_guard<std::mutex> lock(memos.m);
+  for (ZypeerRouteMemo* r : memos.all) {
+    Acquire(*r);
+    if (r->con == con) r->con = nullptr;
+    r->busy.store(false, std::memory_order_release);
+  }
+}
+
+ZypeerCon* ZypeerHub::RecallRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen) {
+  if (dst == 0 || hub == 0 || m_route.busy.exchange(true, std::memory_order_acquire)) return nullptr;
+  ZypeerCon* taken = nullptr;
+  // Held, the memo keeps a link's destruction from passing it: the link is whole here.
+  if (m_route.con && m_route.gen == gen && m_route.dst == dst && m_route.hub == hub && TryHold(m_route.con))
+    taken = m_route.con;
+  m_route.busy.store(false, std::memory_order_release);
+  return taken;
+}
+
+void ZypeerHub::RememberRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen, ZypeerCon* con) {
+  if (dst == 0 || hub == 0 || m_route.busy.exchange(true, std::memory_order_acquire)) return;
+  m_route.con = con;
+  m_route.dst = dst;
+  m_route.hub = hub;
+  m_route.gen = gen;
+  m_route.busy.store(false, std::memory_order_release);
+}
+
+void ZypeerHub::ForgetRoute() {
+  Acquire(m_route);
+  m_route.con = nullptr;
+  m_route.busy.store(false, std::memory_order_release);
 }
 
 int ZypeerHub::PeekZypeerMsg(ZypeerMsg* msg) {

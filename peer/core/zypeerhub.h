@@ -39,8 +39,25 @@ struct ZypeerHubConOps {
   std::uint64_t (*key)(const ZypeerCon*);   // completion key
   void (*addRef)(ZypeerCon*);
   void (*release)(ZypeerCon*);
+  ZypaddrId (*addressId)(const ZypeerCon*);  // the address's interned id
+  bool (*tryAddRef)(ZypeerCon*);             // a reference unless it is being destroyed; null: addRef
 };
 void ZypeerHub_SetConOps(const ZypeerHubConOps* ops);
+// A connection being destroyed: no hub's remembered route may lead to it any more. Waits for a
+// hub that is looking at its memo.
+void ZypeerHub_ForgetRoutesTo(const ZypeerCon* con);
+
+// The last route a hub took: the link picked for a destination, good while ZypeerTarget_RoutesGen
+// still reads what it read before the walk that picked it. It holds no reference: the link takes
+// itself out when destroyed (ZypeerHub_ForgetRoutesTo), and a recall takes a reference only while
+// the memo is held, and only of a link not being destroyed.
+struct ZypeerRouteMemo {
+  std::atomic<bool> busy{false};
+  ZypaddrId dst = 0;
+  ZypaddrId hub = 0;
+  std::uint64_t gen = 0;
+  ZypeerCon* con = nullptr;
+};
 const ZypeerHubConOps* ZypeerHub_ConOps();
 
 using ZypeerHubBody = void (ZypeerHub::*)();
@@ -72,6 +89,7 @@ class ZypeerHub : public ZypeerTarget {
   const wchar_t* GetZypaddrHub() override;
   ZypeerHub* GetZypeerHub() override;
   std::uint32_t GetHubID() override;
+  ZypaddrId GetZypaddrHubId() override;
   virtual const wchar_t* SetZypaddrHub(const wchar_t* address);
   static const wchar_t* GetThisClassName() { return L"ZypeerHub"; }
   void AssertValid() const override { ZypeerTarget::AssertValid(); }
@@ -199,6 +217,7 @@ class ZypeerHub : public ZypeerTarget {
 
   std::atomic<std::uint32_t> m_nHubID{0};
   Zypaddr m_addr;
+  std::atomic<ZypaddrId> m_addrId{0};  // m_addr's, set with it
   plat::CriticalSection m_cs;
   ZypeerTarget* m_pExpump = nullptr;
   std::shared_ptr<plat::Event> m_pExit;
@@ -206,4 +225,13 @@ class ZypeerHub : public ZypeerTarget {
   std::unique_ptr<zypauth::HubAuth> m_pAuth;
   std::atomic<std::uint32_t> m_nCreatedThread{0};  // the thread CreateHub made the hub on
   std::atomic<bool> m_bInRun{false};               // the hub body is pumping
+
+  // It spares a message the walk of the links under the runtime's registry lock. The hub's pumps
+  // share it; one that finds it busy walks instead.
+  // The remembered link for dst, with a reference for the caller; null when none stands.
+  ZypeerCon* RecallRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen);
+  // con: held by the caller.
+  void RememberRoute(ZypaddrId dst, ZypaddrId hub, std::uint64_t gen, ZypeerCon* con);
+  void ForgetRoute();
+  alignas(64) ZypeerRouteMemo m_route;
 };

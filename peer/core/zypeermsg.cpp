@@ -203,6 +203,7 @@ struct ZypeerMsg::Lazy {
   std::uint8_t ctrl[zyp::kCtrlSize];
   std::uint16_t size;   // data bytes (at most kLazyDataMax)
   std::uint16_t srcAt;  // characters from the name to the source
+  ZypaddrId dstId;      // the destination's id once asked for (0: not yet, or none to give)
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
   const wchar_t* name() const { return reinterpret_cast<const wchar_t*>(data() + ((std::size_t{size} + 7) & ~std::size_t{7})); }
   const wchar_t* src() const { return name() + srcAt; }
@@ -248,7 +249,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
 ZypeerMsg::ZypeerMsg(LazyTree) : QevmsgBSTR(LazyTree{}) { Count(); }
 
 ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t ss, std::size_t ds) {
-  static_assert(sizeof(Lazy) == 28 && alignof(wchar_t) <= 4 && kLazyDataMax <= 0xFFFF);
+  static_assert(sizeof(Lazy) == 32 && alignof(wchar_t) <= 4 && kLazyDataMax <= 0xFFFF);
   const std::size_t textAt = sizeof(Lazy) + ((std::size_t{size} + 7) & ~std::size_t{7});
   const std::size_t total = textAt + (ns + ss + ds) * sizeof(wchar_t);
   auto* room = static_cast<std::uint8_t*>(LazyRoom(total));
@@ -260,6 +261,7 @@ ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t 
   std::memset(z->ctrl, 0, sizeof z->ctrl);
   z->size = static_cast<std::uint16_t>(size);
   z->srcAt = static_cast<std::uint16_t>(ns);
+  z->dstId = 0;
   (void)ss;
   (void)ds;
   return z;
@@ -482,6 +484,15 @@ const wchar_t* ZypeerMsg::AddrText(const QevmsgLeafKey& sub) const {
   }
   const QevmsgData* v = ItemLeaf(1, sub);
   return v ? v->c_wstr() : L"";
+}
+
+ZypaddrId ZypeerMsg::DestinId() const {
+  // A compact message's destination cannot change without building the tree: kept once resolved.
+  if (IsLazy()) {
+    if (m_lazy->dstId == 0) m_lazy->dstId = ZypaddrIntern(m_lazy->dst());
+    return m_lazy->dstId;
+  }
+  return ZypaddrIntern(GetDestin());
 }
 
 const wchar_t* ZypeerMsg::GetScopeOrDestin() const { return HasScope() ? GetScope() : GetDestin(); }

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "halvex/halvex.h"
+#include "peer/core/zypaddr.h"
 
 class ZypeerMsg;
 
@@ -99,6 +100,8 @@ class ZypeerMsg : public QevmsgBSTR {
   const wchar_t* GetScope() const { return AddrText(zyp::kLeafScp); }
   const wchar_t* GetConmap() const { return AddrText(zyp::kLeafMap); }
   const wchar_t* GetScopeOrDestin() const;
+  // The destination's interned id (ZypaddrIntern): resolved once while the message is compact.
+  ZypaddrId DestinId() const;
   bool HasScope() const;
   const wchar_t* SetSource(const wchar_t* addr) { return SetAddr(zyp::kLeafSrc, addr); }
   const wchar_t* SetDestin(const wchar_t* addr) { return SetAddr(zyp::kLeafDst, addr); }

@@ -56,6 +56,12 @@ Zypevent* MsgError(const wchar_t* module, ZypeerMsg* msg) {
 }
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_routesGen{1};
+}  // namespace
+void ZypeerTarget_RoutesChanged() { g_routesGen.fetch_add(1, std::memory_order_acq_rel); }
+std::uint64_t ZypeerTarget_RoutesGen() { return g_routesGen.load(std::memory_order_acquire); }
+
 const wchar_t* ZypeerTarget_ConAddress(const ZypeerCon* con) { return ConAddress(con); }
 
 void ZypeerTarget_SetConAccess(const ZypeerConAccess* access) { g_conAccess.store(access, std::memory_order_release); }
@@ -657,6 +663,18 @@ ZypeerHub* ZypeerTarget::GetZypeerHub() {
 std::uint32_t ZypeerTarget::GetHubID() {
   if (!m_pParent) NoHub(L"ZypeerTarget::GetHubID");
   return m_pParent->GetHubID();
+}
+
+// Only a hub knows its address's id: a target may answer GetZypaddrHub itself, so below or
+// without a hub the texts are compared.
+ZypaddrId ZypeerTarget::GetZypaddrHubId() { return 0; }
+
+bool ZypeerTarget::IsAddressedToHub(const wchar_t* hubAddress, const ZypeerMsg* msg) {
+  // A target without an id of its own compares texts, at no cost of resolving the destination.
+  const ZypaddrId hub = GetZypaddrHubId();
+  const ZypaddrId dst = hub != 0 ? msg->DestinId() : 0;
+  if (hub != 0 && dst != 0) return hub == dst;
+  return ZypaddrSame(0, hubAddress, 0, msg->GetDestin());
 }
 
 // --- messages ----------------------------------------------------------------------------------

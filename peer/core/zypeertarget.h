@@ -73,6 +73,10 @@ struct ZypeerConAccess {
   void (*dropAndDestroy)(ZypeerCon*, Zypevent*);  // Drop with the event (ownership passes), then Destroy
 };
 void ZypeerTarget_SetConAccess(const ZypeerConAccess* access);
+// Counts the changes that may change which link a hub's route picks: a link posted to or taken off
+// a hub, a link's address or mode set. A route a hub remembers is good while the count holds.
+void ZypeerTarget_RoutesChanged();
+std::uint64_t ZypeerTarget_RoutesGen();
 // The connection's own address through the installed access ("" without one).
 const wchar_t* ZypeerTarget_ConAddress(const ZypeerCon* con);
 // The field a sink notice carries, read from the item parameter; installed by the runtime.
@@ -151,6 +155,12 @@ class ZypeerTarget {
   virtual const wchar_t* GetZypaddrHub();
   virtual ZypeerHub* GetZypeerHub();
   virtual std::uint32_t GetHubID();
+  // The interned id of GetZypaddrHub: a hub's own; 0 (compare the text, see ZypaddrSame) for
+  // other targets.
+  virtual ZypaddrId GetZypaddrHubId();
+  // Whether the message is addressed to this target's hub, by interned ids where both have one;
+  // hubAddress is GetZypaddrHub's answer.
+  bool IsAddressedToHub(const wchar_t* hubAddress, const ZypeerMsg* msg);
 
   // --- pumps ---
   // Starts a pump thread for this target; the thread id is written to *threadId once the pump

@@ -18,6 +18,15 @@ struct Transport {
 };
 void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 
+// Starts both hubs and plans the client's link to the server, dialled as "Srv".
+void StartForPlan(Hub& cli, Hub& srv, LinkPlan& plan) {
+  ASSERT_TRUE(srv.Start());
+  ASSERT_TRUE(cli.Start());
+  plan.client = &cli;
+  plan.server = &srv;
+  plan.dialled = L"Srv";
+}
+
 class AuthLink : public LinkTest, public ::testing::WithParamInterface<Transport> {
  protected:
   std::unique_ptr<Link> Make(ZypeerHub& client, ZypeerHub& server, const wchar_t* dialled,
@@ -480,12 +489,8 @@ TEST_P(AuthLink, LoginOutsideTheAddressDomainIsRefused) {
     m_make = nullptr;
     Reports reports;
     Hub srv(L"Srv", false), cli(r.client, false);
-    ASSERT_TRUE(srv.Start());
-    ASSERT_TRUE(cli.Start());
     LinkPlan plan;
-    plan.client = &cli;
-    plan.server = &srv;
-    plan.dialled = L"Srv";
+    ASSERT_NO_FATAL_FAILURE(StartForPlan(cli, srv, plan));
     plan.serverDomain = L"Srv.*";
     m_make = GetParam().make();
     auto link = m_make(plan);
@@ -505,12 +510,8 @@ TEST_P(AuthLink, LoginOutsideTheAddressDomainIsRefused) {
 // A client hub started without an address takes the one the service side assigns to its link.
 TEST_P(AuthLink, ClientHubWithoutAddressAdoptsTheAssignedOne) {
   Hub srv(L"Srv", false), cli(L"", false);
-  ASSERT_TRUE(srv.Start());
-  ASSERT_TRUE(cli.Start());
   LinkPlan plan;
-  plan.client = &cli;
-  plan.server = &srv;
-  plan.dialled = L"Srv";
+  ASSERT_NO_FATAL_FAILURE(StartForPlan(cli, srv, plan));
   plan.serverAddress = L"Srv.Assigned";
   m_make = GetParam().make();
   auto link = m_make(plan);
@@ -585,12 +586,8 @@ TEST_F(LinkRules, InProcessHandOverMeetsAPostureChangeAtOnce) {
     Hub cli(L"Srv.Cli", true);
     keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
     Probe sp(&srv);
-    ASSERT_TRUE(srv.Start());
-    ASSERT_TRUE(cli.Start());
     LinkPlan plan;
-    plan.client = &cli;
-    plan.server = &srv;
-    plan.dialled = L"Srv";
+    ASSERT_NO_FATAL_FAILURE(StartForPlan(cli, srv, plan));
     plan.trust = ZypeerConTrust_InProcess;
     auto link = DmxMaker()(plan);
     ASSERT_TRUE(link);
@@ -674,12 +671,8 @@ TEST_F(LinkRules, AcceptedConnectionTakesItsListenersRules) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Hub srv(L"Srv", false), cli(L"Srv.Cli", false);
-    ASSERT_TRUE(srv.Start());
-    ASSERT_TRUE(cli.Start());
     LinkPlan plan;
-    plan.client = &cli;
-    plan.server = &srv;
-    plan.dialled = L"Srv";
+    ASSERT_NO_FATAL_FAILURE(StartForPlan(cli, srv, plan));
     plan.serverDomain = L"Srv.C*";
     plan.trust = ZypeerConTrust_Wire;
     plan.serverMapping = ZypeerIDmap_STATIC;

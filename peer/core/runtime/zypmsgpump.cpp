@@ -220,10 +220,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         if (!toHub) {
           const wchar_t* hubAddr = tops.hubAddress(t);
           toHub = !hubAddr;
-          if (!toHub) {
-            const wchar_t* dst = item->msg->GetDestin();
-            toHub = std::wcscmp(hubAddr, dst ? dst : L"") == 0;
-          }
+          if (!toHub) toHub = t->IsAddressedToHub(hubAddr, item->msg);
         }
         if (!toHub) {
           const int res = tops.route(t, item->msg);

@@ -694,6 +694,7 @@ bool PostCon(std::uint32_t nHubID, ZypeerCon* con, const std::function<bool(Zype
       if (!listed) {
         r.postedCons[con] = hub;
         h->cons.push_back(con);
+        ZypeerTarget_RoutesChanged();
         ops.setConId(con, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&h->cons.back())));
       }
     }
@@ -735,6 +736,7 @@ void UnpostZypeerCon(ZypeerCon* con) {
     } else {
       h->cons.remove(con);
       r.postedCons.erase(con);
+      ZypeerTarget_RoutesChanged();
     }
   }
   // Dropping takes the link's send lock, which senders hold while they reach the hub and this

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,4 +187,59 @@ TEST(Zypaddr, ResultRingOfEightPerThread) {
   EXPECT_EQ(ninth, r[0]);  // the ninth result reuses the first one's storage
   EXPECT_STREQ(r[0], L"N8");
   EXPECT_STREQ(r[1], L"N1");
+}
+
+// Interned ids are equal exactly when the texts are, over addresses that differ by case, by a
+// trailing dot or hop, or are prefixes of one another; pattern characters are plain text here.
+TEST(ZypaddrTable, IdsAreEqualExactlyWhenTheTextsAre) {
+  const wchar_t* texts[] = {L"Hub",   L"hub",   L"HUB",   L"Hub.",  L"Hub.A", L"Hub.a", L"hub.A", L"Hub.AB",
+                            L"Hub.A.", L"Hub.A.B", L"Hu",   L"Hub.*", L"Hub.?", L"Hub.#", L"A.B",  L"B.A",
+                            L"Host.Hub.Con1", L"Host.Hub.Con10", L"Host.Hub.Con01"};
+  ZypaddrTable table(64);
+  std::vector<ZypaddrId> ids;
+  for (const wchar_t* t : texts) ids.push_back(table.Intern(t));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    ASSERT_NE(0u, ids[i]) << texts[i];
+    EXPECT_STREQ(texts[i], table.Text(ids[i]));
+    EXPECT_EQ(ids[i], table.Intern(std::wstring(texts[i]).c_str())) << texts[i];  // another copy
+    EXPECT_EQ(ids[i], table.Find(texts[i]));
+    for (std::size_t j = 0; j < std::size(texts); ++j) {
+      const bool same = std::wcscmp(texts[i], texts[j]) == 0;
+      EXPECT_EQ(same, ids[i] == ids[j]) << texts[i] << L" / " << texts[j];
+      EXPECT_EQ(same, ZypaddrSame(ids[i], texts[i], ids[j], texts[j])) << texts[i] << L" / " << texts[j];
+    }
+  }
+  EXPECT_EQ(0u, table.Find(L"Hub.B"));  // Find gives none
+  EXPECT_EQ(std::size(texts), table.Count());
+}
+
+// A full table gives 0, and such addresses compare by their texts; ids given before stay theirs.
+// Empty and over-long texts get 0 as well. Threads interning the same texts agree on their ids.
+TEST(ZypaddrTable, FullTableFallsBackToTextsAndIdsAreNeverReused) {
+  ZypaddrTable table(4);
+  const ZypaddrId a = table.Intern(L"A"), b = table.Intern(L"B"), c = table.Intern(L"C"), d = table.Intern(L"D");
+  EXPECT_EQ(4u, table.Count());
+  EXPECT_EQ(0u, table.Intern(L"E"));
+  EXPECT_EQ(0u, table.Intern(L""));
+  EXPECT_EQ(0u, table.Intern(nullptr));
+  EXPECT_EQ(0u, table.Intern(std::wstring(ZypaddrTable::kMaxText + 1, L'x').c_str()));
+  EXPECT_EQ((std::vector<ZypaddrId>{a, b, c, d}),
+            (std::vector<ZypaddrId>{table.Intern(L"A"), table.Intern(L"B"), table.Intern(L"C"), table.Intern(L"D")}));
+  EXPECT_STREQ(L"A", table.Text(a));
+  EXPECT_EQ(nullptr, table.Text(0));
+  EXPECT_TRUE(ZypaddrSame(0, L"E", 0, L"E"));
+  EXPECT_FALSE(ZypaddrSame(0, L"E", 0, L"e"));
+  EXPECT_TRUE(ZypaddrSame(a, L"A", 0, L"A"));  // one without an id: by the texts
+  EXPECT_FALSE(ZypaddrSame(a, L"A", 0, L"E"));
+
+  ZypaddrTable shared(256);
+  std::vector<std::vector<ZypaddrId>> seen(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) seen[t].push_back(shared.Intern((L"Hub.Con" + std::to_wstring(i)).c_str()));
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[0], seen[t]);
+  EXPECT_EQ(200u, shared.Count());
 }

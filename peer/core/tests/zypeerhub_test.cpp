@@ -134,6 +134,36 @@ TEST_F(HubLife, CreateHubMakesTheCallingThreadTheHub) {
   EXPECT_EQ(0u, hub.GetHubID());
 }
 
+// A hub renamed takes the messages for its new address as its own, and those for the old one (or
+// one differing only by case) no longer: the address ids follow the rename.
+TEST_F(HubLife, RenamedHubTakesOnlyItsNewAddress) {
+  OpenHub hub(L"Host");
+  Probe child(&hub, 0);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  struct Step {
+    const wchar_t* rename;  // before the message, when set
+    const wchar_t* dst;
+    bool own;  // taken by the hub's target, else back as an exception reply
+  } steps[] = {{nullptr, L"Host", true}, {L"Host.New", L"Host", false}, {nullptr, L"host.new", false},
+               {nullptr, L"Host.New", true}};
+  int seen = 0, own = 0;
+  for (const Step& s : steps) {
+    if (s.rename) hub.SetZypaddrHub(s.rename);
+    Send(child, s.dst, L"Ping");
+    own += s.own;
+    ASSERT_TRUE(child.got.WaitFor(++seen)) << s.dst;  // one at a time: the rename is in place for each
+  }
+  EXPECT_EQ(ZypaddrIntern(L"Host.New"), hub.GetZypaddrHubId());
+  EXPECT_NE(ZypaddrIntern(L"Host"), hub.GetZypaddrHubId());
+  hub.CloseHub();
+  th.join();
+  int pings = 0;
+  for (const Seen& s : child.Log()) pings += s.name == L"Ping";
+  EXPECT_EQ(own, pings);
+  EXPECT_EQ(seen - own, child.failures.Count());
+}
+
 TEST_F(HubLife, MessagePostedThreeLevelsDownCarriesThePostersTag) {
   OpenHub hub(L"Host");
   Probe receiver(&hub, 5);
@@ -185,7 +215,9 @@ TEST_F(HubRouting, RoutingTableByAddress) {
   Probe sender(&hub, 0);
   std::thread th = hub.SpawnHub();
   ASSERT_TRUE(th.joinable());
-  FakeCon up(L"A", 1), down(L"A.B.C", 1), service(L"A.B.Q", 2);
+  // cased: an address that differs from a destination only by case, beside the hub's own subtree.
+  FakeCon up(L"A", 1), down(L"A.B.C", 1), service(L"A.B.Q", 2), cased(L"a.B.C", 1);
+  ASSERT_TRUE(hub.PostZypeerCon(C(&cased), 0));
   ASSERT_TRUE(hub.PostZypeerCon(C(&up), 0));
   ASSERT_TRUE(hub.PostZypeerCon(C(&down), 0));
   ASSERT_TRUE(hub.PostZypeerCon(C(&service), 0));
@@ -195,24 +227,28 @@ TEST_F(HubRouting, RoutingTableByAddress) {
   struct Row {
     const wchar_t* dst;
     FakeCon* via;  // null: undeliverable
-  } rows[] = {{L"A.B.C.D", &down}, {L"X.Y", &up}, {L"A.B.Q", nullptr}, {L"A.B.C", &down}, {L"A", &up}};
-  int expectDown = 0, expectUp = 0, expectFailures = 0;
+  } rows[] = {{L"A.B.C.D", &down}, {L"X.Y", &up}, {L"A.B.Q", nullptr}, {L"A.B.C", &down}, {L"A", &up},
+               {L"a.B.C", &cased}, {L"a.B.C.D", &up}};
+  int expectDown = 0, expectUp = 0, expectCased = 0, expectFailures = 0;
   for (const Row& r : rows) {
     Send(sender, r.dst, L"Ping");
     if (r.via == &down) ++expectDown;
     if (r.via == &up) ++expectUp;
+    if (r.via == &cased) ++expectCased;
     if (!r.via) ++expectFailures;
   }
   ASSERT_TRUE(down.sends.WaitFor(expectDown));
   ASSERT_TRUE(up.sends.WaitFor(expectUp));
+  ASSERT_TRUE(cased.sends.WaitFor(expectCased));
   ASSERT_TRUE(sender.failures.WaitFor(expectFailures));
   Send(sender, L"A.B", L"Sync");
   ASSERT_TRUE(sender.got.WaitFor(expectFailures + 1));
-  for (FakeCon* c : {&up, &down, &service}) EXPECT_EQ(0, c->drops.load());
+  for (FakeCon* c : {&up, &down, &service, &cased}) EXPECT_EQ(0, c->drops.load());
   hub.CloseHub();
   th.join();
   EXPECT_EQ((std::vector<std::wstring>{L"A.B.C.D", L"A.B.C"}), down.SentTo());
-  EXPECT_EQ((std::vector<std::wstring>{L"X.Y", L"A"}), up.SentTo());
+  EXPECT_EQ((std::vector<std::wstring>{L"X.Y", L"A", L"a.B.C.D"}), up.SentTo());
+  EXPECT_EQ((std::vector<std::wstring>{L"a.B.C"}), cased.SentTo());
   EXPECT_TRUE(service.SentTo().empty());
   EXPECT_EQ(1, up.startups.load());  // each posted connection got its STARTUP notice
   EXPECT_EQ(1, service.startups.load());
@@ -220,6 +256,31 @@ TEST_F(HubRouting, RoutingTableByAddress) {
   ASSERT_EQ(2u, log.size());
   EXPECT_EQ(L"ZypmsgException", log[0].name);
   EXPECT_EQ(L"Ping", log[0].wrapped);
+}
+
+// A hub remembers the link its last route took; a link taken off the hub, or another posted, is
+// seen by the next message, which goes where the links now lead. The memo's reference goes with it.
+TEST_F(HubRouting, RememberedRouteFollowsLinksTakenOffAndPosted) {
+  OpenHub hub(L"A.B");
+  Probe sender(&hub, 0);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  FakeCon first(L"A.B.C", 1), second(L"A.B.C", 1);
+  ASSERT_TRUE(hub.PostZypeerCon(C(&first), 0));
+  for (int i = 0; i < 3; ++i) Send(sender, L"A.B.C.D", L"Ping");
+  ASSERT_TRUE(first.sends.WaitFor(3));
+  UnpostZypeerCon(C(&first));
+  Send(sender, L"A.B.C.D", L"Ping");
+  ASSERT_TRUE(sender.failures.WaitFor(1));
+  ASSERT_TRUE(hub.PostZypeerCon(C(&second), 0));
+  Send(sender, L"A.B.C.D", L"Ping");
+  ASSERT_TRUE(second.sends.WaitFor(1));
+  EXPECT_EQ(3u, first.SentTo().size());
+  hub.CloseHub();
+  th.join();
+  EXPECT_EQ(1u, second.SentTo().size());
+  EXPECT_EQ(1, first.refs.load());
+  EXPECT_EQ(1, second.refs.load());
 }
 
 TEST_F(HubRouting, ConnectionPostingRefusals) {

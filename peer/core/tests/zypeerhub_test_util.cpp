@@ -65,6 +65,8 @@ const ZypeerHubConOps kHubOps = {
     [](const ZypeerCon* c) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)); },
     [](ZypeerCon* c) { F(c)->refs++; },
     [](ZypeerCon* c) { F(c)->refs--; },
+    [](const ZypeerCon* c) { return ZypaddrIntern(F(c)->address.c_str()); },
+    nullptr,
 };
 
 ZypeerConLifeOps MakeLife() {

@@ -861,3 +861,21 @@ TEST(ZypeerMsg, CompactFormCopiesAndRebuilds) {
     EXPECT_EQ(into.Priority(), 4);
   }
 }
+
+// The destination's id follows the destination: kept while the message is compact, and read anew
+// once an address was set (through the tree), a swap of the ends or a rebuild from the image.
+TEST(ZypeerMsg, DestinationIdFollowsTheDestination) {
+  ZypeerMsg m(L"Src.A", L"Dst.B", L"Tick", "x", 1);
+  ASSERT_TRUE(m.IsCompact());
+  EXPECT_EQ(ZypaddrIntern(L"Dst.B"), m.DestinId());
+  EXPECT_EQ(ZypaddrIntern(L"Dst.B"), m.DestinId());
+  m.SetDestin(L"Dst.b");
+  EXPECT_EQ(ZypaddrIntern(L"Dst.b"), m.DestinId());
+  ZypeerMsg n(L"Src.A", L"Dst.B", L"Tick", "x", 1);
+  EXPECT_EQ(ZypaddrIntern(L"Dst.B"), n.DestinId());
+  ZypeerMsg_DstSwapSrc(&n);
+  EXPECT_EQ(ZypaddrIntern(L"Src.A"), n.DestinId());
+  EXPECT_NE(0u, n.DestinId());
+  ZypeerMsg empty(L"Src.A", L"", L"Tick", nullptr, 0);
+  EXPECT_EQ(0u, empty.DestinId());
+}
