@@ -76,8 +76,6 @@ if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_U
   add_link_options(LINKER:--no-undefined)
 endif()
 
-include(CheckLinkerFlag)
-check_linker_flag(CXX -no-pie VANTELO_TEST_NO_PIE)
 # vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [LABELS <labels...>]
 #                  [LONG_SUITES <suites...>] [GROUP_CASES <n>])
 # One GoogleTest program; its suites become CTest tests, small ones side by side up to GROUP_CASES
@@ -92,12 +90,6 @@ function(vantelo_add_test name)
   cmake_parse_arguments(T "GUI" "GROUP_CASES" "SOURCES;LIBS;LONG_SUITES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  # A test program is linked at a fixed address: as a position-independent executable the sanitized
-  # program's data holds hundreds of thousands of pointers the loader relocates at every start
-  # (700,000 for the journeys, a sixth of the process's start). Its objects stay position-independent.
-  if(VANTELO_TEST_NO_PIE)
-    target_link_options(${name} PRIVATE -no-pie)
-  endif()
   set_property(GLOBAL APPEND PROPERTY VANTELO_TEST_TARGETS ${name})
   # Test sources are most of the build's compile time, and each parses the same gtest, wx and
   # library headers: compiled in batches they parse them once a batch. A batch of the sanitized
