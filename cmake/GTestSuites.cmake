@@ -4,8 +4,9 @@
 # exit (loading and relocating its libraries, the leak scan), so a process per case cost more than
 # the cases themselves. A suite's cases run in one process, named "<program>:<Suite>"; every process
 # writes a GoogleTest XML report under <build>/test-reports, from which scripts/test.sh counts the
-# cases. The list is read from the program just before CTest runs (like gtest_discover_tests'
-# PRE_TEST mode), so a rebuilt program's new suites are picked up without configuring again.
+# cases. The list is read from the program once it is linked (like gtest_discover_tests'
+# POST_BUILD mode), and again by CTest when the program is newer than its list, so a rebuilt
+# program's new suites are picked up without configuring again.
 # Small suites run side by side in one process (GROUP_CASES <n>: suites next to each other in the
 # listing, up to n cases a process, named "<program>:<A>+<B>"): the process's start and its leak
 # scan at exit (for a journey also the samples' first copy) are then paid once. Each case still
@@ -19,36 +20,47 @@ function(vantelo_discover_suites target)
   cmake_parse_arguments(S "" "TIMEOUT;WORKING_DIRECTORY;GROUP_CASES" "LABELS;EMULATOR;ENVIRONMENT;LONG_SUITES" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   set(list_file "${base}_tests.cmake")
+  string(CONCAT listing
+    "include(\"${VANTELO_SUITES_SCRIPT}\")\n"
+    "vantelo_write_suites(\n"
+    "  TARGET [==[${target}]==]\n"
+    "  EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
+    "  EMULATOR [==[${S_EMULATOR}]==]\n"
+    "  WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]\n"
+    "  LABELS [==[${S_LABELS}]==]\n"
+    "  LONG_SUITES [==[${S_LONG_SUITES}]==]\n"
+    "  TIMEOUT [==[${S_TIMEOUT}]==]\n"
+    "  GROUP_CASES [==[${S_GROUP_CASES}]==]\n"
+    "  ENVIRONMENT [==[${S_ENVIRONMENT}]==]\n"
+    "  REPORTS [==[${CMAKE_BINARY_DIR}/test-reports]==]\n"
+    "  OUTPUT [==[${list_file}]==]\n"
+    "  \${VANTELO_AT_BUILD})\n")
+  file(GENERATE OUTPUT "${base}_list.cmake" CONTENT "${listing}")
   string(CONCAT content
     "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
     "  if(NOT EXISTS \"${list_file}\" OR\n"
     "     NOT \"${list_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
     "     NOT \"${list_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
-    "    include(\"${VANTELO_SUITES_SCRIPT}\")\n"
-    "    vantelo_write_suites(\n"
-    "      TARGET [==[${target}]==]\n"
-    "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
-    "      EMULATOR [==[${S_EMULATOR}]==]\n"
-    "      WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]\n"
-    "      LABELS [==[${S_LABELS}]==]\n"
-    "      LONG_SUITES [==[${S_LONG_SUITES}]==]\n"
-    "      TIMEOUT [==[${S_TIMEOUT}]==]\n"
-    "      GROUP_CASES [==[${S_GROUP_CASES}]==]\n"
-    "      ENVIRONMENT [==[${S_ENVIRONMENT}]==]\n"
-    "      REPORTS [==[${CMAKE_BINARY_DIR}/test-reports]==]\n"
-    "      OUTPUT [==[${list_file}]==])\n"
+    "    include(\"${base}_list.cmake\")\n"
     "  endif()\n"
     "  include(\"${list_file}\")\n"
     "else()\n"
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
     "endif()\n")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  # The list is written as soon as the program is linked, beside the build's other steps: CTest
+  # reads the include files one after another before its first test, and listing every program
+  # there (a sanitized start each, 157 programs: 68 s on one core) left the other cores idle. Left
+  # to CTest only when the program is newer than its list.
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${CMAKE_COMMAND} -DVANTELO_AT_BUILD=AT_BUILD -P "${base}_list.cmake"
+                     VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
-# Run by CTest: lists the program's suites and writes one add_test per suite to OUTPUT.
+# Run once the program is linked (AT_BUILD), and by CTest when the program is newer than its list:
+# lists the program's suites and writes one add_test per suite to OUTPUT.
 function(vantelo_write_suites)
-  cmake_parse_arguments(S "" "TARGET;EXECUTABLE;WORKING_DIRECTORY;TIMEOUT;REPORTS;OUTPUT;GROUP_CASES" "EMULATOR;LABELS;ENVIRONMENT;LONG_SUITES" ${ARGN})
+  cmake_parse_arguments(S "AT_BUILD" "TARGET;EXECUTABLE;WORKING_DIRECTORY;TIMEOUT;REPORTS;OUTPUT;GROUP_CASES" "EMULATOR;LABELS;ENVIRONMENT;LONG_SUITES" ${ARGN})
   # Listing opens no window: a GUI program lists its cases without a display of its own (a virtual
   # display costs a second or more, and CTest lists the programs one after another before running).
   # Only a program that cannot is listed again on one.
@@ -63,6 +75,11 @@ function(vantelo_write_suites)
                     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
   endif()
   set(out "")
+  if(NOT rc EQUAL 0 AND S_AT_BUILD)
+    # CTest lists it again in the test run's environment, and reports it there if it fails again.
+    file(REMOVE "${S_OUTPUT}")
+    return()
+  endif()
   if(NOT rc EQUAL 0)
     # A program that cannot list its tests fails loudly as a test of its own, never silently.
     string(REPLACE "\n" " " errors "${errors}")

@@ -7,7 +7,9 @@ set -u
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/display"
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -dpi 96 -nolisten tcp 5>"$dir/display" 2>"$dir/log" &
+# Without GLX: loading the server's GL (Mesa, LLVM) was 40% of its start, and nothing under test
+# draws with GL (the web view's GTK runs without it either way).
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -dpi 96 -nolisten tcp -extension GLX 5>"$dir/display" 2>"$dir/log" &
 xvfb=$!
 display=""
 read -r -t 30 display <"$dir/display"

@@ -153,22 +153,24 @@ TEST_F(Looks, EachLookPressedOnTheViewPageTakesEffect) {
   auto dark = [](const Mean& m) { return (m.r + m.g + m.b) / 3 < 150; };
   auto bluish = [](const Mean& m) { return m.b > m.r + 15 && (m.r + m.g + m.b) / 3 > 170; };
 
-  PressRibbon("View", "Office 2007 Black");
-  EXPECT_EQ(std::vector<wxString>{"Office 2007 Black"}, marked());
-  const Mean black = ribbon();
-  EXPECT_TRUE(dark(black)) << "Office 2007 Black left the ribbon at " << show(black);
-  PressRibbon("View", "Windows 7");
-  EXPECT_EQ(std::vector<wxString>{"Windows 7"}, marked());
-  const Mean win7black = ribbon();
-  EXPECT_TRUE(near(win7black, black)) << "Windows 7 after Office 2007 Black shows " << show(win7black) << ", not " << show(black);
-  PressRibbon("View", "Office 2007 Blue");
-  EXPECT_EQ(std::vector<wxString>{"Office 2007 Blue"}, marked());
-  const Mean blue = ribbon();
-  EXPECT_TRUE(bluish(blue)) << "Office 2007 Blue left the ribbon at " << show(blue);
-  PressRibbon("View", "Windows 7");
-  EXPECT_EQ(std::vector<wxString>{"Windows 7"}, marked());
-  const Mean win7blue = ribbon();
-  EXPECT_TRUE(near(win7blue, blue)) << "Windows 7 after Office 2007 Blue shows " << show(win7blue) << ", not " << show(blue);
+  // the look pressed, then the mark on it alone and the ribbon's colour after it
+  auto press = [&](const wxString& look) {
+    PressRibbon("View", look);
+    EXPECT_EQ(std::vector<wxString>{look}, marked()) << "after pressing " << Utf8(look);
+    return ribbon();
+  };
+
+  // each Office 2007 look gives its colours, and Windows 7 pressed after it keeps them
+  struct Round {
+    const char* look;
+    bool (*colours)(const Mean&);
+  };
+  for (const Round& round : {Round{"Office 2007 Black", dark}, Round{"Office 2007 Blue", bluish}}) {
+    const Mean office = press(round.look);
+    EXPECT_TRUE(round.colours(office)) << round.look << " left the ribbon at " << show(office);
+    const Mean win7 = press("Windows 7");
+    EXPECT_TRUE(near(win7, office)) << "Windows 7 after " << round.look << " shows " << show(win7) << ", not " << show(office);
+  }
 }
 
 TEST_F(Looks, TheHelpPageCommandsEachDoWhatTheySay) {
