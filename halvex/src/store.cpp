@@ -231,13 +231,19 @@ struct FileInfo {
 constexpr std::uint32_t kMaxChain = 32;
 
 // Reads of the last bytes of a file, from one read of them: the table's changes and the trailers
-// of the saves before lie near the end.
+// of the saves before lie near the end. Further back, a read takes the bytes before it too, where
+// the chain's earlier tables and trailers lie (a trailer, then its table's changes just before it,
+// then the save before's): a read or two a save chained, not two for each.
 struct TailReader {
+  static constexpr std::uint64_t kTail = 16u << 10;
+  // a save adding a day to a set of years adds some kilobytes: a window holds several saves
+  static constexpr std::uint64_t kWindow = 64u << 10;
   int fd;
   std::uint64_t from = 0;
   std::string bytes;
+  mutable std::uint64_t windowFrom = 0;
+  mutable std::string window;
   TailReader(int fd, std::uint64_t end) : fd(fd) {
-    constexpr std::uint64_t kTail = 16u << 10;
     from = end > kTail ? end - kTail : 0;
     bytes.resize(static_cast<std::size_t>(end - from));
     if (!ReadAt(fd, bytes.data(), bytes.size(), from)) bytes.clear();
@@ -247,7 +253,20 @@ struct TailReader {
       std::memcpy(buf, bytes.data() + (offset - from), size);
       return true;
     }
-    return ReadAt(fd, buf, size, offset);
+    if (offset >= windowFrom && offset - windowFrom + size <= window.size()) {
+      std::memcpy(buf, window.data() + (offset - windowFrom), size);
+      return true;
+    }
+    if (size > kWindow) return ReadAt(fd, buf, size, offset);
+    const std::uint64_t end = offset + size;
+    windowFrom = end > kWindow ? end - kWindow : 0;
+    window.resize(static_cast<std::size_t>(end - windowFrom));
+    if (!ReadAt(fd, window.data(), window.size(), windowFrom)) {
+      window.clear();
+      return false;
+    }
+    std::memcpy(buf, window.data() + (offset - windowFrom), size);
+    return true;
   }
 };
 
@@ -333,28 +352,65 @@ bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why
     }
     end = t.prevEnd;
   }
-  std::vector<Entry> table = std::move(chain.back());
+  // each table's size from the whole one up, its runs checked against the table before; then the
+  // newest table made in one pass, each run followed down to the entries it stands for (a copy of
+  // every table of the chain cost each open the entries times the saves chained)
   info.chainLength = static_cast<std::uint32_t>(chain.size() - 1);
   info.chainRecords = 0;
-  for (std::size_t c = chain.size() - 1; c-- > 0;) {
-    std::vector<Entry> next;
-    next.reserve(table.size());
+  const std::size_t whole = chain.size() - 1;
+  std::vector<std::uint64_t> sizes(chain.size());
+  std::vector<std::vector<std::uint64_t>> starts(chain.size());  // of each record in its table
+  sizes[whole] = chain[whole].size();
+  for (std::size_t c = whole; c-- > 0;) {
     info.chainRecords += chain[c].size();
+    std::uint64_t size = 0;
+    starts[c].reserve(chain[c].size());
     for (const Entry& r : chain[c]) {
+      starts[c].push_back(size);
       if (r.owner) {
-        next.push_back(r);
+        ++size;
         continue;
       }
-      const std::uint64_t first = r.parent, n = r.offset;
-      if (n == 0 || first > table.size() || n > table.size() - first || r.size || r.minPos || r.maxPos || r.count ||
+      const std::uint64_t first = r.parent, n = r.offset, below = sizes[c + 1];
+      if (n == 0 || first > below || n > below - first || r.size || r.minPos || r.maxPos || r.count ||
           r.children || r.crc || r.zero) {
         why = L"bad section table changes";
         return false;
       }
-      next.insert(next.end(), table.begin() + static_cast<std::ptrdiff_t>(first),
-                  table.begin() + static_cast<std::ptrdiff_t>(first + n));
+      size += n;
     }
-    table.swap(next);
+    sizes[c] = size;
+  }
+  if (sizes[0] != info.trailer.count) {
+    why = L"section table count mismatch";
+    return false;
+  }
+  std::vector<Entry> table;
+  if (whole == 0) {
+    table = std::move(chain[0]);
+  } else {
+    table.reserve(static_cast<std::size_t>(sizes[0]));
+    // appends entries [first, first + n) of the table at `level` (depth: at most the chain's)
+    auto expand = [&](auto& self, std::size_t level, std::uint64_t first, std::uint64_t n) -> void {
+      const std::vector<Entry>& recs = chain[level];
+      if (level == whole) {
+        table.insert(table.end(), recs.begin() + static_cast<std::ptrdiff_t>(first),
+                     recs.begin() + static_cast<std::ptrdiff_t>(first + n));
+        return;
+      }
+      const std::vector<std::uint64_t>& at = starts[level];
+      std::size_t i = static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), first) - at.begin()) - 1;
+      for (const std::uint64_t end = first + n; first < end; ++i) {
+        const Entry& r = recs[i];
+        const std::uint64_t skip = first - at[i], take = std::min((r.owner ? 1 : r.offset) - skip, end - first);
+        if (r.owner)
+          table.push_back(r);
+        else
+          self(self, level + 1, r.parent + skip, take);
+        first += take;
+      }
+    };
+    expand(expand, 0, 0, sizes[0]);
   }
   const Trailer& t = info.trailer;
   if (table.size() != t.count) {
