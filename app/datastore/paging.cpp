@@ -114,37 +114,19 @@ void FoldYear(QevmsgField& year) {
   }
 }
 
-// The day of its last year (one of the first 32, by the set's name) from which a set's year
-// before is folded: a store's sets fold theirs over some weeks, not all on the year's first day.
-int FoldDay(const wchar_t* name) {
-  std::uint32_t h = 2166136261u;
-  for (const wchar_t* c = name; *c; ++c) h = (h ^ static_cast<std::uint32_t>(*c)) * 16777619u;
-  return 1 + static_cast<int>(h % 32);
-}
-
-// The days a year holds, counted until `enough` (only its first months are read).
-int DaysUpTo(const QevmsgField& year, int enough) {
-  const QevmsgDesc& months = year.r_Desc();
-  int days = 0;
-  for (std::uint32_t i = 0, n = months.GetCount(); i < n && days < enough; ++i)
-    days += static_cast<int>(QevmsgField(months.GetAt(i)).r_Desc().GetCount());
-  return days;
-}
-
 // The last year's quarters, months and weeks keep their days in sections of their own, as a merge
 // makes them: a new day then rewrites its week and the levels above it, not the year. An earlier
 // year kept in the set's own section (a set whose levels were made without sections) is folded
-// into one section of its own at once: the set's section is written at every save. The year
-// before the last keeps its sections until the last year holds the set's FoldDay days, then is
-// folded (it is written once more, whole): folding it on the new year's first day wrote a year of
-// every set that day. Other earlier years with sections below them keep them until the file is
-// written whole (FoldEarlierYears); a merge reaching one rewrites only what it reached.
+// into one section of its own at once: the set's section is written at every save. Earlier years
+// with sections below them keep them until the file is written whole (FoldEarlierYears): folding
+// one sooner writes its year again, which for a long history outweighs what its entries in the
+// table cost the saves until then; a merge reaching one rewrites only what it reached.
 void SectionLevels(ZypmsgMgr& cache) {
   QevmsgField set(cache);
   const QevmsgDesc& top = set.r_Desc();
-  std::uint32_t last = ~0u, before = ~0u;
+  std::uint32_t last = ~0u;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i)
-    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') before = last, last = i;
+    if (dstore::PeriodUnitOf(QevmsgField(top.GetAt(i)).c_name()) == L'Y') last = i;
   std::vector<QevmsgField> work;
   for (std::uint32_t i = 0, n = top.GetCount(); i < n; ++i) {
     QevmsgField level = top.GetAt(i);
@@ -152,11 +134,6 @@ void SectionLevels(ZypmsgMgr& cache) {
       work.push_back(level);
     else if (!level.r_Desc().GetPermissions(4))
       FoldYear(level);
-  }
-  if (before != ~0u) {
-    QevmsgField year(top.GetAt(before));
-    const int due = FoldDay(set.c_name());
-    if (ZypmsgMgr_SectionsBelow(cache, year) && DaysUpTo(QevmsgField(top.GetAt(last)), due) >= due) FoldYear(year);
   }
   while (!work.empty()) {
     QevmsgField n = work.back();

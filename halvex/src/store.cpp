@@ -231,13 +231,19 @@ struct FileInfo {
 constexpr std::uint32_t kMaxChain = 32;
 
 // Reads of the last bytes of a file, from one read of them: the table's changes and the trailers
-// of the saves before lie near the end.
+// of the saves before lie near the end. Further back, a read takes the bytes before it too, where
+// the chain's earlier tables and trailers lie (a trailer, then its table's changes just before it,
+// then the save before's): a read or two a save chained, not two for each.
 struct TailReader {
+  static constexpr std::uint64_t kTail = 16u << 10;
+  // a save adding a day to a set of years adds some kilobytes: a window holds several saves
+  static constexpr std::uint64_t kWindow = 64u << 10;
   int fd;
   std::uint64_t from = 0;
   std::string bytes;
+  mutable std::uint64_t windowFrom = 0;
+  mutable std::string window;
   TailReader(int fd, std::uint64_t end) : fd(fd) {
-    constexpr std::uint64_t kTail = 16u << 10;
     from = end > kTail ? end - kTail : 0;
     bytes.resize(static_cast<std::size_t>(end - from));
     if (!ReadAt(fd, bytes.data(), bytes.size(), from)) bytes.clear();
@@ -247,7 +253,20 @@ struct TailReader {
       std::memcpy(buf, bytes.data() + (offset - from), size);
       return true;
     }
-    return ReadAt(fd, buf, size, offset);
+    if (offset >= windowFrom && offset - windowFrom + size <= window.size()) {
+      std::memcpy(buf, window.data() + (offset - windowFrom), size);
+      return true;
+    }
+    if (size > kWindow) return ReadAt(fd, buf, size, offset);
+    const std::uint64_t end = offset + size;
+    windowFrom = end > kWindow ? end - kWindow : 0;
+    window.resize(static_cast<std::size_t>(end - windowFrom));
+    if (!ReadAt(fd, window.data(), window.size(), windowFrom)) {
+      window.clear();
+      return false;
+    }
+    std::memcpy(buf, window.data() + (offset - windowFrom), size);
+    return true;
   }
 };
 
@@ -333,28 +352,65 @@ bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why
     }
     end = t.prevEnd;
   }
-  std::vector<Entry> table = std::move(chain.back());
+  // each table's size from the whole one up, its runs checked against the table before; then the
+  // newest table made in one pass, each run followed down to the entries it stands for (a copy of
+  // every table of the chain cost each open the entries times the saves chained)
   info.chainLength = static_cast<std::uint32_t>(chain.size() - 1);
   info.chainRecords = 0;
-  for (std::size_t c = chain.size() - 1; c-- > 0;) {
-    std::vector<Entry> next;
-    next.reserve(table.size());
+  const std::size_t whole = chain.size() - 1;
+  std::vector<std::uint64_t> sizes(chain.size());
+  std::vector<std::vector<std::uint64_t>> starts(chain.size());  // of each record in its table
+  sizes[whole] = chain[whole].size();
+  for (std::size_t c = whole; c-- > 0;) {
     info.chainRecords += chain[c].size();
+    std::uint64_t size = 0;
+    starts[c].reserve(chain[c].size());
     for (const Entry& r : chain[c]) {
+      starts[c].push_back(size);
       if (r.owner) {
-        next.push_back(r);
+        ++size;
         continue;
       }
-      const std::uint64_t first = r.parent, n = r.offset;
-      if (n == 0 || first > table.size() || n > table.size() - first || r.size || r.minPos || r.maxPos || r.count ||
+      const std::uint64_t first = r.parent, n = r.offset, below = sizes[c + 1];
+      if (n == 0 || first > below || n > below - first || r.size || r.minPos || r.maxPos || r.count ||
           r.children || r.crc || r.zero) {
         why = L"bad section table changes";
         return false;
       }
-      next.insert(next.end(), table.begin() + static_cast<std::ptrdiff_t>(first),
-                  table.begin() + static_cast<std::ptrdiff_t>(first + n));
+      size += n;
     }
-    table.swap(next);
+    sizes[c] = size;
+  }
+  if (sizes[0] != info.trailer.count) {
+    why = L"section table count mismatch";
+    return false;
+  }
+  std::vector<Entry> table;
+  if (whole == 0) {
+    table = std::move(chain[0]);
+  } else {
+    table.reserve(static_cast<std::size_t>(sizes[0]));
+    // appends entries [first, first + n) of the table at `level` (depth: at most the chain's)
+    auto expand = [&](auto& self, std::size_t level, std::uint64_t first, std::uint64_t n) -> void {
+      const std::vector<Entry>& recs = chain[level];
+      if (level == whole) {
+        table.insert(table.end(), recs.begin() + static_cast<std::ptrdiff_t>(first),
+                     recs.begin() + static_cast<std::ptrdiff_t>(first + n));
+        return;
+      }
+      const std::vector<std::uint64_t>& at = starts[level];
+      std::size_t i = static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), first) - at.begin()) - 1;
+      for (const std::uint64_t end = first + n; first < end; ++i) {
+        const Entry& r = recs[i];
+        const std::uint64_t skip = first - at[i], take = std::min((r.owner ? 1 : r.offset) - skip, end - first);
+        if (r.owner)
+          table.push_back(r);
+        else
+          self(self, level + 1, r.parent + skip, take);
+        first += take;
+      }
+    };
+    expand(expand, 0, 0, sizes[0]);
   }
   const Trailer& t = info.trailer;
   if (table.size() != t.count) {
@@ -415,54 +471,62 @@ void SectionFrom(const Entry& e, hvx::Section& sec) {
   sec.children = e.children;
   sec.minPos = e.minPos;
   sec.maxPos = e.maxPos;
+  sec.parent = e.parent;
+}
+
+// The sections of a table (its entry 0 is the root's, which keeps none), in its order.
+bool IndexTable(hvx::SectionIndex& sections, const Entry* table, std::size_t count) {
+  sections.clear();
+  const std::uint64_t root = table[0].owner;
+  for (std::size_t i = 1; i < count; ++i) {
+    const Entry& e = table[i];
+    auto [it, fresh] = sections.try_emplace(e.owner);
+    if (!fresh || e.owner == root) return false;
+    SectionFrom(e, it->second);
+    it->second.tableAt = static_cast<std::uint32_t>(i);
+  }
+  return sections.LinkNested(count - 1, root, [table](std::size_t i) {
+    return std::pair<std::uint64_t, std::uint64_t>{table[i + 1].owner, table[i + 1].parent};
+  });
 }
 
 // Fills ctx's sections from the table and checks how they nest; false with why.
 bool LoadTable(StoreCtx* ctx, const FileInfo& info, std::wstring& why) {
-  const Entry& rootEntry = info.table[0];
-  bool bad = false;
-  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
-    const Entry& e = info.table[i];
-    auto [it, fresh] = ctx->sections.try_emplace(e.owner);
-    if (!fresh || e.owner == rootEntry.owner) bad = true;
-    SectionFrom(e, it->second);
+  if (!IndexTable(ctx->sections, info.table.data(), info.table.size())) {
+    why = L"inconsistent section table";
+    return false;
   }
-  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
-    const Entry& e = info.table[i];
-    if (e.parent == rootEntry.owner) continue;
-    auto it = ctx->sections.find(e.parent);
-    if (it == ctx->sections.end() || e.parent == e.owner)
-      bad = true;
-    else
-      it->second.nested.push_back(e.owner);
-  }
-  if (!bad) {
-    // a section's owner lies in the section it nests in: sections nest no deeper than trees do
-    std::unordered_map<std::uint64_t, int> depth;
-    depth[rootEntry.owner] = 0;
-    std::unordered_map<std::uint64_t, std::uint64_t> parentOf;
-    for (std::size_t i = 1; i < info.table.size(); ++i) parentOf[info.table[i].owner] = info.table[i].parent;
-    const std::size_t limit = static_cast<std::size_t>(hvx::kMaxDepth);
-    for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
-      std::vector<std::uint64_t> chain;
-      std::uint64_t at = info.table[i].owner;
-      while (!depth.count(at) && chain.size() <= limit) {
-        chain.push_back(at);
-        auto p = parentOf.find(at);
-        if (p == parentOf.end()) break;
-        at = p->second;
+  // a section's owner lies in the section it nests in: sections nest no deeper than trees do.
+  // mark: 1 + the depth, once known
+  const std::uint64_t root = info.table[0].owner;
+  const std::size_t limit = static_cast<std::size_t>(hvx::kMaxDepth);
+  for (auto& [owner, sec] : ctx->sections) sec.mark = 0;
+  std::vector<hvx::Section*> chain;
+  for (auto& [owner, sec] : ctx->sections) {
+    chain.clear();
+    std::uint64_t at = owner;
+    std::size_t known = 0;  // 1 + the depth of `at`; 0 unknown
+    while (chain.size() <= limit) {
+      if (at == root) {
+        known = 1;
+        break;
       }
-      auto known = depth.find(at);
-      if (known == depth.end() || known->second + chain.size() > limit) {
-        why = L"sections nest too deep or in a loop";
-        return false;
+      auto it = ctx->sections.find(at);
+      if (it == ctx->sections.end()) break;
+      if (it->second.mark) {
+        known = it->second.mark;
+        break;
       }
-      int d = known->second;
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+      chain.push_back(&it->second);
+      at = it->second.parent;
     }
+    if (!known || known - 1 + chain.size() > limit) {
+      why = L"sections nest too deep or in a loop";
+      return false;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->mark = static_cast<std::uint32_t>(++known);
   }
-  if (bad) why = L"inconsistent section table";
-  return !bad;
+  return true;
 }
 }  // namespace
 
@@ -640,8 +704,7 @@ void TouchList(Node* n) {
 
 static bool OnSectioned(Node* n, std::uint32_t, void* user) {
   auto* ctx = static_cast<StoreCtx*>(user);
-  auto it = ctx->sections.find(n->pos);
-  return it != ctx->sections.end();
+  return ctx->sections.contains(n->pos);
 }
 
 bool EnsureLoaded(Node* n) {
@@ -955,7 +1018,8 @@ struct Saver {
         e.crc = s.crc;
         at = table.size();
         table.push_back(e);
-        nested = s.nested;
+        const auto [first, count] = ctx->sections.Nested(s);
+        nested.assign(first, first + count);
         return true;
       }
       std::string bytes;
@@ -982,7 +1046,8 @@ struct Saver {
       e.crc = hvx::Crc32(bytes.data(), bytes.size());
       at = table.size();
       table.push_back(e);
-      nested = s.nested;
+      const auto [first, count] = ctx->sections.Nested(s);
+      nested.assign(first, first + count);
       return Emit(bytes.data(), bytes.size());
     }
     hvx::EncodeOptions opt;
@@ -1135,30 +1200,24 @@ class CacheFileNodes {
 // The sections of the file just written become the store's.
 void AdoptTable(StoreCtx* ctx, const std::vector<Entry>& table, std::uint64_t rootPos) {
   ctx->table.assign(reinterpret_cast<const char*>(table.data()), table.size() * kEntry);
-  std::unordered_map<std::uint64_t, hvx::Section> fresh;
-  for (std::size_t i = 1; i < table.size(); ++i) {
-    const Entry& e = table[i];
-    SectionFrom(e, fresh[e.owner]);
-  }
-  for (std::size_t i = 1; i < table.size(); ++i) {
-    const Entry& e = table[i];
-    if (e.parent != rootPos) fresh[e.parent].nested.push_back(e.owner);
-  }
-  ctx->sections.swap(fresh);
+  // the save wrote each owner once, each nested in one it wrote before
+  [[maybe_unused]] const bool ok = IndexTable(ctx->sections, table.data(), table.size());
+  (void)rootPos;
   ctx->dirty.clear();
   ctx->rootDirty = false;
   ctx->modified = false;
 }
 
 bool EveryLazyWritten(StoreCtx* ctx, const std::vector<Entry>& table, std::wstring& error) {
-  std::unordered_set<std::uint64_t> written;
-  for (const Entry& e : table) written.insert(e.owner);
   // every unread node owns a section of the file it was read from: its table names them all,
-  // where a walk of the index would cost every node in memory each save
+  // where a walk of the index would cost every node in memory each save. mark: 1 when written
+  for (auto& entry : ctx->sections) entry.second.mark = 0;
+  for (const Entry& e : table)
+    if (auto it = ctx->sections.find(e.owner); it != ctx->sections.end()) it->second.mark = 1;
   std::uint64_t missing = 0;
   for (const auto& entry : ctx->sections) {
     const Node* n = ctx->index.get(entry.first);
-    if (n && n->lazy && !written.count(entry.first) && (!missing || entry.first < missing)) missing = entry.first;
+    if (n && n->lazy && !entry.second.mark && (!missing || entry.first < missing)) missing = entry.first;
   }
   if (missing) error = plat::wformat(L"the section of position %llu was not written", (unsigned long long)missing);
   return !missing;
@@ -1184,30 +1243,27 @@ Trailer MakeTrailer(StoreCtx* ctx, const std::vector<Entry>& records, std::size_
 
 // The records that make `now` from the table `before` (raw entries): each entry that is not in
 // `before` as it is, and a run for each stretch of entries kept from it in order.
-std::vector<Entry> TableChanges(const std::string& before, const std::vector<Entry>& now) {
+// An entry kept as it was is one of a section the store read from `before` (or adopted with it):
+// the index gives its place there.
+std::vector<Entry> TableChanges(const std::string& before, const std::vector<Entry>& now,
+                                const hvx::SectionIndex& sections) {
   const std::size_t n = before.size() / kEntry;
-  std::unordered_map<std::uint64_t, std::size_t> at;
-  at.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint64_t owner;
-    std::memcpy(&owner, before.data() + i * kEntry, sizeof owner);
-    at.emplace(owner, i);
-  }
   std::vector<Entry> out;
   std::size_t run = ~std::size_t{0};  // the record of the run being extended
   for (const Entry& e : now) {
-    auto it = at.find(e.owner);
-    if (it == at.end() || std::memcmp(before.data() + it->second * kEntry, &e, kEntry) != 0) {
+    auto it = sections.find(e.owner);
+    const std::size_t was = it == sections.end() ? n : it->second.tableAt;
+    if (was >= n || std::memcmp(before.data() + was * kEntry, &e, kEntry) != 0) {
       out.push_back(e);
       run = ~std::size_t{0};
       continue;
     }
-    if (run < out.size() && out[run].parent + out[run].offset == it->second) {
+    if (run < out.size() && out[run].parent + out[run].offset == was) {
       ++out[run].offset;
       continue;
     }
     Entry r{};
-    r.parent = it->second;
+    r.parent = was;
     r.offset = 1;
     run = out.size();
     out.push_back(r);
@@ -1238,7 +1294,7 @@ int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path&
   for (const Entry& e : s.table) live += e.size;
   // the table's changes, while those chained since it was written whole stay fewer than its
   // entries: its bytes written in proportion to what changed, not to the sections it lists
-  std::vector<Entry> records = TableChanges(ctx->table, s.table);
+  std::vector<Entry> records = TableChanges(ctx->table, s.table, ctx->sections);
   const bool chained = !ctx->table.empty() && ctx->chainLength < kMaxChain &&
                        ctx->chainRecords + records.size() <= s.table.size();
   if (!chained) records = s.table;
@@ -1560,7 +1616,8 @@ std::vector<std::wstring> ZypmsgMgr::DropUnreadable() {
       gone.pop_back();
       auto it = m_ctx->sections.find(pos);
       if (it == m_ctx->sections.end()) continue;
-      gone.insert(gone.end(), it->second.nested.begin(), it->second.nested.end());
+      const auto [first, count] = m_ctx->sections.Nested(it->second);
+      gone.insert(gone.end(), first, first + count);
       m_ctx->sections.erase(it);
     }
     n->lazy = false;
@@ -1600,7 +1657,7 @@ std::size_t ZypmsgMgr_SectionsBelow(const ZypmsgMgr& store, const QevmsgObject& 
   const Node* n = node.node();
   if (!Live(n)) return 0;
   auto it = store.ctx()->sections.find(n->pos);
-  return it == store.ctx()->sections.end() ? 0 : it->second.nested.size();
+  return it == store.ctx()->sections.end() ? 0 : it->second.nestedCount;
 }
 void ZypmsgMgr_BeforeWholeSave(ZypmsgMgr& store, std::function<void()> fn) { store.ctx()->beforeWholeSave = std::move(fn); }
 std::uint64_t ZypmsgMgr::LastSaveBytes() const { return m_ctx->lastSaveBytes; }
@@ -1898,8 +1955,10 @@ int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
         if (!s.minPos || it->second.minPos < s.minPos) s.minPos = it->second.minPos;
         if (it->second.maxPos > s.maxPos) s.maxPos = it->second.maxPos;
       }
-      s.nested = std::move(nested.v);
-      m_ctx->sections[pos] = std::move(s);
+      s.parent = n->parent ? n->parent->pos : 0;
+      hvx::Section& kept = m_ctx->sections[pos];
+      kept = std::move(s);
+      m_ctx->sections.SetNested(kept, nested.v);
     }
     // free the descendants (their positions come back with the page-in)
     bool wasLoading = m_ctx->loading;
@@ -1986,7 +2045,7 @@ bool CheckRecords(int fd, const FileInfo& info, std::wstring& why) {
   while (!owners.empty()) {
     const auto [pos, depth] = owners.back();
     owners.pop_back();
-    const hvx::Section& sec = ctx.sections.at(pos);  // the decoder took the node only with its section
+    const hvx::Section& sec = ctx.sections.find(pos)->second;  // the decoder took the node only with its section
     bytes.resize(sec.size);
     if (!ReadAt(fd, bytes.data(), bytes.size(), sec.offset)) {
       why = plat::wformat(L"cannot read the section of position %llu", (unsigned long long)pos);

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "halvex/store.h"
@@ -23,9 +24,164 @@ struct Section {
   std::uint32_t count = 0;   // records
   std::uint32_t children = 0;  // direct descendants of the owner
   std::uint64_t minPos = 0, maxPos = 0;
+  std::uint64_t parent = 0;  // owner of the section it nests in (the root's for a top one)
   bool inMemory = false;     // paged out by the store itself
   std::string bytes;         // memory source
-  std::vector<std::uint64_t> nested;  // owners of sections inside this one
+  // owners of the sections inside this one: a run of the index's list (SectionIndex::Nested)
+  std::uint32_t nestedAt = 0, nestedCount = 0;
+  std::uint32_t tableAt = ~0u;  // its entry in the table of the file it was read from or saved as
+  std::uint32_t mark = 0;       // scratch of a single pass over the index
+};
+
+// Owner position -> section, for a store whose file lists every section in its table: a save
+// walks and rebuilds the index whole, so it is flat (sections one after the other, found through
+// an open-addressed table of their indexes, the nested owners of all in one list) and keeps its
+// storage between rebuilds. A cache opened, changed and saved at each walk reads hundreds of
+// entries; a node and two lists an entry cost more than what the walk writes.
+class SectionIndex {
+ public:
+  using value_type = std::pair<std::uint64_t, Section>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  SectionIndex() = default;
+  SectionIndex(const SectionIndex&) = delete;
+  SectionIndex& operator=(const SectionIndex&) = delete;
+
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  iterator begin() { return m_items.data(); }
+  iterator end() { return m_items.data() + m_size; }
+  const_iterator begin() const { return m_items.data(); }
+  const_iterator end() const { return m_items.data() + m_size; }
+
+  iterator find(std::uint64_t owner) {
+    const std::size_t s = Slot(owner);
+    return s == kNone ? end() : begin() + (m_slots[s] - 1);
+  }
+  const_iterator find(std::uint64_t owner) const { return const_cast<SectionIndex*>(this)->find(owner); }
+  bool contains(std::uint64_t owner) const { return Slot(owner) != kNone; }
+  // The section of owner, made empty when the index had none (second: true).
+  std::pair<iterator, bool> try_emplace(std::uint64_t owner) {
+    if (iterator it = find(owner); it != end()) return {it, false};
+    if ((m_size + 1) * 2 > m_slots.size()) Rehash(std::max<std::size_t>(16, m_slots.size() * 2));
+    if (m_size == m_items.size()) m_items.emplace_back();
+    value_type& v = m_items[m_size];
+    v.first = owner;
+    Reset(v.second);
+    std::size_t i = Home(owner);
+    while (m_slots[i]) i = (i + 1) & (m_slots.size() - 1);
+    m_slots[i] = static_cast<std::uint32_t>(++m_size);
+    return {&v, true};
+  }
+  Section& operator[](std::uint64_t owner) { return try_emplace(owner).first->second; }
+  void erase(std::uint64_t owner) {
+    if (iterator it = find(owner); it != end()) erase(it);
+  }
+  // The last section takes the place of the one erased: iterators past it are no longer valid.
+  void erase(iterator it) {
+    const std::size_t at = static_cast<std::size_t>(it - begin());
+    Unslot(Slot(it->first));
+    const std::size_t last = m_size - 1;
+    if (at != last) {
+      std::swap(m_items[at], m_items[last]);
+      m_slots[Slot(m_items[at].first, last + 1)] = static_cast<std::uint32_t>(at + 1);
+    }
+    Release(m_items[last].second);
+    --m_size;
+  }
+  // Empties the index, keeping its storage.
+  void clear() {
+    for (std::size_t i = 0; i < m_size; ++i) Release(m_items[i].second);
+    std::fill(m_slots.begin(), m_slots.end(), 0u);
+    m_size = 0;
+    m_nested.clear();
+  }
+  std::pair<const std::uint64_t*, std::size_t> Nested(const Section& s) const {
+    return {m_nested.data() + s.nestedAt, s.nestedCount};
+  }
+  void SetNested(Section& s, const std::vector<std::uint64_t>& owners) {
+    s.nestedAt = static_cast<std::uint32_t>(m_nested.size());
+    s.nestedCount = static_cast<std::uint32_t>(owners.size());
+    m_nested.insert(m_nested.end(), owners.begin(), owners.end());
+  }
+  // Lists each section's nested owners in the order of `owners` (a table's, whose sections are
+  // all in the index by now): a section's parent must be in the index or be `top`. False when a
+  // parent is missing or a section nests in itself.
+  template <typename OwnerParent>
+  bool LinkNested(std::size_t count, std::uint64_t top, OwnerParent at) {
+    m_nested.clear();
+    for (std::size_t i = 0; i < m_size; ++i) m_items[i].second.nestedCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [owner, parent] = at(i);
+      if (parent == top) continue;
+      iterator p = find(parent);
+      if (p == end() || parent == owner) {
+        for (std::size_t k = 0; k < m_size; ++k) m_items[k].second.nestedCount = 0;
+        return false;
+      }
+      ++p->second.nestedCount;
+    }
+    std::uint32_t run = 0;
+    for (std::size_t i = 0; i < m_size; ++i) {
+      Section& s = m_items[i].second;
+      s.nestedAt = run;
+      run += s.nestedCount;
+      s.nestedCount = 0;
+    }
+    m_nested.resize(run);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [owner, parent] = at(i);
+      if (parent == top) continue;
+      Section& p = find(parent)->second;
+      m_nested[p.nestedAt + p.nestedCount++] = owner;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::size_t Home(std::uint64_t owner) const {
+    return static_cast<std::size_t>((owner * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+  }
+  // The slot of owner (of the section at index `item` - 1 when given), or kNone.
+  std::size_t Slot(std::uint64_t owner, std::size_t item = 0) const {
+    if (m_slots.empty()) return kNone;
+    for (std::size_t i = Home(owner);; i = (i + 1) & (m_slots.size() - 1)) {
+      const std::uint32_t v = m_slots[i];
+      if (!v) return kNone;
+      if (item ? v == item : m_items[v - 1].first == owner) return i;
+    }
+  }
+  // Backward-shift deletion: no tombstones.
+  void Unslot(std::size_t i) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = i;
+    for (std::size_t j = (i + 1) & mask; m_slots[j]; j = (j + 1) & mask) {
+      const std::size_t home = Home(m_items[m_slots[j] - 1].first);
+      const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+      if (!between) {
+        m_slots[hole] = m_slots[j];
+        hole = j;
+      }
+    }
+    m_slots[hole] = 0;
+  }
+  void Rehash(std::size_t cap) {
+    m_slots.assign(cap, 0u);
+    for (std::size_t k = 0; k < m_size; ++k) {
+      std::size_t i = Home(m_items[k].first);
+      while (m_slots[i]) i = (i + 1) & (cap - 1);
+      m_slots[i] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+  static void Reset(Section& s) { s = Section{}; }
+  static void Release(Section& s) {
+    if (!s.bytes.empty()) std::string().swap(s.bytes);
+  }
+  std::vector<value_type> m_items;  // the first m_size are the index's; the rest kept for reuse
+  std::size_t m_size = 0;
+  std::vector<std::uint32_t> m_slots;  // item index + 1; 0: free
+  std::vector<std::uint64_t> m_nested;
 };
 
 // Position -> node. Positions are handed out in order and a tree made or read at once holds a run
@@ -238,7 +394,7 @@ class StoreCtx {
   bool hold = false;
   bool holding = false;
   std::uint32_t arg1 = 0, arg2 = 0;
-  std::unordered_map<std::uint64_t, Section> sections;  // by owner position
+  SectionIndex sections;  // by owner position
   std::unordered_map<std::uint64_t, bool> dirty;         // loaded section owners changed since save
   bool rootDirty = true;
   TriggerIndex triggers;

@@ -122,3 +122,65 @@ TEST(HalvexPosIndex, GivesItsRoomBackWhenMostNodesGo) {
 }
 
 }  // namespace
+
+// The store's section index against a plain map: owners added, erased (the last section takes the
+// place of one erased) and the index emptied and filled again with its storage kept, over owners
+// near each other as a store's are; each section's nested owners in the order of the table they
+// were linked from, and a table whose nesting names an owner it lacks refused.
+TEST(HalvexSectionIndex, MatchesAMapThroughAddsErasesAndRefills) {
+  std::mt19937_64 rng(11);
+  hvx::SectionIndex index;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    index.clear();
+    std::map<std::uint64_t, std::uint64_t> want;  // owner -> its section's size
+    const std::uint64_t base = 1 + round * 5000;
+    for (int step = 0; step < 20000; ++step) {
+      const std::uint64_t owner = base + rng() % 3000;
+      if (rng() % 3) {
+        auto [it, fresh] = index.try_emplace(owner);
+        ASSERT_EQ(fresh, !want.count(owner)) << owner;
+        if (fresh) {
+          EXPECT_EQ(it->second.size, 0u) << "a reused slot keeps an erased section's fields";
+          it->second.size = owner * 3;
+          want[owner] = owner * 3;
+        }
+      } else {
+        index.erase(owner);
+        want.erase(owner);
+      }
+      if (step % 4000 == 0) {
+        ASSERT_EQ(index.size(), want.size());
+        std::map<std::uint64_t, std::uint64_t> seen;
+        for (const auto& [o, s] : index) EXPECT_TRUE(seen.emplace(o, s.size).second) << o;
+        ASSERT_EQ(seen, want);
+        for (std::uint64_t o = base; o < base + 3000; ++o) {
+          auto it = index.find(o);
+          ASSERT_EQ(it != index.end(), want.count(o) != 0) << o;
+          if (it != index.end()) ASSERT_EQ(it->second.size, o * 3) << o;
+        }
+      }
+    }
+  }
+  // a table: 1 holds 2 and 5, 2 holds 3 and 4; 6 is a top one (its parent the root, 100)
+  index.clear();
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> table = {{1, 100}, {2, 1}, {3, 2}, {4, 2}, {5, 1}, {6, 100}};
+  for (const auto& [owner, parent] : table) index[owner].parent = parent;
+  auto at = [&](std::size_t i) { return table[i]; };
+  ASSERT_TRUE(index.LinkNested(table.size(), 100, at));
+  auto nested = [&](std::uint64_t owner) {
+    const auto [first, count] = index.Nested(index.find(owner)->second);
+    return std::vector<std::uint64_t>(first, first + count);
+  };
+  EXPECT_EQ(nested(1), (std::vector<std::uint64_t>{2, 5}));
+  EXPECT_EQ(nested(2), (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_TRUE(nested(3).empty());
+  EXPECT_TRUE(nested(6).empty());
+  index.erase(1);  // the last (6) takes its place: the others' lists stay
+  EXPECT_EQ(nested(2), (std::vector<std::uint64_t>{3, 4}));
+  index[1].parent = 100;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> broken = table;
+  broken[4].second = 9;  // 5 nests in an owner the table lacks
+  EXPECT_FALSE(index.LinkNested(broken.size(), 100, [&](std::size_t i) { return broken[i]; }));
+  for (const auto& [o, s] : index) EXPECT_EQ(s.nestedCount, 0u) << o << ": a refused table leaves no lists";
+}

@@ -290,10 +290,11 @@ TEST_F(Paging, TheYearBeforeANewYearIsFoldedByTheFirstSaveWritingItsCacheWhole) 
 }
 
 // A set's day costs its cache about the same bytes whatever the day and however long the set's
-// history: the first day of a new year (the year before keeps its sections until the set's own
-// day to fold it, one of the year's first 32) and a later day, into sets of two and of eight
-// years, loaded or paged out, each add at the file's end about what the day is, not a year of bars
-// nor a table that grows with the years.
+// history: the first day of a new year (the year before keeps its sections until the file is
+// written whole) and a later day, into sets of two and of eight years, loaded or paged out, each
+// add at the file's end about what the day is, not a year of bars nor a table that grows with the
+// years; over the weeks after, the year before is folded by the save that writes the file whole,
+// never by one adding at its end (which would write its year again).
 TEST_F(Paging, ADaysSaveAddsAboutTheDayWhateverTheDayAndTheHistory) {
   struct Row {
     const wchar_t* name;
@@ -336,23 +337,30 @@ TEST_F(Paging, ADaysSaveAddsAboutTheDayWhateverTheDayAndTheHistory) {
       EXPECT_FALSE(FormOf(Cache(sets[i]), 2023).folded) << "the year before was folded, its year written again";
     }
   }
-  // each set folds the year before on a day of the new year's first 32 (by its name, here later
-  // than the third): by then every one has
   std::vector<int> more;
   for (int day = 20240105; day <= 20240131; ++day) more.push_back(day);
   for (int day = 20240201; day <= 20240210; ++day) more.push_back(day);
+  std::vector<bool> whole(sets.size(), false);
   for (int day : more) {
+    SCOPED_TRACE(day);
+    std::vector<ino_t> inos;
     for (QevmsgField& set : sets) {
+      inos.push_back(Id(Cache(set)).ino);
       dstoretest::AddDay(set, dstoretest::Bar(day, 1, 2, 0.5, 3, 10));
       store->PageState(set, kZypPageModified, 0);
     }
     pane->SaveAttachmentMgr();
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      SCOPED_TRACE(S(rows[i].name));
+      whole[i] = whole[i] || Id(Cache(sets[i])).ino != inos[i];
+      EXPECT_EQ(FormOf(Cache(sets[i]), 2023).folded, whole[i]) << "folded only by a save writing the file whole";
+    }
   }
   for (std::size_t i = 0; i < sets.size(); ++i) {
     SCOPED_TRACE(S(rows[i].name));
-    EXPECT_TRUE(FormOf(Cache(sets[i]), 2023).folded) << "the year before keeps its months' sections";
     EXPECT_EQ(CachedDates(sets[i]).size(), std::size_t(rows[i].years) * 240 + 3 + more.size());
   }
+  EXPECT_TRUE(whole[0]) << "the two years' set was never written whole: the fold is not seen";
 }
 
 // Every node below a set with its name, its record and its attributes (with their own lists), in

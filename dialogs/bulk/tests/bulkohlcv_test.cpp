@@ -583,15 +583,16 @@ TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
   EXPECT_EQ(read, (std::vector<std::uint64_t>{0xfb195ae488c961d1ull, 0xed04d9f20e250b89ull, 0x670534e68141c69eull,
                                                0xb6d89eba932b55aaull}));
   // the last year and its months keep their bars in sections of their own, a day none, the year
-  // before keeps its months' sections until the set's day of the new year to fold it, and a save
-  // adds what changed at the file's end with the table's changes (the earlier digests were of
-  // whole rewrites, then of
+  // before keeps its months' sections until the file is written whole, and a save adds what
+  // changed at the file's end with the table's changes (the earlier digests were of whole
+  // rewrites, then of
   // every day in a section, then the last two 0x2966b9327cbd9f15 and 0x279ed26cb2e15376 while a
   // loaded set's changed year was added whole, then 0x1a618bdad333071e, 0xc6cd2db86f7c4d90 and
   // 0xb4256a165f3aa836 while the year before was folded by the new year's first save and every
-  // save added the whole table)
-  EXPECT_EQ(got, (std::vector<std::uint64_t>{0x7f778bd3d83dd2f5ull, 0x26d85ca26269cc3dull, 0xb226181adf333ce0ull,
-                                              0x1ebdfc2949b81250ull}));
+  // save added the whole table, then 0x26d85ca26269cc3d, 0xb226181adf333ce0 and 0x1ebdfc2949b81250
+  // while it was folded on the set's own day of the new year's first 32)
+  EXPECT_EQ(got, (std::vector<std::uint64_t>{0x7f778bd3d83dd2f5ull, 0x9d80d87431063e8dull, 0xa9960428f9875490ull,
+                                              0x184246379993e39dull}));
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import
