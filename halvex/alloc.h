@@ -6,6 +6,7 @@
 // instead, so that the sanitizers see every allocation and free.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace hvx {
 // Never null: throws std::bad_alloc.
@@ -19,4 +20,28 @@ void Free(void* p) noexcept;
 bool HeapCensus(std::size_t& blocks, std::size_t& bytes);
 // The bytes a block asked for with size really gets (its size class).
 std::size_t GoodSize(std::size_t size);
+
+// Blocks handed from the thread that frees them to one that makes blocks of their size again: the
+// messaging runtime's pumps give a batch of spent message blocks back to a posting thread with one
+// exchange, instead of a foreign free per message and the poster's heap collecting them one by one.
+// A chain links its blocks through their first word; all are of one size class.
+struct BlockChain {
+  void* head = nullptr;
+  void* tail = nullptr;
+  std::uint32_t count = 0;
+  std::uint32_t size = 0;  // the class, set by the first block caught
+};
+// While a chain is set, the calling thread's frees of small blocks go onto it instead of the heap;
+// a block of another class than the chain's frees the chain and starts it afresh. Null frees to the
+// heap again.
+void CatchFrees(BlockChain* chain) noexcept;
+// Frees a chain's blocks to the heap (and empties it).
+void FreeChain(BlockChain& chain) noexcept;
+// The calling thread takes the blocks linked from `head` (chains as CatchFrees links them, one
+// after another, each of its own class) as its spare blocks: its next allocations of the head's
+// class use them first. Blocks left when the thread ends, or when its
+// allocations stop asking for that class, are freed.
+void AdoptBlocks(void* head) noexcept;
+// True while the calling thread holds spare blocks.
+bool HoldsSpareBlocks() noexcept;
 }  // namespace hvx

@@ -167,6 +167,45 @@ struct RunCache {
   }
 };
 
+// Spent message blocks on their way back to posting threads (see hvx::BlockChain). A thread that
+// releases messages gathers their blocks and hands them over kHandBack at a time with one locked
+// write; a posting thread that holds no spare blocks takes all that wait with one exchange, and its
+// next messages are made in them. Without it every message cost its releaser a locked write to the
+// block's heap page and the poster's heap a walk of those frees, one cold block at a time. Past
+// kDepotMax blocks waiting (nobody posting), a chain is freed instead.
+constexpr std::uint32_t kHandBack = 32;
+constexpr std::int64_t kDepotMax = 8192;
+struct alignas(64) Depot {
+  std::atomic<void*> head{nullptr};
+  // Blocks handed over since the last take: a hand-over racing a take may go uncounted, so this
+  // may run a chain or two under the true figure until the next take.
+  std::atomic<std::int64_t> held{0};
+};
+constinit Depot g_depot;
+
+void*& BlockLink(void* b) { return *static_cast<void**>(b); }
+
+void Deposit(hvx::BlockChain& chain) {
+  Depot& d = g_depot;
+  if (d.held.load(std::memory_order_relaxed) + chain.count > kDepotMax) {
+    hvx::FreeChain(chain);
+    return;
+  }
+  d.held.fetch_add(chain.count, std::memory_order_relaxed);
+  void* top = d.head.load(std::memory_order_relaxed);
+  do {
+    BlockLink(chain.tail) = top;
+  } while (!d.head.compare_exchange_weak(top, chain.head, std::memory_order_release, std::memory_order_relaxed));
+  chain = hvx::BlockChain{};
+}
+
+// The releasing side's chain, not yet handed over (at most kHandBack - 1 blocks): freed when the
+// thread ends.
+struct HandBack {
+  hvx::BlockChain chain;
+  ~HandBack() { hvx::FreeChain(chain); }
+};
+
 // Everything a post or release needs of its thread, found once per call. Initial-exec: the library
 // is loaded with the program, and a thread-local of the general model costs a call at each use.
 struct ThreadState {
@@ -175,6 +214,7 @@ struct ThreadState {
   ItemCache cache;  // destroyed first: it hands its items to the pool
   PostLookup look;
   RunCache runs;
+  HandBack handBack;
 };
 thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
 
@@ -228,6 +268,7 @@ namespace zypmsg::detail {
 namespace {
 ThreadCount& MyCount() { return t_state.count; }
 }  // namespace
+RegistryReader& ThreadReader() { return t_state.reader; }
 }  // namespace zypmsg::detail
 
 void* Zypmsg::operator new(std::size_t size) { return hvx::Alloc(size); }
@@ -266,9 +307,15 @@ void ZypmsgReleaseItem(Zypmsg* item) {
     delete more;
     item->more = nullptr;
   }
-  delete item->msg;
-  delete item->field;
   ThreadState& ts = t_state;
+  if (ZypeerMsg* m = item->msg) {
+    hvx::BlockChain& chain = ts.handBack.chain;
+    hvx::CatchFrees(&chain);
+    delete m;
+    hvx::CatchFrees(nullptr);
+    if (chain.count >= kHandBack) Deposit(chain);
+  }
+  delete item->field;
   FreeItem(ts.cache, item);
   CountItemOn(ts.count, -1);
 }
@@ -429,11 +476,21 @@ void DeleteUnlessPosted(ZypeerMsg* m) {
 }  // namespace
 
 namespace {
+// A poster without spare blocks takes those handed back meanwhile.
+inline void TakeSpareBlocks() {
+  Depot& d = g_depot;
+  if (!d.head.load(std::memory_order_relaxed) || hvx::HoldsSpareBlocks()) return;
+  void* head = d.head.exchange(nullptr, std::memory_order_acquire);
+  d.held.store(0, std::memory_order_relaxed);
+  hvx::AdoptBlocks(head);
+}
+
 // The common post: appended to a pump found at the thread's last post, with the registry
 // unchanged since. The thread's reader mark stands for the shared lock (no shard written); any
 // other case, or a writer about, leaves it to the general path, which raises the errors.
 bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID) {
-  if (!r.pumpLock.EnterFast(ts.reader)) return false;
+  // Under a mark of the thread's set further up (see SharedGuard) the general path posts.
+  if (ts.reader.active.load(std::memory_order_relaxed) || !r.pumpLock.EnterFast(ts.reader)) return false;
   const PostLookup& look = ts.look;
   ZypmsgPump* p = look.pump;
   if (look.gen != r.pumpGen.load(std::memory_order_relaxed) || look.id != nPumpID || !p ||
@@ -449,6 +506,7 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
   // The mark keeps the pump alive until the message is in and the pump woken.
   AppendMessageTo(p, msg, ts.runs);
   RegistryLock::LeaveFast(ts.reader);
+  TakeSpareBlocks();
   return true;
 }
 }  // namespace
@@ -512,6 +570,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     // The registry lock keeps the pump alive until the message is in and the pump woken.
     AppendMessageTo(p, msg, ts.runs);
     g.Release();
+    TakeSpareBlocks();
   }
   return nullptr;
 }
