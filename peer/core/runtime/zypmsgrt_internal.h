@@ -606,11 +606,26 @@ const ZypmsgCodecOps& CodecOps();
 const ZypmsgTargetOps& TargetOps();
 const ZypmsgEventOps& EventOps();
 
-// Finders; the caller holds the matching registry lock.
+// The calling thread's last pump lookup, valid while the registry's generation is the one recorded
+// (every change of the pump table bumps it before its writer lets go).
+struct PumpLookup {
+  std::uint64_t gen = 0;
+  std::uint32_t id = 0;
+  ZypmsgPump* pump = nullptr;
+};
+PumpLookup& ThreadPumpLookup();
+
+// Finders; the caller holds the matching registry lock. A dispatch looks up the same pump (most
+// often its own) several times: the table is searched once while it is unchanged.
 inline ZypmsgPump* FindPump(std::uint32_t id) {
-  auto& pumps = rt().pumps;
-  auto it = pumps.find(id);
-  return it == pumps.end() ? nullptr : it->second;
+  Runtime& r = rt();
+  PumpLookup& last = ThreadPumpLookup();
+  const std::uint64_t gen = r.pumpGen.load(std::memory_order_relaxed);
+  if (last.gen == gen && last.id == id) return last.pump;
+  auto it = r.pumps.find(id);
+  ZypmsgPump* p = it == r.pumps.end() ? nullptr : it->second;
+  last = PumpLookup{gen, id, p};
+  return p;
 }
 inline ZypmsgHubMgr* FindHub(std::uint32_t id) {
   auto& hubs = rt().hubs;
