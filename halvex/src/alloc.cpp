@@ -91,13 +91,12 @@ bool HeapCensus(std::size_t& blocks, std::size_t& bytes) {
 #else
 namespace {
 std::size_t Good(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
-// Whole classes, so that a block handed back (see BlockChain) serves any request of its class.
-void* RawAlloc(std::size_t size) { return std::malloc(size ? Good(size) : 1); }
+void* RawAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
 void RawFree(void* p) { std::free(p); }
 std::size_t Usable(void* p) { return malloc_usable_size(p); }
 }  // namespace
 void* Realloc(void* p, std::size_t size) {
-  void* q = std::realloc(p, size ? Good(size) : 1);
+  void* q = std::realloc(p, size ? size : 1);
   if (!q) throw std::bad_alloc();
   return q;
 }
@@ -155,7 +154,14 @@ struct SpareReaper {
 thread_local SpareReaper t_reaper;
 
 void* TakeSpare(Spare& s, std::size_t size) {
-  if (Good(size) != s.size) {
+#if defined(HVX_SPARE_CHECKED)
+  // The checker knows a block by the size asked for: one of exactly that size, so that it still
+  // sees a write past the end.
+  const bool fits = size == s.size;
+#else
+  const bool fits = Good(size) == s.size;
+#endif
+  if (!fits) {
     if (++s.misses >= kSpareMisses) DropSpare(s);
     return nullptr;
   }
