@@ -24,7 +24,10 @@ std::size_t GoodSize(std::size_t size);
 // Blocks handed from the thread that frees them to one that makes blocks of their size again: the
 // messaging runtime's pumps give a batch of spent message blocks back to a posting thread with one
 // exchange, instead of a foreign free per message and the poster's heap collecting them one by one.
-// A chain links its blocks through their first word; all are of one size class.
+// A chain links its blocks through their first word; all are of one size class. The first
+// kChainHeadWords words of each block are the holder's to use while the block is on a chain (the
+// head's second and third hold whatever the holder keeps about the chain).
+constexpr std::size_t kChainHeadWords = 3;
 struct BlockChain {
   void* head = nullptr;
   void* tail = nullptr;
@@ -37,9 +40,8 @@ struct BlockChain {
 void CatchFrees(BlockChain* chain) noexcept;
 // Frees a chain's blocks to the heap (and empties it).
 void FreeChain(BlockChain& chain) noexcept;
-// The calling thread takes the blocks linked from `head` (chains as CatchFrees links them, one
-// after another, each of its own class) as its spare blocks: its next allocations of the head's
-// class use them first. Blocks left when the thread ends, or when its
+// The calling thread takes the blocks linked from `head` (as CatchFrees links them) as its spare
+// blocks: its next allocations of their class use them first. Blocks left when the thread ends, or when its
 // allocations stop asking for that class, are freed.
 void AdoptBlocks(void* head) noexcept;
 // True while the calling thread holds spare blocks.

@@ -116,7 +116,7 @@ bool HeapCensus(std::size_t& blocks, std::size_t& bytes) {
 
 namespace {
 // Small classes only: a chain of large blocks would hold memory for little gain.
-constexpr std::size_t kChainMin = 16, kChainMax = 1024;
+constexpr std::size_t kChainMin = kChainHeadWords * sizeof(void*), kChainMax = 1024;
 // Allocations in a row that ask for another class before the spare blocks are given up.
 constexpr std::uint32_t kSpareMisses = 64;
 
@@ -169,8 +169,9 @@ void* TakeSpare(Spare& s, std::size_t size) {
   HVX_SPARE_UNPOISON(b, s.size);
   s.head = Link(b);
   s.misses = 0;
-  // Chains from several threads may follow one another, each of its own class.
-  if (s.head) s.size = static_cast<std::uint32_t>(Usable(s.head));
+  // The blocks come cold from the thread that freed them: the next one is fetched while this one
+  // is filled.
+  if (s.head) __builtin_prefetch(s.head, 1);
   return b;
 }
 
@@ -184,7 +185,8 @@ bool Catch(BlockChain& c, void* p) {
   }
   if (c.count == 0) c.size = static_cast<std::uint32_t>(u);
   Link(p) = c.head;
-  HVX_SPARE_POISON(static_cast<char*>(p) + sizeof(void*), u - sizeof(void*));
+  // The words a chain's head may carry stay open to whoever holds the chain.
+  HVX_SPARE_POISON(static_cast<char*>(p) + kChainMin, u - kChainMin);
   c.head = p;
   if (!c.tail) c.tail = p;
   ++c.count;

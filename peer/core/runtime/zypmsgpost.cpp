@@ -174,35 +174,42 @@ struct RunCache {
 };
 
 // Spent message blocks on their way back to posting threads (see hvx::BlockChain). A thread that
-// releases messages gathers their blocks and hands them over kHandBack at a time with one locked
-// write; a posting thread that holds no spare blocks takes all that wait with one exchange, and its
-// next messages are made in them. Without it every message cost its releaser a locked write to the
-// block's heap page and the poster's heap a walk of those frees, one cold block at a time. Past
-// kDepotMax blocks waiting (nobody posting), a chain is freed instead.
+// releases messages gathers their blocks and hands each kHandBack of them over as one chain; a
+// posting thread that holds no spare blocks takes one chain, and its next messages are made in
+// those blocks. Without it every message cost its releaser a locked write to the block's heap page
+// and the poster's heap a walk of those frees, one cold block at a time. Chains wait whole (one
+// lock a chain on either side), so posters share them a chain at a time. As many may wait as the
+// budget lets messages wait in the queues: posters held back by the budget sleep while the pumps
+// drain thousands, and those are the blocks their next messages want. Past that (nobody posting),
+// a chain is freed instead.
 constexpr std::uint32_t kHandBack = 32;
-constexpr std::int64_t kDepotMax = 8192;
+constexpr std::int64_t kDepotMax = kBudgetMax;
 struct alignas(64) Depot {
-  std::atomic<void*> head{nullptr};
-  // Blocks handed over since the last take: a hand-over racing a take may go uncounted, so this
-  // may run a chain or two under the true figure until the next take.
-  std::atomic<std::int64_t> held{0};
+  SpinLock lock;
+  std::atomic<void*> chains{nullptr};  // read without the lock: an empty depot is not worth locking
+  std::int64_t held = 0;               // blocks waiting
 };
 constinit Depot g_depot;
 
-void*& BlockLink(void* b) { return *static_cast<void**>(b); }
+// A waiting chain's head block holds, behind its link to the chain's next block, the next chain and
+// the chain's count (hvx::kChainHeadWords).
+void*& NextChain(void* head) { return static_cast<void**>(head)[1]; }
+std::uintptr_t& ChainCount(void* head) { return static_cast<std::uintptr_t*>(head)[2]; }
 
 void Deposit(hvx::BlockChain& chain) {
   Depot& d = g_depot;
-  if (d.held.load(std::memory_order_relaxed) + chain.count > kDepotMax) {
-    hvx::FreeChain(chain);
-    return;
+  {
+    std::lock_guard<SpinLock> lock(d.lock);
+    if (d.held + chain.count <= kDepotMax) {
+      NextChain(chain.head) = d.chains.load(std::memory_order_relaxed);
+      ChainCount(chain.head) = chain.count;
+      d.chains.store(chain.head, std::memory_order_relaxed);
+      d.held += chain.count;
+      chain = hvx::BlockChain{};
+      return;
+    }
   }
-  d.held.fetch_add(chain.count, std::memory_order_relaxed);
-  void* top = d.head.load(std::memory_order_relaxed);
-  do {
-    BlockLink(chain.tail) = top;
-  } while (!d.head.compare_exchange_weak(top, chain.head, std::memory_order_release, std::memory_order_relaxed));
-  chain = hvx::BlockChain{};
+  hvx::FreeChain(chain);
 }
 
 // The releasing side's chain, not yet handed over (at most kHandBack - 1 blocks): freed when the
@@ -484,12 +491,18 @@ void DeleteUnlessPosted(ZypeerMsg* m) {
 }  // namespace
 
 namespace {
-// A poster without spare blocks takes those handed back meanwhile.
+// A poster without spare blocks takes a chain handed back meanwhile.
 inline void TakeSpareBlocks() {
   Depot& d = g_depot;
-  if (!d.head.load(std::memory_order_relaxed) || hvx::HoldsSpareBlocks()) return;
-  void* head = d.head.exchange(nullptr, std::memory_order_acquire);
-  d.held.store(0, std::memory_order_relaxed);
+  if (!d.chains.load(std::memory_order_relaxed) || hvx::HoldsSpareBlocks()) return;
+  void* head;
+  {
+    std::lock_guard<SpinLock> lock(d.lock);
+    head = d.chains.load(std::memory_order_relaxed);
+    if (!head) return;
+    d.chains.store(NextChain(head), std::memory_order_relaxed);
+    d.held -= static_cast<std::int64_t>(ChainCount(head));
+  }
   hvx::AdoptBlocks(head);
 }
 
