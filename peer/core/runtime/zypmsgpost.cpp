@@ -173,52 +173,6 @@ struct RunCache {
   }
 };
 
-// Spent message blocks on their way back to posting threads (see hvx::BlockChain). A thread that
-// releases messages gathers their blocks and hands each kHandBack of them over as one chain; a
-// posting thread that holds no spare blocks takes one chain, and its next messages are made in
-// those blocks. Without it every message cost its releaser a locked write to the block's heap page
-// and the poster's heap a walk of those frees, one cold block at a time. Chains wait whole (one
-// lock a chain on either side), so posters share them a chain at a time. As many may wait as the
-// budget lets messages wait in the queues: posters held back by the budget sleep while the pumps
-// drain thousands, and those are the blocks their next messages want. Past that (nobody posting),
-// a chain is freed instead.
-constexpr std::uint32_t kHandBack = 32;
-constexpr std::int64_t kDepotMax = kBudgetMax;
-struct alignas(64) Depot {
-  SpinLock lock;
-  std::atomic<void*> chains{nullptr};  // read without the lock: an empty depot is not worth locking
-  std::int64_t held = 0;               // blocks waiting
-};
-constinit Depot g_depot;
-
-// A waiting chain's head block holds, behind its link to the chain's next block, the next chain and
-// the chain's count (hvx::kChainHeadWords).
-void*& NextChain(void* head) { return static_cast<void**>(head)[1]; }
-std::uintptr_t& ChainCount(void* head) { return static_cast<std::uintptr_t*>(head)[2]; }
-
-void Deposit(hvx::BlockChain& chain) {
-  Depot& d = g_depot;
-  {
-    std::lock_guard<SpinLock> lock(d.lock);
-    if (d.held + chain.count <= kDepotMax) {
-      NextChain(chain.head) = d.chains.load(std::memory_order_relaxed);
-      ChainCount(chain.head) = chain.count;
-      d.chains.store(chain.head, std::memory_order_relaxed);
-      d.held += chain.count;
-      chain = hvx::BlockChain{};
-      return;
-    }
-  }
-  hvx::FreeChain(chain);
-}
-
-// The releasing side's chain, not yet handed over (at most kHandBack - 1 blocks): freed when the
-// thread ends.
-struct HandBack {
-  hvx::BlockChain chain;
-  ~HandBack() { hvx::FreeChain(chain); }
-};
-
 // Everything a post or release needs of its thread, found once per call. Initial-exec: the library
 // is loaded with the program, and a thread-local of the general model costs a call at each use.
 struct ThreadState {
@@ -227,7 +181,6 @@ struct ThreadState {
   ItemCache cache;  // destroyed first: it hands its items to the pool
   PostLookup look;
   RunCache runs;
-  HandBack handBack;
   PumpLookup found;  // FindPump's
 };
 thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
@@ -322,15 +275,9 @@ void ZypmsgReleaseItem(Zypmsg* item) {
     delete more;
     item->more = nullptr;
   }
-  ThreadState& ts = t_state;
-  if (ZypeerMsg* m = item->msg) {
-    hvx::BlockChain& chain = ts.handBack.chain;
-    hvx::CatchFrees(&chain);
-    delete m;
-    hvx::CatchFrees(nullptr);
-    if (chain.count >= kHandBack) Deposit(chain);
-  }
+  delete item->msg;
   delete item->field;
+  ThreadState& ts = t_state;
   FreeItem(ts.cache, item);
   CountItemOn(ts.count, -1);
 }
@@ -491,21 +438,6 @@ void DeleteUnlessPosted(ZypeerMsg* m) {
 }  // namespace
 
 namespace {
-// A poster without spare blocks takes a chain handed back meanwhile.
-inline void TakeSpareBlocks() {
-  Depot& d = g_depot;
-  if (!d.chains.load(std::memory_order_relaxed) || hvx::HoldsSpareBlocks()) return;
-  void* head;
-  {
-    std::lock_guard<SpinLock> lock(d.lock);
-    head = d.chains.load(std::memory_order_relaxed);
-    if (!head) return;
-    d.chains.store(NextChain(head), std::memory_order_relaxed);
-    d.held -= static_cast<std::int64_t>(ChainCount(head));
-  }
-  hvx::AdoptBlocks(head);
-}
-
 // The common post: appended to a pump found at the thread's last post, with the registry
 // unchanged since. The thread's reader mark stands for the shared lock (no shard written); any
 // other case, or a writer about, leaves it to the general path, which raises the errors.
@@ -528,7 +460,6 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
   // The mark keeps the pump alive until the message is in and the pump woken.
   AppendMessageTo(p, msg, ts.runs);
   RegistryLock::LeaveFast(ts.reader);
-  TakeSpareBlocks();
   return true;
 }
 }  // namespace
@@ -592,7 +523,6 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     // The registry lock keeps the pump alive until the message is in and the pump woken.
     AppendMessageTo(p, msg, ts.runs);
     g.Release();
-    TakeSpareBlocks();
   }
   return nullptr;
 }

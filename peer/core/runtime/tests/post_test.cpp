@@ -2,20 +2,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
-// The address checker: GCC names it one way, clang (up to 14) another.
 #if defined(__SANITIZE_ADDRESS__)
-#define RT_ADDRESS_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RT_ADDRESS_CHECKED 1
-#endif
-#endif
-
-#if defined(RT_ADDRESS_CHECKED)
 // The address checker's own count of bytes asked for and not yet freed (its header is not on
 // every compiler's path).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -137,15 +127,6 @@ struct PosterOrder {
   std::atomic<std::uint32_t> wrong{0};
   LogTarget t;
 };
-
-// A thread that posts one message to `pump` and ends: it takes every spent block waiting to be
-// handed back, and frees them as it ends, so that a test starts with none waiting.
-void TakeWaitingBlocksAway(std::uint32_t pump) {
-  std::thread([pump] { PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Away", "v", 1), pump, false); }).join();
-  std::uint32_t sig = 0;
-  while (PumpZypmsg(0, sig) == 2) {
-  }
-}
 
 }  // namespace
 
@@ -768,111 +749,6 @@ TEST_F(PostTest, AQueuedSmallMessageCostsOneBlockAndNoItem) {
   }
   EXPECT_EQ(kQueued + 1, t.count.load());
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
-}
-
-// Spent message blocks go back to a posting thread a batch at a time, and its next messages are
-// made in them: under the address checker, whose heap never hands a freed address out again this
-// soon, a message at the address of one already handled was made in a block handed back.
-TEST_F(PostTest, SpentMessageBlocksGoBackToAPosterAndItsNextMessagesAreMadeInThem) {
-  std::set<const void*> handled;  // the test's thread only: it pumps, and reads between pumps
-  LogTarget t;
-  t.keepLog = false;
-  t.onMsg = [&](ZypeerMsg* m) {
-    handled.insert(m);
-    return 1;
-  };
-  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
-  const std::uint32_t me = plat::thread_id();
-  TakeWaitingBlocksAway(me);
-  handled.clear();
-  static const std::string data(300, 'd');
-  auto big = [] { return new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Big", data.data(), static_cast<unsigned>(data.size())); };
-  auto pumpAll = [] {
-    std::uint32_t sig = 0;
-    while (PumpZypmsg(0, sig) == 2) {
-    }
-  };
-  plat::Event posted(true, false), pumped(true, false);
-  std::vector<const void*> made;
-  std::thread poster([&] {
-    for (int i = 0; i < 100; ++i) PostZypmsg(big(), me, false);
-    posted.Set();
-    if (!pumped.Wait(60000)) return;
-    for (int i = 0; i < 200; ++i) {
-      ZypeerMsg* m = big();
-      made.push_back(m);
-      PostZypmsg(m, me, false);
-    }
-  });
-  ASSERT_TRUE(posted.Wait(60000));
-  pumpAll();
-  ASSERT_EQ(100u, handled.size());
-  pumped.Set();
-  poster.join();
-  std::size_t reused = 0;
-  for (const void* m : made) reused += handled.count(m);
-  EXPECT_GE(reused, 32u) << "made in blocks handed back";
-  pumpAll();
-  EXPECT_EQ(301u, t.count.load());
-}
-
-// Blocks a thread holds for the hand-back are freed when it ends: a pump's part of a batch not yet
-// handed over, and the spare blocks a poster took and had no messages left to make in.
-TEST_F(PostTest, HandBackBlocksOfAThreadThatEndsAreFreed) {
-#if !defined(RT_ADDRESS_CHECKED)
-  GTEST_SKIP() << "counted by the address checker's heap";
-#else
-  auto heapBytes = [] { return __sanitizer_get_current_allocated_bytes(); };
-  LogTarget hubT, t;
-  hubT.keepLog = t.keepLog = false;
-  CreateZypmsgHub(L"Host.Hub", &hubT, 15, 1);
-  const std::uint32_t me = plat::thread_id();
-  static const std::string data(300, 'd');
-  auto big = [] { return new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Big", data.data(), static_cast<unsigned>(data.size())); };
-  std::uint32_t sig = 0;
-  PostZypmsg(big(), me, false);  // the thread's first: its counts and record room settle
-  PumpZypmsg(0, sig);
-  TakeWaitingBlocksAway(me);
-  constexpr std::size_t kBlock = 500;  // less than a message's block
-
-  // A pump that handles fewer messages than a batch and ends.
-  const std::size_t before = heapBytes();
-  {
-    std::atomic<std::uint32_t> id{0};
-    plat::Event up(true, false);
-    std::thread worker([&] {
-      id = CreateZypmsgPump(me, L"Worker", &t);
-      up.Set();
-      std::uint32_t wsig = 0;
-      for (const std::uint64_t end = plat::tick_ms() + 60000; t.count.load() < 10 && plat::tick_ms() < end;)
-        PumpZypmsg(5, wsig);
-      CloseZypmsgPump();
-    });
-    ASSERT_TRUE(up.Wait(60000));
-    for (int i = 0; i < 10; ++i) PostZypmsg(big(), id.load(), false);
-    worker.join();
-  }
-  EXPECT_EQ(10u, t.count.load());
-  EXPECT_LT(heapBytes(), before + 2 * kBlock) << "the worker's blocks outlived it";
-
-  // A poster that takes a batch back and ends.
-  plat::Event posted(true, false), pumped(true, false);
-  std::size_t held = 0;
-  std::thread poster([&] {
-    for (int i = 0; i < 64; ++i) PostZypmsg(big(), me, false);
-    posted.Set();
-    if (!pumped.Wait(60000)) return;
-    PostZypmsg(big(), me, false);  // takes them
-    held = heapBytes();
-  });
-  ASSERT_TRUE(posted.Wait(60000));
-  while (PumpZypmsg(0, sig) == 2) {
-  }
-  pumped.Set();
-  poster.join();
-  EXPECT_LT(heapBytes() + 30 * kBlock, held) << "the poster's spare blocks outlived it";
-  PumpZypmsg(0, sig);
-#endif
 }
 
 // A target that nothing queued names is forgotten without the registry's exclusive lock, which
