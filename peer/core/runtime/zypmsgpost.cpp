@@ -123,7 +123,13 @@ struct PostLookup {
   std::uint32_t id = 0;
   ZypmsgPump* pump = nullptr;
   ZypmsgPump* caller = nullptr;
+  // The links' queued count as the thread's message posts last read it, every kLinkLookEvery posts:
+  // the links write it for every message they queue and write, and a read by every post took the
+  // line from the writing link's core each time. The budget is approximate anyway (see BudgetCheck).
+  std::int64_t linkSeen = 0;
+  std::uint32_t linkLooks = 0;
 };
+constexpr std::uint32_t kLinkLookEvery = 32;
 
 // The thread's runs (see ZypmsgRun): the open one, which its next message to the same pump joins,
 // and a few it still owns, to use again once their pumps are done with them.
@@ -175,6 +181,7 @@ struct ThreadState {
   ItemCache cache;  // destroyed first: it hands its items to the pool
   PostLookup look;
   RunCache runs;
+  PumpLookup found;  // FindPump's
 };
 thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
 
@@ -228,6 +235,8 @@ namespace zypmsg::detail {
 namespace {
 ThreadCount& MyCount() { return t_state.count; }
 }  // namespace
+RegistryReader& ThreadReader() { return t_state.reader; }
+PumpLookup& ThreadPumpLookup() { return t_state.found; }
 }  // namespace zypmsg::detail
 
 void* Zypmsg::operator new(std::size_t size) { return hvx::Alloc(size); }
@@ -433,13 +442,15 @@ namespace {
 // unchanged since. The thread's reader mark stands for the shared lock (no shard written); any
 // other case, or a writer about, leaves it to the general path, which raises the errors.
 bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID) {
-  if (!r.pumpLock.EnterFast(ts.reader)) return false;
-  const PostLookup& look = ts.look;
+  // Under a mark of the thread's set further up (see SharedGuard) the general path posts.
+  if (ts.reader.active.load(std::memory_order_relaxed) || !r.pumpLock.EnterFast(ts.reader)) return false;
+  PostLookup& look = ts.look;
   ZypmsgPump* p = look.pump;
+  if (look.linkLooks++ % kLinkLookEvery == 0) look.linkSeen = r.linkQueued.load(std::memory_order_relaxed);
   if (look.gen != r.pumpGen.load(std::memory_order_relaxed) || look.id != nPumpID || !p ||
       (look.caller && look.caller->hubId != p->hubId) || ZypeerMsg_IsPosted(msg) ||
       r.queuedApprox.load(std::memory_order_relaxed) + (ts.count.value.load(std::memory_order_relaxed) - ts.count.folded) +
-              r.linkQueued.load(std::memory_order_relaxed) >
+              look.linkSeen >
           static_cast<std::int64_t>(kBudgetMax)) {
     RegistryLock::LeaveFast(ts.reader);
     return false;

@@ -37,9 +37,12 @@ constexpr bool kSelfChecks = true;
 // taking a shard. Registered with the lock on first use and removed when the thread ends.
 struct RegistryReader {
   std::atomic<bool> active{false};
+  bool gone = false;  // its thread is ending: locks taken in later thread-exit code use the shards
   class RegistryLock* lock = nullptr;
   ~RegistryReader();
 };
+// The calling thread's.
+RegistryReader& ThreadReader();
 
 // The pump-registry lock: shared for lookups, exclusive for changes. Readers lock one of several
 // shards, chosen by thread id, so that posters and pumps of different threads do not all write one
@@ -70,6 +73,7 @@ class RegistryLock {
   // True: the caller reads as a shared holder until LeaveFast. False while a writer holds or is
   // taking the lock (the caller uses LockShared instead).
   bool EnterFast(RegistryReader& r) {
+    if (r.gone) return false;
     if (!r.lock) Register(r);
     if (m_asymmetric) {
       r.active.store(true, std::memory_order_relaxed);
@@ -158,15 +162,32 @@ class RegistryLock {
 };
 
 inline RegistryReader::~RegistryReader() {
+  gone = true;
   if (lock) lock->Unregister(*this);
 }
 
+// A shared hold of the registry. Taken on every dispatch and on most calls of a pump's thread, so
+// it is the thread's reader mark where it can be (no shard written, see EnterFast), a shard only
+// while a writer is about. Under a mark set further up the thread's stack it takes nothing: that
+// mark keeps the registry unchanged until it is cleared, and a shard taken under it could wait for
+// a writer that waits for the mark.
 class SharedGuard {
  public:
-  explicit SharedGuard(RegistryLock& l) : m_lock(&l), m_held(l.LockShared()) {}
+  explicit SharedGuard(RegistryLock& l) : m_lock(&l) {
+    RegistryReader& r = ThreadReader();
+    if (r.active.load(std::memory_order_relaxed)) return;
+    if (l.EnterFast(r))
+      m_reader = &r;
+    else
+      m_held = l.LockShared();
+  }
   ~SharedGuard() { Release(); }
   void Release() {
-    if (m_held) m_lock->UnlockShared(m_held);
+    if (m_reader)
+      RegistryLock::LeaveFast(*m_reader);
+    else if (m_held)
+      m_lock->UnlockShared(m_held);
+    m_reader = nullptr;
     m_held = 0;
     m_lock = nullptr;
   }
@@ -175,7 +196,8 @@ class SharedGuard {
 
  private:
   RegistryLock* m_lock;
-  std::size_t m_held;
+  RegistryReader* m_reader = nullptr;
+  std::size_t m_held = 0;
 };
 
 class ExclusiveGuard {
@@ -544,9 +566,10 @@ struct Runtime {
   std::vector<struct ThreadCount*> counts;
   std::int64_t countsRetired = 0;  // counts of threads that have ended
   std::atomic<std::int64_t> queuedApprox{0};
-  // Messages handed to links and not yet written (AddZypmsgLinkQueued).
-  std::atomic<std::int64_t> linkQueued{0};
-  std::atomic<std::uint32_t> held{0};
+  // Messages handed to links and not yet written (AddZypmsgLinkQueued): written by the links for
+  // every message, so on a line of its own, away from the approximation every post reads too.
+  alignas(64) std::atomic<std::int64_t> linkQueued{0};
+  alignas(64) std::atomic<std::uint32_t> held{0};
   std::atomic<std::uint32_t> high{37500};
   std::atomic<std::uint32_t> low{25000};
   // Posters blocked until the budget is relieved (WaitZypmsgBudget): a releasing thread whose fold
@@ -583,11 +606,26 @@ const ZypmsgCodecOps& CodecOps();
 const ZypmsgTargetOps& TargetOps();
 const ZypmsgEventOps& EventOps();
 
-// Finders; the caller holds the matching registry lock.
+// The calling thread's last pump lookup, valid while the registry's generation is the one recorded
+// (every change of the pump table bumps it before its writer lets go).
+struct PumpLookup {
+  std::uint64_t gen = 0;
+  std::uint32_t id = 0;
+  ZypmsgPump* pump = nullptr;
+};
+PumpLookup& ThreadPumpLookup();
+
+// Finders; the caller holds the matching registry lock. A dispatch looks up the same pump (most
+// often its own) several times: the table is searched once while it is unchanged.
 inline ZypmsgPump* FindPump(std::uint32_t id) {
-  auto& pumps = rt().pumps;
-  auto it = pumps.find(id);
-  return it == pumps.end() ? nullptr : it->second;
+  Runtime& r = rt();
+  PumpLookup& last = ThreadPumpLookup();
+  const std::uint64_t gen = r.pumpGen.load(std::memory_order_relaxed);
+  if (last.gen == gen && last.id == id) return last.pump;
+  auto it = r.pumps.find(id);
+  ZypmsgPump* p = it == r.pumps.end() ? nullptr : it->second;
+  last = PumpLookup{gen, id, p};
+  return p;
 }
 inline ZypmsgHubMgr* FindHub(std::uint32_t id) {
   auto& hubs = rt().hubs;

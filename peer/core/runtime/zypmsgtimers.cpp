@@ -393,6 +393,29 @@ bool SinkNoticeUnderway(Runtime& r, ZypeerTarget* target) {
 }
 }  // namespace
 
+namespace {
+// True when a pump's records name the target: as its own, in a timer, in a queued item or as the
+// target of a sink notice being dispatched. Posts that name it after this look are the caller's
+// fault, as they are after the clearing below.
+bool PumpsNameTarget(Runtime& r, ZypeerTarget* target) {
+  SharedGuard pg(r.pumpLock);
+  for (auto& [pid, p] : r.pumps) {
+    for (const Zypmsg* t : p->timers)
+      if (t->target == target) return true;
+    std::lock_guard<SpinLock> lock(p->cs);
+    if (p->target == target || p->sinkTarget == target) return true;
+    for (Zypmsg* node = p->head; node; node = ZypmsgPump::NodeNext(node))
+      if (!ZypmsgPump::IsMessageNode(node) && node->target == target) return true;
+    // The inbox read in place: nodes below its head do not change while `cs` keeps it from being
+    // taken in, and messages (alone or in runs) take the pump's target.
+    for (Zypmsg* node = p->in.head.load(std::memory_order_acquire); ZypmsgPump::IsItem(node);
+         node = ZypmsgPump::InboxNext(node))
+      if (!ZypmsgPump::IsMessageNode(node) && !ZypmsgPump::IsRunNode(node) && node->target == target) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void ZypmsgForgetTarget(ZypeerTarget* target) {
   if (!target) return;
   Runtime& r = rt();
@@ -408,6 +431,9 @@ void ZypmsgForgetTarget(ZypeerTarget* target) {
           std::erase_if(s.entries, [&](const ZypmsgSinkEntry& e) { return e.target == target; });
       }
     }
+    // Most targets end with nothing queued for them: the exclusive lock, which stops every poster
+    // and pump of the process, only when there is something to clear.
+    if (!PumpsNameTarget(r, target)) return;
     ExclusiveGuard pg(r.pumpLock);
     for (auto& [pid, p] : r.pumps) {
       for (auto it = p->timers.begin(); it != p->timers.end();) {

@@ -107,6 +107,27 @@ std::function<int(ZypeerMsg*)> InPosterOrder(std::vector<std::uint32_t>& next, s
   };
 }
 
+// A target taking the messages of `posters` posting threads, named "<poster>.<sequence>", and
+// counting those out of each poster's order.
+struct PosterOrder {
+  explicit PosterOrder(int posters) : next(static_cast<std::size_t>(posters), 0) {
+    t.keepLog = false;
+    t.onMsg = InPosterOrder(next, wrong);
+  }
+  static ZypeerMsg* Msg(int poster, std::uint32_t n) {
+    return new ZypeerMsg(L"Host.Hub", L"Host.Hub", (std::to_wstring(poster) + L"." + std::to_wstring(n)).c_str(), "v", 1);
+  }
+  // Every poster's `each` messages handled once each, in the order posted.
+  void ExpectAllInOrder(std::uint32_t each) {
+    EXPECT_EQ(std::uint64_t{next.size()} * each, t.count.load());
+    EXPECT_EQ(0u, wrong.load());
+    for (std::uint32_t n : next) EXPECT_EQ(each, n);
+  }
+  std::vector<std::uint32_t> next;
+  std::atomic<std::uint32_t> wrong{0};
+  LogTarget t;
+};
+
 }  // namespace
 
 TEST_F(PostTest, RepostOfAQueuedMessageIsRefusedWithoutFreeingIt) {
@@ -337,11 +358,8 @@ TEST_F(PostTest, APumpClosedWithRunsStillOpenReleasesEachMessageOnce) {
 TEST_F(PostTest, RunsSealedWhilePostersAppendLoseNothingAndKeepOrder) {
   constexpr int kPosters = 4;
   constexpr std::uint32_t kEach = 4000;
-  std::vector<std::uint32_t> next(kPosters, 0);
-  std::atomic<std::uint32_t> wrong{0};
-  LogTarget t;
-  t.keepLog = false;
-  t.onMsg = InPosterOrder(next, wrong);
+  PosterOrder order(kPosters);
+  LogTarget& t = order.t;
   std::atomic<std::uint32_t> pumpId{0};
   std::atomic<bool> stop{false};
   plat::Event made(true, false);
@@ -363,9 +381,7 @@ TEST_F(PostTest, RunsSealedWhilePostersAppendLoseNothingAndKeepOrder) {
     posters.emplace_back([&, i] {
       for (std::uint32_t n = 0; n < kEach; ++n) {
         while (ZypmsgBudgetPressed()) std::this_thread::yield();
-        PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", (std::to_wstring(i) + L"." + std::to_wstring(n)).c_str(),
-                                 "v", 1),
-                   pumpId.load(), false);
+        PostZypmsg(PosterOrder::Msg(i, n), pumpId.load(), false);
       }
       posting.fetch_sub(1);
     });
@@ -374,9 +390,7 @@ TEST_F(PostTest, RunsSealedWhilePostersAppendLoseNothingAndKeepOrder) {
   flusher.join();
   stop = true;
   pumpThread.join();
-  EXPECT_EQ(std::uint64_t{kPosters} * kEach, t.count.load());
-  EXPECT_EQ(0u, wrong.load());
-  for (std::uint32_t n : next) EXPECT_EQ(kEach, n);
+  order.ExpectAllInOrder(kEach);
 }
 
 // Messages stay on their own links in the main list too, beside items: a flush walks past them
@@ -429,11 +443,8 @@ TEST_F(PostTest, MessagesOnTheMainListAreWalkedByFlushForgetAndClose) {
 TEST_F(PostTest, PostersFarAheadOfTheirPumpKeepTheirOrderWithNothingLostOrTwice) {
   constexpr int kPosters = 4;
   constexpr std::uint32_t kEach = 6000;
-  std::vector<std::uint32_t> next(kPosters, 0);
-  std::atomic<std::uint32_t> wrong{0};
-  LogTarget t;
-  t.keepLog = false;
-  t.onMsg = InPosterOrder(next, wrong);
+  PosterOrder order(kPosters);
+  LogTarget& t = order.t;
   plat::Event go(true, false);
   std::thread pumpThread;
   std::atomic<std::uint32_t> pumpId{0};
@@ -459,18 +470,14 @@ TEST_F(PostTest, PostersFarAheadOfTheirPumpKeepTheirOrderWithNothingLostOrTwice)
           go.Set();
         }
         while (ZypmsgBudgetPressed()) std::this_thread::yield();
-        PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", (std::to_wstring(i) + L"." + std::to_wstring(n)).c_str(),
-                                 "v", 1),
-                   pumpId.load(), false);
+        PostZypmsg(PosterOrder::Msg(i, n), pumpId.load(), false);
       }
     });
   }
   for (auto& th : posters) th.join();
   stop = true;
   pumpThread.join();
-  EXPECT_EQ(std::uint64_t{kPosters} * kEach, t.count.load());
-  EXPECT_EQ(0u, wrong.load());
-  for (std::uint32_t n : next) EXPECT_EQ(kEach, n);
+  order.ExpectAllInOrder(kEach);
   EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
 }
 
@@ -742,6 +749,62 @@ TEST_F(PostTest, AQueuedSmallMessageCostsOneBlockAndNoItem) {
   }
   EXPECT_EQ(kQueued + 1, t.count.load());
   EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+}
+
+// A target that nothing queued names is forgotten without the registry's exclusive lock, which
+// would wait here for the reader that holds it shared; one a queue still names is cleared from it
+// wherever it waits, and its items are then released unhandled.
+TEST_F(PostTest, ForgettingATargetStopsTheRegistryOnlyWhenAQueueNamesIt) {
+  using zypmsg::detail::SharedGuard;
+  LogTarget hubT;
+  hubT.keepLog = false;
+  CreateZypmsgHub(L"Host.Hub", &hubT, 15, 1);
+  {
+    LogTarget idle;
+    plat::Event holding(true, false), done(true, false);
+    bool gaveUp = false;
+    std::thread reader([&] {
+      SharedGuard g(zypmsg::detail::rt().pumpLock);
+      holding.Set();
+      gaveUp = !done.Wait(10000);  // a forget that took the lock exclusively waits out this
+    });
+    ASSERT_TRUE(holding.Wait(10000));
+    ZypmsgForgetTarget(&idle);
+    done.Set();
+    reader.join();
+    EXPECT_FALSE(gaveUp) << "forgetting a target nothing names waited for the registry";
+  }
+  struct Target : LogTarget {
+    void On_PITimer(bool, unsigned int, std::uint32_t) override { count.fetch_add(1); }
+  };
+  const std::uint32_t sink = ZypmsgSinkCreate(L"S");
+  struct Case {
+    const char* where;
+    std::function<void(LogTarget*)> queue;
+  };
+  const Case cases[] = {
+      {"a notice on the inbox", [&](LogTarget* t) { PostZypmsgSink(sink, 3, t, 0, 0); }},
+      {"a notice on the main list",
+       [&](LogTarget* t) {
+         PostZypmsgSink(sink, 3, t, 0, 0);
+         FlushZypmsg(0);
+       }},
+      {"a timer", [&](LogTarget* t) { SetZypmsgTimer(0, static_cast<ZypeerTarget*>(t), 0, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Target t;
+    ZypmsgSinkRegister(sink, &t, 0);
+    c.queue(&t);
+    ZypmsgForgetTarget(&t);
+    std::uint32_t sig = 0;
+    for (const std::uint64_t end = plat::tick_ms() + 10000; GetZypmsgCount(0xFFFFFFFFu) != 0 && plat::tick_ms() < end;)
+      PumpZypmsg(1, sig);
+    EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+    EXPECT_EQ(0u, t.count.load()) << "reached a forgotten target";
+    EXPECT_EQ(0u, t.Log().size());
+  }
+  ZypmsgSinkClose(sink);
 }
 
 // The message post reads the registry without a shard: its thread's mark stands for the shared
