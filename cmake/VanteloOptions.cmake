@@ -52,6 +52,9 @@ endif()
 if(VANTELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Our own switch for code that poisons, recycles or maps memory differently under the address
+  # checker: clang 14 does not define __SANITIZE_ADDRESS__, so that macro alone left such code off.
+  add_compile_definitions(VANTELO_ADDRESS_CHECKED=1)
 endif()
 if(VANTELO_UBSAN)
   add_compile_options(-fsanitize=undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -65,6 +68,7 @@ endif()
 if(VANTELO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  add_compile_definitions(VANTELO_THREAD_CHECKED=1)
 endif()
 # Programs load only the libraries they use: without this every test program maps WebKit and
 # JavaScriptCore through the wx web-view library, and start-up (mostly relocations) costs more than

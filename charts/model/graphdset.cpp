@@ -26,7 +26,7 @@ class RecordBlocks {
     return new std::byte[RecordBlock::kBytes];
   }
   void Give(std::byte* block) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(VANTELO_ADDRESS_CHECKED) && !defined(VANTELO_THREAD_CHECKED)
     {
       std::lock_guard<std::mutex> hold(m_mutex);
       if (m_kept.size() < kMaxKept) {

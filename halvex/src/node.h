@@ -15,7 +15,7 @@
 #include "halvex/nesting.h"
 #include "halvex/value.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANTELO_ADDRESS_CHECKED)
 #include <sanitizer/asan_interface.h>
 // Room of a record's block not carved yet is poisoned, so that the address checker sees a write
 // past a carved piece as it would past a block of its own.

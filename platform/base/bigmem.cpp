@@ -9,7 +9,7 @@ namespace plat {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VANTELO_ADDRESS_CHECKED) || defined(VANTELO_THREAD_CHECKED)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 #include <glib.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANTELO_ADDRESS_CHECKED)
 #include <sanitizer/common_interface_defs.h>
 #endif
 #include <stdlib.h>
@@ -1445,7 +1445,7 @@ class FirstFailureShot : public ::testing::EmptyTestEventListener {
   }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANTELO_ADDRESS_CHECKED)
 // A journey that crashes the program leaves the screen too: taken on a connection of its own, the
 // toolkit's may be the one that broke.
 void ShotOnDeath() {
@@ -1464,7 +1464,7 @@ void InstallFirstFailureShot() {
   if (installed) return;
   installed = true;
   ::testing::UnitTest::GetInstance()->listeners().Append(new FirstFailureShot);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANTELO_ADDRESS_CHECKED)
   __sanitizer_set_death_callback(&ShotOnDeath);
 #endif
 }

@@ -84,7 +84,7 @@ namespace {
 // hands them back and it shrinks again, page faults included. Freed items go to a small cache of
 // the releasing thread and, in runs of 64, to a shared pool that making threads draw runs from.
 // (Address-checked builds allocate each item afresh, so a use after release is still caught.)
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANTELO_ADDRESS_CHECKED)
 constexpr bool kRecycle = false;
 #else
 constexpr bool kRecycle = true;

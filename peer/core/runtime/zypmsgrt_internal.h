@@ -142,7 +142,7 @@ class RegistryLock {
   }
   static bool AsymmetricWanted() {
     // The thread checker does not know the process barrier: it sees the fenced form.
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTELO_THREAD_CHECKED)
     return false;
 #else
     return plat::process_barrier_available();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANTELO_ADDRESS_CHECKED)
 // The address checker's own count of bytes asked for and not yet freed (its header is not on
 // every compiler's path).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -719,7 +719,7 @@ TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
 // compact fields and texts). Counted from the allocator (asked-for bytes under the address checker,
 // block sizes from the small-block heap otherwise), so a layout that grows fails here.
 TEST_F(PostTest, AQueuedSmallMessageCostsOneBlockAndNoItem) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANTELO_ADDRESS_CHECKED)
   auto heapBytes = [] { return __sanitizer_get_current_allocated_bytes(); };
 #else
   std::size_t blocks = 0, bytes = 0;
@@ -931,7 +931,7 @@ TEST_F(PostTest, BudgetWaitReturnsOnlyOnceTheLowMarkIsReached) {
   EXPECT_EQ(40000u, t.count.load());
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VANTELO_ADDRESS_CHECKED) || defined(VANTELO_THREAD_CHECKED)
 constexpr std::uint64_t kStressMessages = 100000;  // the full million runs in the benchmark
 #else
 constexpr std::uint64_t kStressMessages = 1000000;
