@@ -1,6 +1,7 @@
 // ZypeerMsg: record fields, constructors, accessors, factories, nesting and matchers.
 #include "peer/core/zypeermsg.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -197,16 +198,31 @@ ZypeerMsg::ZypeerMsg(const wchar_t* name) {
 }
 
 // One block: this header, the data (its size rounded up to 8), then name, source and destination,
-// terminated. 28 bytes, so that a small message's block keeps to a smaller size class; the
-// destination is found behind the source.
+// terminated. 28 bytes, so that a small message's block keeps to a smaller size class (a 32-byte
+// header put the common small message in the next one: 320 bytes in place of 256); the destination
+// is found behind the source. Data size, the source's place and the destination's id share one word:
+// the id may be set while another thread reads the rest, so the word is atomic.
+namespace {
+constexpr unsigned kLazySizeBits = 11, kLazySrcBits = 10, kLazyIdBits = 11;
+}  // namespace
 struct ZypeerMsg::Lazy {
+  static constexpr unsigned kSizeBits = kLazySizeBits, kSrcBits = kLazySrcBits, kIdBits = kLazyIdBits;
   std::uint8_t ctrl[zyp::kCtrlSize];
-  std::uint16_t size;   // data bytes (at most kLazyDataMax)
-  std::uint16_t srcAt;  // characters from the name to the source
-  ZypaddrId dstId;      // the destination's id once asked for (0: not yet, or none to give)
+  std::atomic<std::uint32_t> word;  // data bytes | characters from the name to the source << 11 | id << 21
+
+  void Set(unsigned size, unsigned srcAt) { ::new (&word) std::atomic<std::uint32_t>(size | srcAt << kSizeBits); }
+  std::uint32_t Word() const { return word.load(std::memory_order_relaxed); }
+  unsigned Size() const { return Word() & ((1u << kSizeBits) - 1); }
+  unsigned SrcAt() const { return (Word() >> kSizeBits) & ((1u << kSrcBits) - 1); }
+  // The destination's id once asked for; 0: not yet, or an id too large to keep here.
+  ZypaddrId DstId() const { return Word() >> (kSizeBits + kSrcBits); }
+  void KeepDstId(ZypaddrId id) {
+    // Every thread that resolves the destination gets the same id: setting its bits twice is harmless.
+    if (id < (1u << kIdBits)) word.fetch_or(id << (kSizeBits + kSrcBits), std::memory_order_relaxed);
+  }
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
-  const wchar_t* name() const { return reinterpret_cast<const wchar_t*>(data() + ((std::size_t{size} + 7) & ~std::size_t{7})); }
-  const wchar_t* src() const { return name() + srcAt; }
+  const wchar_t* name() const { return reinterpret_cast<const wchar_t*>(data() + ((std::size_t{Size()} + 7) & ~std::size_t{7})); }
+  const wchar_t* src() const { return name() + SrcAt(); }
   const wchar_t* dst() const {
     const wchar_t* s = src();
     return s + std::wcslen(s) + 1;
@@ -219,6 +235,8 @@ namespace {
 // data twice once the tree is asked for.
 constexpr unsigned kLazyDataMax = 1024;
 constexpr std::size_t kLazyTextMax = 0xFFFF;
+// A name (terminator included) longer than this, rare for a handler's name, makes the tree at once.
+constexpr std::size_t kLazyNameMax = (1u << kLazySrcBits) - 1;
 }  // namespace
 
 // Made compact: the tree (built later by BuildLazy) comes out as the steps of the other
@@ -231,7 +249,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
   if (!name) name = L"";
   if (!data) size = 0;
   const std::size_t ns = std::wcslen(name) + 1, ss = std::wcslen(src) + 1, ds = std::wcslen(dst) + 1;
-  if (size > kLazyDataMax || ns + ss > kLazyTextMax) {
+  if (size > kLazyDataMax || ns > kLazyNameMax || ns + ss > kLazyTextMax) {
     r_root();  // no compact form: the tree is made now
     Fill(name, src, dst, data, size);
     Count();
@@ -249,7 +267,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
 ZypeerMsg::ZypeerMsg(LazyTree) : QevmsgBSTR(LazyTree{}) { Count(); }
 
 ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t ss, std::size_t ds) {
-  static_assert(sizeof(Lazy) == 32 && alignof(wchar_t) <= 4 && kLazyDataMax <= 0xFFFF);
+  static_assert(sizeof(Lazy) == 28 && alignof(wchar_t) <= 4 && kLazyDataMax < (1u << kLazySizeBits));
   const std::size_t textAt = sizeof(Lazy) + ((std::size_t{size} + 7) & ~std::size_t{7});
   const std::size_t total = textAt + (ns + ss + ds) * sizeof(wchar_t);
   auto* room = static_cast<std::uint8_t*>(LazyRoom(total));
@@ -259,9 +277,7 @@ ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t 
   }
   Lazy* z = m_lazy = reinterpret_cast<Lazy*>(room);
   std::memset(z->ctrl, 0, sizeof z->ctrl);
-  z->size = static_cast<std::uint16_t>(size);
-  z->srcAt = static_cast<std::uint16_t>(ns);
-  z->dstId = 0;
+  z->Set(size, static_cast<unsigned>(ns));
   (void)ss;
   (void)ds;
   return z;
@@ -300,7 +316,7 @@ bool ZypeerMsg::EncodeLazy(std::string& out, std::uint32_t mask) const {
   r.leafTexts[0] = z.src();
   r.leafTexts[1] = z.dst();
   r.data = z.data();
-  r.dataSize = z.size;
+  r.dataSize = z.Size();
   return PlainRecord_AppendBody(out, r);
 }
 
@@ -313,7 +329,7 @@ ZypeerMsg* ZypeerMsg::FromCompactImage(const std::uint8_t* image, std::size_t si
   if (!PlainRecord_ReadBody(image + kZypiomageHeadSize, image + total, PlainShape(), v)) return nullptr;
   if (v.dataSize > kLazyDataMax) return nullptr;
   const std::size_t ns = v.nameUnits + 1, ss = v.textUnits[0] + 1, ds = v.textUnits[1] + 1;
-  if (ns + ss > kLazyTextMax) return nullptr;
+  if (ns > kLazyNameMax || ns + ss > kLazyTextMax) return nullptr;
   // A control block the tree would refuse is left to the tree, which says why.
   auto m = std::unique_ptr<ZypeerMsg>(new ZypeerMsg(LazyTree{}));
   Lazy* z = m->MakeLazy(v.dataSize, ns, ss, ds);
@@ -339,7 +355,7 @@ void ZypeerMsg::Fill(const wchar_t* name, const wchar_t* src, const wchar_t* dst
 void ZypeerMsg::BuildLazy() {
   if (!m_lazy) return;  // made with its tree
   const Lazy& z = *m_lazy;
-  Fill(z.name(), z.src(), z.dst(), z.size ? z.data() : nullptr, z.size);
+  Fill(z.name(), z.src(), z.dst(), z.Size() ? z.data() : nullptr, z.Size());
   std::memcpy(r_data().data(), z.ctrl, zyp::kCtrlSize);
 }
 
@@ -489,8 +505,10 @@ const wchar_t* ZypeerMsg::AddrText(const QevmsgLeafKey& sub) const {
 ZypaddrId ZypeerMsg::DestinId() const {
   // A compact message's destination cannot change without building the tree: kept once resolved.
   if (IsLazy()) {
-    if (m_lazy->dstId == 0) m_lazy->dstId = ZypaddrIntern(m_lazy->dst());
-    return m_lazy->dstId;
+    if (const ZypaddrId kept = m_lazy->DstId()) return kept;
+    const ZypaddrId id = ZypaddrIntern(m_lazy->dst());
+    m_lazy->KeepDstId(id);
+    return id;
   }
   return ZypaddrIntern(GetDestin());
 }
@@ -530,13 +548,13 @@ QevmsgField ZypeerMsg::r_Destin() const { return SubField(*this, L"Dst"); }
 // --- data, seal, attestation, events ----------------------------------------------------------
 
 const void* ZypeerMsg::Data() const {
-  if (IsLazy()) return m_lazy->size ? m_lazy->data() : nullptr;
+  if (IsLazy()) return m_lazy->Size() ? m_lazy->data() : nullptr;
   const QevmsgData* d = ItemValue(16);
   if (!d || d->c_size() == 0) return nullptr;
   return d->data();
 }
 unsigned int ZypeerMsg::DataSize() const {
-  if (IsLazy()) return m_lazy->size;
+  if (IsLazy()) return m_lazy->Size();
   const QevmsgData* d = ItemValue(16);
   return d ? d->c_size() : 0;
 }
@@ -610,10 +628,10 @@ bool ZypeerMsg::AssertValid() const {
   // self-checked builds always working on trees.
   const Lazy& z = *m_lazy;
   const wchar_t* n = z.name();
-  if (z.size <= kLazyDataMax && z.srcAt > 0 && n[z.srcAt - 1] == 0) return true;
+  if (z.Size() <= kLazyDataMax && z.SrcAt() > 0 && n[z.SrcAt() - 1] == 0) return true;
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"ZypeerMsg::AssertValid")
-      ->Message(L"Compact message damaged: %u data bytes, source at %u", unsigned{z.size}, unsigned{z.srcAt})
+      ->Message(L"Compact message damaged: %u data bytes, source at %u", z.Size(), z.SrcAt())
       ->Group(L"Zyp")
       ->SetLast();
   return false;

@@ -587,6 +587,8 @@ TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
   std::vector<std::uint8_t> bytes(2000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
   const std::wstring longAddr(70000, L'a');
+  // A compact message places its source by the name's length, up to 1,023 characters with the end.
+  const std::wstring longName(1022, L'n'), longerName(1023, L'n');
   struct Case {
     const wchar_t *src, *dst, *name;
     const void* data;
@@ -617,6 +619,8 @@ TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
       {L"Src", L"Dst", L"Big", bytes.data(), 1024, true, nullptr},
       {L"Src", L"Dst", L"Bigger", bytes.data(), 2000, true, nullptr},  // built at once
       {longAddr.c_str(), L"Dst", L"Far", bytes.data(), 8, true, nullptr},  // built at once
+      {L"Src", L"Dst", longName.c_str(), bytes.data(), 1024, true, nullptr},
+      {L"Src", L"Dst", longerName.c_str(), bytes.data(), 3, true, nullptr},  // built at once
   };
   auto edit = [](ZypeerMsg& m) {
     m.SetPriority(7);
@@ -878,4 +882,16 @@ TEST(ZypeerMsg, DestinationIdFollowsTheDestination) {
   EXPECT_NE(0u, n.DestinId());
   ZypeerMsg empty(L"Src.A", L"", L"Tick", nullptr, 0);
   EXPECT_EQ(0u, empty.DestinId());
+  // Past the ids a compact message keeps beside its sizes: resolved every time, the rest unharmed.
+  for (int i = 0; ZypaddrTable::Process().Count() < 3000; ++i) ZypaddrIntern((L"Fill." + std::to_wstring(i)).c_str());
+  ZypeerMsg far(L"Src.A", L"Dst.Far", L"Tick", "xyz", 3);
+  ASSERT_TRUE(far.IsCompact());
+  const ZypaddrId id = ZypaddrIntern(L"Dst.Far");
+  ASSERT_GE(id, 3000u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(id, far.DestinId());
+    EXPECT_EQ(3u, far.DataSize());
+    EXPECT_STREQ(L"Src.A", far.GetSource());
+    EXPECT_STREQ(L"Dst.Far", far.GetDestin());
+  }
 }
