@@ -256,7 +256,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
     return;
   }
   Lazy* z = MakeLazy(size, ns, ss, ds);
-  if (size) std::memcpy(z + 1, data, size);
+  if (size) std::memcpy(const_cast<std::uint8_t*>(z->data()), data, size);
   auto* text = const_cast<wchar_t*>(z->name());
   std::wmemcpy(text, name, ns);
   std::wmemcpy(text + ns, src, ss);
@@ -334,7 +334,7 @@ ZypeerMsg* ZypeerMsg::FromCompactImage(const std::uint8_t* image, std::size_t si
   auto m = std::unique_ptr<ZypeerMsg>(new ZypeerMsg(LazyTree{}));
   Lazy* z = m->MakeLazy(v.dataSize, ns, ss, ds);
   std::memcpy(z->ctrl, v.value, zyp::kCtrlSize);
-  if (v.dataSize) std::memcpy(z + 1, v.data, v.dataSize);
+  if (v.dataSize) std::memcpy(const_cast<std::uint8_t*>(z->data()), v.data, v.dataSize);
   auto* text = const_cast<wchar_t*>(z->name());
   WidenUtf16(text, v.name, ns - 1);
   WidenUtf16(text + ns, v.texts[0], ss - 1);
