@@ -251,11 +251,12 @@ int main(int argc, char** argv) {
                 Median(program), Median(cpuProgram), selProgram);
     if (!pandas.empty()) {
       std::printf("pandas   ms/set: median %.3f selected %d\n", Median(pandas), selPandas);
-      std::printf("ratio window/headless %.2f; headless/pandas %.2f; window/pandas %.2f\n",
-                  Median(window) / Median(headless), Median(headless) / Median(pandas), Median(window) / Median(pandas));
-    } else if (!window.empty()) {
-      std::printf("ratio window/headless %.2f\n", Median(window) / Median(headless));
+      for (const auto& [name, row] : {std::pair{"headless", &headless}, {"own", &own}, {"window", &window},
+                                      {"program", &program}})
+        if (!row->empty()) std::printf("ratio %s/pandas %.2f\n", name, Median(*row) / Median(pandas));
     }
+    if (!window.empty() && !headless.empty())
+      std::printf("ratio window/headless %.2f\n", Median(window) / Median(headless));
     // medians of the rounds' ratios: each round's rows ran side by side, under the same load
     auto ratios = [&](const char* name, const std::vector<double>& base, const std::vector<double>& cpuBase) {
       std::vector<double> perRound, cpuPerRound;
