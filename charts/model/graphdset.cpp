@@ -49,19 +49,19 @@ class RecordBlocks {
 void GraphDSetList::NoteChange(std::size_t from) {
   ++m_changes;
   // Runs that wrote no lower than this change are folded into it.
-  while (m_runCount > 0 && m_runs[m_runCount - 1].from >= from) --m_runCount;
+  while (m_runCount > 0 && Run(m_runCount - 1).from >= from) --m_runCount;
   if (m_runCount == kRuns) {
-    m_runs[1].from = m_runs[0].from;
-    std::copy(m_runs + 1, m_runs + kRuns, m_runs);
+    Run(1).from = Run(0).from;
+    m_runHead = (m_runHead + 1) & (kRuns - 1);
     --m_runCount;
   }
-  m_runs[m_runCount++] = {m_changes, from};
+  Run(m_runCount++) = {m_changes, from};
 }
 
 std::size_t GraphDSetList::ChangedFrom(const Stamp& since) const {
   if (since.list != m_id || since.changes > m_changes) return 0;
   for (std::size_t i = 0; i < m_runCount; ++i)
-    if (m_runs[i].upTo > since.changes) return std::min(m_runs[i].from, m_items.size());
+    if (Run(i).upTo > since.changes) return std::min(Run(i).from, m_items.size());
   return m_items.size();
 }
 

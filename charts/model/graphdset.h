@@ -165,7 +165,9 @@ class GraphDSetList {
     m_items.push_back(nullptr);  // room first: a record is never made that the list cannot hold
     T* rec = nullptr;
     try {
-      rec = new (b.memory.get() + b.used * sizeof(T)) T();
+      // default-initialised: record members all carry initialisers, and T() would zero-fill the
+      // whole record before them (a second pass over every record a series is filled with)
+      rec = new (b.memory.get() + b.used * sizeof(T)) T;
     } catch (...) {
       m_items.pop_back();
       throw;
@@ -214,13 +216,19 @@ class GraphDSetList {
   // Changes by number: entry i stands for the changes after entry i - 1's `upTo` up to its own,
   // and none of them wrote before its `from`; both rise along the entries, so the first entry
   // past a stamp gives the first place changed since. When full, the two oldest become one
-  // (their lower place, which only makes an old stamp read more than it must).
+  // (their lower place, which only makes an old stamp read more than it must). The entries are
+  // a ring from m_runHead: a list filled by appends merges its oldest two at every append, which
+  // must not move the others.
   struct ChangeRun {
     std::uint64_t upTo;
     std::size_t from;
   };
   static constexpr std::size_t kRuns = 8;
+  static_assert((kRuns & (kRuns - 1)) == 0, "the ring wraps by mask");
+  ChangeRun& Run(std::size_t i) { return m_runs[(m_runHead + i) & (kRuns - 1)]; }
+  const ChangeRun& Run(std::size_t i) const { return m_runs[(m_runHead + i) & (kRuns - 1)]; }
   ChangeRun m_runs[kRuns] = {};
+  std::size_t m_runHead = 0;
   std::size_t m_runCount = 0;
 };
 

@@ -6,12 +6,19 @@
 // The "program" row is the scan as the user runs it: a scanner tab over the sample scanner the
 // program ships (AboveAverage50.pys), its page's Run command routed to the tab as the frame routes
 // it, timed from the press to "[Scan Completed]" over every set (the interpreter's start and the
-// script's compile included).
+// script's compile included). The "headless" and "window" rows run the script named on the command
+// line, by default that same sample, so that program/headless compares the same work; the "own" row
+// is a headless scan with the bench's own script (about 50 values a set against the sample's 440).
 //
-// Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3] [script file]
-// [pandas=1] [rows=hwp] ("" names no script file; pandas 0 leaves pandas out: at 3,000 sets it takes
-// longer than the three scans of a round together; rows picks the headless, window and program rows,
-// so that a profile holds one row alone)
+// Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3] [script]
+// [pandas=1] [rows=hop]
+//   script: "" the program's sample scanner, "own" the bench's own script, else a script file
+//   pandas: 0 leaves pandas out (at 3,000 sets it takes longer than the scans of a round together)
+//   rows: h headless, o headless with the bench's own script, w window, p program; a profile can
+//     hold one row alone. The earlier form (the bench's script in the headless and window rows) is
+//     `... own 1 hwp`.
+// Each row's run prints its span on the monotonic clock, for `perf report --time` of a record made
+// with `perf record -k CLOCK_MONOTONIC`.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,11 +125,14 @@ int main(int argc, char** argv) {
   const int sets = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int years = argc > 2 ? std::atoi(argv[2]) : 10;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-  const std::string script = scanbench::ScriptText(argc > 4 ? argv[4] : nullptr);
+  const std::string sampleFile = VANTELO_SAMPLE_SCRIPTS "/AboveAverage50.pys";
+  const std::string scriptArg = argc > 4 ? argv[4] : "";
+  const std::string script =
+      scanbench::ScriptText(scriptArg == "own" ? nullptr : scriptArg.empty() ? sampleFile.c_str() : scriptArg.c_str());
   const bool withPandas = argc > 5 ? std::atoi(argv[5]) != 0 : true;
-  const std::string rows = argc > 6 ? argv[6] : "hwp";
-  const bool runHeadless = rows.find('h') != std::string::npos, runWindow = rows.find('w') != std::string::npos,
-             runProgram = rows.find('p') != std::string::npos;
+  const std::string rows = argc > 6 ? argv[6] : "hop";
+  const bool runHeadless = rows.find('h') != std::string::npos, runOwn = rows.find('o') != std::string::npos,
+             runWindow = rows.find('w') != std::string::npos, runProgram = rows.find('p') != std::string::npos;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   wxApp::SetInstance(new wxApp());
   int wxArgc = 1;  // the sizes are ours, not the toolkit's
@@ -136,7 +146,7 @@ int main(int argc, char** argv) {
   StartupZypmsg(64);
   CTavrinApp::RegisterClipboardFormats();
   {
-    scanbench::Fixture f(sets, years, script);
+    scanbench::Fixture f(sets, years, script, withPandas);
     CTavrinApp::GetZypconfig(f.tmp / "Vantelo.Zypconfig", f.tmp / "Tavrin.Zypconfig");
     ScriptedAsker asker;
     InstallFramePanes();
@@ -155,28 +165,37 @@ int main(int argc, char** argv) {
       sample.r_Attr().DeclareItem(
           L"EAdvisorFile", QevmsgData(plat::from_utf8(VANTELO_SAMPLE_SCRIPTS "/AboveAverage50.pys").c_str(), hvx::kWText2));
     }
-    std::printf("sets %d, years %d, bars %llu, paged out %zu\n", sets, years,
-                static_cast<unsigned long long>(f.made.bars), f.made.flushed.size());
-    std::vector<double> headless, window, program, pandas;
-    std::vector<double> cpuHeadless, cpuWindow, cpuProgram;  // processor ms/set
-    int selHeadless = 0, selWindow = 0, selProgram = 0, selPandas = 0;
+    std::printf("sets %d, years %d, bars %llu, paged out %zu; script %s\n", sets, years,
+                static_cast<unsigned long long>(f.made.bars), f.made.flushed.size(),
+                scriptArg == "own" ? "the bench's own" : scriptArg.empty() ? "the sample scanner" : scriptArg.c_str());
+    std::vector<double> headless, own, window, program, pandas;
+    std::vector<double> cpuHeadless, cpuOwn, cpuWindow, cpuProgram;  // processor ms/set
+    int selHeadless = 0, selOwn = 0, selWindow = 0, selProgram = 0, selPandas = 0;
+    auto span = [](const char* row, Clock::time_point t0) {
+      std::printf("span %s %.6f,%.6f\n", row, std::chrono::duration<double>(t0.time_since_epoch()).count(),
+                  std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+    };
+    auto runHeadlessRow = [&](const QevmsgField& item, const char* name, std::vector<double>& wall,
+                              std::vector<double>& cpu, int& selected) {
+      CWSAdvisorScanDoc doc;
+      doc.SetWorkspace(CTavrinApp::m_workspace);  // as the program hands it
+      doc.OpenItem(item);
+      CWSAdvisorScanView view(doc);
+      frame->RegisterTarget(&view.PeerTarget(), 1);
+      view.OnInitialUpdate();
+      view.OnBtnEAdvisorStep();  // the interpreter's start and the first set are not timed
+      const auto t0 = Clock::now();
+      const double c0 = CpuSeconds();
+      while (view.LastResult() >= 0) view.OnBtnEAdvisorStep();
+      wall.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
+      cpu.push_back((CpuSeconds() - c0) / (sets - 1) * 1000);
+      span(name, t0);
+      selected = view.SelectedCount();
+      frame->RemoveTarget(&view.PeerTarget());
+    };
     for (int r = 0; r < rounds; ++r) {
-      if (runHeadless) {
-        CWSAdvisorScanDoc doc;
-        doc.SetWorkspace(CTavrinApp::m_workspace);  // as the program hands it
-        doc.OpenItem(f.item);
-        CWSAdvisorScanView view(doc);
-        frame->RegisterTarget(&view.PeerTarget(), 1);
-        view.OnInitialUpdate();
-        view.OnBtnEAdvisorStep();  // the interpreter's start and the first set are not timed
-        const auto t0 = Clock::now();
-        const double c0 = CpuSeconds();
-        while (view.LastResult() >= 0) view.OnBtnEAdvisorStep();
-        headless.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
-        cpuHeadless.push_back((CpuSeconds() - c0) / (sets - 1) * 1000);
-        selHeadless = view.SelectedCount();
-        frame->RemoveTarget(&view.PeerTarget());
-      }
+      if (runHeadless) runHeadlessRow(f.item, "headless", headless, cpuHeadless, selHeadless);
+      if (runOwn) runHeadlessRow(f.ownItem, "own", own, cpuOwn, selOwn);
       if (runWindow) {
         CWSAdvisorScanViewWx* view = OpenScanTab(host, f.item);
         if (!view) {
@@ -190,6 +209,7 @@ int main(int argc, char** argv) {
           std::printf("the automatic run did not end\n");
         window.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
         cpuWindow.push_back((CpuSeconds() - c0) / (sets - 1) * 1000);
+        span("window", t0);
         selWindow = view->Engine()->SelectedCount();
         CloseScanTab(view);
       }
@@ -206,34 +226,50 @@ int main(int argc, char** argv) {
           std::printf("the program's run did not end\n");
         program.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / sets * 1000);
         cpuProgram.push_back((CpuSeconds() - c0) / sets * 1000);
+        span("program", t0);
         selProgram = view->Engine()->SelectedCount();
         if (view->Engine()->ScannedCount() != sets)
           std::printf("the program's run scanned %d sets\n", view->Engine()->ScannedCount());
         CloseScanTab(view);
       }
       if (const double ms = withPandas ? f.Pandas(selPandas) : 0; ms > 0) pandas.push_back(ms);
-      std::printf("round %d: headless %.3f, window %.3f, program %.3f, pandas %.3f ms/set\n", r + 1, Last(headless),
-                  Last(window), Last(program), Last(pandas));
-      std::printf("round %d processor: headless %.3f, window %.3f, program %.3f ms/set; program/headless %.2f\n", r + 1,
-                  Last(cpuHeadless), Last(cpuWindow), Last(cpuProgram),
-                  Last(cpuHeadless) > 0 ? Last(cpuProgram) / Last(cpuHeadless) : 0.0);
+      std::printf("round %d: headless %.3f, own %.3f, window %.3f, program %.3f, pandas %.3f ms/set\n", r + 1,
+                  Last(headless), Last(own), Last(window), Last(program), Last(pandas));
+      std::printf("round %d processor: headless %.3f, own %.3f, window %.3f, program %.3f ms/set; "
+                  "program/headless %.2f, program/own %.2f\n",
+                  r + 1, Last(cpuHeadless), Last(cpuOwn), Last(cpuWindow), Last(cpuProgram),
+                  Last(cpuHeadless) > 0 ? Last(cpuProgram) / Last(cpuHeadless) : 0.0,
+                  Last(cpuOwn) > 0 ? Last(cpuProgram) / Last(cpuOwn) : 0.0);
     }
-    std::printf("headless ms/set: median %.3f selected %d\n", Median(headless), selHeadless);
-    std::printf("window   ms/set: median %.3f selected %d\n", Median(window), selWindow);
-    std::printf("program  ms/set: median %.3f selected %d (the sample scanner, from Run)\n", Median(program), selProgram);
+    std::printf("headless ms/set: median %.3f, processor %.3f, selected %d\n", Median(headless), Median(cpuHeadless),
+                selHeadless);
+    std::printf("own      ms/set: median %.3f, processor %.3f, selected %d (the bench's own script, headless)\n",
+                Median(own), Median(cpuOwn), selOwn);
+    std::printf("window   ms/set: median %.3f, processor %.3f, selected %d\n", Median(window), Median(cpuWindow),
+                selWindow);
+    std::printf("program  ms/set: median %.3f, processor %.3f, selected %d (the sample scanner, from Run)\n",
+                Median(program), Median(cpuProgram), selProgram);
     if (!pandas.empty()) {
       std::printf("pandas   ms/set: median %.3f selected %d\n", Median(pandas), selPandas);
-      std::printf("ratio window/headless %.2f; headless/pandas %.2f; window/pandas %.2f\n",
-                  Median(window) / Median(headless), Median(headless) / Median(pandas), Median(window) / Median(pandas));
-    } else {
+      for (const auto& [name, row] : {std::pair{"headless", &headless}, {"own", &own}, {"window", &window},
+                                      {"program", &program}})
+        if (!row->empty()) std::printf("ratio %s/pandas %.2f\n", name, Median(*row) / Median(pandas));
+    }
+    if (!window.empty() && !headless.empty())
       std::printf("ratio window/headless %.2f\n", Median(window) / Median(headless));
-    }
-    std::vector<double> perRound, cpuPerRound;
-    for (std::size_t i = 0; i < program.size() && i < headless.size(); ++i) {
-      perRound.push_back(program[i] / headless[i]);
-      cpuPerRound.push_back(cpuProgram[i] / cpuHeadless[i]);
-    }
-    std::printf("ratio program/headless: median of rounds %.2f; processor %.2f\n", Median(perRound), Median(cpuPerRound));
+    // medians of the rounds' ratios: each round's rows ran side by side, under the same load
+    auto ratios = [&](const char* name, const std::vector<double>& base, const std::vector<double>& cpuBase) {
+      std::vector<double> perRound, cpuPerRound;
+      for (std::size_t i = 0; i < program.size() && i < base.size(); ++i) {
+        perRound.push_back(program[i] / base[i]);
+        cpuPerRound.push_back(cpuProgram[i] / cpuBase[i]);
+      }
+      if (!perRound.empty())
+        std::printf("ratio program/%s: median of rounds %.2f; processor %.2f\n", name, Median(perRound),
+                    Median(cpuPerRound));
+    };
+    ratios("headless", headless, cpuHeadless);
+    ratios("own", own, cpuOwn);
     frame->Destroy();
     RunLoopUntil([] { return wxTopLevelWindows.IsEmpty(); }, 10000);
   }

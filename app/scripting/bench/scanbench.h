@@ -77,11 +77,12 @@ inline std::string ScriptText(const char* file) {
   return text.empty() ? std::string(kScript) : text;
 }
 
-// The store and the scanner item in a temporary folder (in memory where there is one); the
-// workspace is the program's (CTavrinApp::m_workspace.store) while this lives.
+// The store and the scanner items in a temporary folder (in memory where there is one): `item` runs
+// the given script, `ownItem` the bench's own over the same folder. The workspace is the program's
+// (CTavrinApp::m_workspace.store) while this lives. Without `csv` no CSV files are written for pandas.
 class Fixture {
  public:
-  Fixture(int sets, int years, const std::string& script = kScript) {
+  Fixture(int sets, int years, const std::string& script = kScript, bool csvFiles = true) {
     const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
     tmp = base / ("scanbench-" + std::to_string(::getpid()));
     fs::create_directories(tmp / "csv");
@@ -99,7 +100,7 @@ class Fixture {
     o.otherSets = false;
     made = qvs::GenerateQVStore(*core, o);
     core->SaveAttachmentMgr();
-    for (std::uint64_t pos : made.sets) {
+    for (std::uint64_t pos : csvFiles ? made.sets : std::vector<std::uint64_t>()) {
       QevmsgField set(core->Store()->Zypos2Object(pos));
       const bool wasIn = core->Store()->PageState(set, 0, 0) & kZypPageLoaded;
       core->Store()->PageIn(pos);
@@ -113,6 +114,7 @@ class Fixture {
         if (p.unit == u'D') csv << p.date << "," << p.close << "\n";
     }
     std::ofstream(tmp / "sma50.pys") << script;
+    std::ofstream(tmp / "own.pys") << kScript;
     std::ofstream(tmp / "pandas_sma50.py") << kPandas;
     QevmsgField ws(*workspace);
     item.Seat(ws.r_Desc().PushBack(L"Bench"));
@@ -121,6 +123,10 @@ class Fixture {
         QevmsgData((L"." + std::wstring(core->Store()->GetRootname()) + L".Country0").c_str(), hvx::kWText2));
     item.r_Attr().DeclareItem(L"EAdvisorFile",
                               QevmsgData(plat::from_utf8((tmp / "sma50.pys").string()).c_str(), hvx::kWText2));
+    ownItem.Seat(ws.r_Desc().PushBack(L"BenchOwn"));
+    ownItem.r_Attr().DeclareItem(L"DatasetFolder", QevmsgData(item.r_Attr().SelectItem(L"DatasetFolder").c_data()));
+    ownItem.r_Attr().DeclareItem(L"EAdvisorFile",
+                                 QevmsgData(plat::from_utf8((tmp / "own.pys").string()).c_str(), hvx::kWText2));
   }
   ~Fixture() {
     core.reset();
@@ -149,7 +155,7 @@ class Fixture {
   ScriptedAsker asker;
   std::unique_ptr<QVStoreCore> core;
   qvs::GeneratedStore made;
-  QevmsgField item;
+  QevmsgField item, ownItem;
 };
 
 }  // namespace scanbench

@@ -174,6 +174,50 @@ TEST(GraphDSetList, ChangedFromNeverMissesAChangeHoweverManyFollowAStamp) {
   }
 }
 
+TEST(GraphDSetList, TheLatestChangesAreAnsweredExactlyAfterAnyNumberOfAppends) {
+  // A list filled by appends merges its oldest changes at every append: the stamps before the
+  // last few appends must still read only the records appended since, however long the list.
+  for (int appends : {1, 7, 8, 9, 17, 3000}) {
+    SCOPED_TRACE(appends);
+    GraphDSetList list;
+    std::vector<GraphDSetList::Stamp> stamps;
+    for (int i = 0; i < appends; ++i) stamps.push_back(list.ChangeStamp()), list.Emplace<GraphDSet>();
+    const std::size_t exact = std::min<std::size_t>(stamps.size(), 7);
+    for (std::size_t k = 0; k < stamps.size(); ++k) {
+      if (k + exact >= stamps.size()) {
+        EXPECT_EQ(k, list.ChangedFrom(stamps[k])) << "stamp " << k;
+      } else {
+        EXPECT_LE(list.ChangedFrom(stamps[k]), k) << "stamp " << k;
+      }
+    }
+    list.MarkChanged(2);  // an earlier place written answers every stamp from there
+    EXPECT_EQ(std::min<std::size_t>(2, list.GetCount() - 1), list.ChangedFrom(stamps.back()));
+  }
+}
+
+TEST(GraphDSetList, ARecordMadeWhereADroppedListsRecordsWereStartsFromItsDefaults) {
+  // Blocks go back to the pool and the next list's records are made in them: none may show a
+  // field of the records that were there before.
+  auto dirty = [](GraphDSet* r) {
+    r->x = r->date = r->open = r->close = r->high = r->low = r->volume = r->value = 77.0;
+    r->xDevice = 77, r->nPUnits = 7, r->index = 77;
+  };
+  for (int round = 0; round < 2; ++round) {
+    {
+      TGraphDSetList<GraphDSet> old;
+      for (int i = 0; i < 3000; ++i) dirty(old.Append());
+    }
+    TGraphDSetList<GraphDSet> fresh;
+    for (int i = 0; i < 3000; ++i) {
+      const GraphDSet* r = fresh.Append();
+      ASSERT_TRUE(r->x == 0 && r->date == 0 && r->open == 0 && r->close == 0 && r->high == 0 && r->low == 0 &&
+                  r->volume == 0 && r->value == GDSET_MISSING && r->xDevice == 0 && r->nPUnits == 0 &&
+                  r->index == 0)
+          << "record " << i << " of round " << round;
+    }
+  }
+}
+
 // Steps land on the record and position the walk from the start reaches: on a list of one unit
 // and on one of mixed units (a year's, a week's and the days' records, as a series holds them),
 // for units with many, few and no records, from every kind of start (before the list, past its
