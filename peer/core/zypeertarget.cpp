@@ -3,6 +3,7 @@
 #include "peer/core/spinwait.h"
 #include "peer/core/zypeertarget.h"
 
+#include <cwchar>
 #include <memory>
 #include <thread>
 
@@ -244,6 +245,61 @@ ZypeerMsg* ZypeerTarget::PostZypeerMsg(ZypeerMsg* msg) {
 
 // --- message dispatch ------------------------------------------------------------------------------
 
+namespace {
+// Which entry of a table a message leads to depends on the table, the kind, the reflected mark and
+// the name alone, unless a group header's name matches (its wrapped message decides then). Tables
+// are static, so each thread remembers its answers: a stream of one name costs a text compare a
+// table instead of a pattern match an entry. Longer names are matched every time.
+constexpr std::size_t kMemoSlots = 64;
+constexpr std::size_t kMemoName = 32;  // characters kept, terminator included
+struct EntryMemo {
+  const ZYP_MSGMAP_ENTRY* from = nullptr;
+  const ZYP_MSGMAP_ENTRY* found = nullptr;
+  std::uint32_t key = 0;  // kind, reflected mark and name length
+  wchar_t name[kMemoName];
+};
+static_assert(kMemoSlots == 64, "the slot is the top six bits of the hash");
+thread_local EntryMemo t_entryMemo[kMemoSlots];
+
+// FindZypeerMsgEntry that also says whether a group header matched on the way.
+const ZYP_MSGMAP_ENTRY* ScanEntries(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg, unsigned int kind, bool* grouped) {
+  while (e && e->nSig != zyp::SigEnd) {
+    if (e->nKind == kind && msg->Map_MatchName(e->pszName) && msg->Map_MatchState(e->nState)) {
+      if (e->nSig != zyp::SigGroup) return e;
+      *grouped = true;
+      if (const ZYP_MSGMAP_ENTRY* r = ZypeerTarget::FindZypeerMsgEntry(e + 1, &(*msg)[1], kind)) return r;
+      if (e->nStep == 0) return nullptr;
+    }
+    e += e->nStep ? e->nStep : 1;
+  }
+  return nullptr;
+}
+}  // namespace
+
+const ZYP_MSGMAP_ENTRY* ZypeerTarget::FindZypeerMsgEntryRemembered(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg,
+                                                                   unsigned int kind) {
+  const wchar_t* name = msg->c_name();
+  const std::size_t len = name ? std::wcslen(name) : kMemoName;
+  if (from == nullptr || len == 0 || len >= kMemoName) return FindZypeerMsgEntry(from, msg, kind);
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(len) | (kind & 0xff) << 8 | (msg->IsReflected() ? 1u << 16 : 0u);
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(from) ^ (std::uint64_t{key} << 40) ^
+                    (std::uint64_t(name[0]) << 20) ^ (std::uint64_t(name[len - 1]) << 28) ^
+                    (std::uint64_t(name[len / 2]) << 4);
+  h *= 0x9E3779B97F4A7C15ull;
+  EntryMemo& m = t_entryMemo[h >> 58];
+  if (m.from == from && m.key == key && std::wmemcmp(m.name, name, len) == 0) return m.found;
+  bool grouped = false;
+  const ZYP_MSGMAP_ENTRY* found = ScanEntries(from, msg, kind, &grouped);
+  if (!grouped) {
+    m.from = from;
+    m.key = key;
+    std::wmemcpy(m.name, name, len + 1);
+    m.found = found;
+  }
+  return found;
+}
+
 const ZYP_MSGMAP_ENTRY* ZypeerTarget::FindZypeerMsgEntry(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg,
                                                          unsigned int kind) {
   while (e && e->nSig != zyp::SigEnd) {
@@ -294,7 +350,7 @@ int ZypeerTarget::On_ZypeerMsg(const wchar_t* text, unsigned int kind, unsigned 
     bool done = false;
     for (const ZYP_MSGMAP* map = GetZypeerMsgMap(); map && !done; map = map->pBaseMap) {
       const ZYP_MSGMAP_ENTRY* from = map->lpEntries;
-      while (const ZYP_MSGMAP_ENTRY* e = FindZypeerMsgEntry(from, msg, k)) {
+      while (const ZYP_MSGMAP_ENTRY* e = FindZypeerMsgEntryRemembered(from, msg, k)) {
         if (info) {
           info->pTarget = this;
           info->pfn = e->pfn;

@@ -169,8 +169,20 @@ void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
   ZypmsgReleaseItem(item);
 }
 
+ZypmsgPump*& ThreadDispatchingPump() {
+  thread_local ZypmsgPump* pump = nullptr;
+  return pump;
+}
+
 void Dispatch(ZypmsgPump* p, Zypmsg* item) {
   const ZypmsgTargetOps& tops = TargetOps();
+  // Dispatches nest (a window drained inside a handler): the outer one's pump comes back after.
+  struct Mark {
+    ZypmsgPump*& slot;
+    ZypmsgPump* before;
+    ~Mark() { slot = before; }
+  } mark{ThreadDispatchingPump(), ThreadDispatchingPump()};
+  mark.slot = p;
   bool taken = false;
   // Runs the swap a handler asked for (result 7): true when the item, with its new message and
   // target, is to be dispatched again; an item handed on is no longer ours.

@@ -47,6 +47,27 @@ WindowItems& InFlight() {
   throw ev;
 }
 
+// A thread swaps one message at a time: the record it used is kept for its next swap, so that a
+// route to a link costs no allocation a message.
+thread_local std::unique_ptr<SwapRecord> t_spareSwap;
+
+SwapRecord* MakeSwap(const SwapRecord& from) {
+  SwapRecord* rec = t_spareSwap.release();
+  if (rec == nullptr) return new SwapRecord(from);
+  *rec = from;
+  return rec;
+}
+
+struct FreeSwap {
+  void operator()(SwapRecord* rec) const {
+    if (t_spareSwap)
+      delete rec;
+    else
+      t_spareSwap.reset(rec);
+  }
+};
+using SwapHold = std::unique_ptr<SwapRecord, FreeSwap>;
+
 SwapRecord* TakeSwap(ZypmsgPump* p) {
   std::lock_guard<SpinLock> lock(p->cs);
   auto* rec = static_cast<SwapRecord*>(p->swap);
@@ -59,7 +80,7 @@ SwapRecord* TakeSwap(ZypmsgPump* p) {
 namespace zypmsg::detail {
 
 SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
-  std::unique_ptr<SwapRecord> rec(TakeSwap(p));
+  SwapHold rec(TakeSwap(p));
   if (!rec) Throw(L"DispatchZypmsg", L"SwapContextZypmsg() ", L"Reference from ZypeerCON, ZypeerSYS or ZypeerMSG_MAP handlers only");
   if (rec->target) rec->target->AssertValid();
 
@@ -130,7 +151,7 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
 
 // Only the pump's own thread sets its swap record, so it may look without the lock first.
 void DropStaleSwap(ZypmsgPump* p) {
-  if (p->swap) delete TakeSwap(p);
+  if (p->swap) SwapHold stale(TakeSwap(p));
 }
 
 }  // namespace zypmsg::detail
@@ -141,6 +162,15 @@ int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con
                       UINT message) {
   if (target) target->AssertValid();
   const std::uint32_t me = plat::thread_id();
+  // A handler asking from its own pump's dispatch (the route of every message to a link): the
+  // pump is found without the registry, and only this thread reads or writes its swap mark.
+  if (ZypmsgPump* own = ThreadDispatchingPump();
+      own != nullptr && own->pumpId == me && own->threadId == me && !own->explorer && own->current != nullptr) {
+    if (own->swap)
+      Throw(L"SwapZypmsgContext", L"Recursive context swaps attempted", L"SwapZypmsgContext() has not returned immediately");
+    own->swap = MakeSwap(SwapRecord{window, message, pumpId, target, con, msg});
+    return 7;
+  }
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
   ZypmsgPump* p = FindPump(me);
@@ -164,7 +194,7 @@ int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con
     lock.unlock();
     Throw(L"SwapZypmsgContext", L"Invalid operation from Zypexpump context", nullptr);
   }
-  p->swap = new SwapRecord{window, message, pumpId, target, con, msg};
+  p->swap = MakeSwap(SwapRecord{window, message, pumpId, target, con, msg});
   return 7;
 }
 
