@@ -252,14 +252,15 @@ namespace {
 // table instead of a pattern match an entry. Longer names are matched every time.
 constexpr std::size_t kMemoSlots = 64;
 constexpr std::size_t kMemoName = 32;  // characters kept, terminator included
+// Trivial, so that the thread-local needs no guard (zero: no table is null).
 struct EntryMemo {
-  const ZYP_MSGMAP_ENTRY* from = nullptr;
-  const ZYP_MSGMAP_ENTRY* found = nullptr;
-  std::uint32_t key = 0;  // kind, reflected mark and name length
+  const ZYP_MSGMAP_ENTRY* from;
+  const ZYP_MSGMAP_ENTRY* found;
+  std::uint32_t key;  // kind, reflected mark and name length
   wchar_t name[kMemoName];
 };
 static_assert(kMemoSlots == 64, "the slot is the top six bits of the hash");
-thread_local EntryMemo t_entryMemo[kMemoSlots];
+thread_local EntryMemo t_entryMemo[kMemoSlots] __attribute__((tls_model("initial-exec")));
 
 // FindZypeerMsgEntry that also says whether a group header matched on the way.
 const ZYP_MSGMAP_ENTRY* ScanEntries(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg, unsigned int kind, bool* grouped) {

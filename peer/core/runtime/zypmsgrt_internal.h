@@ -617,6 +617,8 @@ PumpLookup& ThreadPumpLookup();
 // The pump whose item the calling thread is dispatching (null outside a dispatch): a handler's
 // request about its own pump finds it here, without the registry.
 ZypmsgPump*& ThreadDispatchingPump();
+// plat::thread_id() kept where reading it costs no call.
+std::uint32_t MyThreadId();
 
 // Finders; the caller holds the matching registry lock. A dispatch looks up the same pump (most
 // often its own) several times: the table is searched once while it is unchanged.
