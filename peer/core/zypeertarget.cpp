@@ -275,31 +275,47 @@ const ZYP_MSGMAP_ENTRY* ScanEntries(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg, u
   }
   return nullptr;
 }
-}  // namespace
 
-const ZYP_MSGMAP_ENTRY* ZypeerTarget::FindZypeerMsgEntryRemembered(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg,
-                                                                   unsigned int kind) {
-  const wchar_t* name = msg->c_name();
-  const std::size_t len = name ? std::wcslen(name) : kMemoName;
-  if (from == nullptr || len == 0 || len >= kMemoName) return FindZypeerMsgEntry(from, msg, kind);
-  const std::uint32_t key =
-      static_cast<std::uint32_t>(len) | (kind & 0xff) << 8 | (msg->IsReflected() ? 1u << 16 : 0u);
-  std::uint64_t h = reinterpret_cast<std::uintptr_t>(from) ^ (std::uint64_t{key} << 40) ^
-                    (std::uint64_t(name[0]) << 20) ^ (std::uint64_t(name[len - 1]) << 28) ^
-                    (std::uint64_t(name[len / 2]) << 4);
-  h *= 0x9E3779B97F4A7C15ull;
+// What the memo is keyed by, read once a target's dispatch of a message.
+struct EntryKey {
+  const wchar_t* name = nullptr;
+  std::size_t len = 0;
+  std::uint32_t bits = 0;  // length, kind and reflected mark; 0: not remembered
+  std::uint64_t hash = 0;
+  EntryKey(ZypeerMsg* msg, unsigned int kind) {
+    name = msg->c_name();
+    if (name == nullptr) return;
+    len = std::wcslen(name);
+    if (len == 0 || len >= kMemoName) return;
+    bits = static_cast<std::uint32_t>(len) | (kind & 0xff) << 8 | (msg->IsReflected() ? 1u << 16 : 0u);
+    hash = (std::uint64_t{bits} << 40) ^ (std::uint64_t(name[0]) << 20) ^ (std::uint64_t(name[len - 1]) << 28) ^
+           (std::uint64_t(name[len / 2]) << 4);
+  }
+};
+
+bool SameName(const wchar_t* a, const wchar_t* b, std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+const ZYP_MSGMAP_ENTRY* FindEntryRemembered(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg, unsigned int kind,
+                                            const EntryKey& k) {
+  if (from == nullptr || k.bits == 0) return ZypeerTarget::FindZypeerMsgEntry(from, msg, kind);
+  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(from) ^ k.hash) * 0x9E3779B97F4A7C15ull;
   EntryMemo& m = t_entryMemo[h >> 58];
-  if (m.from == from && m.key == key && std::wmemcmp(m.name, name, len) == 0) return m.found;
+  if (m.from == from && m.key == k.bits && SameName(m.name, k.name, k.len)) return m.found;
   bool grouped = false;
   const ZYP_MSGMAP_ENTRY* found = ScanEntries(from, msg, kind, &grouped);
   if (!grouped) {
     m.from = from;
-    m.key = key;
-    std::wmemcpy(m.name, name, len + 1);
+    m.key = k.bits;
+    std::wmemcpy(m.name, k.name, k.len + 1);
     m.found = found;
   }
   return found;
 }
+}  // namespace
 
 const ZYP_MSGMAP_ENTRY* ZypeerTarget::FindZypeerMsgEntry(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg,
                                                          unsigned int kind) {
@@ -349,9 +365,11 @@ int ZypeerTarget::On_ZypeerMsg(const wchar_t* text, unsigned int kind, unsigned 
 
   if (r == 0 || cont) {
     bool done = false;
+    // Read again after the children: a handler may have renamed the message.
+    EntryKey key(msg, k);
     for (const ZYP_MSGMAP* map = GetZypeerMsgMap(); map && !done; map = map->pBaseMap) {
       const ZYP_MSGMAP_ENTRY* from = map->lpEntries;
-      while (const ZYP_MSGMAP_ENTRY* e = FindZypeerMsgEntryRemembered(from, msg, k)) {
+      while (const ZYP_MSGMAP_ENTRY* e = FindEntryRemembered(from, msg, k, key)) {
         if (info) {
           info->pTarget = this;
           info->pfn = e->pfn;
@@ -360,6 +378,7 @@ int ZypeerTarget::On_ZypeerMsg(const wchar_t* text, unsigned int kind, unsigned 
         int hr = CallMsgHandler(e, msg);
         if (hr == 0) {
           from = e + (e->nStep ? e->nStep : 1);
+          key = EntryKey(msg, k);  // the handler may have renamed it
           continue;
         }
         if (ReturnsAtOnce(hr)) return hr;

@@ -244,9 +244,6 @@ class ZypeerTarget {
   // message. Null when none. Throws "ZypeerMsg not wrapped" for a matching header over an
   // unwrapped message.
   static const ZYP_MSGMAP_ENTRY* FindZypeerMsgEntry(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg, unsigned int kind);
-  // The same, answered from the thread's memory of earlier messages of the same name and shape.
-  static const ZYP_MSGMAP_ENTRY* FindZypeerMsgEntryRemembered(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg,
-                                                              unsigned int kind);
   // Finds the connection entry for a notice (see the connection-map rules); throws on a login,
   // acknowledge or cipher-exchange notice with a missing or misnamed message.
   static const ZYP_CONMAP_ENTRY* FindZypeerConEntry(const ZYP_CONMAP_ENTRY* from, unsigned short type,
