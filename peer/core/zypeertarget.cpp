@@ -259,7 +259,7 @@ struct EntryMemo {
   std::uint32_t key;  // kind, reflected mark and name length
   wchar_t name[kMemoName];
 };
-static_assert(kMemoSlots == 64, "the slot is the top six bits of the hash");
+static_assert(kMemoSlots == 64, "the set is the top five bits of the hash");
 thread_local EntryMemo t_entryMemo[kMemoSlots] __attribute__((tls_model("initial-exec")));
 
 // FindZypeerMsgEntry that also says whether a group header matched on the way.
@@ -302,12 +302,18 @@ bool SameName(const wchar_t* a, const wchar_t* b, std::size_t len) {
 const ZYP_MSGMAP_ENTRY* FindEntryRemembered(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg, unsigned int kind,
                                             const EntryKey& k) {
   if (from == nullptr || k.bits == 0) return ZypeerTarget::FindZypeerMsgEntry(from, msg, kind);
+  // Two ways a set, the newer first: a target's own table and its base's, met one after the other
+  // for every message, must not take each other's place.
   const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(from) ^ k.hash) * 0x9E3779B97F4A7C15ull;
-  EntryMemo& m = t_entryMemo[h >> 58];
-  if (m.from == from && m.key == k.bits && SameName(m.name, k.name, k.len)) return m.found;
+  EntryMemo* set = &t_entryMemo[(h >> 59) * 2];
+  auto same = [&](const EntryMemo& m) { return m.from == from && m.key == k.bits && SameName(m.name, k.name, k.len); };
+  if (same(set[0])) return set[0].found;
+  if (same(set[1])) return set[1].found;
   bool grouped = false;
   const ZYP_MSGMAP_ENTRY* found = ScanEntries(from, msg, kind, &grouped);
   if (!grouped) {
+    set[1] = set[0];
+    EntryMemo& m = set[0];
     m.from = from;
     m.key = k.bits;
     std::wmemcpy(m.name, k.name, k.len + 1);

@@ -182,7 +182,6 @@ struct ThreadState {
   PostLookup look;
   RunCache runs;
   PumpLookup found;  // FindPump's
-  ZypmsgPump* dispatching = nullptr;  // ThreadDispatchingPump's
   ~ThreadState();
 };
 thread_local ThreadState t_stateStore __attribute__((tls_model("initial-exec")));
@@ -257,7 +256,7 @@ ThreadCount& MyCount() { return State().count; }
 }  // namespace
 RegistryReader& ThreadReader() { return State().reader; }
 PumpLookup& ThreadPumpLookup() { return State().found; }
-ZypmsgPump*& ThreadDispatchingPump() { return State().dispatching; }
+constinit thread_local ZypmsgPump* t_dispatchingPump __attribute__((tls_model("initial-exec"))) = nullptr;
 std::uint32_t MyThreadId() {
   if (t_threadId == 0) t_threadId = plat::thread_id();
   return t_threadId;

@@ -615,8 +615,10 @@ struct PumpLookup {
 };
 PumpLookup& ThreadPumpLookup();
 // The pump whose item the calling thread is dispatching (null outside a dispatch): a handler's
-// request about its own pump finds it here, without the registry.
-ZypmsgPump*& ThreadDispatchingPump();
+// request about its own pump finds it here, without the registry. Constant-initialised and
+// initial-exec, so a use is one load.
+extern constinit thread_local ZypmsgPump* t_dispatchingPump __attribute__((tls_model("initial-exec")));
+inline ZypmsgPump*& ThreadDispatchingPump() { return t_dispatchingPump; }
 // plat::thread_id() kept where reading it costs no call.
 std::uint32_t MyThreadId();
 
