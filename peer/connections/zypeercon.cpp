@@ -659,7 +659,7 @@ void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
   if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(1, msg);
   // The link's own messages all begin so; application traffic is told from them at once.
   const wchar_t* name = msg->c_name();
-  const bool own = name && std::wcsncmp(name, L"Zypmsg", 6) == 0;
+  const bool own = name && name[0] == L'Z' && std::wcsncmp(name, L"Zypmsg", 6) == 0;
   // The key exchange is answered here, before any gate; its messages go no further.
   if (own && (NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck"))) {
     std::unique_ptr<ZypeerMsg> own(msg);

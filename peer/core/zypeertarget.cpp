@@ -3,6 +3,7 @@
 #include "peer/core/spinwait.h"
 #include "peer/core/zypeertarget.h"
 
+#include <cwchar>
 #include <memory>
 #include <thread>
 
@@ -244,6 +245,84 @@ ZypeerMsg* ZypeerTarget::PostZypeerMsg(ZypeerMsg* msg) {
 
 // --- message dispatch ------------------------------------------------------------------------------
 
+namespace {
+// Which entry of a table a message leads to depends on the table, the kind, the reflected mark and
+// the name alone, unless a group header's name matches (its wrapped message decides then). Tables
+// are static, so each thread remembers its answers: a stream of one name costs a text compare a
+// table instead of a pattern match an entry. Longer names are matched every time.
+constexpr std::size_t kMemoSlots = 64;
+constexpr std::size_t kMemoName = 32;  // characters kept, terminator included
+// Trivial, so that the thread-local needs no guard (zero: no table is null).
+struct EntryMemo {
+  const ZYP_MSGMAP_ENTRY* from;
+  const ZYP_MSGMAP_ENTRY* found;
+  std::uint32_t key;  // kind, reflected mark and name length
+  wchar_t name[kMemoName];
+};
+static_assert(kMemoSlots == 64, "the set is the top five bits of the hash");
+thread_local EntryMemo t_entryMemo[kMemoSlots] __attribute__((tls_model("initial-exec")));
+
+// FindZypeerMsgEntry that also says whether a group header matched on the way.
+const ZYP_MSGMAP_ENTRY* ScanEntries(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg, unsigned int kind, bool* grouped) {
+  while (e && e->nSig != zyp::SigEnd) {
+    if (e->nKind == kind && msg->Map_MatchName(e->pszName) && msg->Map_MatchState(e->nState)) {
+      if (e->nSig != zyp::SigGroup) return e;
+      *grouped = true;
+      if (const ZYP_MSGMAP_ENTRY* r = ZypeerTarget::FindZypeerMsgEntry(e + 1, &(*msg)[1], kind)) return r;
+      if (e->nStep == 0) return nullptr;
+    }
+    e += e->nStep ? e->nStep : 1;
+  }
+  return nullptr;
+}
+
+// What the memo is keyed by, read once a target's dispatch of a message.
+struct EntryKey {
+  const wchar_t* name = nullptr;
+  std::size_t len = 0;
+  std::uint32_t bits = 0;  // length, kind and reflected mark; 0: not remembered
+  std::uint64_t hash = 0;
+  EntryKey(ZypeerMsg* msg, unsigned int kind) {
+    name = msg->c_name();
+    if (name == nullptr) return;
+    len = std::wcslen(name);
+    if (len == 0 || len >= kMemoName) return;
+    bits = static_cast<std::uint32_t>(len) | (kind & 0xff) << 8 | (msg->IsReflected() ? 1u << 16 : 0u);
+    hash = (std::uint64_t{bits} << 40) ^ (std::uint64_t(name[0]) << 20) ^ (std::uint64_t(name[len - 1]) << 28) ^
+           (std::uint64_t(name[len / 2]) << 4);
+  }
+};
+
+bool SameName(const wchar_t* a, const wchar_t* b, std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+const ZYP_MSGMAP_ENTRY* FindEntryRemembered(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg, unsigned int kind,
+                                            const EntryKey& k) {
+  if (from == nullptr || k.bits == 0) return ZypeerTarget::FindZypeerMsgEntry(from, msg, kind);
+  // Two ways a set, the newer first: a target's own table and its base's, met one after the other
+  // for every message, must not take each other's place.
+  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(from) ^ k.hash) * 0x9E3779B97F4A7C15ull;
+  EntryMemo* set = &t_entryMemo[(h >> 59) * 2];
+  auto same = [&](const EntryMemo& m) { return m.from == from && m.key == k.bits && SameName(m.name, k.name, k.len); };
+  if (same(set[0])) return set[0].found;
+  if (same(set[1])) return set[1].found;
+  bool grouped = false;
+  const ZYP_MSGMAP_ENTRY* found = ScanEntries(from, msg, kind, &grouped);
+  if (!grouped) {
+    set[1] = set[0];
+    EntryMemo& m = set[0];
+    m.from = from;
+    m.key = k.bits;
+    std::wmemcpy(m.name, k.name, k.len + 1);
+    m.found = found;
+  }
+  return found;
+}
+}  // namespace
+
 const ZYP_MSGMAP_ENTRY* ZypeerTarget::FindZypeerMsgEntry(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg,
                                                          unsigned int kind) {
   while (e && e->nSig != zyp::SigEnd) {
@@ -292,9 +371,11 @@ int ZypeerTarget::On_ZypeerMsg(const wchar_t* text, unsigned int kind, unsigned 
 
   if (r == 0 || cont) {
     bool done = false;
+    // Read again after the children: a handler may have renamed the message.
+    EntryKey key(msg, k);
     for (const ZYP_MSGMAP* map = GetZypeerMsgMap(); map && !done; map = map->pBaseMap) {
       const ZYP_MSGMAP_ENTRY* from = map->lpEntries;
-      while (const ZYP_MSGMAP_ENTRY* e = FindZypeerMsgEntry(from, msg, k)) {
+      while (const ZYP_MSGMAP_ENTRY* e = FindEntryRemembered(from, msg, k, key)) {
         if (info) {
           info->pTarget = this;
           info->pfn = e->pfn;
@@ -303,6 +384,7 @@ int ZypeerTarget::On_ZypeerMsg(const wchar_t* text, unsigned int kind, unsigned 
         int hr = CallMsgHandler(e, msg);
         if (hr == 0) {
           from = e + (e->nStep ? e->nStep : 1);
+          key = EntryKey(msg, k);  // the handler may have renamed it
           continue;
         }
         if (ReturnsAtOnce(hr)) return hr;

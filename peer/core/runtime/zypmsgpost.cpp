@@ -182,11 +182,30 @@ struct ThreadState {
   PostLookup look;
   RunCache runs;
   PumpLookup found;  // FindPump's
+  ~ThreadState();
 };
-thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
+thread_local ThreadState t_stateStore __attribute__((tls_model("initial-exec")));
+// The thread's state and id as plain initial-exec words: the state itself has a constructor, and
+// every use of such a thread-local passes its guard (a general-model variable, a call a use) even
+// when the variable is initial-exec. Set at the first use, cleared as the state goes.
+thread_local ThreadState* t_statePtr __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local std::uint32_t t_threadId __attribute__((tls_model("initial-exec"))) = 0;
+
+ThreadState& StateSlow() {
+  ThreadState& ts = t_stateStore;
+  t_statePtr = &ts;
+  return ts;
+}
+inline ThreadState& State() {
+  ThreadState* ts = t_statePtr;
+  return ts ? *ts : StateSlow();
+}
+
+ThreadState::~ThreadState() { t_statePtr = nullptr; }
 
 // A forked child's threads have other ids: lookups cached by the parent's threads are void there.
 const int g_forkHook = ::pthread_atfork(nullptr, nullptr, [] {
+  t_threadId = 0;
   rt().pumpGen.fetch_add(1);
   rt().pumpLock.ClearReadersAfterFork();
 });
@@ -233,17 +252,22 @@ void FreeItem(ItemCache& cache, Zypmsg* item) {
 
 namespace zypmsg::detail {
 namespace {
-ThreadCount& MyCount() { return t_state.count; }
+ThreadCount& MyCount() { return State().count; }
 }  // namespace
-RegistryReader& ThreadReader() { return t_state.reader; }
-PumpLookup& ThreadPumpLookup() { return t_state.found; }
+RegistryReader& ThreadReader() { return State().reader; }
+PumpLookup& ThreadPumpLookup() { return State().found; }
+constinit thread_local ZypmsgPump* t_dispatchingPump __attribute__((tls_model("initial-exec"))) = nullptr;
+std::uint32_t MyThreadId() {
+  if (t_threadId == 0) t_threadId = plat::thread_id();
+  return t_threadId;
+}
 }  // namespace zypmsg::detail
 
 void* Zypmsg::operator new(std::size_t size) { return hvx::Alloc(size); }
 void Zypmsg::operator delete(void* p) noexcept { hvx::Free(p); }
 
 Zypmsg* ZypmsgMakeItem() {
-  ThreadState& ts = t_state;
+  ThreadState& ts = State();
   Zypmsg* item = NewItem(ts.cache);
   CountItemOn(ts.count, +1);
   return item;
@@ -277,7 +301,7 @@ void ZypmsgReleaseItem(Zypmsg* item) {
   }
   delete item->msg;
   delete item->field;
-  ThreadState& ts = t_state;
+  ThreadState& ts = State();
   FreeItem(ts.cache, item);
   CountItemOn(ts.count, -1);
 }
@@ -299,7 +323,7 @@ void PrepareItem(ZypmsgPump* p, Zypmsg* item) {
 void AppendItem(ZypmsgPump* p, Zypmsg* item) {
   PrepareItem(p, item);
   // The thread's next message to this pump goes behind the item, not into a run ahead of it.
-  RunCache& runs = t_state.runs;
+  RunCache& runs = State().runs;
   if (runs.openPump == p) runs.open = nullptr;
   // The push and SpinForWork's end are both in the one total order: either the spinning pump sees
   // the item, or this sees the spin over and pays the wake.
@@ -359,10 +383,10 @@ void AppendMessageTo(ZypmsgPump* p, ZypeerMsg* m, RunCache& runs) {
 
 // The thread's state found through its thread-local wrapper (whose first-use mark is a thread-local
 // of the general model, a library call at each use): the message post passes its own along instead.
-void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) { AppendMessageTo(p, m, t_state.runs); }
+void AppendMessage(ZypmsgPump* p, ZypeerMsg* m) { AppendMessageTo(p, m, State().runs); }
 
 Zypmsg* ItemForMessage(ZypmsgPump* p, ZypeerMsg* m) {
-  Zypmsg* item = NewItem(t_state.cache);
+  Zypmsg* item = NewItem(State().cache);
   m->SetQueueLink(nullptr);
   item->kind = kKindMsg;
   item->msg = m;  // the item text stays empty: it stands for the message's source
@@ -467,14 +491,14 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
 ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   if (!msg) return nullptr;
   Runtime& r = rt();
-  ThreadState& ts = t_state;
+  ThreadState& ts = State();
   if (!bPrepend && PostFast(r, ts, msg, nPumpID)) return nullptr;
   SharedGuard g(r.pumpLock);
   PostLookup& look = ts.look;
   const std::uint64_t gen = r.pumpGen.load(std::memory_order_relaxed);
   if (look.gen != gen || look.id != nPumpID) {
     look.pump = FindPump(nPumpID);
-    look.caller = FindPump(plat::thread_id());
+    look.caller = FindPump(MyThreadId());
     look.id = nPumpID;
     look.gen = gen;
   }
@@ -543,7 +567,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
     ev->Advice(L"Refer CreateZypmsgPump() for further details");
     fail(ev);
   }
-  ZypmsgPump* caller = FindPump(plat::thread_id());
+  ZypmsgPump* caller = FindPump(MyThreadId());
   if (caller && caller->hubId != p->hubId) {
     const std::uint32_t from = caller->hubId, to = p->hubId;
     g.Release();
@@ -573,11 +597,11 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
                     std::uint32_t nPumpID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : MyThreadId());
   if (!p) {
     g.Release();
     Zypevent* ev = PostError(L"PostZypmsg");
-    ev->Message(L"ThreadID=%i has no ZypmsgPump context", static_cast<int>(plat::thread_id()));
+    ev->Message(L"ThreadID=%i has no ZypmsgPump context", static_cast<int>(MyThreadId()));
     throw ev;
   }
   std::unique_lock<SpinLock> lock(p->cs);
@@ -602,7 +626,7 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
 unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wParam, std::int64_t lParam) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : MyThreadId());
   if (!p) {
     g.Release();
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -623,7 +647,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
 }
 
 bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t nPumpID) {
-  const std::uint32_t me = plat::thread_id();
+  const std::uint32_t me = MyThreadId();
   if (nPumpID != 0 && nPumpID != me) return false;
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
@@ -652,7 +676,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
 void FlushZypmsg(std::uint32_t nPumpID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : MyThreadId());
   if (!p) {
     g.Release();
     Zypevent* ev = PostError(L"FlushZypmsg");

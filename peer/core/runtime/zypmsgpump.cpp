@@ -171,6 +171,13 @@ void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
 
 void Dispatch(ZypmsgPump* p, Zypmsg* item) {
   const ZypmsgTargetOps& tops = TargetOps();
+  // Dispatches nest (a window drained inside a handler): the outer one's pump comes back after.
+  struct Mark {
+    ZypmsgPump*& slot;
+    ZypmsgPump* before;
+    ~Mark() { slot = before; }
+  } mark{ThreadDispatchingPump(), ThreadDispatchingPump()};
+  mark.slot = p;
   bool taken = false;
   // Runs the swap a handler asked for (result 7): true when the item, with its new message and
   // target, is to be dispatched again; an item handed on is no longer ours.
@@ -378,7 +385,7 @@ std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, Zypeer
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
   ExclusiveGuard pg(r.pumpLock);
-  const std::uint32_t me = plat::thread_id();
+  const std::uint32_t me = MyThreadId();
   auto fail = [&](const wchar_t* fmt, std::uint32_t value) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
     ev->Module_(L"%s(nHubID=%i,pTarget)", L"CreateZypmsgPump", static_cast<int>(nHubID));
@@ -410,7 +417,7 @@ void CloseZypmsgPump() {
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
   ExclusiveGuard pg(r.pumpLock);
-  ZypmsgPump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(MyThreadId());
   if (!p) return;
   if (p->hubId == p->pumpId) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -450,7 +457,7 @@ void RunZypmsgGuarded(const wchar_t* module, const std::wstring& ended, const wc
 
 unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
   Runtime& r = rt();
-  const std::uint32_t me = plat::thread_id();
+  const std::uint32_t me = MyThreadId();
   const std::uint32_t sigIn = nSigID;
   std::uint32_t T = dwTimeout;
   std::uint32_t W = T;
@@ -568,7 +575,7 @@ signal:
 
 unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
   Runtime& r = rt();
-  const std::uint32_t me = plat::thread_id();
+  const std::uint32_t me = MyThreadId();
   std::uint32_t T = dwTimeout;
   for (;;) {
     ZypmsgPump* p;
@@ -619,7 +626,7 @@ int SignalZypmsgPump(std::uint32_t nPumpID, std::uint32_t nSigID) {
 bool CheckZypmsgPumpState(std::uint32_t kind, std::uint16_t nMsg) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(MyThreadId());
   if (!p) return false;
   std::lock_guard<SpinLock> lock(p->cs);
   return p->current && p->current->kind == kind && p->current->nMsg == nMsg;
@@ -628,7 +635,7 @@ bool CheckZypmsgPumpState(std::uint32_t kind, std::uint16_t nMsg) {
 const wchar_t* SetZypmsgPumpFunc(std::uint32_t nPumpID, const wchar_t* func) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : MyThreadId());
   if (!p) {
     g.Release();
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -647,7 +654,7 @@ std::uint32_t GetZypmsgCount(std::uint32_t nPumpID) {
   Runtime& r = rt();
   if (nPumpID == 0xFFFFFFFFu) return ExactQueued();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : MyThreadId());
   if (!p) {
     g.Release();
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -679,7 +686,7 @@ namespace {
 ZypmsgPump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<SpinLock>& lock, bool repump) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(MyThreadId());
   if (!p) ThrowRequest(module, L"Non Zypeer map handler context", L"Reference from ZypeerMSG_MAP handlers only");
   lock = std::unique_lock<SpinLock>(p->cs);
   g.Release();

@@ -401,7 +401,7 @@ struct ZypmsgPump {
   // The target of the sink notice being dispatched, under cs: sink notices reach targets owned by
   // other threads, and a target being destroyed there waits until it is no longer named here.
   ZypeerTarget* sinkTarget = nullptr;
-  void* swap = nullptr;
+  void* swap = nullptr;  // set and taken by the thread dispatching the current item only
   bool redirect = false;
   bool spinArmed = false;  // the pump's thread only: it handled items since it last slept
   std::uint32_t spins = 0;  // the pump's thread only: spins started (tests read it)
@@ -614,6 +614,13 @@ struct PumpLookup {
   ZypmsgPump* pump = nullptr;
 };
 PumpLookup& ThreadPumpLookup();
+// The pump whose item the calling thread is dispatching (null outside a dispatch): a handler's
+// request about its own pump finds it here, without the registry. Constant-initialised and
+// initial-exec, so a use is one load.
+extern constinit thread_local ZypmsgPump* t_dispatchingPump __attribute__((tls_model("initial-exec")));
+inline ZypmsgPump*& ThreadDispatchingPump() { return t_dispatchingPump; }
+// plat::thread_id() kept where reading it costs no call.
+std::uint32_t MyThreadId();
 
 // Finders; the caller holds the matching registry lock. A dispatch looks up the same pump (most
 // often its own) several times: the table is searched once while it is unchanged.

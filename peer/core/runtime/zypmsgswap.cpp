@@ -47,6 +47,46 @@ WindowItems& InFlight() {
   throw ev;
 }
 
+// A thread swaps one message at a time: the record it used is kept for its next swap, so that a
+// route to a link costs no allocation a message.
+// A plain pointer (a thread-local with a destructor passes a guard at each use); the reaper, made
+// when a thread first keeps a record, frees it as the thread ends.
+thread_local SwapRecord* t_spareSwap __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_spareGone __attribute__((tls_model("initial-exec"))) = false;
+thread_local bool t_spareArmed __attribute__((tls_model("initial-exec"))) = false;
+struct SpareReaper {
+  bool armed = false;
+  ~SpareReaper() {
+    delete t_spareSwap;
+    t_spareSwap = nullptr;
+    t_spareGone = true;
+  }
+};
+thread_local SpareReaper t_spareReaper;
+
+SwapRecord* MakeSwap(const SwapRecord& from) {
+  SwapRecord* rec = t_spareSwap;
+  if (rec == nullptr) return new SwapRecord(from);
+  t_spareSwap = nullptr;
+  *rec = from;
+  return rec;
+}
+
+struct FreeSwap {
+  void operator()(SwapRecord* rec) const {
+    if (t_spareSwap != nullptr || t_spareGone) {
+      delete rec;
+      return;
+    }
+    if (!t_spareArmed) {
+      t_spareReaper.armed = true;  // makes the reaper
+      t_spareArmed = true;
+    }
+    t_spareSwap = rec;
+  }
+};
+using SwapHold = std::unique_ptr<SwapRecord, FreeSwap>;
+
 SwapRecord* TakeSwap(ZypmsgPump* p) {
   std::lock_guard<SpinLock> lock(p->cs);
   auto* rec = static_cast<SwapRecord*>(p->swap);
@@ -59,7 +99,7 @@ SwapRecord* TakeSwap(ZypmsgPump* p) {
 namespace zypmsg::detail {
 
 SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
-  std::unique_ptr<SwapRecord> rec(TakeSwap(p));
+  SwapHold rec(TakeSwap(p));
   if (!rec) Throw(L"DispatchZypmsg", L"SwapContextZypmsg() ", L"Reference from ZypeerCON, ZypeerSYS or ZypeerMSG_MAP handlers only");
   if (rec->target) rec->target->AssertValid();
 
@@ -130,7 +170,7 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
 
 // Only the pump's own thread sets its swap record, so it may look without the lock first.
 void DropStaleSwap(ZypmsgPump* p) {
-  if (p->swap) delete TakeSwap(p);
+  if (p->swap) SwapHold stale(TakeSwap(p));
 }
 
 }  // namespace zypmsg::detail
@@ -140,7 +180,16 @@ void DropStaleSwap(ZypmsgPump* p) {
 int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con, ZypeerMsg* msg, HWND window,
                       UINT message) {
   if (target) target->AssertValid();
-  const std::uint32_t me = plat::thread_id();
+  // A handler asking from its own pump's dispatch (the route of every message to a link): the
+  // pump is found without the registry, and only this thread reads or writes its swap mark.
+  if (ZypmsgPump* own = ThreadDispatchingPump();
+      own != nullptr && own->pumpId == own->threadId && !own->explorer && own->current != nullptr) {
+    if (own->swap)
+      Throw(L"SwapZypmsgContext", L"Recursive context swaps attempted", L"SwapZypmsgContext() has not returned immediately");
+    own->swap = MakeSwap(SwapRecord{window, message, pumpId, target, con, msg});
+    return 7;
+  }
+  const std::uint32_t me = MyThreadId();
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
   ZypmsgPump* p = FindPump(me);
@@ -164,7 +213,7 @@ int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con
     lock.unlock();
     Throw(L"SwapZypmsgContext", L"Invalid operation from Zypexpump context", nullptr);
   }
-  p->swap = new SwapRecord{window, message, pumpId, target, con, msg};
+  p->swap = MakeSwap(SwapRecord{window, message, pumpId, target, con, msg});
   return 7;
 }
 
@@ -185,7 +234,7 @@ int CWnd_OnZypeerTarget(WPARAM wParam, LPARAM) {
   }
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  ZypmsgPump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(MyThreadId());
   if (!p) {
     g.Release();
     // The item cannot be dispatched here; it is not left to leak.

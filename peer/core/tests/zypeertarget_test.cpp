@@ -98,6 +98,36 @@ BEGIN_ZYPEER_SNKMAP(HubLike) END_ZYPEER_SNKMAP()
 BEGIN_ZYPEER_SYSMAP(HubLike) END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(HubLike) END_ZYPEER_CONMAP()
 
+// Names alike in length, first, middle and last letters, and a handler that renames what it
+// declines: dispatch must answer each message by its own name, whatever came before it.
+class Alike : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(Alike, ZypeerTarget)
+ public:
+  int On_Ping(ZypeerMsg*) { return g_calls.push_back(L"ping"), 1; }
+  int On_Pung(ZypeerMsg*) { return g_calls.push_back(L"pung"), 1; }
+  int On_Any(ZypeerMsg* m) { return g_calls.push_back(std::wstring(L"any:") + m->c_name()), 1; }
+  // Renames a message that carries data, declines the rest as they are.
+  int On_Rename(ZypeerMsg* m) {
+    if (m->DataSize() == 0) return g_calls.push_back(L"decline"), 0;
+    g_calls.push_back(L"rename");
+    m->SetName(L"Fresh");
+    return 0;
+  }
+  int On_Fresh(ZypeerMsg*) { return g_calls.push_back(L"fresh"), 1; }
+  int On_Stale(ZypeerMsg*) { return g_calls.push_back(L"stale"), 1; }
+};
+BEGIN_ZYPEER_MSGMAP(Alike)
+  ZYP_ON_MSG(L"Ping", On_Ping)
+  ZYP_ON_MSG(L"Pung", On_Pung)
+  ZYP_ON_MSG(L"Stale", On_Rename)
+  ZYP_ON_MSG(L"Fresh", On_Fresh)
+  ZYP_ON_MSG(L"Stale", On_Stale)
+  ZYP_ON_MSG(L"P*g", On_Any)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(Alike) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(Alike) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(Alike) END_ZYPEER_CONMAP()
+
 // Stands in for the hub at the top of a tree: keeps what is posted to it.
 class TopTarget : public Node {
  public:
@@ -360,6 +390,43 @@ TEST_F(TargetTest, DeclinedEntriesFallThroughToBaseMapAndStateSelects) {
   EXPECT_TRUE(info.pfn == ZypPmfCast<ZYP_PMSG>(static_cast<ZYP_PMSG_MSG>(&Node::On_Ping)));
   EXPECT_TRUE(g_calls.empty());
   parent.RemoveTarget(&child);
+}
+
+// Each message is matched by its own name and state however often its shape was seen before on
+// the thread; a name a declining handler changed is matched anew by the entries after it.
+TEST_F(TargetTest, RepeatedNamesFindTheirOwnEntries) {
+  Alike t;
+  Decliner d;
+  struct Step {
+    ZypeerTarget* target;
+    const wchar_t* name;
+    bool reflected;
+    std::vector<std::wstring> calls;
+    const char* data = nullptr;
+  } steps[] = {
+      {&t, L"Ping", false, {L"ping"}},
+      {&t, L"Pung", false, {L"pung"}},
+      {&t, L"Ping", false, {L"ping"}},
+      {&t, L"Pxng", false, {L"any:Pxng"}},
+      {&t, L"Pung", false, {L"pung"}},
+      {&t, L"Stale", false, {L"rename", L"fresh"}, "r"},
+      {&t, L"Stale", false, {L"decline", L"stale"}},
+      {&t, L"Stale", false, {L"rename", L"fresh"}, "r"},
+      {&t, L"Fresh", false, {L"fresh"}},
+      {&d, L"Echo", true, {L"reflected"}},
+      {&d, L"Echo", false, {L"normal"}},
+      {&d, L"Echo", true, {L"reflected"}},
+      {&d, L"Ping", false, {L"first", L"second", L"base"}},
+      {&t, L"Ping", false, {L"ping"}},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Step& s : steps) {
+      g_calls.clear();
+      ZypeerMsg m(L"A", L"B", s.name, s.data, s.data ? 1u : 0u);
+      ZypeerMsg_SetReflected(&m, s.reflected);
+      EXPECT_EQ(Dispatch(*s.target, m), 1) << s.name;
+      EXPECT_EQ(g_calls, s.calls) << s.name << (s.reflected ? " reflected" : "") << " round " << round;
+    }
 }
 
 TEST_F(TargetTest, ExceptionRepliesReachTheRootCatchHandlers) {
