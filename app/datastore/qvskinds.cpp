@@ -123,11 +123,11 @@ bool IsInsideStore(const fs::path& storeDir, const fs::path& path) {
 }
 
 bool PlainBelowStore(const fs::path& storeDir, const fs::path& path, bool* exists) {
-  auto b = storeDir.begin(), e = storeDir.end();
   auto q = path.begin(), end = path.end();
-  for (; b != e; ++b, ++q) {
-    if (b->empty()) continue;  // a trailing separator
-    if (q == end || *q != *b || *b == "." || *b == "..") return false;
+  for (const fs::path& b : storeDir) {
+    if (b.empty()) continue;  // a trailing separator names no part
+    if (q == end || *q != b || b == "." || b == "..") return false;
+    ++q;
   }
   if (q == end) return false;
   // one lstat a part below the store: a part missing has nothing below it to follow
