@@ -314,9 +314,7 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   if (bits & kZypPageLoaded) return 1;
   std::optional<fs::path> where = GetItemDiskPath(node);
   if (!where) return 1;
-  CheckInside(*where, module);
-  const fs::path path = OnDisk(*where);
-  CheckOwnFile(path, pos, module);
+  const fs::path path = CheckedOnDisk(*where, pos, module);
   std::wstring why;
   switch (ProbeCache(path, why)) {
     case Probe::Missing:
@@ -364,9 +362,7 @@ std::unique_ptr<ZypmsgMgr> QVStoreCore::ReadPagedOutDataset(std::uint64_t pos) {
   std::optional<fs::path> where = GetItemDiskPath(node);
   if (!where) return nullptr;
   const wchar_t* module = L"QVStoreView::PageDatasetIn";
-  CheckInside(*where, module);
-  const fs::path path = OnDisk(*where);
-  CheckOwnFile(path, pos, module);
+  const fs::path path = CheckedOnDisk(*where, pos, module);
   std::wstring why;
   if (ProbeCache(path, why) != Probe::Readable) return nullptr;
   std::unique_ptr<ZypmsgMgr> cache = OpenCache(path);
@@ -438,9 +434,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   std::optional<fs::path> where = kind == Kind::None ? std::nullopt : GetItemDiskPath(node);
   if (!where) return 0;  // nothing of ours to write
   if (!m_readOnly.empty()) RaiseReadOnly(module);  // the set stays in memory, modified
-  CheckInside(*where, module);
-  const fs::path path = OnDisk(*where);
-  CheckOwnFile(path, pos, module);
+  const fs::path path = CheckedOnDisk(*where, pos, module);
   std::unique_ptr<ZypmsgMgr> cache;
   std::error_code ec;
   std::wstring why;

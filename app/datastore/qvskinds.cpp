@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 
 #include "app/datastore/raise.h"
@@ -119,6 +120,37 @@ bool IsInsideStore(const fs::path& storeDir, const fs::path& path) {
   for (; q != p.end(); ++q)
     if (!q->empty()) return true;
   return false;
+}
+
+bool PlainBelowStore(const fs::path& storeDir, const fs::path& path, bool* exists) {
+  auto q = path.begin(), end = path.end();
+  for (const fs::path& b : storeDir) {
+    if (b.empty()) continue;  // a trailing separator names no part
+    if (q == end || *q != b || b == "." || b == "..") return false;
+    ++q;
+  }
+  if (q == end) return false;
+  // one lstat a part below the store: a part missing has nothing below it to follow
+  std::string at = storeDir.string();
+  bool found = true;
+  int parts = 0;
+  for (; q != end; ++q) {
+    const std::string& name = q->native();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    ++parts;
+    if (!found) continue;
+    if (at.empty() || at.back() != '/') at += '/';
+    at += name;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      found = false;
+    } else if (S_ISLNK(st.st_mode)) {
+      return false;
+    }
+  }
+  if (exists) *exists = found;
+  return parts != 0;
 }
 
 std::vector<std::wstring> SortGroups(std::uint32_t bits) {

@@ -54,6 +54,12 @@ std::optional<fs::path> DiskPathOf(const fs::path& storeDir, const QevmsgObject&
 // do not exist yet, their existing part).
 bool IsInsideStore(const fs::path& storeDir, const fs::path& path);
 
+// Whether path is the store directory joined with plain names (no "." or "..") of which none that
+// exists is a link: its real path is then the store's own followed by those names, inside the
+// store, with no realpath walk of the whole path (a save walk checks every set's file). exists
+// tells whether the whole path exists. False leaves the question to IsInsideStore.
+bool PlainBelowStore(const fs::path& storeDir, const fs::path& path, bool* exists = nullptr);
+
 // The grouping of a folder's children by its "DSort" bits (declared 17 when absent): 0x20 groups
 // by kind, 0x10 puts folders first, otherwise no grouping.
 std::vector<std::wstring> SortGroups(std::uint32_t bits);

@@ -549,7 +549,7 @@ std::optional<fs::path> QVStoreCore::GetItemDiskPath(const QevmsgObject& node) c
 }
 
 void QVStoreCore::CheckInside(const fs::path& path, const wchar_t* module) const {
-  if (!qvs::IsInsideStore(m_dir, path))
+  if (!qvs::PlainBelowStore(m_dir, path) && !qvs::IsInsideStore(m_dir, path))
     Error(module)->Message(L"%s lies outside the store directory %s", W(path).c_str(), W(m_dir).c_str())->Throw();
 }
 
@@ -577,7 +577,7 @@ bool QVStoreCore::OwnedByNode(const fs::path& p) const {
 }
 
 void QVStoreCore::CheckOwnFile(const fs::path& path, std::uint64_t self, const wchar_t* module) const {
-  if (!m_store) return;
+  if (!m_store || qvs::PlainBelowStore(m_dir, path)) return;  // no link on the way
   std::error_code ec;
   const fs::path base = fs::weakly_canonical(m_dir, ec);
   if (ec) return;
@@ -603,6 +603,16 @@ void QVStoreCore::CheckOwnFile(const fs::path& path, std::uint64_t self, const w
     QevmsgDesc& d = n.r_Desc();
     for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) work.push_back(d.GetAt(i));
   }
+}
+
+fs::path QVStoreCore::CheckedOnDisk(const fs::path& where, std::uint64_t self, const wchar_t* module) const {
+  // the common case, a set's file as it was written: inside, spelled as on disk and no link
+  bool exists = false;
+  if (qvs::PlainBelowStore(m_dir, where, &exists) && exists) return where;
+  CheckInside(where, module);
+  const fs::path path = OnDisk(where);
+  CheckOwnFile(path, self, module);
+  return path;
 }
 
 fs::path QVStoreCore::OnDisk(const fs::path& want) const {

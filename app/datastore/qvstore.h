@@ -168,6 +168,8 @@ class QVStoreCore {
   // or folder of another node: two sets would share one file.
   void CheckOwnFile(const fs::path& path, std::uint64_t self, const wchar_t* module) const;
   fs::path OnDisk(const fs::path& want) const;
+  // CheckInside, OnDisk and CheckOwnFile of a set's file in one: its path as found on disk.
+  fs::path CheckedOnDisk(const fs::path& where, std::uint64_t self, const wchar_t* module) const;
   std::wstring CaseTwin(const QevmsgObject& parent, const std::wstring& diskName, std::uint64_t self) const;
   ZypmsgMgr* MakeDSetZypmsgMgr(const QevmsgObject& parent, const wchar_t* name, bool index);
   static void EmptyContentOf(QevmsgField& node);

@@ -139,6 +139,39 @@ TEST_F(Layout, MappedFoldersAreMadeInsideTheStoreOnly) {
   EXPECT_TRUE(qvs::IsInsideStore(dir, dir / "C.Kelmcountry" / "new"));
 }
 
+// The quick answer of the checks: plain names below the store with no link on the way, or no
+// answer (the full checks follow links).
+TEST_F(Layout, APathIsPlainBelowTheStoreOnlyWithNoLinkOnTheWay) {
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  fs::create_directory(tmp / "outside");
+  fs::create_directory_symlink(tmp / "outside", dir / "L.Kelmcountry");
+  fs::create_directory_symlink(dir / "C.Kelmcountry", dir / "C.Kelmcountry" / "Back.Kelmmarket");
+  const fs::path slash = dir.string() + "/";  // a store folder given with a trailing separator
+  struct Row {
+    fs::path store, path;
+    bool plain, exists;
+  } rows[] = {
+      {dir, dir / "C.Kelmcountry" / "M.Kelmmarket", true, true},
+      {slash, dir / "C.Kelmcountry" / "M.Kelmmarket", true, true},
+      {dir, dir / "C.Kelmcountry" / "new" / "S.KelmOHLCvs", true, false},
+      {dir, dir / "L.Kelmcountry" / "LM", false, false},
+      {slash, dir / "L.Kelmcountry" / "LM", false, false},
+      {dir, dir / "C.Kelmcountry" / "Back.Kelmmarket" / "M.Kelmmarket", false, false},
+      {dir, dir / ".." / "outside", false, false},
+      {dir, dir / "C.Kelmcountry" / "." / "M.Kelmmarket", false, false},
+      {dir, dir, false, false},
+      {dir, tmp / "outside" / "S.KelmOHLCvs", false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.store.string() + " " + r.path.string());
+    bool exists = !r.exists;
+    EXPECT_EQ(qvs::PlainBelowStore(r.store, r.path, &exists), r.plain);
+    if (r.plain) { EXPECT_EQ(exists, r.exists); }
+    // plain is never said of a path the full check finds outside
+    if (r.plain) { EXPECT_TRUE(qvs::IsInsideStore(r.store, r.path)); }
+  }
+}
+
 TEST_F(Layout, AFileSpelledInAnotherCaseIsFoundAndRenamed) {
   QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
   QevmsgField n = Add(c, L"N", {L"$Markup", L"$Folder"});

@@ -677,6 +677,78 @@ TEST_F(Paging, NamesThatDifferOnlyByCaseNeverTouchEachOthersFiles) {
   EXPECT_EQ(CachedDates(big).size(), 22u);
 }
 
+// A set's market folder replaced by a link after the set was written and read back cleanly: the
+// checks of the next page-in and save look at the folders on the way again, not at what they
+// found the time before.
+TEST_F(Paging, AFolderTurnedIntoALinkBetweenWritesIsCheckedAgain) {
+  enum Target { Outside, OtherSetsFolder, CopyInside };
+  struct Row {
+    Target target;
+    const wchar_t* raised;  // null: read as before
+  } rows[] = {
+      {Outside, L"outside the store"},
+      {OtherSetsFolder, L"is a link to the file of S"},
+      {CopyInside, nullptr},
+  };
+  const fs::path dir = pane->StoreDir(), folder = dir / "C.Kelmcountry" / "M.Kelmmarket";
+  QevmsgField root;
+  root.Seat(*store);
+  QevmsgField c2(root.r_Desc().PushBack(L"C2"));
+  c2.r_Attr().DeclareItem(L"$Country");
+  c2.r_Attr().DeclareItem(L"$Folder");
+  QevmsgField m2(c2.r_Desc().PushBack(L"M2"));
+  m2.r_Attr().DeclareItem(L"$Market");
+  m2.r_Attr().DeclareItem(L"$Folder");
+  pane->MakeQVStoreFolder(c2);
+  pane->MakeQVStoreFolder(m2);
+  QevmsgField twin(m2.r_Desc().PushBack(L"S"));
+  twin.r_Attr().DeclareItem(L"$DataSet");
+  twin.r_Attr().DeclareItem(L"$OHLCvs");
+  for (const Day& d : Days(20230101, 3, 5)) dstoretest::AddDay(twin, d);
+  store->PageState(twin, kZypPageLoaded | kZypPageModified, 0);
+  ASSERT_EQ(pane->PageDatasetOut(twin.GetZypos(), true), 0);
+  const std::string twinBytes = ReadAll(Cache(twin));
+
+  QevmsgField set = NewSet(L"S", Days(20240101, 5, 5));
+  ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  ASSERT_EQ(pane->PageDatasetIn(set.GetZypos()), 0);  // the checks pass once on plain folders
+  pane->PageDatasetOut(set.GetZypos(), true);  // unchanged: dropped unwritten
+  const std::vector<int> dates = CachedDates(set);
+  ASSERT_EQ(dates.size(), 5u);
+  const fs::path kept = tmp / "kept", outside = tmp / "outside", copy = dir / "Copy";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "row " << (&r - rows));
+    fs::rename(folder, kept);
+    switch (r.target) {
+      case Outside: fs::copy(kept, outside); fs::create_directory_symlink(outside, folder); break;
+      case OtherSetsFolder: fs::create_directory_symlink(dir / "C2.Kelmcountry" / "M2.Kelmmarket", folder); break;
+      case CopyInside: fs::copy(kept, copy); fs::create_directory_symlink(copy, folder); break;
+    }
+    if (r.raised) {
+      const std::wstring text = Raised([&] { pane->PageDatasetIn(set.GetZypos()); });
+      EXPECT_NE(text.find(r.raised), std::wstring::npos) << S(text);
+      EXPECT_EQ(Bits(set) & kZypPageLoaded, 0u);
+      dstoretest::AddDay(set, dstoretest::Bar(20240301, 1, 2, 0.5, 1.5, 10));
+      store->PageState(set, kZypPageModified, 0);
+      EXPECT_NE(Raised([&] { pane->PageDatasetOut(set.GetZypos(), true); }).find(r.raised), std::wstring::npos);
+      EXPECT_EQ(Bits(set) & kZypPageModified, kZypPageModified) << "kept in memory";
+      EXPECT_EQ(ReadAll(Cache(twin)), twinBytes);
+      if (r.target == Outside) EXPECT_EQ(ReadAll(outside / "S.KelmOHLCvs"), ReadAll(kept / "S.KelmOHLCvs"));
+      set.r_Desc().Truncate(0);  // the next row starts clean
+      store->PageState(set, 0, kZypPageModified);
+    } else {
+      EXPECT_EQ(pane->PageDatasetIn(set.GetZypos()), 0);
+      EXPECT_EQ(DatesOf(set), dates);
+      pane->PageDatasetOut(set.GetZypos(), true);
+    }
+    fs::remove(folder);
+    fs::rename(kept, folder);
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+    fs::remove_all(copy, ec);
+  }
+}
+
 // A cache that is damaged, cannot be opened, is missing or is a link elsewhere, met by a page-in
 // and by a store save after an import (edits made while the set was paged out) answered No or Yes.
 // Only a file read and found damaged is ever offered for overwriting; nothing else is deleted,
