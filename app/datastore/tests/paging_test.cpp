@@ -57,16 +57,21 @@ class Paging : public StoreTest {
     pane = &NewPane();
     pane->NewQVStoreMgr(tmp / "P.Kelmqvs");
     store = pane->Store();
+    market.Seat(NewMarket(L"C", L"M"));
+  }
+  // A country with one market, both with their folders.
+  QevmsgField NewMarket(const wchar_t* country, const wchar_t* name) {
     QevmsgField root;
     root.Seat(*store);
-    QevmsgField c(root.r_Desc().PushBack(L"C"));
+    QevmsgField c(root.r_Desc().PushBack(country));
     c.r_Attr().DeclareItem(L"$Country");
     c.r_Attr().DeclareItem(L"$Folder");
-    market.Seat(c.r_Desc().PushBack(L"M"));
-    market.r_Attr().DeclareItem(L"$Market");
-    market.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField m(c.r_Desc().PushBack(name));
+    m.r_Attr().DeclareItem(L"$Market");
+    m.r_Attr().DeclareItem(L"$Folder");
     pane->MakeQVStoreFolder(c);
-    pane->MakeQVStoreFolder(market);
+    pane->MakeQVStoreFolder(m);
+    return m;
   }
   QevmsgField NewSet(const wchar_t* name, const std::vector<Day>& days) {
     QevmsgField set(market.r_Desc().PushBack(name));
@@ -691,17 +696,7 @@ TEST_F(Paging, AFolderTurnedIntoALinkBetweenWritesIsCheckedAgain) {
       {CopyInside, nullptr},
   };
   const fs::path dir = pane->StoreDir(), folder = dir / "C.Kelmcountry" / "M.Kelmmarket";
-  QevmsgField root;
-  root.Seat(*store);
-  QevmsgField c2(root.r_Desc().PushBack(L"C2"));
-  c2.r_Attr().DeclareItem(L"$Country");
-  c2.r_Attr().DeclareItem(L"$Folder");
-  QevmsgField m2(c2.r_Desc().PushBack(L"M2"));
-  m2.r_Attr().DeclareItem(L"$Market");
-  m2.r_Attr().DeclareItem(L"$Folder");
-  pane->MakeQVStoreFolder(c2);
-  pane->MakeQVStoreFolder(m2);
-  QevmsgField twin(m2.r_Desc().PushBack(L"S"));
+  QevmsgField twin(NewMarket(L"C2", L"M2").r_Desc().PushBack(L"S"));
   twin.r_Attr().DeclareItem(L"$DataSet");
   twin.r_Attr().DeclareItem(L"$OHLCvs");
   for (const Day& d : Days(20230101, 3, 5)) dstoretest::AddDay(twin, d);
