@@ -55,6 +55,38 @@ struct Numeral {
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 };
 
+// The common decimal at d (digits, an optional point and digits, no exponent, at most 15 digits):
+// its value by the same exact quotient Numeral::Value takes, d moved past it. Nothing when the
+// numeral needs the full path; digits 0 when there is no number at d.
+constexpr int kShortDigits = 15;  // below 2^53 whatever the digits
+bool ShortDecimal(const wchar_t*& d, double& v, int& digits) {
+  const wchar_t* g = d;
+  std::uint64_t m = 0;
+  int k = 0, fraction = 0;
+  for (; IsDigit(*g); ++g) {
+    if (++k > kShortDigits) return false;
+    m = m * 10 + std::uint64_t(*g - L'0');
+  }
+  if (*g == L'.') {
+    const wchar_t* h = g + 1;
+    for (; IsDigit(*h); ++h, ++fraction) {
+      if (++k > kShortDigits) return false;
+      m = m * 10 + std::uint64_t(*h - L'0');
+    }
+    if (k > 0) g = h;
+  }
+  if (*g == L'e' || *g == L'E') {
+    const wchar_t* e = g + 1;
+    if (*e == L'+' || *e == L'-') ++e;
+    if (IsDigit(*e)) return false;
+  }
+  digits = k;
+  if (k == 0) return true;
+  v = fraction ? double(m) / Numeral::kPowers[fraction] : double(m);
+  d = g;
+  return true;
+}
+
 // A point and the digits after it, when the number has digits on either side; p moves past them.
 // False when the numeral is full.
 bool PushFraction(Numeral& num, const wchar_t*& p, int& digits) {
@@ -166,6 +198,13 @@ std::optional<CompiledFragment> CompiledFragment::Compile(const std::wstring& fr
   return f;
 }
 
+bool CompiledFragment::MayPassLetterX() const {
+  if (m_conversion != Conversion::Float && m_conversion != Conversion::Currency) return true;
+  for (const Ins& ins : m_code)
+    if (ins.op == LIT && Upper(ins.c) == L'X') return true;
+  return false;
+}
+
 void CompiledFragment::Plan() {
   std::vector<Step> plan;
   if (m_code.size() < 2 || m_code.front().op != OPEN || m_code.back().op != CLOSE) return;
@@ -239,8 +278,23 @@ CompiledFragment::Flow CompiledFragment::Convert(const wchar_t* text, std::size_
         r.status = Status::Unsure;
         return Flow::Stop;
       }
-      Numeral num;
+      double v = 0;
       int digits = 0;
+      if (ShortDecimal(d, v, digits)) {
+        if (digits == 0) {
+          failed = true;
+          return Flow::Go;
+        }
+        if (quoted) {
+          if (*d != L'"') return Stop(r, Status::Raised, L"Miss-matched quotes for float data field");
+          ++d;
+        }
+        pos = std::size_t(d - text);
+        if (value) *value = neg ? -v : v;
+        ++r.count;
+        break;
+      }
+      Numeral num;
       while (IsDigit(*d)) {
         if (!num.Push(*d++)) return Stop(r, Status::Unsure, {});
         ++digits;
@@ -262,7 +316,6 @@ CompiledFragment::Flow CompiledFragment::Convert(const wchar_t* text, std::size_
           d = e;
         }
       }
-      double v = 0;
       if (!num.Value(v)) return Stop(r, Status::Unsure, {});
       if (quoted) {
         if (*d != L'"') return Stop(r, Status::Raised, L"Miss-matched quotes for float data field");

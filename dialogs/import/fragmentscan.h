@@ -18,6 +18,10 @@ class CompiledFragment {
   enum class Conversion { None, Integer, Float, Currency, String, Months };
   Conversion GetConversion() const { return m_conversion; }
 
+  // Whether the text a run passes over can hold an x: never for a number read between literals
+  // that are not x (a hexadecimal number goes back to the full reader).
+  bool MayPassLetterX() const;
+
   enum class Status { Done, Raised, Unsure };
   struct Result {
     Status status = Status::Done;

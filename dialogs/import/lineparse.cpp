@@ -237,6 +237,7 @@ class ImportLineParser::SlowScanner {
   const wchar_t* Command() { return m_parser.Command(); }
   int ScanInt(std::size_t i, int& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
   int ScanDouble(std::size_t i, double& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
+  static constexpr bool PlainNumber(std::size_t) { return false; }
   int ScanString(std::size_t i, wchar_t* s) {
     return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, kParseCodeChars, s); }, i);
   }
@@ -269,6 +270,7 @@ class ImportLineParser::FastScanner {
   int ScanDouble(std::size_t i, double& v) {
     return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, &v, nullptr, 0));
   }
+  bool PlainNumber(std::size_t i) const { return m_owner.m_plainNumber[i] != 0; }
   int ScanString(std::size_t i, wchar_t* s) {
     return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, nullptr, s, kParseCodeChars));
   }
@@ -312,6 +314,9 @@ ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) 
     m_compiled[i] = CompiledFragment::Compile(m_entries[i].fragment);
     if (!m_compiled[i]) m_fast = false;
   }
+  m_plainNumber.assign(m_entries.size(), 0);
+  for (std::size_t i = 0; i < m_entries.size(); ++i)
+    m_plainNumber[i] = m_compiled[i] && !m_compiled[i]->MayPassLetterX();
 }
 
 ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
@@ -444,7 +449,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
             to += 2;
             while (IsDigitChar(*to)) ++to;
           }
-          if (cutExponent || !std::isfinite(v) || !IsDecimalText(from, to)) {
+          if (cutExponent || !std::isfinite(v) || (!parser.PlainNumber(index) && !IsDecimalText(from, to))) {
             failRow(plat::wformat(L"<%s>=%s is not a finite decimal number", e.title.c_str(),
                                   NumberText(from, to).c_str()));
             break;

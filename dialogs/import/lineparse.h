@@ -83,6 +83,7 @@ class ImportLineParser {
 
   std::vector<Entry> m_entries;
   std::vector<std::optional<CompiledFragment>> m_compiled;
+  std::vector<char> m_plainNumber;  // a compiled number field whose text needs no check for hexadecimal
   bool m_fast = false;
   bool m_keepFailedCells = false;
   std::int32_t m_errorColumn = -1;

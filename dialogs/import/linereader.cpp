@@ -115,8 +115,14 @@ void ImportLineReader::Decode(const char* b, std::size_t n, std::wstring& out) c
   switch (m_encoding) {
     case LineEncoding::Windows1252:
     {
-      out.resize(n);
+      out.resize(n);  // the line's last text is overwritten: only growth is filled
       wchar_t* o = out.data();
+      unsigned char high = 0;
+      for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(b[i]);
+      if (high < 0x80) {  // plain ASCII, the common file: a straight widening
+        for (std::size_t i = 0; i < n; ++i) o[i] = wchar_t(static_cast<unsigned char>(b[i]));
+        break;
+      }
       for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
         o[i] = c - 0x80u < 0x20u ? k1252High[c - 0x80] : wchar_t(c);
@@ -147,7 +153,8 @@ std::size_t ImportLineReader::EstimateRemainingLines(std::size_t linesSoFar) con
 
 bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
   if (!m_started) DetectEncoding();
-  line.clear();
+  // line is not cleared here: every way out below sets it, and decoding over the last line's
+  // characters spares filling them first
   fault = LineFault::None;
   const std::size_t unit = UnitSize();
   const bool be = m_encoding == LineEncoding::Utf16BE;
@@ -168,7 +175,8 @@ bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
     if (unit == 1) {
       const char* base = m_buf.data();
       for (; at < stop; ++at) {
-        char c = base[at];
+        const unsigned char c = static_cast<unsigned char>(base[at]);
+        if (c > '\r') continue;  // one test for the bytes of text
         if (c == '\n' || c == '\r') break;
         if (c == 0) nul = true;
       }
@@ -202,7 +210,10 @@ bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
     scanOff = at - m_begin;
     if (!Fill()) {
       std::size_t rest = m_end - m_begin;
-      if (rest == 0 && !tooLong) return any;
+      if (rest == 0 && !tooLong) {
+        line.clear();
+        return any;
+      }
       if (!tooLong) Decode(m_buf.data() + m_begin, rest - rest % unit, line);
       m_begin = m_end;
       break;
