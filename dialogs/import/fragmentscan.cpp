@@ -87,6 +87,22 @@ bool ShortDecimal(const wchar_t*& d, double& v, int& digits) {
   return true;
 }
 
+// A plain unquoted decimal at pos read in the run's own loop, as the Float conversion reads it;
+// false leaves everything to that conversion (quotes, hexadecimal, infinities, long numerals).
+inline bool QuickFloat(const wchar_t* text, std::size_t& pos, double* value) {
+  const wchar_t* d = text + pos;
+  while (IsSpace(*d)) ++d;
+  bool neg = false;
+  if (*d == L'+' || *d == L'-') neg = *d++ == L'-';
+  if (!(IsDigit(*d) || *d == L'.') || (d[0] == L'0' && (d[1] == L'x' || d[1] == L'X'))) return false;
+  double v = 0;
+  int digits = 0;
+  if (!ShortDecimal(d, v, digits) || digits == 0) return false;
+  pos = std::size_t(d - text);
+  if (value) *value = neg ? -v : v;
+  return true;
+}
+
 // A point and the digits after it, when the number has digits on either side; p moves past them.
 // False when the numeral is full.
 bool PushFraction(Numeral& num, const wchar_t*& p, int& digits) {
@@ -448,8 +464,12 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
         }
         case GROUP_LIT: break;
         case FIELD:
-          if (!failed && Convert(text, start, at, failed, integer, value, string, stringWidth, r) == Flow::Stop)
-            return r;
+          if (failed) break;
+          if (m_conversion == Conversion::Float && QuickFloat(text, at, value)) {
+            ++r.count;
+            break;
+          }
+          if (Convert(text, start, at, failed, integer, value, string, stringWidth, r) == Flow::Stop) return r;
           break;
         case KEEP:
           if (!failed) commit = at;

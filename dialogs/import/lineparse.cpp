@@ -160,6 +160,15 @@ std::wstring PriceCheck(const _STradeData& r) {
   return msg;
 }
 
+// Whether PriceCheck finds nothing, without building its message: the common row.
+bool PricesAgree(const _STradeData& r) {
+  const bool open = ParsePresent(r.open), high = ParsePresent(r.high), low = ParsePresent(r.low),
+             close = ParsePresent(r.close);
+  if (high && ((low && r.low > r.high) || (open && r.open > r.high) || (close && r.close > r.high))) return false;
+  if (low && ((open && r.open < r.low) || (close && r.close < r.low))) return false;
+  return true;
+}
+
 double* ValueSlot(_STradeData& r, std::int32_t kind) {
   switch (kind) {
     case PK_OPEN: return &r.open;
@@ -376,6 +385,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
       continue;
     }
     if (e.kind == PK_ERROR) {
+      if (PricesAgree(row)) continue;
       std::wstring check = PriceCheck(row);
       if (!check.empty()) failRow(check);
       continue;
