@@ -87,6 +87,17 @@ bool ShortDecimal(const wchar_t*& d, double& v, int& digits) {
   return true;
 }
 
+// Up to width digits at q (no blanks, no sign), q moved past them; false when there is none.
+inline bool FixedWidthInteger(const wchar_t*& q, int width, std::int64_t& v) {
+  int k = 0;
+  while (k < width && IsDigit(*q)) {
+    v = v * 10 + (*q++ - L'0');
+    if (v > INT_MAX) v = INT_MAX;
+    ++k;
+  }
+  return k > 0;
+}
+
 // A plain unquoted decimal at pos read in the run's own loop, as the Float conversion reads it;
 // false leaves everything to that conversion (quotes, hexadecimal, infinities, long numerals).
 inline bool QuickFloat(const wchar_t* text, std::size_t& pos, double* value) {
@@ -253,13 +264,7 @@ CompiledFragment::Flow CompiledFragment::Convert(const wchar_t* text, std::size_
     case Conversion::Integer: {
       std::int64_t v = 0;
       if (m_width > 0) {
-        int k = 0;
-        while (k < m_width && IsDigit(*q)) {
-          v = v * 10 + (*q++ - L'0');
-          if (v > INT_MAX) v = INT_MAX;
-          ++k;
-        }
-        if (k == 0) {
+        if (!FixedWidthInteger(q, m_width, v)) {
           failed = true;
           return Flow::Go;
         }
@@ -466,6 +471,18 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
         case FIELD:
           if (failed) break;
           if (m_conversion == Conversion::Float && QuickFloat(text, at, value)) {
+            ++r.count;
+            break;
+          }
+          if (m_conversion == Conversion::Integer && m_width > 0) {  // the dates' fixed-width parts
+            const wchar_t* q = text + at;
+            std::int64_t v = 0;
+            if (!FixedWidthInteger(q, m_width, v)) {
+              failed = true;
+              break;
+            }
+            at = std::size_t(q - text);
+            if (integer) *integer = int(v);
             ++r.count;
             break;
           }

@@ -247,6 +247,7 @@ class ImportLineParser::SlowScanner {
   int ScanInt(std::size_t i, int& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
   int ScanDouble(std::size_t i, double& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
   static constexpr bool PlainNumber(std::size_t) { return false; }
+  static constexpr bool kTerminatesString = false;
   int ScanString(std::size_t i, wchar_t* s) {
     return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, kParseCodeChars, s); }, i);
   }
@@ -280,6 +281,7 @@ class ImportLineParser::FastScanner {
     return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, &v, nullptr, 0));
   }
   bool PlainNumber(std::size_t i) const { return m_owner.m_plainNumber[i] != 0; }
+  static constexpr bool kTerminatesString = true;  // a string read is always ended
   int ScanString(std::size_t i, wchar_t* s) {
     return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, nullptr, s, kParseCodeChars));
   }
@@ -427,7 +429,9 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
           break;
         }
         case PK_CODE: {
-          wchar_t code[kParseCodeChars] = {};
+          wchar_t code[kParseCodeChars];
+          code[0] = 0;
+          if (!Scanner::kTerminatesString) std::fill(std::begin(code), std::end(code), L'\0');
           if (parser.ScanString(index, code) <= 0) {
             scanFailed(e);
             break;
