@@ -390,6 +390,7 @@ const char* const kCorpus[] = {
     "01/02/2024, \"10.50\", \"10.80\", \"10.40\", \"10.70\"", "02-01-2024,\"2,062.40\"", "2024-01-02,3.95",
     "<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", "Date,Open,High,Low,Close,Volume", "",
     "BHP,240104,45.9,46.0,45.5,45.8,0x10", "BHP 4/1/2024 4590 4600 4580 4595 nan", "\"BHP X\",240102,1,2,0.5,1,5",
+    "2024-01-02,x45.5X100",
 };
 
 }  // namespace
@@ -399,6 +400,8 @@ TEST(ImportLineParse, CompiledReadingMatchesCLParser) {
   for (const auto* list : {&ParserDefaultsOHLCv(), &ParserDefaultsWeb()})
     for (const ParserDefault& d : *list) templates.push_back(d.parse);
   templates.push_back(L"[ ]<Code>[, ]<DD>[ ][-]<Mon>[-]<YY>\\ <Open$*100>\"<Close/2>\"^{x");
+  // an x the template itself reads before a number: the line is refused as hexadecimal text
+  templates.push_back(L"<YYYY>-<MM>-<DD>,x<Close>X<Volume>");
   std::mt19937 rng(35);
   const std::wstring alphabet = L",.\"-/ 0123456789%xXeEnNaiI\t+$:jJaAnMr";
   std::size_t lines = 0;
@@ -463,6 +466,35 @@ TEST(ImportLineParse, CompiledNumbersAreReadAsFromChars) {
       ASSERT_EQ(r.status, CompiledFragment::Status::Done) << n;
       ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << n << " read " << got << " for " << want;
     }
+  }
+}
+
+// One parser and row over lines whose codes and numbers shrink from line to line: nothing of a
+// longer line is left in the next one's fields.
+TEST(ImportLineParse, ShorterLinesKeepNothingOfTheLongerBefore) {
+  SParseItems items;
+  SynthesisBoxes boxes;
+  TranslateParserTemplate(kMetastock, ParseTokenSet::Single, nullptr, items, &boxes);
+  ImportLineParser parser(items, ParseTokenSet::Single);
+  ASSERT_TRUE(parser.Compiled());
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* code;
+    double open, volume;
+  } const cases[] = {
+      {L"ABCDEFGHIJKLMNOPQRSTUVWXYZ,240102,123456.789,123457,123456,123456.5,987654321", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+       123456.789, 987654321},
+      {L"BHPX,240103,45.10,45.80,44.90,45.50,1234", L"BHPX", 45.10, 1234},
+      {L"C,240104,4.5,4.6,4.4,4.5,7", L"C", 4.5, 7},
+      {L"\"D E\",240105,1,2,0.5,1,5", L"D E", 1, 5},
+  };
+  _STradeData row;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.line));
+    ASSERT_TRUE(parser.Parse(c.line, LineFault::None, L"X", boxes, true, row).kept);
+    EXPECT_EQ(std::wstring_view(row.code), std::wstring_view(c.code));
+    EXPECT_EQ(row.open, c.open);
+    EXPECT_EQ(row.volume, c.volume);
   }
 }
 

@@ -82,6 +82,9 @@ TEST(ImportLineReader, EndingsAndEncodings) {
   EXPECT_EQ(Texts(ReadBytes("\xFE\xFF" + Utf16(u"caf\u00E9\nx", true))), (V{L"caf\u00E9", L"x"}));
   // A stray mark at the start of the first line, after the file's own.
   EXPECT_EQ(Texts(ReadBytes("\xEF\xBB\xBF\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b")), (V{L"a", L"\uFEFFb"}));
+  // Each line whole, whatever the length of the one before it, text or Windows-1252 bytes.
+  EXPECT_EQ(Texts(ReadBytes("abcdefgh\nabc\n\ncaf\xE9 \x80 long line\nx\xE9\nplain\nz")),
+            (V{L"abcdefgh", L"abc", L"", L"caf\u00E9 \u20AC long line", L"x\u00E9", L"plain", L"z"}));
   ImportLineReader r;
   r.OpenBytes("\xFF\xFE" + Utf16(u"a", false));
   ReadAll(r);
