@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -174,6 +177,14 @@ bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
     std::size_t at = m_begin + scanOff;
     if (unit == 1) {
       const char* base = m_buf.data();
+#if defined(__SSE2__)
+      // Sixteen bytes at a time while none of them is a line end or a NUL (all are above CR).
+      const __m128i cr = _mm_set1_epi8('\r');
+      for (; at + 16 <= stop; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v))) break;
+      }
+#endif
       for (; at < stop; ++at) {
         const unsigned char c = static_cast<unsigned char>(base[at]);
         if (c > '\r') continue;  // one test for the bytes of text
