@@ -85,6 +85,12 @@ TEST(ImportLineReader, EndingsAndEncodings) {
   // Each line whole, whatever the length of the one before it, text or Windows-1252 bytes.
   EXPECT_EQ(Texts(ReadBytes("abcdefgh\nabc\n\ncaf\xE9 \x80 long line\nx\xE9\nplain\nz")),
             (V{L"abcdefgh", L"abc", L"", L"caf\u00E9 \u20AC long line", L"x\u00E9", L"plain", L"z"}));
+  // A CR or a NUL well into a long line, past the first sixteen bytes.
+  const std::string late("0123456789abcdefghij\rklmnopqrstuvwxyz0123456789\n"
+                         "0123456789abcdefghij\0zyxwvutsrqponmlkjihgfedcba\n", 96);
+  EXPECT_EQ(ReadBytes(late), (std::vector<Line>{{L"0123456789abcdefghij", LineFault::None},
+                                                {L"klmnopqrstuvwxyz0123456789", LineFault::None},
+                                                {L"0123456789abcdefghij\u2400zyxwvutsrqponmlkjihgfedcba", LineFault::HasNul}}));
   ImportLineReader r;
   r.OpenBytes("\xFF\xFE" + Utf16(u"a", false));
   ReadAll(r);
