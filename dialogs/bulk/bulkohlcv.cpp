@@ -151,6 +151,7 @@ void CZURezavParseBulkOHLCvModel::Parse() {
   std::wstring line;
   LineFault fault;
   _STradeData row;
+  auto last = m_rows.end();  // the row of the code kept last
   for (int i = 0; reader.Next(line, fault); ++i) {
     if (view) view->InsertItem(i, L"Item");
     ParseLineOutcome out = parser.Parse(line, fault, std::wstring(), m_boxes, !m_rows.empty(), row, view, i);
@@ -160,9 +161,16 @@ void CZURezavParseBulkOHLCvModel::Parse() {
     }
     ++m_parsed;
     const std::wstring_view code(row.code);
-    auto at = m_rows.lower_bound(code);
+    // A day's file mostly lists its codes in order: the place after the last code is tried first.
+    auto at = m_rows.end();
+    if (last != m_rows.end() && m_rows.key_comp()(last->first, code) &&
+        (std::next(last) == m_rows.end() || m_rows.key_comp()(code, std::next(last)->first)))
+      at = std::next(last);
+    else
+      at = m_rows.lower_bound(code);
     if (at != m_rows.end() && !m_rows.key_comp()(code, at->first)) continue;  // the first row of a code is kept
     at = m_rows.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(code), std::forward_as_tuple());
+    last = at;
     BulkOHLCvRow& r = at->second;
     r.date = row.date;
     r.open = row.open;

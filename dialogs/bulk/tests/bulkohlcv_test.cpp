@@ -400,6 +400,20 @@ TEST_F(BulkOHLCv, CodesMatchSetsOfEveryFolderExactlyAndTheFirstLineOfACodeWins) 
   for (int c = 0; c < int(list.Columns().size()); ++c) cells.push_back(list.GetItemText(0, c));
   EXPECT_EQ(cells[0], L"BHP");
   EXPECT_NE(std::find(cells.begin(), cells.end(), L"2024"), cells.end());
+
+  // Codes in and out of order: each is kept once, with its first line's prices.
+  WriteFile(file, Line("NAB", 20240105, 30) + Line("ANZ", 20240105, 10) + Line("WBC", 20240105, 50) +
+                      Line("NAB", 20240105, 31) + Line("ZZZ", 20240105, 60) + Line("ANZ", 20240105, 11) +
+                      Line("AB", 20240105, 5) + Line("WBC", 20240105, 51));
+  CZURezavParseBulkOHLCvModel order(market);
+  order.Serialise();
+  order.Prepare(nullptr, plat::from_utf8(file.string()), kTag);
+  order.OnInitDialog();
+  order.OnBnClickedParse();
+  std::vector<std::pair<std::wstring, double>> kept;
+  for (const auto& [code, row] : order.Rows()) kept.emplace_back(std::wstring(code), row.open);
+  EXPECT_EQ(kept, (std::vector<std::pair<std::wstring, double>>{
+                      {L"AB", 5}, {L"ANZ", 10}, {L"NAB", 30}, {L"WBC", 50}, {L"ZZZ", 60}}));
 }
 
 TEST_F(BulkOHLCv, SettingsLeftoversAndTheHeadlessEntry) {
