@@ -301,43 +301,33 @@ CompiledFragment::Flow CompiledFragment::Convert(const wchar_t* text, std::size_
       }
       double v = 0;
       int digits = 0;
-      if (ShortDecimal(d, v, digits)) {
-        if (digits == 0) {
-          failed = true;
-          return Flow::Go;
+      if (!ShortDecimal(d, v, digits)) {  // a long numeral or one with an exponent
+        Numeral num;
+        while (IsDigit(*d)) {
+          if (!num.Push(*d++)) return Stop(r, Status::Unsure, {});
+          ++digits;
         }
-        if (quoted) {
-          if (*d != L'"') return Stop(r, Status::Raised, L"Miss-matched quotes for float data field");
-          ++d;
+        if (!PushFraction(num, d, digits)) return Stop(r, Status::Unsure, {});
+        if (digits != 0) {
+          if (*d == L'e' || *d == L'E') {
+            const wchar_t* e = d + 1;
+            if (*e == L'+' || *e == L'-') ++e;
+            if (IsDigit(*e)) {
+              if (!num.Push(L'e')) return Stop(r, Status::Unsure, {});
+              for (const wchar_t* c = d + 1; c < e; ++c)
+                if (!num.Push(*c)) return Stop(r, Status::Unsure, {});
+              while (IsDigit(*e))
+                if (!num.Push(*e++)) return Stop(r, Status::Unsure, {});
+              d = e;
+            }
+          }
+          if (!num.Value(v)) return Stop(r, Status::Unsure, {});
         }
-        pos = std::size_t(d - text);
-        if (value) *value = neg ? -v : v;
-        ++r.count;
-        break;
       }
-      Numeral num;
-      while (IsDigit(*d)) {
-        if (!num.Push(*d++)) return Stop(r, Status::Unsure, {});
-        ++digits;
-      }
-      if (!PushFraction(num, d, digits)) return Stop(r, Status::Unsure, {});
       if (digits == 0) {
         failed = true;
         return Flow::Go;
       }
-      if (*d == L'e' || *d == L'E') {
-        const wchar_t* e = d + 1;
-        if (*e == L'+' || *e == L'-') ++e;
-        if (IsDigit(*e)) {
-          if (!num.Push(L'e')) return Stop(r, Status::Unsure, {});
-          for (const wchar_t* c = d + 1; c < e; ++c)
-            if (!num.Push(*c)) return Stop(r, Status::Unsure, {});
-          while (IsDigit(*e))
-            if (!num.Push(*e++)) return Stop(r, Status::Unsure, {});
-          d = e;
-        }
-      }
-      if (!num.Value(v)) return Stop(r, Status::Unsure, {});
       if (quoted) {
         if (*d != L'"') return Stop(r, Status::Raised, L"Miss-matched quotes for float data field");
         ++d;
