@@ -435,6 +435,8 @@ bool ZypeerConDmx::TakeHandedOver(bool force) {
       if (msg == nullptr) break;
       DeliverReceived(msg);
     }
+    // Unpaired while a handler ran: what was handed over waits for the sender's close.
+    if (in->Receiver() != this) return true;
     // Nothing left: a moment for the next post, then idle until a post wakes this end, unless one
     // came meanwhile. A take for a message of the codec only takes what is there.
     if (!force && in->AwaitPost()) continue;
