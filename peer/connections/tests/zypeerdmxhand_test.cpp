@@ -97,6 +97,7 @@ TEST_F(DmxHandover, ManyPostersOneBusyReceiverAndAShutInTheMiddle) {
   std::atomic<bool> failed{false};
   std::atomic<std::uint32_t> total{0};
   std::uint32_t parks = 0;
+  std::atomic<bool> parkedOnce{false};
   std::thread receiver([&] {
     auto deliver = [&](ZypeerMsg* m) {
       auto [poster, seq] = NumberOf(m);
@@ -125,12 +126,16 @@ TEST_F(DmxHandover, ManyPostersOneBusyReceiverAndAShutInTheMiddle) {
       if (total.load() == kPosters * kEach) break;
       if (!h.Park()) continue;
       ++parks;
+      parkedOnce.store(true);
       if (!wakes.try_acquire_for(std::chrono::milliseconds(20000))) {
         failed.store(true);
         return;
       }
     }
   });
+  // The receiver parks on the empty queue before the first post: at least that post wakes it,
+  // however far the posters then stay ahead of it.
+  EXPECT_TRUE(contest::WaitUntil([&] { return parkedOnce.load(); }, 60000));
   std::vector<std::thread> posters;
   for (std::uint32_t p = 0; p < kPosters; ++p) posters.emplace_back(post, p);
   std::thread shutter([&] {
