@@ -1,4 +1,5 @@
 // Zypevent: building, the per-thread pending event, reporting to the text sink and receivers.
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,10 @@ struct Reporting {
   std::vector<CallbackReceiver> callbacks;
   ZypeventTextSink sink = nullptr;
   void* sinkUser = nullptr;
+  // Calls of the sink under way outside the lock: a sink replaced is not called after
+  // SetTextSink returns, so its owner may go.
+  int sinkCalls = 0;
+  std::condition_variable sinkIdle;
   bool forceText = false;
   int configA = 0, configB = 0;
   std::wstring service;
@@ -41,6 +46,9 @@ struct Reporting {
   std::vector<Zypevent*> early;
   bool keepEarly = false;
 };
+
+// Set while this thread is inside the text sink.
+thread_local bool t_inSink = false;
 
 Reporting& R() {
   static Reporting* r = new Reporting;  // never destroyed: reports may come from exiting threads
@@ -69,6 +77,7 @@ void Report(const Zypevent& e) {
     std::lock_guard<std::mutex> lock(r.mutex);
     sink = r.sink;
     sinkUser = r.sinkUser;
+    if (sink) ++r.sinkCalls;
     force = r.forceText;
     for (const auto& w : r.windows)
       if (Matches(w.mask, cls)) windows.push_back(w);
@@ -76,7 +85,19 @@ void Report(const Zypevent& e) {
       if (Matches(c.mask, cls)) callbacks.push_back(c);
     if (r.keepEarly && r.windows.empty() && r.early.size() < Reporting::kEarlyMax) r.early.push_back(new Zypevent(e));
   }
-  if (sink) sink(cls, text.c_str(), sinkUser);
+  if (sink) {
+    struct Call {
+      Reporting& r;
+      bool was = t_inSink;
+      explicit Call(Reporting& rep) : r(rep) { t_inSink = true; }
+      ~Call() {
+        t_inSink = was;
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (--r.sinkCalls == 0) r.sinkIdle.notify_all();
+      }
+    } call(r);
+    sink(cls, text.c_str(), sinkUser);
+  }
   if (force) {
     std::string u = plat::to_utf8(text);
     std::fprintf(stderr, "%s\n", u.c_str());
@@ -335,11 +356,14 @@ void Zypevent::ForceTextOutput(bool on) {
   R().forceText = on;
 }
 ZypeventTextSink Zypevent::SetTextSink(ZypeventTextSink sink, void* user, void** prevUser) {
-  std::lock_guard<std::mutex> lock(R().mutex);
-  ZypeventTextSink prev = R().sink;
-  if (prevUser) *prevUser = R().sinkUser;
-  R().sink = sink;
-  R().sinkUser = user;
+  Reporting& r = R();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  ZypeventTextSink prev = r.sink;
+  if (prevUser) *prevUser = r.sinkUser;
+  r.sink = sink;
+  r.sinkUser = user;
+  // A sink that replaces itself would wait for its own call.
+  if (!t_inSink) r.sinkIdle.wait(lock, [&] { return r.sinkCalls == 0; });
   return prev;
 }
 void Zypevent::Service(const wchar_t* name) {

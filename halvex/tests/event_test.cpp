@@ -214,3 +214,39 @@ TEST(HalvexEvent, CatchConvertsStdExceptions) {
 }
 
 }  // namespace
+
+// A sink replaced while another thread is inside it: SetTextSink returns only once that call has
+// ended, so the sink's owner may go at once (a test's log destroyed under a hub still reporting).
+// A sink that replaces itself from inside its call does not wait for itself.
+TEST(HalvexEvent, ReplacingTheSinkWaitsForItsCallsUnderWay) {
+  struct Gate {
+    std::atomic<bool> inside{false}, release{false}, done{false};
+  } gate;
+  auto blocking = [](int, const wchar_t*, void* user) {
+    auto* g = static_cast<Gate*>(user);
+    g->inside.store(true);
+    while (!g->release.load()) std::this_thread::yield();
+    g->done.store(true);
+  };
+  void* prevUser = nullptr;
+  ZypeventTextSink prev = Zypevent::SetTextSink(blocking, &gate, &prevUser);
+  std::thread reporter([] { Zypevent::MakeEvent(1)->Message(L"held")->Cancel(true); });
+  while (!gate.inside.load()) std::this_thread::yield();
+  std::atomic<bool> replaced{false};
+  std::thread replacer([&] {
+    Zypevent::SetTextSink(prev, prevUser);
+    replaced.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(replaced.load()) << "the sink was replaced while a call was still inside it";
+  gate.release.store(true);
+  replacer.join();
+  reporter.join();
+  EXPECT_TRUE(gate.done.load());
+
+  static void* s_prevUser = nullptr;
+  static ZypeventTextSink s_prev = nullptr;
+  s_prev = Zypevent::SetTextSink(
+      [](int, const wchar_t*, void*) { Zypevent::SetTextSink(s_prev, s_prevUser); }, nullptr, &s_prevUser);
+  Zypevent::MakeEvent(1)->Message(L"self")->Cancel(true);  // returns: no wait for its own call
+}
