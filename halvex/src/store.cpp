@@ -1957,6 +1957,8 @@ int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
       }
       s.parent = n->parent ? n->parent->pos : 0;
       hvx::Section& kept = m_ctx->sections[pos];
+      s.nestedAt = kept.nestedAt;  // its list so far, written over where it fits
+      s.nestedCount = kept.nestedCount;
       kept = std::move(s);
       m_ctx->sections.SetNested(kept, nested.v);
     }

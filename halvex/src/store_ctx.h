@@ -99,10 +99,15 @@ class SectionIndex {
   std::pair<const std::uint64_t*, std::size_t> Nested(const Section& s) const {
     return {m_nested.data() + s.nestedAt, s.nestedCount};
   }
+  // Replaces the section's list: in its place when no longer than the one it had, so that a
+  // section paged out again and again between saves does not grow the index's storage.
   void SetNested(Section& s, const std::vector<std::uint64_t>& owners) {
-    s.nestedAt = static_cast<std::uint32_t>(m_nested.size());
+    if (owners.size() > s.nestedCount) {
+      s.nestedAt = static_cast<std::uint32_t>(m_nested.size());
+      m_nested.resize(m_nested.size() + owners.size());
+    }
+    std::copy(owners.begin(), owners.end(), m_nested.begin() + s.nestedAt);
     s.nestedCount = static_cast<std::uint32_t>(owners.size());
-    m_nested.insert(m_nested.end(), owners.begin(), owners.end());
   }
   // Lists each section's nested owners in the order of `owners` (a table's, whose sections are
   // all in the index by now): a section's parent must be in the index or be `top`. False when a

@@ -183,4 +183,22 @@ TEST(HalvexSectionIndex, MatchesAMapThroughAddsErasesAndRefills) {
   broken[4].second = 9;  // 5 nests in an owner the table lacks
   EXPECT_FALSE(index.LinkNested(broken.size(), 100, [&](std::size_t i) { return broken[i]; }));
   for (const auto& [o, s] : index) EXPECT_EQ(s.nestedCount, 0u) << o << ": a refused table leaves no lists";
+
+  // A section paged out again (its list set anew) keeps its place in the lists when the new one
+  // fits, and leaves the others' lists as they were.
+  index.clear();
+  index[1].parent = 100;
+  index[2].parent = 100;
+  index.SetNested(index[1], {11, 12, 13});
+  index.SetNested(index[2], {21});
+  const std::uint32_t place = index[1].nestedAt;
+  for (int again = 0; again < 3; ++again) {
+    index.SetNested(index[1], {14, 15});
+    EXPECT_EQ(index[1].nestedAt, place) << "a list that fits took new room";
+  }
+  EXPECT_EQ(nested(1), (std::vector<std::uint64_t>{14, 15}));
+  EXPECT_EQ(nested(2), (std::vector<std::uint64_t>{21}));
+  index.SetNested(index[1], {16, 17, 18, 19});  // longer: new room, the others untouched
+  EXPECT_EQ(nested(1), (std::vector<std::uint64_t>{16, 17, 18, 19}));
+  EXPECT_EQ(nested(2), (std::vector<std::uint64_t>{21}));
 }
