@@ -416,7 +416,6 @@ int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   return ZypeerContextSwap(taker, msg);
 }
 
-
 void ZypeerHub_ForgetRoutesTo(const ZypeerCon* con) {
   Memos& memos = AllMemos();
   std::lock_guard<std::mutex> lock(memos.m);
