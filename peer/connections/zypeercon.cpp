@@ -368,11 +368,12 @@ void ZypeerCon::NoteWriteIssued() {
 }
 
 // One timer at a time watches the writes: when it fires on a newer write than the one it was set
-// for, it is set again for what is left of that write's time.
+// for, it is set again for what is left of that write's time. It looks at most a second ahead, so
+// that a deadline lowered while it runs takes effect within a second, not at the old deadline.
 void ZypeerCon::ArmSendDeadline() {
   const std::int64_t ms = GetSendDeadline();
   if (ms <= 0 || !WriteWaiting() || m_sendTimerArmed.exchange(true, std::memory_order_acq_rel)) return;
-  const std::int64_t left = WaitingSince() + ms - ZypmsgClockMs();
+  const std::int64_t left = std::min(WaitingSince() + ms - ZypmsgClockMs(), kSendDeadlineLookMs);
   const std::uint32_t id = SetPITimer(left > 0 ? left : 1, kSendDeadlineKey);
   if (id == 0)
     m_sendTimerArmed.store(false, std::memory_order_release);

@@ -412,6 +412,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // The write deadline: writes issued and completed (a write is waiting while they differ), when
   // the last one started, and whether its timer runs (user key kSendDeadlineKey).
   static constexpr std::uint32_t kSendDeadlineKey = 0x5D;
+  static constexpr std::int64_t kSendDeadlineLookMs = 1000;
   void NoteWriteIssued();
   void ArmSendDeadline();
   void OnSendDeadline(bool cancelled, std::uint32_t id);

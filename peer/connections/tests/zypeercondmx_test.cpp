@@ -345,7 +345,7 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
     ~Marks() { SetZypmsgBudgetMarks(high, low); }
   } restore{high0, low0};
   SetZypmsgBudgetMarks(1000, 200);
-  const std::uint32_t held0 = GetZypmsgHeldCount();
+  const std::uint32_t heldLink = GetZypmsgHeldCount();
   PostZypmsg(new ZypeerMsg(L"C", L"C", L"Block", "b", 1), c->GetHubID());
   ASSERT_TRUE(WaitUntil([&] { return ballast.blocked.load(); }));
   for (int i = 0; i < 1100; ++i) PostZypmsg(new ZypeerMsg(L"C", L"C", L"Ballast", "b", 1), c->GetHubID());
@@ -389,7 +389,7 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
     }
   }
   const std::uint32_t holds = client->GetRecvThrottleCount() + spawned->GetRecvThrottleCount();
-  EXPECT_EQ(GetZypmsgHeldCount() - held0, holds) << "process and connections count holds alike";
+  EXPECT_EQ(GetZypmsgHeldCount() - heldLink, holds) << "process and connections count holds alike";
   EXPECT_GE(holds, 2u);
   EXPECT_LT(holds, kCount / 10) << "a hold is counted per hold, not per message";
 
@@ -414,6 +414,29 @@ bool OpenHandOver(ZypeerHub* from, const wchar_t* src, const wchar_t* dst, LiveD
     WaitUntil([&] { return link->HandsOver(); }, 20);
   }
   return link->HandsOver();
+}
+
+// A client of hub A paired with B's service "Quotes" and handing over, B's pump held in `far` by a
+// "Block" message until the sink is released; the client's cap and deadline set as it starts.
+struct HeldLink {
+  LiveDmx* service = nullptr;
+  LiveDmx* client = nullptr;
+  SafeConRef<ZypeerCon> hold;  // the test's reference on the client
+  std::uint32_t delivered = 0;  // what the far sink had taken when it blocked
+};
+bool HoldFarPump(Dmx& t, ZypeerHub* a, ZypeerHub* b, Sink& far, std::uint64_t cap, std::int64_t deadline,
+                 HeldLink& link) {
+  LiveDmx* l = link.service = t.Service(b, L"Quotes");
+  LiveDmx* client = link.client = t.Client(a, L"B", L"Quotes");
+  link.hold = client;
+  client->SetMaxSendQueued(cap);
+  client->SetSendDeadline(deadline);
+  if (!WaitUntil([&] { return l->SpawnedCount() == 1 && client->HasState(0x20) && l->Spawned(0)->HasState(0x20); }) ||
+      !OpenHandOver(a, L"A", L"B", client, far) ||
+      a->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"Block", "b", 1)) != nullptr || !WaitUntil([&] { return far.blocked.load(); }))
+    return false;
+  link.delivered = far.count.load();
+  return true;
 }
 
 // Three threads post to the far hub while its target is busy now and then, and the hand-over is
@@ -481,18 +504,12 @@ TEST_F(Dmx, HandOverIsBoundedAndAnsweredWhenTheReceiverStopsTaking) {
   ZypeerHub* b = Hub(L"B");
   ZypeerHub* a = Hub(L"A");
   Sink sinkB(b);
-  LiveDmx* l = Service(b, L"Quotes");
-  LiveDmx* client = Client(a, L"B", L"Quotes");
-  SafeConRef<ZypeerCon> holdClient(client);
-  client->SetMaxSendQueued(kCap);
-  client->SetSendDeadline(0);  // set below, once the link is seen full
-  ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 1 && client->HasState(0x20) && l->Spawned(0)->HasState(0x20); }));
-  ASSERT_TRUE(OpenHandOver(a, L"A", L"B", client, sinkB));
+  HeldLink heldLink;
+  ASSERT_TRUE(HoldFarPump(*this, a, b, sinkB, kCap, 0, heldLink));  // the deadline set below, once the link is seen full
+  LiveDmx* l = heldLink.service;
+  LiveDmx* client = heldLink.client;
   Reports reports;
-
-  ASSERT_EQ(a->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"Block", "b", 1)), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return sinkB.blocked.load(); }));
-  const std::uint32_t delivered = sinkB.count.load();
+  const std::uint32_t delivered = heldLink.delivered;
   auto poster = std::make_unique<Poster>(a);
   const std::string body(200, 'b');
   for (int i = 0; i < kCount; ++i)
@@ -528,6 +545,34 @@ TEST_F(Dmx, HandOverIsBoundedAndAnsweredWhenTheReceiverStopsTaking) {
   poster.reset();
   l->ForgetSpawned();
   // Both hubs stop while the reports are still taken: the links' ends are reported as they close.
+  for (auto& h : hubs) h->Stop();
+}
+
+// A deadline lowered while the timer of a longer one runs takes effect within a second or so, not
+// when the longer one would have ended (a link's login writes may arm the default minute before its
+// owner sets a deadline of its own).
+TEST_F(Dmx, SendDeadlineLoweredWhileALongerOneRunsDropsTheLinkSoon) {
+  ZypeerHub* b = Hub(L"B");
+  ZypeerHub* a = Hub(L"A");
+  Sink sinkB(b);
+  HeldLink heldLink;
+  ASSERT_TRUE(HoldFarPump(*this, a, b, sinkB, ZypeerCon::kDefaultMaxSendQueued, 60000, heldLink));
+  Reports reports;
+  // A's pump arms the minute's timer as it hands over the first message, before it takes the second.
+  std::uint64_t bytes = 0;
+  for (std::uint32_t seq = 1; seq <= 2; ++seq) {
+    ASSERT_EQ(a->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"M", &seq, sizeof seq)), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return heldLink.client->GetSendQueuedBytes() > bytes; }));
+    bytes = heldLink.client->GetSendQueuedBytes();
+  }
+  EXPECT_FALSE(reports.Has(L"Send timed out"));
+
+  heldLink.client->SetSendDeadline(100);
+  EXPECT_TRUE(reports.WaitFor(L"Send timed out")) << reports.All();
+  EXPECT_TRUE(WaitUntil([&] { return GetZypmsgLinkQueued() == 0 && heldLink.client->GetSendQueuedBytes() == 0; }));
+  sinkB.release.store(true);
+  a->CloseHub();
+  heldLink.service->ForgetSpawned();
   for (auto& h : hubs) h->Stop();
 }
 

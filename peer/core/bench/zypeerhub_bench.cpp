@@ -72,9 +72,12 @@ struct Link {
     static const char payload[] = "px=1";
     Sink& far = *atB;
     const std::uint32_t base = far.count.load();
+    // The far count as last read: it only lags, so the window holds, and the receiver's line is
+    // read once a window rather than once a message.
+    std::uint32_t seen = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-      if (i - (far.count.load(std::memory_order_acquire) - base) >= kWindow &&
-          !WaitUntil([&] { return i - (far.count.load(std::memory_order_acquire) - base) < kWindow; }))
+      if (i - seen >= kWindow &&
+          !WaitUntil([&] { return i - (seen = far.count.load(std::memory_order_acquire) - base) < kWindow; }))
         return false;
       if (ZypeerMsg* back = atA->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"Tick", payload, sizeof payload))) {
         delete back;
