@@ -536,17 +536,33 @@ std::optional<CompiledLine> CompiledLine::Plan(const std::vector<const CompiledF
       if (f->m_conversion == CompiledFragment::Conversion::String) return std::nullopt;
       line.m_steps.push_back({WHOLE});
     }
-    for (const CompiledFragment::Step& s : f->m_plan) {
+    const std::vector<CompiledFragment::Step>& plan = f->m_plan;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+      const CompiledFragment::Step& s = plan[k];
       switch (s.kind) {
-        case CompiledFragment::MUST: line.m_steps.push_back({MUST, 0, s.c}); break;
-        case CompiledFragment::GROUP: line.m_steps.push_back({GROUP, s.n, 0}); break;
-        case CompiledFragment::GROUP_LIT: line.m_steps.push_back({GROUP_LIT, 0, s.c}); break;
-        case CompiledFragment::KEEP: line.m_steps.push_back({KEEP}); break;
+        case CompiledFragment::MUST: line.m_steps.push_back({MUST, 0, false, s.c}); break;
+        case CompiledFragment::GROUP:
+          if (s.n == 1) {  // the common group of one literal: taken when it is there
+            const wchar_t c = plan[k + 1].c;
+            line.m_steps.push_back({c == L' ' ? BLANKS : MAYBE, 0, false, c});
+            ++k;
+          } else {
+            line.m_steps.push_back({GROUP, s.n, false, 0});
+          }
+          break;
+        case CompiledFragment::GROUP_LIT: line.m_steps.push_back({GROUP_LIT, 0, false, s.c}); break;
+        case CompiledFragment::KEEP:
+          if (!line.m_steps.empty() && std::uint32_t(line.m_steps.size()) > first &&
+              line.m_steps.back().op >= FIXED_INT && line.m_steps.back().op <= CONVERT && !line.m_steps.back().keep)
+            line.m_steps.back().keep = true;  // the commit right after the field, in the field's step
+          else
+            line.m_steps.push_back({KEEP});
+          break;
         case CompiledFragment::FIELD:
           switch (f->m_conversion) {
             case CompiledFragment::Conversion::Integer:
               if (f->m_width > 0 && f->m_width < 256)
-                line.m_steps.push_back({FIXED_INT, std::uint8_t(f->m_width), 0});
+                line.m_steps.push_back({FIXED_INT, std::uint8_t(f->m_width), false, 0});
               else
                 line.m_steps.push_back({CONVERT});
               break;
@@ -564,7 +580,11 @@ std::optional<CompiledLine> CompiledLine::Plan(const std::vector<const CompiledF
 }
 
 bool CompiledLine::Run(const wchar_t* text, std::size_t n, Read* out) const {
+  // A step that fails ends its field: what a fragment does after a failure changes nothing but
+  // the commit, which stays where it was. A field whose conversion fails reads nothing, and
+  // nothing is what the field-by-field parse refuses.
   std::size_t pos = 0;
+  const Step* const steps = m_steps.data();
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
     const Field& field = m_fields[i];
     Read& read = out[i];
@@ -572,58 +592,59 @@ bool CompiledLine::Run(const wchar_t* text, std::size_t n, Read* out) const {
     const std::size_t start = pos;
     read.from = std::uint32_t(start);
     std::size_t at = start, commit = start;
-    bool failed = false;
     int count = 0;
-    const Step* const steps = m_steps.data();
     for (std::uint32_t k = field.first; k < field.last; ++k) {
       const Step& s = steps[k];
       switch (s.op) {
         case MUST:
-          if (!failed && !MatchLiteral(text, at, s.c)) failed = true;
+          if (!MatchLiteral(text, at, s.c)) goto fieldEnd;
           break;
+        case BLANKS:
+          while (text[at] == L' ' || text[at] == L'\t') ++at;
+          break;
+        case MAYBE: {
+          const wchar_t t = text[at];
+          if (t != 0 && (t == s.c || (IsAlpha(t) && Upper(t) == Upper(s.c)))) ++at;
+          break;
+        }
         case GROUP: {
           // a group of literals matches what it can: one that fails ends the group where it got to
           const std::uint32_t last = k + s.n;
-          if (!failed)
-            while (k < last && MatchLiteral(text, at, steps[k + 1].c)) ++k;
+          while (k < last && MatchLiteral(text, at, steps[k + 1].c)) ++k;
           k = last;
           break;
         }
         case GROUP_LIT: break;
-        case KEEP:
-          if (!failed) commit = at;
-          break;
+        case KEEP: commit = at; break;
         case FIXED_INT: {
-          if (failed) break;
           const wchar_t* q = text + at;
           std::int64_t v = 0;
-          if (!FixedWidthInteger(q, s.n, v)) {
-            failed = true;
-            break;
-          }
+          if (!FixedWidthInteger(q, s.n, v)) return false;
           at = std::size_t(q - text);
           read.integer = int(v);
           ++count;
+          if (s.keep) commit = at;
           break;
         }
         case FLOAT:
-          if (failed) break;
           if (QuickFloat(text, at, &read.value)) {
             ++count;
+            if (s.keep) commit = at;
             break;
           }
           [[fallthrough]];
         case CONVERT: {
-          if (failed) break;
           CompiledFragment::Result r;
+          bool failed = false;
           if (m_fragments[field.fragment].Convert(text, start, at, failed, &read.integer, &read.value, nullptr, 0, r) ==
-              CompiledFragment::Flow::Stop)
+                  CompiledFragment::Flow::Stop ||
+              failed)
             return false;
           count += r.count;
+          if (s.keep) commit = at;
           break;
         }
         case TEXT: {
-          if (failed) break;
           // what the String conversion takes unquoted; a quote is the field-by-field parse's
           const wchar_t* q = text + at;
           std::size_t k = 0;
@@ -636,6 +657,7 @@ bool CompiledLine::Run(const wchar_t* text, std::size_t n, Read* out) const {
           read.textLength = std::uint32_t(k);
           at = std::size_t(q - text);
           ++count;
+          if (s.keep) commit = at;
           break;
         }
         case WHOLE: {
@@ -647,6 +669,7 @@ bool CompiledLine::Run(const wchar_t* text, std::size_t n, Read* out) const {
         }
       }
     }
+  fieldEnd:
     if (count <= 0) return false;  // the field read nothing
     pos = commit;
     read.to = std::uint32_t(commit);

@@ -96,11 +96,14 @@ class CompiledLine {
   bool Run(const wchar_t* text, std::size_t n, Read* out) const;
 
  private:
-  enum Op : std::uint8_t { MUST, GROUP, GROUP_LIT, KEEP, FIXED_INT, FLOAT, TEXT, CONVERT, WHOLE };
+  // BLANKS and MAYBE: a group of one literal (a blank, another character). FIXED_INT to CONVERT
+  // read the field, and commit after it when keep is set.
+  enum Op : std::uint8_t { MUST, BLANKS, MAYBE, GROUP, GROUP_LIT, KEEP, FIXED_INT, FLOAT, TEXT, CONVERT, WHOLE };
   struct Step {
     Op op;
-    std::uint8_t n = 0;   // GROUP: the GROUP_LIT steps after it; FIXED_INT: the width
-    wchar_t c = 0;        // MUST, GROUP_LIT
+    std::uint8_t n = 0;  // GROUP: the GROUP_LIT steps after it; FIXED_INT: the width
+    bool keep = false;
+    wchar_t c = 0;  // MUST, MAYBE, GROUP_LIT
   };
   struct Field {
     std::uint32_t first, last;  // its steps

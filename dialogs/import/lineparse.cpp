@@ -346,10 +346,14 @@ void ImportLineParser::PlanLine() {
                                                                               : c == Conversion::Float || c == Conversion::Currency;
     if (!fits) return;
     fields.push_back(&*m_compiled[i]);
-    m_lineEntries.push_back(std::uint32_t(i));
+    m_lineCode = m_lineCode || kind == PK_CODE;
   }
   m_line = CompiledLine::Plan(fields, kParseCodeChars);
-  if (!m_line) m_lineEntries.clear();
+}
+
+bool ImportLineParser::PlanReads(const std::wstring& line) const {
+  CompiledLine::Read reads[CompiledLine::kMaxFields];
+  return m_line && m_line->Run(line.c_str(), line.size(), reads);
 }
 
 ParseLineOutcome ImportLineParser::ParseWhole(const std::wstring& line, LineFault fault,
@@ -362,7 +366,7 @@ ParseLineOutcome ImportLineParser::ParseWhole(const std::wstring& line, LineFaul
   // What the fields read, checked in the template's order as Parse checks them; whatever Parse
   // would refuse the line for sends it there, to be refused in its words.
   auto fieldByField = [&] { return Parse(line, fault, defaultCode, synthesise, anyKept, row); };
-  row.code.assign(defaultCode);
+  if (!m_lineCode) row.code.assign(defaultCode);
   row.open = row.high = row.low = row.close = row.adjClose = row.ignore = row.volume = kParseMissing;
   row.failed = false;
   int day = 0, month = 0, year = 0;

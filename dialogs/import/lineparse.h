@@ -62,8 +62,10 @@ class ImportLineParser {
                               const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row) const;
   // Whether every fragment compiled (lines are then read without interpreting the format).
   bool Compiled() const { return m_fast; }
-  // Whether ParseWhole reads lines by a plan (the template's fields all compiled and fit it).
+  // Whether ParseWhole reads lines by a plan (the template's fields all compiled and fit it), and
+  // whether the plan reads this line's fields itself.
   bool Planned() const { return m_line.has_value(); }
+  bool PlanReads(const std::wstring& line) const;
   // Whether a failed row keeps the cells it filled before the failure (the bulk import's list);
   // off, they are cleared and only the line and its error stay (the single import's).
   void SetKeepFailedCells(bool on) { m_keepFailedCells = on; }
@@ -94,7 +96,7 @@ class ImportLineParser {
   std::vector<std::optional<CompiledFragment>> m_compiled;
   std::vector<char> m_plainNumber;  // a compiled number field whose text needs no check for hexadecimal
   std::optional<CompiledLine> m_line;
-  std::vector<std::uint32_t> m_lineEntries;  // the entry of each field of the plan
+  bool m_lineCode = false;                   // the plan reads a code
   mutable std::int64_t m_lastDay = -1;       // the last date ParseWhole worked out, as year, month, day
   mutable DATE m_lastDate = 0;
   bool m_fast = false;

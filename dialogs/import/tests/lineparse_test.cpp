@@ -674,7 +674,30 @@ TEST(ImportLineParse, LinePlanReadsAsTheFieldByFieldParse) {
           }
   }
   EXPECT_EQ(planned, templates.size());  // every template here has a plan
-  EXPECT_GT(kept, 1000u);                // and many lines are kept by it
+  EXPECT_GT(kept, 1000u);
+  // The lines of the usual layouts are read by the plan itself, not handed on.
+  struct Usual {
+    const wchar_t* tmpl;
+    std::vector<const wchar_t*> lines;
+  };
+  const wchar_t* stockEasy = nullptr;
+  for (const ParserDefault& d : ParserDefaultsOHLCv())
+    if (std::wstring(d.tag) == L"StockEasy-TXT") stockEasy = d.parse;
+  ASSERT_NE(stockEasy, nullptr);
+  const Usual usual[] = {
+      {stockEasy,
+       {L"S1,20260105,10.00,11.00,9.00,10.50,1000", L" S1, 20260105, 10, 11, 9, 10.5, 1000 ",
+        L"S1\t20260105\t10\t11\t9\t10.5\t1000", L"S1 20260105 10 11 9 10.5 1000", L"S1,20260105,1e1,11,9,10.5,1000"}},
+      {L"<YYYY>-<MM>-<DD>,<Open>,<High>,<Low>,<Close>,<Volume>", {L"2026-01-05,10,11,9,10.5,1000"}},
+      {L"[ ]<DD>[ ][-]<Mon>[ ][-]<YYYY>[,][ ]<Close>", {L"05-Jan-2026,10.5", L"05 -jan-2026, 10.5"}},
+      {L"<YYYY>[[-] ]<MM>[[-] ]<DD>,<Close>", {L"2026-01-05,10.5", L"2026 01 05,10.5"}},
+  };
+  for (const Usual& u : usual) {
+    SParseItems items;
+    ASSERT_TRUE(TranslateParserTemplate(u.tmpl, ParseTokenSet::EndOfDay, nullptr, items, nullptr));
+    ImportLineParser parser(items, ParseTokenSet::EndOfDay);
+    for (const wchar_t* line : u.lines) EXPECT_TRUE(parser.PlanReads(line)) << u8(u.tmpl) << " | " << u8(line);
+  }
   // A template with a token the import does not know has none: its lines fail as they always did.
   SParseItems items;
   TranslateParserTemplate(L"<YYYY><MM><DD>,<Bogus>,<Close>", ParseTokenSet::Single, nullptr, items, nullptr);
