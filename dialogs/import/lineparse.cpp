@@ -349,6 +349,18 @@ void ImportLineParser::PlanLine() {
     m_lineCode = m_lineCode || kind == PK_CODE;
   }
   m_line = CompiledLine::Plan(fields, kParseCodeChars);
+  if (!m_line) return;
+  _STradeData r;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const std::int32_t kind = m_entries[i].kind;
+    if (kind == PK_ORIGINAL) continue;
+    double _STradeData::*slot = nullptr;
+    if (double* v = ValueSlot(r, kind))
+      for (double _STradeData::*m : {&_STradeData::open, &_STradeData::high, &_STradeData::low, &_STradeData::close,
+                                    &_STradeData::adjClose, &_STradeData::ignore, &_STradeData::volume})
+        if (&(r.*m) == v) slot = m;
+    m_lineChecks.push_back({kind, m_plainNumber[i] != 0, m_entries[i].multiplier, slot});
+  }
 }
 
 bool ImportLineParser::PlanReads(const std::wstring& line) const {
@@ -371,9 +383,7 @@ ParseLineOutcome ImportLineParser::ParseWhole(const std::wstring& line, LineFaul
   row.failed = false;
   int day = 0, month = 0, year = 0;
   std::size_t field = 0;
-  for (std::size_t index = 0; index < m_entries.size(); ++index) {
-    const Entry& e = m_entries[index];
-    if (e.kind == PK_ORIGINAL) continue;
+  for (const LineCheck& e : m_lineChecks) {
     if (e.kind == PK_ERROR) {
       if (!PricesAgree(row)) return fieldByField();
       continue;
@@ -399,9 +409,9 @@ ParseLineOutcome ImportLineParser::ParseWhole(const std::wstring& line, LineFaul
         const wchar_t* const to = text + r.to;
         const bool cutExponent = (*to == L'e' || *to == L'E') &&
                                  (IsDigitChar(to[1]) || ((to[1] == L'+' || to[1] == L'-') && IsDigitChar(to[2])));
-        if (cutExponent || !std::isfinite(v) || (!m_plainNumber[index] && !IsDecimalText(text + r.from, to)))
+        if (cutExponent || !std::isfinite(v) || (!e.plainNumber && !IsDecimalText(text + r.from, to)))
           return fieldByField();
-        *ValueSlot(row, e.kind) = v;
+        row.*e.slot = v;
         break;
       }
     }

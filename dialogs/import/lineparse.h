@@ -97,6 +97,14 @@ class ImportLineParser {
   std::vector<char> m_plainNumber;  // a compiled number field whose text needs no check for hexadecimal
   std::optional<CompiledLine> m_line;
   bool m_lineCode = false;                   // the plan reads a code
+  // What ParseWhole checks of each entry but Original Data, in order, without the entry's texts.
+  struct LineCheck {
+    std::int32_t kind;
+    bool plainNumber;
+    double multiplier;
+    double _STradeData::*slot;  // of a value
+  };
+  std::vector<LineCheck> m_lineChecks;
   mutable std::int64_t m_lastDay = -1;       // the last date ParseWhole worked out, as year, month, day
   mutable DATE m_lastDate = 0;
   bool m_fast = false;
