@@ -1,7 +1,7 @@
 #include "dialogs/bulk/bulkohlcv.h"
 
+#include <algorithm>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 
 #include "dialogs/bulk/bulkimport.h"
@@ -128,6 +128,133 @@ void CZURezavParseBulkOHLCvModel::DoStatusUpdate() {
                               : std::wstring();
 }
 
+// ---- rows ---------------------------------------------------------------------------------
+
+namespace {
+
+// A code of up to eight characters from U+0001 to U+00FF as a number that orders as the code does
+// (a shorter code before a longer one it begins); false for any other code.
+bool PackedCode(std::wstring_view code, std::uint64_t& key) {
+  if (code.size() > 8) return false;
+  std::uint64_t k = 0;
+  for (wchar_t c : code) {
+    if (c < 1 || c > 0xFF) return false;
+    k = k << 8 | std::uint64_t(c);
+  }
+  key = code.empty() ? 0 : k << (8 * (8 - code.size()));
+  return true;
+}
+
+// Sorts by key, keeping the order of equal keys: a pass a byte, from the lowest, skipping the
+// bytes every key shares.
+template <typename Keyed>
+void RadixSort(std::vector<Keyed>& items, std::vector<Keyed>& other) {
+  other.resize(items.size());
+  std::vector<std::uint32_t> counts(8 * 256, 0);
+  for (const Keyed& k : items)
+    for (int b = 0; b < 8; ++b) ++counts[std::size_t(b) * 256 + ((k.key >> (8 * b)) & 0xFF)];
+  for (int b = 0; b < 8; ++b) {
+    std::uint32_t* c = counts.data() + std::size_t(b) * 256;
+    if (c[(items.front().key >> (8 * b)) & 0xFF] == items.size()) continue;
+    std::uint32_t sum = 0;
+    for (int v = 0; v < 256; ++v) sum += std::exchange(c[v], sum);
+    for (const Keyed& k : items) other[c[(k.key >> (8 * b)) & 0xFF]++] = k;
+    items.swap(other);
+  }
+}
+
+}  // namespace
+
+BulkOHLCvRows::Buffers& BulkOHLCvRows::Kept() {
+  thread_local Buffers kept;
+  return kept;
+}
+
+void BulkOHLCvRows::Buffers::Clear() {
+  added.clear();
+  addedText.clear();
+  rows.clear();
+  spareRows.clear();
+  text.clear();
+  spareText.clear();
+  sorted.clear();
+  other.clear();
+}
+
+BulkOHLCvRows::BulkOHLCvRows() : m_b(std::move(Kept())) { m_b.Clear(); }
+
+BulkOHLCvRows::~BulkOHLCvRows() {
+  Buffers& kept = Kept();
+  if (kept.added.capacity() <= m_b.added.capacity()) kept = std::move(m_b);
+}
+
+void BulkOHLCvRows::Finish() {
+  std::vector<Added>& added = m_b.added;
+  if (added.empty()) return;
+  auto addedCode = [&](std::uint32_t i) {
+    return std::wstring_view(m_b.addedText.data() + added[i].at, added[i].length);
+  };
+  // The added rows by code, in file order within a code.
+  std::vector<Keyed>& sorted = m_b.sorted;
+  sorted.resize(added.size());
+  bool packed = true;
+  for (std::uint32_t i = 0; i < added.size() && packed; ++i) {
+    sorted[i].index = i;
+    packed = PackedCode(addedCode(i), sorted[i].key);
+  }
+  if (packed) {
+    RadixSort(sorted, m_b.other);
+  } else {
+    for (std::uint32_t i = 0; i < added.size(); ++i) sorted[i] = {0, i};
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Keyed& a, const Keyed& b) {
+      return BulkCodeLess()(addedCode(a.index), addedCode(b.index));
+    });
+  }
+  // the first row of each code
+  std::size_t firsts = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (i == 0 || (packed ? sorted[i].key != sorted[firsts - 1].key
+                          : addedCode(sorted[i].index) != addedCode(sorted[firsts - 1].index)))
+      sorted[firsts++] = sorted[i];
+  sorted.resize(firsts);
+
+  // Merged with the rows held before, which keep their place; the codes into one text.
+  std::size_t chars = m_b.text.size();
+  for (const Keyed& k : sorted) chars += added[k.index].length;
+  std::vector<wchar_t>& text = m_b.spareText;
+  std::vector<value_type>& rows = m_b.spareRows;
+  text.clear();
+  text.reserve(chars);  // the views below stay where they are
+  rows.clear();
+  rows.reserve(m_b.rows.size() + sorted.size());
+  auto keep = [&](std::wstring_view code, const BulkOHLCvRow& row) {
+    const std::size_t at = text.size();
+    text.insert(text.end(), code.begin(), code.end());
+    rows.emplace_back(std::wstring_view(text.data() + at, code.size()), row);
+  };
+  const BulkCodeLess less;
+  auto held = m_b.rows.begin();
+  for (const Keyed& k : sorted) {
+    const std::wstring_view code = addedCode(k.index);
+    for (; held != m_b.rows.end() && less(held->first, code); ++held) keep(held->first, held->second);
+    if (held != m_b.rows.end() && !less(code, held->first)) continue;  // held before: it stays
+    keep(code, added[k.index].row);
+  }
+  for (; held != m_b.rows.end(); ++held) keep(held->first, held->second);
+  m_b.rows.swap(rows);
+  m_b.text.swap(text);
+  added.clear();
+  m_b.addedText.clear();
+}
+
+BulkOHLCvRows::const_iterator BulkOHLCvRows::find(std::wstring_view code) const {
+  auto at = std::lower_bound(m_b.rows.begin(), m_b.rows.end(), code,
+                             [](const value_type& r, std::wstring_view c) { return BulkCodeLess()(r.first, c); });
+  return at != m_b.rows.end() && at->first == code ? at : m_b.rows.end();
+}
+
+void BulkOHLCvRows::clear() { m_b.Clear(); }
+
 // ---- parse ----------------------------------------------------------------------------------
 
 void CZURezavParseBulkOHLCvModel::OnBnClickedParse() {
@@ -151,35 +278,30 @@ void CZURezavParseBulkOHLCvModel::Parse() {
   std::wstring line;
   LineFault fault;
   _STradeData row;
-  auto last = m_rows.end();  // the row of the code kept last
-  for (int i = 0; reader.Next(line, fault); ++i) {
-    if (view) view->InsertItem(i, L"Item");
-    ParseLineOutcome out = parser.Parse(line, fault, std::wstring(), m_boxes, !m_rows.empty(), row, view, i);
-    if (!out.kept) {
-      ++m_parseErrors;  // headings and blank lines count too
-      continue;
+  const std::wstring noCode;
+  bool anyKept = !m_rows.empty();
+  try {
+    for (int i = 0; reader.Next(line, fault); ++i) {
+      ParseLineOutcome out;
+      if (view) {
+        view->InsertItem(i, L"Item");
+        out = parser.Parse(line, fault, noCode, m_boxes, anyKept, row, view, i);
+      } else {
+        out = parser.ParseWhole(line, fault, noCode, m_boxes, anyKept, row);
+      }
+      if (!out.kept) {
+        ++m_parseErrors;  // headings and blank lines count too
+        continue;
+      }
+      ++m_parsed;
+      anyKept = true;
+      m_rows.Add(row.code, BulkOHLCvRow{row.date, row.open, row.high, row.low, row.close, row.volume, row.failed});
     }
-    ++m_parsed;
-    const std::wstring_view code(row.code);
-    // A day's file mostly lists its codes in order: the place after the last code is tried first.
-    auto at = m_rows.end();
-    if (last != m_rows.end() && m_rows.key_comp()(last->first, code) &&
-        (std::next(last) == m_rows.end() || m_rows.key_comp()(code, std::next(last)->first)))
-      at = std::next(last);
-    else
-      at = m_rows.lower_bound(code);
-    if (at != m_rows.end() && !m_rows.key_comp()(code, at->first)) continue;  // the first row of a code is kept
-    at = m_rows.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(code), std::forward_as_tuple());
-    last = at;
-    BulkOHLCvRow& r = at->second;
-    r.date = row.date;
-    r.open = row.open;
-    r.high = row.high;
-    r.low = row.low;
-    r.close = row.close;
-    r.volume = row.volume;
-    r.failed = row.failed;
+  } catch (...) {
+    m_rows.Finish();  // the rows kept before the throw count
+    throw;
   }
+  m_rows.Finish();
   if (reader.ReadFailed()) {
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())

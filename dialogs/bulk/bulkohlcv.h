@@ -4,10 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialogs/import/dayrecords.h"
@@ -16,7 +15,7 @@
 #include "halvex/holders.h"
 #include "halvex/store.h"
 
-// One accepted line of the file, kept under its code (the map's key).
+// One accepted line of the file, kept under its code.
 struct BulkOHLCvRow {
   DATE date = 0;
   double open = kParseMissing, high = kParseMissing, low = kParseMissing, close = kParseMissing;
@@ -24,8 +23,7 @@ struct BulkOHLCvRow {
   bool failed = false;
 };
 
-// Codes in exact text order (code unit by code unit, case-sensitive), as std::wstring orders them,
-// compared in place: the map is searched once per line of the file.
+// Codes in exact text order (code unit by code unit, case-sensitive), as std::wstring orders them.
 struct BulkCodeLess {
   using is_transparent = void;
   bool operator()(std::wstring_view a, std::wstring_view b) const {
@@ -37,7 +35,58 @@ struct BulkCodeLess {
     return a.size() < b.size();
   }
 };
-using BulkOHLCvRows = std::pmr::map<std::pmr::wstring, BulkOHLCvRow, BulkCodeLess>;
+
+// The rows of a parse, one a code in code order; the first row a code was given is its row.
+// Rows are added in file order and ordered all at once by Finish: a search per line cost more than
+// the rest of the line's parse.
+class BulkOHLCvRows {
+ public:
+  using value_type = std::pair<std::wstring_view, BulkOHLCvRow>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  // The buffers come from the rows of this thread's last parse, and go back to them: a day's file
+  // is parsed by a model of its own, and fresh pages cost more than the parse.
+  BulkOHLCvRows();
+  ~BulkOHLCvRows();
+  BulkOHLCvRows(const BulkOHLCvRows&) = delete;  // the codes are views of its own text
+  BulkOHLCvRows& operator=(const BulkOHLCvRows&) = delete;
+
+  // A row in the order of the file; it counts once Finish has run.
+  void Add(std::wstring_view code, const BulkOHLCvRow& row) {
+    m_b.added.push_back(Added{std::uint32_t(m_b.addedText.size()), std::uint32_t(code.size()), row});
+    m_b.addedText.append(code);
+  }
+  // Orders the rows added by code, the earlier row of a code (and a row held before) winning.
+  void Finish();
+
+  const_iterator begin() const { return m_b.rows.begin(); }
+  const_iterator end() const { return m_b.rows.end(); }
+  std::size_t size() const { return m_b.rows.size(); }
+  bool empty() const { return m_b.rows.empty(); }
+  const_iterator find(std::wstring_view code) const;
+  std::size_t count(std::wstring_view code) const { return find(code) != end(); }
+  void clear();
+
+ private:
+  struct Added {
+    std::uint32_t at, length;  // the code in addedText
+    BulkOHLCvRow row;
+  };
+  struct Keyed {
+    std::uint64_t key;  // the code packed, or 0
+    std::uint32_t index;
+  };
+  struct Buffers {
+    std::vector<Added> added;
+    std::wstring addedText;
+    std::vector<value_type> rows, spareRows;
+    std::vector<wchar_t> text, spareText;  // of rows' codes
+    std::vector<Keyed> sorted, other;
+    void Clear();
+  };
+  static Buffers& Kept();
+  Buffers m_b;
+};
 
 class CZURezavParseBulkOHLCvModel {
  public:
@@ -110,10 +159,7 @@ class CZURezavParseBulkOHLCvModel {
   bool m_showRows = true;
   ParseListView m_list;
   SParseItems m_items;
-  // the map's nodes and codes come from a pool of the model: malloc is slow on the fragmented heap
-  // of a long-running store
-  std::pmr::unsynchronized_pool_resource m_rowPool;
-  BulkOHLCvRows m_rows{&m_rowPool};
+  BulkOHLCvRows m_rows;
   int m_parsed = 0, m_parseErrors = 0, m_updated = 0, m_saveErrors = 0;
   std::wstring m_parseStatus, m_saveStatus;
   bool m_saveEnabled = false, m_parseEnabled = false;

@@ -59,7 +59,7 @@ struct Numeral {
 // its value by the same exact quotient Numeral::Value takes, d moved past it. Nothing when the
 // numeral needs the full path; digits 0 when there is no number at d.
 constexpr int kShortDigits = 15;  // below 2^53 whatever the digits
-bool ShortDecimal(const wchar_t*& d, double& v, int& digits) {
+[[gnu::always_inline]] inline bool ShortDecimal(const wchar_t*& d, double& v, int& digits) {
   const wchar_t* g = d;
   std::uint64_t m = 0;
   int k = 0, fraction = 0;
@@ -100,7 +100,7 @@ inline bool FixedWidthInteger(const wchar_t*& q, int width, std::int64_t& v) {
 
 // A plain unquoted decimal at pos read in the run's own loop, as the Float conversion reads it;
 // false leaves everything to that conversion (quotes, hexadecimal, infinities, long numerals).
-inline bool QuickFloat(const wchar_t* text, std::size_t& pos, double* value) {
+[[gnu::always_inline]] inline bool QuickFloat(const wchar_t* text, std::size_t& pos, double* value) {
   const wchar_t* d = text + pos;
   while (IsSpace(*d)) ++d;
   bool neg = false;
@@ -131,7 +131,7 @@ bool PushFraction(Numeral& num, const wchar_t*& p, int& digits) {
 }
 
 // One literal character against the text, with the blank rule; false on a mismatch.
-bool MatchLiteral(const wchar_t* text, std::size_t& pos, wchar_t c) {
+[[gnu::always_inline]] inline bool MatchLiteral(const wchar_t* text, std::size_t& pos, wchar_t c) {
   wchar_t t = text[pos];
   if (c == L' ' && (t == L' ' || t == L'\t')) {
     while (text[pos] == L' ' || text[pos] == L'\t') ++pos;
@@ -522,4 +522,157 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
   }
   pos = commit;
   return r;
+}
+
+std::optional<CompiledLine> CompiledLine::Plan(const std::vector<const CompiledFragment*>& fields, int textWidth) {
+  if (fields.size() > kMaxFields) return std::nullopt;
+  CompiledLine line;
+  line.m_textWidth = textWidth;
+  line.m_fragments.reserve(fields.size());
+  for (const CompiledFragment* f : fields) {
+    const std::uint32_t first = std::uint32_t(line.m_steps.size());
+    if (f->m_plan.empty()) {
+      // a text field is read into a buffer by the whole run: the plan keeps its place instead
+      if (f->m_conversion == CompiledFragment::Conversion::String) return std::nullopt;
+      line.m_steps.push_back({WHOLE});
+    }
+    const std::vector<CompiledFragment::Step>& plan = f->m_plan;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+      const CompiledFragment::Step& s = plan[k];
+      switch (s.kind) {
+        case CompiledFragment::MUST: line.m_steps.push_back({MUST, 0, false, s.c}); break;
+        case CompiledFragment::GROUP:
+          if (s.n == 1) {  // the common group of one literal: taken when it is there
+            const wchar_t c = plan[k + 1].c;
+            line.m_steps.push_back({c == L' ' ? BLANKS : MAYBE, 0, false, c});
+            ++k;
+          } else {
+            line.m_steps.push_back({GROUP, s.n, false, 0});
+          }
+          break;
+        case CompiledFragment::GROUP_LIT: line.m_steps.push_back({GROUP_LIT, 0, false, s.c}); break;
+        case CompiledFragment::KEEP:
+          if (!line.m_steps.empty() && std::uint32_t(line.m_steps.size()) > first &&
+              line.m_steps.back().op >= FIXED_INT && line.m_steps.back().op <= CONVERT && !line.m_steps.back().keep)
+            line.m_steps.back().keep = true;  // the commit right after the field, in the field's step
+          else
+            line.m_steps.push_back({KEEP});
+          break;
+        case CompiledFragment::FIELD:
+          switch (f->m_conversion) {
+            case CompiledFragment::Conversion::Integer:
+              if (f->m_width > 0 && f->m_width < 256)
+                line.m_steps.push_back({FIXED_INT, std::uint8_t(f->m_width), false, 0});
+              else
+                line.m_steps.push_back({CONVERT});
+              break;
+            case CompiledFragment::Conversion::Float: line.m_steps.push_back({FLOAT}); break;
+            case CompiledFragment::Conversion::String: line.m_steps.push_back({TEXT}); break;
+            default: line.m_steps.push_back({CONVERT}); break;
+          }
+          break;
+      }
+    }
+    line.m_fields.push_back({first, std::uint32_t(line.m_steps.size()), std::uint32_t(line.m_fragments.size())});
+    line.m_fragments.push_back(*f);
+  }
+  return line;
+}
+
+bool CompiledLine::Run(const wchar_t* text, std::size_t n, Read* out) const {
+  // A step that fails ends its field: what a fragment does after a failure changes nothing but
+  // the commit, which stays where it was. A field whose conversion fails reads nothing, and
+  // nothing is what the field-by-field parse refuses.
+  std::size_t pos = 0;
+  const Step* const steps = m_steps.data();
+  for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    const Field& field = m_fields[i];
+    Read& read = out[i];
+    if (pos >= n) return false;  // the line ends before the field
+    const std::size_t start = pos;
+    read.from = std::uint32_t(start);
+    std::size_t at = start, commit = start;
+    int count = 0;
+    for (std::uint32_t k = field.first; k < field.last; ++k) {
+      const Step& s = steps[k];
+      switch (s.op) {
+        case MUST:
+          if (!MatchLiteral(text, at, s.c)) goto fieldEnd;
+          break;
+        case BLANKS:
+          while (text[at] == L' ' || text[at] == L'\t') ++at;
+          break;
+        case MAYBE: {
+          const wchar_t t = text[at];
+          if (t != 0 && (t == s.c || (IsAlpha(t) && Upper(t) == Upper(s.c)))) ++at;
+          break;
+        }
+        case GROUP: {
+          // a group of literals matches what it can: one that fails ends the group where it got to
+          const std::uint32_t last = k + s.n;
+          while (k < last && MatchLiteral(text, at, steps[k + 1].c)) ++k;
+          k = last;
+          break;
+        }
+        case GROUP_LIT: break;
+        case KEEP: commit = at; break;
+        case FIXED_INT: {
+          const wchar_t* q = text + at;
+          std::int64_t v = 0;
+          if (!FixedWidthInteger(q, s.n, v)) return false;
+          at = std::size_t(q - text);
+          read.integer = int(v);
+          ++count;
+          if (s.keep) commit = at;
+          break;
+        }
+        case FLOAT:
+          if (QuickFloat(text, at, &read.value)) {
+            ++count;
+            if (s.keep) commit = at;
+            break;
+          }
+          [[fallthrough]];
+        case CONVERT: {
+          CompiledFragment::Result r;
+          bool failed = false;
+          if (m_fragments[field.fragment].Convert(text, start, at, failed, &read.integer, &read.value, nullptr, 0, r) ==
+                  CompiledFragment::Flow::Stop ||
+              failed)
+            return false;
+          count += r.count;
+          if (s.keep) commit = at;
+          break;
+        }
+        case TEXT: {
+          // what the String conversion takes unquoted; a quote is the field-by-field parse's
+          const wchar_t* q = text + at;
+          std::size_t k = 0;
+          for (wchar_t c = *q; c != 0 && c != L',' && c != L'\t' && c != L' '; c = *++q) {
+            if (c == L'"' || int(k) + 1 >= m_textWidth) return false;
+            ++k;
+          }
+          if (m_textWidth < 1) return false;
+          read.textFrom = std::uint32_t(at);
+          read.textLength = std::uint32_t(k);
+          at = std::size_t(q - text);
+          ++count;
+          if (s.keep) commit = at;
+          break;
+        }
+        case WHOLE: {
+          CompiledFragment::Result r =
+              m_fragments[field.fragment].Run(text, n, commit, &read.integer, &read.value, nullptr, 0);
+          if (r.status != CompiledFragment::Status::Done) return false;
+          count = r.count;
+          break;
+        }
+      }
+    }
+  fieldEnd:
+    if (count <= 0) return false;  // the field read nothing
+    pos = commit;
+    read.to = std::uint32_t(commit);
+  }
+  return true;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CompiledLine;
+
 class CompiledFragment {
  public:
   // The compiled form, or nothing when the fragment uses more of the pattern language.
@@ -35,6 +37,7 @@ class CompiledFragment {
              int stringWidth) const;
 
  private:
+  friend class CompiledLine;
   enum class Flow { Go, Stop };
   static Flow Stop(Result& r, Status status, std::wstring message) {
     r = Result{status, 0, std::move(message)};
@@ -64,4 +67,50 @@ class CompiledFragment {
   void Plan();
   Conversion m_conversion = Conversion::None;
   int m_width = 0;  // of an integer
+};
+
+// The fragments of a template's fields compiled into one reading of a whole line: each runs where
+// the one before committed, as the field-by-field parse runs them, and what each read is kept for
+// the caller. A line the plan is not sure of (a field that reads nothing, a line that ends before
+// a field, a quoted code, what sends a fragment to the full reader) is left to the field-by-field
+// parse, which also words the refusal.
+class CompiledLine {
+ public:
+  // What one field's fragment read.
+  // Left unset by Run where the field does not write it (an array of them is not cleared a line).
+  struct Read {
+    int integer;      // Integer and Months conversions
+    double value;     // Float and Currency
+    std::uint32_t from, to;             // where the fragment began and where it committed
+    std::uint32_t textFrom, textLength;  // a String conversion's text, in the line
+  };
+  static constexpr std::size_t kMaxFields = 32;
+
+  // One fragment a field, in the template's order; textWidth is a text field's buffer
+  // (terminator included). Nothing for more than kMaxFields fields.
+  static std::optional<CompiledLine> Plan(const std::vector<const CompiledFragment*>& fields, int textWidth);
+
+  std::size_t Fields() const { return m_fields.size(); }
+  // Reads every field of text (NUL-terminated, length n) into out[0..Fields()); false when the
+  // line must go field by field.
+  bool Run(const wchar_t* text, std::size_t n, Read* out) const;
+
+ private:
+  // BLANKS and MAYBE: a group of one literal (a blank, another character). FIXED_INT to CONVERT
+  // read the field, and commit after it when keep is set.
+  enum Op : std::uint8_t { MUST, BLANKS, MAYBE, GROUP, GROUP_LIT, KEEP, FIXED_INT, FLOAT, TEXT, CONVERT, WHOLE };
+  struct Step {
+    Op op;
+    std::uint8_t n = 0;  // GROUP: the GROUP_LIT steps after it; FIXED_INT: the width
+    bool keep = false;
+    wchar_t c = 0;  // MUST, MAYBE, GROUP_LIT
+  };
+  struct Field {
+    std::uint32_t first, last;  // its steps
+    std::uint32_t fragment;     // in m_fragments: CONVERT and WHOLE run through it
+  };
+  std::vector<Step> m_steps;
+  std::vector<Field> m_fields;
+  std::vector<CompiledFragment> m_fragments;  // the fields' own copies
+  int m_textWidth = 0;
 };

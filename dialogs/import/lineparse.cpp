@@ -328,6 +328,125 @@ ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) 
   m_plainNumber.assign(m_entries.size(), 0);
   for (std::size_t i = 0; i < m_entries.size(); ++i)
     m_plainNumber[i] = m_compiled[i] && !m_compiled[i]->MayPassLetterX();
+  PlanLine();
+}
+
+void ImportLineParser::PlanLine() {
+  if (!m_fast) return;
+  using Conversion = CompiledFragment::Conversion;
+  std::vector<const CompiledFragment*> fields;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const std::int32_t kind = m_entries[i].kind;
+    if (kind == PK_ORIGINAL || kind == PK_ERROR) continue;
+    if (!IsDataKind(kind)) return;  // an entry that fails every line it meets
+    // what each kind's scan asks of its fragment (a fitting template gives no other)
+    const Conversion c = m_compiled[i]->GetConversion();
+    const bool fits = kind == PK_CODE                                         ? c == Conversion::String
+                      : kind == PK_DAY || kind == PK_MONTH || kind == PK_YEAR ? c == Conversion::Integer || c == Conversion::Months
+                                                                              : c == Conversion::Float || c == Conversion::Currency;
+    if (!fits) return;
+    fields.push_back(&*m_compiled[i]);
+    m_lineCode = m_lineCode || kind == PK_CODE;
+  }
+  m_line = CompiledLine::Plan(fields, kParseCodeChars);
+  if (!m_line) return;
+  _STradeData r;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const std::int32_t kind = m_entries[i].kind;
+    if (kind == PK_ORIGINAL) continue;
+    double _STradeData::*slot = nullptr;
+    if (double* v = ValueSlot(r, kind))
+      for (double _STradeData::*m : {&_STradeData::open, &_STradeData::high, &_STradeData::low, &_STradeData::close,
+                                    &_STradeData::adjClose, &_STradeData::ignore, &_STradeData::volume})
+        if (&(r.*m) == v) slot = m;
+    m_lineChecks.push_back({kind, m_plainNumber[i] != 0, m_entries[i].multiplier, slot});
+  }
+}
+
+bool ImportLineParser::PlanReads(const std::wstring& line) const {
+  CompiledLine::Read reads[CompiledLine::kMaxFields];
+  return m_line && m_line->Run(line.c_str(), line.size(), reads);
+}
+
+ParseLineOutcome ImportLineParser::ParseWhole(const std::wstring& line, LineFault fault,
+                                              const std::wstring& defaultCode, const SynthesisBoxes& synthesise,
+                                              bool anyKept, _STradeData& row) const {
+  CompiledLine::Read reads[CompiledLine::kMaxFields];
+  const wchar_t* const text = line.c_str();
+  if (!m_line || fault != LineFault::None || !m_line->Run(text, line.size(), reads))
+    return Parse(line, fault, defaultCode, synthesise, anyKept, row);
+  // What the fields read, checked in the template's order as Parse checks them; whatever Parse
+  // would refuse the line for sends it there, to be refused in its words.
+  auto fieldByField = [&] { return Parse(line, fault, defaultCode, synthesise, anyKept, row); };
+  if (!m_lineCode) row.code.assign(defaultCode);
+  row.open = row.high = row.low = row.close = row.adjClose = row.ignore = row.volume = kParseMissing;
+  row.failed = false;
+  int day = 0, month = 0, year = 0;
+  std::size_t field = 0;
+  for (const LineCheck& e : m_lineChecks) {
+    if (e.kind == PK_ERROR) {
+      if (!PricesAgree(row)) return fieldByField();
+      continue;
+    }
+    const CompiledLine::Read& r = reads[field++];
+    switch (e.kind) {
+      case PK_DAY:
+        day = r.integer;
+        if (day < 1 || day > 31) return fieldByField();
+        break;
+      case PK_MONTH:
+        month = r.integer;
+        if (month < 1 || month > 12) return fieldByField();
+        break;
+      case PK_YEAR:
+        year = WindowYear(r.integer);
+        if (year > 2009) row.open = kParseMissing;
+        break;
+      case PK_CODE: row.code.assign(std::wstring_view(text + r.textFrom, r.textLength)); break;
+      default: {
+        double v = r.value;
+        if (e.multiplier != 0) v *= e.multiplier;
+        const wchar_t* const to = text + r.to;
+        const bool cutExponent = (*to == L'e' || *to == L'E') &&
+                                 (IsDigitChar(to[1]) || ((to[1] == L'+' || to[1] == L'-') && IsDigitChar(to[2])));
+        if (cutExponent || !std::isfinite(v) || (!e.plainNumber && !IsDecimalText(text + r.from, to)))
+          return fieldByField();
+        row.*e.slot = v;
+        break;
+      }
+    }
+  }
+
+  if (!ParsePresent(row.open) && synthesise.On(0) && anyKept && ParsePresent(row.close)) row.open = row.close;
+  if (!ParsePresent(row.high) && synthesise.On(1)) {
+    if (ParsePresent(row.open))
+      row.high = row.open;
+    else if (ParsePresent(row.close))
+      row.high = row.close;
+    else if (ParsePresent(row.low))
+      row.high = row.low;
+  }
+  if (!ParsePresent(row.low) && synthesise.On(2)) {
+    if (ParsePresent(row.open))
+      row.low = row.open;
+    else if (ParsePresent(row.close))
+      row.low = row.close;
+    else if (ParsePresent(row.high))
+      row.low = row.high;
+  }
+  if (year <= 100) return fieldByField();
+  // a day's file gives one date on every line
+  const std::int64_t ymd = (std::int64_t(year) * 16 + month) * 32 + day;
+  if (ymd != m_lastDay) {
+    double date = 0;
+    if (!plat::ole_from_parts(year, month, day, 0, 0, 0, date)) return fieldByField();
+    m_lastDate = DATE2Normalised(date);
+    m_lastDay = ymd;
+  }
+  row.date = m_lastDate;
+  ParseLineOutcome out;
+  out.kept = true;
+  return out;
 }
 
 ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,

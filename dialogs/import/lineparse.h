@@ -55,8 +55,17 @@ class ImportLineParser {
   ParseLineOutcome Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
                          const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row,
                          ParseListView* view = nullptr, int viewRow = 0, bool compiled = true) const;
+  // Parse without a list view, reading the line in one pass by the template's line plan where
+  // there is one: the same outcome and row. Lines the plan leaves (refused ones among them) go
+  // through Parse. Keeps the last calendar date it worked out: one parser serves one thread.
+  ParseLineOutcome ParseWhole(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
+                              const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row) const;
   // Whether every fragment compiled (lines are then read without interpreting the format).
   bool Compiled() const { return m_fast; }
+  // Whether ParseWhole reads lines by a plan (the template's fields all compiled and fit it), and
+  // whether the plan reads this line's fields itself.
+  bool Planned() const { return m_line.has_value(); }
+  bool PlanReads(const std::wstring& line) const;
   // Whether a failed row keeps the cells it filled before the failure (the bulk import's list);
   // off, they are cleared and only the line and its error stay (the single import's).
   void SetKeepFailedCells(bool on) { m_keepFailedCells = on; }
@@ -74,6 +83,8 @@ class ImportLineParser {
     std::wstring title;  // for messages
     std::wstring unfit;  // why the fragment cannot read its field (never scanned then)
   };
+  // The line plan of a template whose entries it can serve.
+  void PlanLine();
   class SlowScanner;
   class FastScanner;
   template <typename Scanner>
@@ -84,6 +95,18 @@ class ImportLineParser {
   std::vector<Entry> m_entries;
   std::vector<std::optional<CompiledFragment>> m_compiled;
   std::vector<char> m_plainNumber;  // a compiled number field whose text needs no check for hexadecimal
+  std::optional<CompiledLine> m_line;
+  bool m_lineCode = false;                   // the plan reads a code
+  // What ParseWhole checks of each entry but Original Data, in order, without the entry's texts.
+  struct LineCheck {
+    std::int32_t kind;
+    bool plainNumber;
+    double multiplier;
+    double _STradeData::*slot;  // of a value
+  };
+  std::vector<LineCheck> m_lineChecks;
+  mutable std::int64_t m_lastDay = -1;       // the last date ParseWhole worked out, as year, month, day
+  mutable DATE m_lastDate = 0;
   bool m_fast = false;
   bool m_keepFailedCells = false;
   std::int32_t m_errorColumn = -1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 
 #include "app/datastore/generator.h"
@@ -684,3 +685,54 @@ TEST_F(BulkOHLCv, KilledSaveAfterAnImportLeavesEverySetWhole) {
 }
 
 }  // namespace
+
+// The rows of a parse against an ordered map that keeps the first row of a code (what each line's
+// search into the rows gave): codes that pack into a number and codes that do not (long, wide
+// characters, empty, case, prefixes of each other), rows added over several parses.
+TEST(BulkOHLCvRows, CodeOrderAndTheFirstRowOfEachCode) {
+  std::mt19937 rng(127);
+  const std::vector<std::wstring> pieces = {L"",  L"A",  L"a",  L"B",  L"AB", L"S1", L"S10", L"S2", L"\u00ff", L"\u0100",
+                                            L"\u20ac", L"\x01", L"ABCDEFGH", L"ABCDEFGHI", L"Z"};
+  const std::wstring letters = L"AB\u00ff\x01";
+  auto code = [&](int parts) {
+    std::wstring c;
+    if (parts == 0)  // up to eight characters of four: packed codes, many alike up to their last
+      for (int k = int(rng() % 9); k > 0; --k) c += letters[rng() % letters.size()];
+    for (int k = 0; k < parts; ++k) c += pieces[rng() % pieces.size()];
+    return c;
+  };
+  struct Case {
+    int batches, rows, parts;
+  };
+  // one piece a code packs unless a wide or long one comes up; three pieces seldom pack
+  for (const Case& c : {Case{1, 0, 1}, Case{1, 1, 1}, Case{1, 40, 1}, Case{1, 400, 3}, Case{3, 60, 1}, Case{3, 300, 2},
+                        Case{1, 3000, 0}, Case{2, 500, 0}})
+    for (int round = 0; round < 20; ++round) {
+      BulkOHLCvRows rows;
+      std::map<std::wstring, BulkOHLCvRow> want;
+      int line = 0;
+      for (int b = 0; b < c.batches; ++b) {
+        for (int r = 0; r < c.rows; ++r, ++line) {
+          // codes that pack, now and then, in a batch of those that do not
+          const std::wstring text = rng() % 4 || c.parts == 0 ? code(c.parts) : code(1);
+          BulkOHLCvRow row;
+          row.open = line;
+          row.date = b;
+          rows.Add(text, row);
+          want.emplace(text, row);
+        }
+        rows.Finish();
+        std::vector<std::pair<std::wstring, double>> got, expected;
+        for (const auto& [k, row] : rows) got.emplace_back(std::wstring(k), row.open);
+        for (const auto& [k, row] : want) expected.emplace_back(k, row.open);
+        ASSERT_EQ(got, expected) << "batch " << b;
+        for (const auto& [k, row] : want) {
+          auto at = rows.find(k);
+          ASSERT_NE(at, rows.end());
+          EXPECT_EQ(at->second.open, row.open);
+        }
+      }
+      for (const std::wstring& absent : {std::wstring(L"S3"), std::wstring(L"s1"), std::wstring(L"ABCDEFG")})
+        EXPECT_EQ(rows.count(absent), want.count(absent));
+    }
+}

@@ -1,7 +1,8 @@
 // libFuzzer target: template translation and the line parse. Input bytes are "template \0 lines",
 // the lines read by the import line reader (so byte-order marks, endings and NULs are exercised
-// too). Each template is translated with every token set and each line parsed twice, with the
-// compiled fragments and with CLParser: the two must agree, or the run aborts.
+// too). Each template is translated with every token set and each line parsed three times, with the
+// compiled fragments, with CLParser and by the line plan (without a list view): all must agree, or
+// the run aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Same(ra.close, rb.close) && Same(ra.adjClose, rb.adjClose) && Same(ra.ignore, rb.ignore) &&
             Same(ra.volume, rb.volume));
       for (int c = 0; c < int(columns.Columns().size()); ++c) Check(a.GetItemText(0, c) == b.GetItemText(0, c));
+      _STradeData rw;
+      ParseLineOutcome ow = parser.ParseWhole(line, fault, L"CODE", boxes, anyKept, rw);
+      Check(ow.kept == oa.kept && ow.error == oa.error && rw.code == ra.code && rw.failed == ra.failed);
+      Check(Same(rw.date, ra.date) && Same(rw.open, ra.open) && Same(rw.high, ra.high) && Same(rw.low, ra.low) &&
+            Same(rw.close, ra.close) && Same(rw.adjClose, ra.adjClose) && Same(rw.ignore, ra.ignore) &&
+            Same(rw.volume, ra.volume));
       anyKept = anyKept || oa.kept;
     }
   }

@@ -588,6 +588,126 @@ TEST(ImportLineParse, TrickyLinesReadAsCLParserReadsThem) {
   EXPECT_GT(kept, 3);  // not every line refused
 }
 
+// The line plan reads a whole line in one pass; it must keep and refuse exactly the lines the
+// field-by-field parse keeps and refuses, with the same row (a refused one's reason included): good
+// and damaged lines, quotes, odd characters, lines cut short or running on, codes too long for the
+// buffer, faults, and templates whose fragments the plan runs whole.
+TEST(ImportLineParse, LinePlanReadsAsTheFieldByFieldParse) {
+  struct Tmpl {
+    const wchar_t* text;
+    ParseTokenSet set;
+  };
+  std::vector<Tmpl> templates;
+  for (const ParserDefault& d : ParserDefaultsOHLCv()) templates.push_back({d.parse, ParseTokenSet::EndOfDay});
+  for (const ParserDefault& d : ParserDefaultsWeb()) templates.push_back({d.parse, ParseTokenSet::Single});
+  const wchar_t* const more[] = {
+      L"[ ]<Code>[, ]<DD>[ ][-]<Mon>[-]<YY>\\ <Open$*100>\"<Close/2>\"",
+      L"<YYYY>-<MM>-<DD>,x<Close>X<Volume>",                          // literals a line must hold
+      L"<Open>,<High>,<Low>,<Close>,<YYYY><MM><DD>",                  // a late year drops the Open
+      L"<YYYY>[[-] ]<MM>[[-] ]<DD>,<Close>,<Volume>",                 // fragments beyond the stepped shape
+      L"<Day>/<Month>/<Year>,<Code>,<Close>,<AdjClose>,<Ignore>",      // free-width dates, no code buffer limit
+      L"<Close>,<Code>,<YYYY><MM><DD>",
+  };
+  for (const wchar_t* t : more) templates.push_back({t, ParseTokenSet::Single});
+
+  std::vector<std::wstring> lines;
+  for (const char* seed : kCorpus) lines.push_back(plat::from_utf8(seed));
+  const std::wstring longCode(200, L'Q');
+  for (const std::wstring& l : std::vector<std::wstring>{
+           L"S1,20260105,10.00,11.00,9.00,10.50,1000", L"  S1 , 20260105 , 10 , 11 , 9 , 10.5 , 1000  ",
+           L"S1\t20260105\t10\t11\t9\t10.5\t1000", L"S1,20260105,10,11,9,10.5", L"S1,20260105", L"S1,2026",
+           L"S1,", L"S1", L",20260105,1,2,0.5,1,5", L"\"S 1\",20260105,1,2,0.5,1,5", L"S\"1,20260105,1,2,0.5,1,5",
+           longCode + L",20260105,1,2,0.5,1,5", std::wstring(126, L'C') + L",20260105,1,2,0.5,1,5",
+           std::wstring(127, L'C') + L",20260105,1,2,0.5,1,5", L"S1,20260105,1,2,0.5,1,5,6,7,8",
+           L"S1,20260105,1.5e3,2e3,1e3,1.6e3,5", L"S1,20260105,1,2,0.5,1,1e400", L"S1,20260105,1,2,0.5,1,0x10",
+           L"S1,20260105,inf,2,0.5,1,5", L"S1,20260105,\"1\",\"2\",\"0.5\",\"1\",\"5\"", L"S1,20260105,1,0.5,2,1,5",
+           L"S1,20260230,1,2,0.5,1,5", L"S1,20261301,1,2,0.5,1,5", L"S1,20260100,1,2,0.5,1,5",
+           L"S1,00990105,1,2,0.5,1,5", L"S1,20090105,1,2,0.5,1,5", L"B\u00c9H,20260105,1,2,0.5,1,5",
+           L"\u20ac1,20260105,1,2,0.5,1,5", L"S1,\uff12\uff10\uff12\uff16\uff10\uff11\uff10\uff15,1,2,0.5,1,5",
+           L"S1,20260105,1,2,0.5,1,\u2400", L"\ufeffS1,20260105,1,2,0.5,1,5", L"S1,20260105,-1,2,-3,1,5",
+           L"S1,20260105,+1,+2,+0.5,+1,+5", L"S1,20260105,.5,2.,0.5,1,5", L"05/01/2026,S1,10,11,9",
+           L"5/1/26,S1,10,11,9", L"31/12/1999,S1,10,11,9", L"10.5,S1,20260105", L"10.5,,20260105",
+           L"2026-01-05,x10.5X100", L"2026-01-05,x10.5x100", L"2026-01-05,X0x1X100", L"2026 01 05,3,4",
+           L"2026-0105,3,4", L"202601-05,3,4", L"1,2,0.5,1,20260105", L"1,2,0.5,3,20260105", L"1,2,0.5,1,20080105",
+           L"BHP,05-Mar-2024,1,2,0.5,1,5", L"BHP,05 - mar - 24 1 \"2\"", L"BHP,05-<>-24 1 \"2\"",
+           L"BHP,05-Xyz-24 1 \"2\"", L"\"1,045.20\",x", L"01/03/2024,\"1,04.20\",\"2,345,678\""})
+    lines.push_back(l);
+  std::mt19937 rng(127);
+  const std::wstring alphabet = L",.\"-/ 0123456789%xXeEnNaiI\t+$:jJaAnMr\u00e9\u20ac";
+  for (std::size_t i = 0, seeds = lines.size(); i < seeds; ++i)
+    for (int m = 0; m < 12; ++m) {
+      std::wstring line = lines[i];
+      for (int k = int(rng() % 4); k > 0; --k) {
+        const std::size_t at = line.empty() ? 0 : rng() % (line.size() + 1);
+        switch (rng() % 3) {
+          case 0: line.insert(line.begin() + std::ptrdiff_t(at), alphabet[rng() % alphabet.size()]); break;
+          case 1: if (at < line.size()) line.erase(at, 1); break;
+          default: if (at < line.size()) line[at] = alphabet[rng() % alphabet.size()]; break;
+        }
+      }
+      lines.push_back(line);
+    }
+
+  std::size_t planned = 0, kept = 0, compared = 0;
+  for (const Tmpl& t : templates) {
+    SCOPED_TRACE(u8(t.text));
+    SParseItems items;
+    SynthesisBoxes enabled;
+    ASSERT_TRUE(TranslateParserTemplate(t.text, t.set, nullptr, items, &enabled));
+    ImportLineParser parser(items, t.set);
+    planned += parser.Planned();
+    for (const std::wstring& line : lines)
+      for (int bits : {0, 15})
+        for (bool anyKept : {false, true})
+          for (LineFault fault : {LineFault::None, LineFault::HasNul}) {
+            if (fault != LineFault::None && (bits || anyKept)) continue;
+            SCOPED_TRACE(u8(line));
+            SynthesisBoxes boxes = enabled;
+            boxes.SetBits(bits);
+            ::Run whole, byField;
+            whole.out = parser.ParseWhole(line, fault, L"DSET", boxes, anyKept, whole.row);
+            byField.out = parser.Parse(line, fault, L"DSET", boxes, anyKept, byField.row);
+            ExpectSame(whole, byField);
+            kept += whole.out.kept;
+            ++compared;
+            if (HasFailure()) return;
+          }
+  }
+  EXPECT_EQ(planned, templates.size());  // every template here has a plan
+  EXPECT_GT(kept, 1000u);
+  // The lines of the usual layouts are read by the plan itself, not handed on.
+  struct Usual {
+    const wchar_t* tmpl;
+    std::vector<const wchar_t*> lines;
+  };
+  const wchar_t* stockEasy = nullptr;
+  for (const ParserDefault& d : ParserDefaultsOHLCv())
+    if (std::wstring(d.tag) == L"StockEasy-TXT") stockEasy = d.parse;
+  ASSERT_NE(stockEasy, nullptr);
+  const Usual usual[] = {
+      {stockEasy,
+       {L"S1,20260105,10.00,11.00,9.00,10.50,1000", L" S1, 20260105, 10, 11, 9, 10.5, 1000 ",
+        L"S1\t20260105\t10\t11\t9\t10.5\t1000", L"S1 20260105 10 11 9 10.5 1000", L"S1,20260105,1e1,11,9,10.5,1000"}},
+      {L"<YYYY>-<MM>-<DD>,<Open>,<High>,<Low>,<Close>,<Volume>", {L"2026-01-05,10,11,9,10.5,1000"}},
+      {L"[ ]<DD>[ ][-]<Mon>[ ][-]<YYYY>[,][ ]<Close>", {L"05-Jan-2026,10.5", L"05 -jan-2026, 10.5"}},
+      {L"<YYYY>[[-] ]<MM>[[-] ]<DD>,<Close>", {L"2026-01-05,10.5", L"2026 01 05,10.5"}},
+  };
+  for (const Usual& u : usual) {
+    SParseItems items;
+    ASSERT_TRUE(TranslateParserTemplate(u.tmpl, ParseTokenSet::EndOfDay, nullptr, items, nullptr));
+    ImportLineParser parser(items, ParseTokenSet::EndOfDay);
+    for (const wchar_t* line : u.lines) EXPECT_TRUE(parser.PlanReads(line)) << u8(u.tmpl) << " | " << u8(line);
+  }
+  // A template with a token the import does not know has none: its lines fail as they always did.
+  SParseItems items;
+  TranslateParserTemplate(L"<YYYY><MM><DD>,<Bogus>,<Close>", ParseTokenSet::Single, nullptr, items, nullptr);
+  ImportLineParser unknown(items, ParseTokenSet::Single);
+  EXPECT_FALSE(unknown.Planned());
+  _STradeData row;
+  EXPECT_FALSE(unknown.ParseWhole(L"20260105,x,5", LineFault::None, L"D", SynthesisBoxes{}, false, row).kept);
+  EXPECT_TRUE(row.failed);
+}
+
 TEST(ImportLineParse, FragmentsBeyondTheCompiledShapeStayWithCLParser) {
   for (const wchar_t* t : {L"<Code>$N<Close>", L"<YYYY>|<Close>", L"[<YYYY>,<Close>", L"<YYYY>],<Close>",
                            L"<YYYY>%s<Close>", L"<YYYY>,0] x[<Close>"}) {
