@@ -299,9 +299,6 @@ class ImportLineParser::FastScanner {
   std::size_t m_pos = 0;
 };
 
-namespace {
-}  // namespace
-
 ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) {
   m_entries.reserve(items.size());
   for (const SParseItem& it : items) {
@@ -330,6 +327,32 @@ ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) 
     m_plainNumber[i] = m_compiled[i] && !m_compiled[i]->MayPassLetterX();
   PlanLine();
 }
+
+namespace {
+
+// Missing prices filled from those present, as the template's synthesis boxes ask; an open only
+// once a row was kept before.
+void SynthesisePrices(_STradeData& row, const SynthesisBoxes& synthesise, bool anyKept) {
+  if (!ParsePresent(row.open) && synthesise.On(0) && anyKept && ParsePresent(row.close)) row.open = row.close;
+  if (!ParsePresent(row.high) && synthesise.On(1)) {
+    if (ParsePresent(row.open))
+      row.high = row.open;
+    else if (ParsePresent(row.close))
+      row.high = row.close;
+    else if (ParsePresent(row.low))
+      row.high = row.low;
+  }
+  if (!ParsePresent(row.low) && synthesise.On(2)) {
+    if (ParsePresent(row.open))
+      row.low = row.open;
+    else if (ParsePresent(row.close))
+      row.low = row.close;
+    else if (ParsePresent(row.high))
+      row.low = row.high;
+  }
+}
+
+}  // namespace
 
 void ImportLineParser::PlanLine() {
   if (!m_fast) return;
@@ -417,23 +440,7 @@ ParseLineOutcome ImportLineParser::ParseWhole(const std::wstring& line, LineFaul
     }
   }
 
-  if (!ParsePresent(row.open) && synthesise.On(0) && anyKept && ParsePresent(row.close)) row.open = row.close;
-  if (!ParsePresent(row.high) && synthesise.On(1)) {
-    if (ParsePresent(row.open))
-      row.high = row.open;
-    else if (ParsePresent(row.close))
-      row.high = row.close;
-    else if (ParsePresent(row.low))
-      row.high = row.low;
-  }
-  if (!ParsePresent(row.low) && synthesise.On(2)) {
-    if (ParsePresent(row.open))
-      row.low = row.open;
-    else if (ParsePresent(row.close))
-      row.low = row.close;
-    else if (ParsePresent(row.high))
-      row.low = row.high;
-  }
+  SynthesisePrices(row, synthesise, anyKept);
   if (year <= 100) return fieldByField();
   // a day's file gives one date on every line
   const std::int64_t ymd = (std::int64_t(year) * 16 + month) * 32 + day;
@@ -600,23 +607,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
   }
 
   // Synthesis of missing prices.
-  if (!ParsePresent(row.open) && synthesise.On(0) && anyKept && ParsePresent(row.close)) row.open = row.close;
-  if (!ParsePresent(row.high) && synthesise.On(1)) {
-    if (ParsePresent(row.open))
-      row.high = row.open;
-    else if (ParsePresent(row.close))
-      row.high = row.close;
-    else if (ParsePresent(row.low))
-      row.high = row.low;
-  }
-  if (!ParsePresent(row.low) && synthesise.On(2)) {
-    if (ParsePresent(row.open))
-      row.low = row.open;
-    else if (ParsePresent(row.close))
-      row.low = row.close;
-    else if (ParsePresent(row.high))
-      row.low = row.high;
-  }
+  SynthesisePrices(row, synthesise, anyKept);
 
   ParseLineOutcome out;
   if (!row.failed && year > 100) {
