@@ -330,26 +330,23 @@ ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) 
 
 namespace {
 
+// A missing price taken from the first of the others present.
+void FillFromFirstPresent(double& price, double a, double b, double c) {
+  if (ParsePresent(price)) return;
+  if (ParsePresent(a))
+    price = a;
+  else if (ParsePresent(b))
+    price = b;
+  else if (ParsePresent(c))
+    price = c;
+}
+
 // Missing prices filled from those present, as the template's synthesis boxes ask; an open only
 // once a row was kept before.
 void SynthesisePrices(_STradeData& row, const SynthesisBoxes& synthesise, bool anyKept) {
   if (!ParsePresent(row.open) && synthesise.On(0) && anyKept && ParsePresent(row.close)) row.open = row.close;
-  if (!ParsePresent(row.high) && synthesise.On(1)) {
-    if (ParsePresent(row.open))
-      row.high = row.open;
-    else if (ParsePresent(row.close))
-      row.high = row.close;
-    else if (ParsePresent(row.low))
-      row.high = row.low;
-  }
-  if (!ParsePresent(row.low) && synthesise.On(2)) {
-    if (ParsePresent(row.open))
-      row.low = row.open;
-    else if (ParsePresent(row.close))
-      row.low = row.close;
-    else if (ParsePresent(row.high))
-      row.low = row.high;
-  }
+  if (synthesise.On(1)) FillFromFirstPresent(row.high, row.open, row.close, row.low);
+  if (synthesise.On(2)) FillFromFirstPresent(row.low, row.open, row.close, row.high);
 }
 
 }  // namespace
