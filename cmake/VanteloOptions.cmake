@@ -64,6 +64,9 @@ if(VANTELO_FUZZ)
   # Coverage of the libraries a fuzz target drives, not only of the target's own file: without it
   # the fuzzer sees no new paths inside the readers it feeds.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # A multiversioned function's resolver runs while the loader relocates its library, and its
+  # coverage hooks then jump through addresses not yet relocated: the programs died before main.
+  add_compile_definitions(VANTELO_NO_TARGET_CLONES=1)
 endif()
 if(VANTELO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -498,13 +498,17 @@ inline void blendPixel(std::uint32_t& d, int alpha, int sr, int sg, int sb) {
 // (y + (y >> 8) + 1) >> 8 for y / 255 (exact up to 65,152). Built for AVX2 as well where the
 // processor has it.
 using Lanes = std::int32_t __attribute__((vector_size(32)));
-#if defined(__clang__)  // clang refuses flatten on a multiversioned function
+#if defined(VANTELO_NO_TARGET_CLONES)
+#define VANTELO_BLEND_ATTRS flatten
+#elif defined(__clang__)  // clang refuses flatten on a multiversioned function
 #define VANTELO_BLEND_ATTRS target_clones("avx2", "default")
 #else
 #define VANTELO_BLEND_ATTRS target_clones("avx2", "default"), flatten
 #endif
 // Loops that blend eight pixels' channels at once: in one register with AVX-512.
-#if defined(__clang__)
+#if defined(VANTELO_NO_TARGET_CLONES)
+#define VANTELO_WIDE_ATTRS flatten
+#elif defined(__clang__)
 #define VANTELO_WIDE_ATTRS target_clones("arch=x86-64-v4", "avx2", "default")
 #else
 #define VANTELO_WIDE_ATTRS target_clones("arch=x86-64-v4", "avx2", "default"), flatten

@@ -105,8 +105,13 @@ template <bool kEr, bool kKama>
 // Built for the wider vector units as well: their three-operand forms spare the register copies
 // that are a good share of this loop's instructions (the same operations, so the same values).
 // Calls go through the clones' resolver, so they are never inlined; clang refuses noinline here.
+#if defined(VANTELO_NO_TARGET_CLONES)
+#define KAMA_CLONES noinline
+#else
+#define KAMA_CLONES target_clones("avx2", "default")
+#endif
 #define KAMA_STEADY(name, er, kama)                                                                 \
-  __attribute__((target_clones("avx2", "default"))) bool name(                                      \
+  __attribute__((KAMA_CLONES)) bool name(                                                           \
       const double* cl, std::size_t from, std::size_t to, std::size_t len, double span, double slow, \
       KamaState& s, double* erOut, double* kamaOut) {                                               \
     return KamaSteadyIn<er, kama>(cl, from, to, len, span, slow, s, erOut, kamaOut);                \
@@ -115,6 +120,7 @@ KAMA_STEADY(KamaSteadyBoth, true, true)
 KAMA_STEADY(KamaSteadyKama, false, true)
 KAMA_STEADY(KamaSteadyEr, true, false)
 #undef KAMA_STEADY
+#undef KAMA_CLONES
 
 }  // namespace
 
