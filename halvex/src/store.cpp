@@ -477,6 +477,7 @@ void SectionFrom(const Entry& e, hvx::Section& sec) {
 // The sections of a table (its entry 0 is the root's, which keeps none), in its order.
 bool IndexTable(hvx::SectionIndex& sections, const Entry* table, std::size_t count) {
   sections.clear();
+  sections.reserve(count);
   const std::uint64_t root = table[0].owner;
   for (std::size_t i = 1; i < count; ++i) {
     const Entry& e = table[i];
@@ -537,6 +538,7 @@ StoreCtx::~StoreCtx() {
 }
 
 void StoreCtx::Unregister(Node* n) {
+  if (closing) return;  // the index, sections and triggers go with the store
   index.erase(n->pos, n);
   if (!loading) {  // a page-out keeps the sections of the nodes it frees
     if (n->lazy) sections.erase(n->pos);
@@ -1463,6 +1465,7 @@ ZypmsgMgr::ZypmsgMgr(const wchar_t* rootName) {
 
 ZypmsgMgr::~ZypmsgMgr() {
   if (m_node) {
+    m_ctx->closing = true;
     hvx::KillTree(m_node);
   }
   delete m_ctx;

@@ -89,6 +89,11 @@ class SectionIndex {
     Release(m_items[last].second);
     --m_size;
   }
+  // Room for n sections without growing the storage or the slots.
+  void reserve(std::size_t n) {
+    if (m_items.size() < n) m_items.reserve(n);
+    if (n * 2 > m_slots.size()) Rehash(std::bit_ceil(std::max<std::size_t>(16, n * 2)));
+  }
   // Empties the index, keeping its storage.
   void clear() {
     for (std::size_t i = 0; i < m_size; ++i) Release(m_items[i].second);
@@ -407,6 +412,7 @@ class StoreCtx {
   ZypPageOutFn pageOut;
   std::vector<std::uint64_t> inCallback;  // positions whose callback is running
   bool loading = false;                   // reading a section: no touches
+  bool closing = false;                   // the store's tree is being freed with it: no index upkeep
   std::string scratch;                    // encoding buffer reused by saves
   bool appendSaves = false;
   std::uint64_t lastSaveBytes = 0;
