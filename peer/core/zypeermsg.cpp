@@ -48,10 +48,11 @@ struct SlotReaper {
 };
 thread_local SlotReaper t_reaper __attribute__((tls_model("initial-exec")));
 
-void CountInstances(std::int64_t d) {
-  InstanceSlot* s = t_slot;
-  if (!s) {
-    InstanceCounts& c = Counts();
+// The thread's first count, and counts after its slot went.
+[[gnu::noinline]] void CountInstancesSlow(std::int64_t d) {
+  InstanceCounts& c = Counts();
+  InstanceSlot* s;
+  {
     std::lock_guard<std::mutex> lock(c.m);
     if (t_slotGone) {  // a message deleted by a later thread-exit destructor
       c.retired += d;
@@ -61,6 +62,13 @@ void CountInstances(std::int64_t d) {
     c.slots.push_back(s);
     t_reaper.armed = true;  // makes the reaper, so the slot is retired when the thread ends
   }
+  s->value.store(s->value.load(std::memory_order_relaxed) + d, std::memory_order_release);
+}
+
+// In line where a message is made or deleted; the rest out of line.
+inline void CountInstances(std::int64_t d) {
+  InstanceSlot* s = t_slot;
+  if (!s) return CountInstancesSlow(d);
   s->value.store(s->value.load(std::memory_order_relaxed) + d, std::memory_order_release);
 }
 }  // namespace
@@ -262,7 +270,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
   std::wmemcpy(text, name, ns);
   std::wmemcpy(text + ns, src, ss);
   std::wmemcpy(text + ns + ss, dst, ds);
-  Count();
+  CountInstances(1);
 }
 
 ZypeerMsg::ZypeerMsg(LazyTree) : QevmsgBSTR(LazyTree{}) { Count(); }
