@@ -34,11 +34,12 @@ bool Set(const wchar_t* a) { return a && *a; }
 
 // a is at or below b: equal, or b followed by a dot and more hops (Zypaddr::IsRable, without a copy of b:
 // every application message received passes here).
-bool AtOrBelow(const wchar_t* a, const wchar_t* b) {
+// n: the length of b.
+bool AtOrBelow(const wchar_t* a, const wchar_t* b, std::size_t n) {
   if (!Set(a) || !Set(b)) return false;
-  const std::size_t n = std::wcslen(b);
   return std::wcsncmp(a, b, n) == 0 && (a[n] == L'\0' || a[n] == L'.');
 }
+bool AtOrBelow(const wchar_t* a, const wchar_t* b) { return Set(b) && AtOrBelow(a, b, std::wcslen(b)); }
 
 // Link-level messages: never sealed or attested end to end (the key-exchange pair travels in
 // clear and names no distant target).
@@ -558,14 +559,20 @@ void ZypeerCon::GateAppMsgInbound(ZypeerMsg* msg) {
     delete msg;
     Raise(MakeConEvent(module)->Message(L"Application message received before login")->Advice(kDropped));
   }
-  // A sourceless message from an authenticated peer would otherwise pass unchecked.
-  if (!Set(msg->GetSource()) && IsAuthenticated()) {
-    const std::wstring peer = GetAuthPeer();
-    if (!peer.empty()) msg->SetSource(peer.c_str());
-  }
+  // The source read once (again only when it was set here); the address's texts are kept while
+  // the link lives, and its length is known.
   const wchar_t* src = msg->GetSource();
-  if (GetZypaddress().empty() || !Set(src)) return;
-  if (!AtOrBelow(src, GetZypaddress().c_str())) {
+  // A sourceless message from an authenticated peer would otherwise pass unchecked.
+  if (!Set(src) && IsAuthenticated()) {
+    const std::wstring peer = GetAuthPeer();
+    if (!peer.empty()) {
+      msg->SetSource(peer.c_str());
+      src = msg->GetSource();
+    }
+  }
+  const std::wstring& addr = GetZypaddress();
+  if (addr.empty() || !Set(src)) return;
+  if (!AtOrBelow(src, addr.c_str(), addr.size())) {
     const std::wstring hubAddr = GetIoHubAddress();
     if (AtOrBelow(hubAddr.c_str(), GetZypaddress().c_str())) {
       GateRelayInbound(msg);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -47,10 +48,11 @@ struct SlotReaper {
 };
 thread_local SlotReaper t_reaper __attribute__((tls_model("initial-exec")));
 
-void CountInstances(std::int64_t d) {
-  InstanceSlot* s = t_slot;
-  if (!s) {
-    InstanceCounts& c = Counts();
+// The thread's first count, and counts after its slot went.
+[[gnu::noinline]] void CountInstancesSlow(std::int64_t d) {
+  InstanceCounts& c = Counts();
+  InstanceSlot* s;
+  {
     std::lock_guard<std::mutex> lock(c.m);
     if (t_slotGone) {  // a message deleted by a later thread-exit destructor
       c.retired += d;
@@ -60,6 +62,13 @@ void CountInstances(std::int64_t d) {
     c.slots.push_back(s);
     t_reaper.armed = true;  // makes the reaper, so the slot is retired when the thread ends
   }
+  s->value.store(s->value.load(std::memory_order_relaxed) + d, std::memory_order_release);
+}
+
+// In line where a message is made or deleted; the rest out of line.
+inline void CountInstances(std::int64_t d) {
+  InstanceSlot* s = t_slot;
+  if (!s) return CountInstancesSlow(d);
   s->value.store(s->value.load(std::memory_order_relaxed) + d, std::memory_order_release);
 }
 }  // namespace
@@ -73,11 +82,11 @@ std::uint32_t ZypeerMsgInstanceCount::load(std::memory_order) const {
 }
 
 namespace {
-constexpr std::size_t kOffTag = 5;
-constexpr std::size_t kOffState = 17;
+constexpr std::size_t kOffTag = zyp::kCtrlOffTag;
+constexpr std::size_t kOffState = zyp::kCtrlOffState;
 constexpr std::size_t kOffOptions = 19;
 constexpr std::size_t kOffPriority = 20;
-constexpr std::size_t kOffRuntime = 21;
+constexpr std::size_t kOffRuntime = zyp::kCtrlOffRuntime;
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 void Put16(std::uint8_t* p, std::uint16_t v) {
@@ -261,13 +270,14 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
   std::wmemcpy(text, name, ns);
   std::wmemcpy(text + ns, src, ss);
   std::wmemcpy(text + ns + ss, dst, ds);
-  Count();
+  CountInstances(1);
 }
 
 ZypeerMsg::ZypeerMsg(LazyTree) : QevmsgBSTR(LazyTree{}) { Count(); }
 
 ZypeerMsg::Lazy* ZypeerMsg::MakeLazy(unsigned size, std::size_t ns, std::size_t ss, std::size_t ds) {
   static_assert(sizeof(Lazy) == 28 && alignof(wchar_t) <= 4 && kLazyDataMax < (1u << kLazySizeBits));
+  static_assert(offsetof(Lazy, ctrl) == 0, "LazyCtrl reads the control block at the compact block's start");
   const std::size_t textAt = sizeof(Lazy) + ((std::size_t{size} + 7) & ~std::size_t{7});
   const std::size_t total = textAt + (ns + ss + ds) * sizeof(wchar_t);
   auto* room = static_cast<std::uint8_t*>(LazyRoom(total));
@@ -461,7 +471,7 @@ unsigned char ZypeerMsg::Priority() const {
   return c ? c[kOffPriority] : 0;
 }
 unsigned char ZypeerMsg::SetPriority(unsigned char p) { return CtrlW()[kOffPriority] = p; }
-std::uint64_t ZypeerMsg::AddrTag() const {
+std::uint64_t ZypeerMsg::AddrTagTree() const {
   const std::uint8_t* c = Ctrl();
   return c ? Get64(c + kOffTag) : 0;
 }
@@ -471,22 +481,21 @@ std::uint64_t ZypeerMsg::SetAddrTag(const void* tag, unsigned int) {
   Put64(CtrlW() + kOffTag, v);
   return v;
 }
-std::uint16_t ZypeerMsg::GetState() const {
+std::uint16_t ZypeerMsg::GetStateTree() const {
   const std::uint8_t* c = Ctrl();
   return c ? Get16(c + kOffState) : 0;
 }
 void ZypeerMsg::SetState(std::uint16_t s) { Put16(CtrlW() + kOffState, s); }
-bool ZypeerMsg::IsReflected() const { return (GetState() & zyp::kStateReflected) != 0; }
 unsigned char ZypeerMsg::GetCtrlOptions() const {
   const std::uint8_t* c = Ctrl();
   return c ? c[kOffOptions] : 0;
 }
 void ZypeerMsg::SetCtrlOptionsByte(unsigned char o) { CtrlW()[kOffOptions] = o; }
-std::uint16_t ZypeerMsg::GetRuntimeFlags() const {
+std::uint16_t ZypeerMsg::GetRuntimeFlagsTree() const {
   const std::uint8_t* c = Ctrl();
   return c ? Get16(c + kOffRuntime) : 0;
 }
-void ZypeerMsg::SetRuntimeFlags(std::uint16_t f) { Put16(CtrlW() + kOffRuntime, f); }
+void ZypeerMsg::SetRuntimeFlagsTree(std::uint16_t f) { Put16(CtrlW() + kOffRuntime, f); }
 
 // --- addresses ---------------------------------------------------------------------------------
 
@@ -564,9 +573,8 @@ unsigned int ZypeerMsg::SetData(const wchar_t* name, const void* data, unsigned 
   return Sizeof();
 }
 
-bool ZypeerMsg::IsSealed(std::uint64_t* length) const {
+bool ZypeerMsg::IsSealedTree(std::uint64_t* length) const {
   if (length) *length = 0;
-  if (IsLazy()) return false;  // the compact form holds no seal mark
   QevmsgField s = SubField(*this, L"Sld");
   if (s.IsVoid() || s.c_data().c_size() == 0) return false;
   if (length && s.c_data().c_size() == 4 && hvx::IsBinaryType(s.c_type())) {
@@ -848,14 +856,6 @@ ZypeerMsg* ZypeerMsg_DstSwapSrc(ZypeerMsg* m) {
   return m;
 }
 
-int ZypeerMsg_IsPosted(const ZypeerMsg* m) { return m && (m->GetRuntimeFlags() & zyp::kRtPosted) ? 1 : 0; }
-
-void ZypeerMsg_SetPosted(ZypeerMsg* m, bool posted) {
-  if (!m) return;
-  std::uint16_t f = m->GetRuntimeFlags();
-  std::uint16_t nf = posted ? (f | zyp::kRtPosted) : (f & ~zyp::kRtPosted);
-  if (nf != f) m->SetRuntimeFlags(nf);
-}
 
 unsigned char ZypeerMsg_SetCtrlOptions(ZypeerMsg* m, unsigned int set, unsigned char keep) {
   if (!m) return 0;

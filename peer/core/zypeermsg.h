@@ -38,6 +38,10 @@ constexpr std::uint32_t kCtrlSize = 24;
 constexpr std::uint16_t kStateReflected = 0x8000;
 constexpr std::uint8_t kCtrlReportNotHandled = 2;
 constexpr std::uint16_t kRtPosted = 8;
+// Offsets in the control block (see the top of this file).
+constexpr std::size_t kCtrlOffTag = 5;
+constexpr std::size_t kCtrlOffState = 17;
+constexpr std::size_t kCtrlOffRuntime = 21;
 constexpr int kMaxWrapDepth = 16;
 constexpr std::uint32_t kMaxEmbedImage = 16384;
 constexpr unsigned kFormatBuffer = 2048;  // wide characters, two kept for the terminator
@@ -118,13 +122,28 @@ class ZypeerMsg : public QevmsgBSTR {
 
   unsigned char Priority() const;
   unsigned char SetPriority(unsigned char p);
-  std::uint64_t AddrTag() const;
+  // The control block's fields a message's every hop reads: a compact message's in line.
+  std::uint64_t AddrTag() const {
+    if (IsLazy()) {
+      const std::uint8_t* p = LazyCtrl() + zyp::kCtrlOffTag;
+      std::uint64_t v = 0;
+      for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+      return v;
+    }
+    return AddrTagTree();
+  }
   std::uint64_t SetAddrTag(const void* tag, unsigned int size);
-  bool IsReflected() const;
-  std::uint16_t GetState() const;
+  bool IsReflected() const { return (GetState() & zyp::kStateReflected) != 0; }
+  std::uint16_t GetState() const { return IsLazy() ? Le16(LazyCtrl() + zyp::kCtrlOffState) : GetStateTree(); }
   unsigned char GetCtrlOptions() const;
 
-  bool IsSealed(std::uint64_t* length = nullptr) const;
+  bool IsSealed(std::uint64_t* length = nullptr) const {
+    if (IsLazy()) {  // the compact form holds no seal mark
+      if (length) *length = 0;
+      return false;
+    }
+    return IsSealedTree(length);
+  }
   void SetSealed(std::uint64_t length);
   void ClearSealed();
   const void* GetRelayAttest(std::uint64_t* size) const;
@@ -167,8 +186,18 @@ class ZypeerMsg : public QevmsgBSTR {
   bool Map_MatchState(unsigned short state) const { return ((state & zyp::kStateReflected) != 0) == IsReflected(); }
 
   // Control block access for the free functions and the runtime.
-  std::uint16_t GetRuntimeFlags() const;
-  void SetRuntimeFlags(std::uint16_t f);
+  std::uint16_t GetRuntimeFlags() const {
+    return IsLazy() ? Le16(LazyCtrl() + zyp::kCtrlOffRuntime) : GetRuntimeFlagsTree();
+  }
+  void SetRuntimeFlags(std::uint16_t f) {
+    if (IsLazy()) {
+      std::uint8_t* c = const_cast<std::uint8_t*>(LazyCtrl()) + zyp::kCtrlOffRuntime;
+      c[0] = static_cast<std::uint8_t>(f);
+      c[1] = static_cast<std::uint8_t>(f >> 8);
+      return;
+    }
+    SetRuntimeFlagsTree(f);
+  }
   void SetState(std::uint16_t s);
   void SetCtrlOptionsByte(unsigned char o);
 
@@ -209,6 +238,14 @@ class ZypeerMsg : public QevmsgBSTR {
   void CheckCtrl();             // after a rebuild: refuse a malformed control block
   const std::uint8_t* Ctrl() const;
   std::uint8_t* CtrlW();
+  // A compact message's control block: the first member of its compact block (asserted there).
+  const std::uint8_t* LazyCtrl() const { return reinterpret_cast<const std::uint8_t*>(m_lazy); }
+  static std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+  std::uint64_t AddrTagTree() const;
+  bool IsSealedTree(std::uint64_t* length) const;
+  std::uint16_t GetStateTree() const;
+  std::uint16_t GetRuntimeFlagsTree() const;
+  void SetRuntimeFlagsTree(std::uint16_t f);
   const wchar_t* AddrText(const QevmsgLeafKey& sub) const;
   const wchar_t* SetAddr(const QevmsgLeafKey& sub, const wchar_t* addr);
   QevmsgField SetAddrField(const wchar_t* sub, const QevmsgField& f);
@@ -238,8 +275,13 @@ static_assert(sizeof(ZypeerMsg) == sizeof(QevmsgBSTR) + 24, "the queue link fill
 
 // Free functions exported with the class.
 ZypeerMsg* ZypeerMsg_DstSwapSrc(ZypeerMsg* m);
-int ZypeerMsg_IsPosted(const ZypeerMsg* m);
-void ZypeerMsg_SetPosted(ZypeerMsg* m, bool posted);
+inline int ZypeerMsg_IsPosted(const ZypeerMsg* m) { return m && (m->GetRuntimeFlags() & zyp::kRtPosted) ? 1 : 0; }
+inline void ZypeerMsg_SetPosted(ZypeerMsg* m, bool posted) {
+  if (!m) return;
+  const std::uint16_t f = m->GetRuntimeFlags();
+  const std::uint16_t nf = posted ? (f | zyp::kRtPosted) : (f & ~zyp::kRtPosted);
+  if (nf != f) m->SetRuntimeFlags(nf);
+}
 unsigned char ZypeerMsg_SetCtrlOptions(ZypeerMsg* m, unsigned int set, unsigned char keep);
 ZypeerMsg* ZypeerMsg_SetReflected(ZypeerMsg* m, bool reflected);
 

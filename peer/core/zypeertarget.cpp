@@ -3,6 +3,7 @@
 #include "peer/core/spinwait.h"
 #include "peer/core/zypeertarget.h"
 
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <thread>
@@ -293,15 +294,26 @@ struct EntryKey {
   }
 };
 
+// Two characters a compare (the memo's name and the message's are both at least len long).
 bool SameName(const wchar_t* a, const wchar_t* b, std::size_t len) {
-  for (std::size_t i = 0; i < len; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  std::size_t i = 0;
+  for (; i + 2 <= len; i += 2) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
+  }
+  return i == len || a[i] == b[i];
 }
 
+// *grouped is set when the answer came from a scan on which a group header matched.
 const ZYP_MSGMAP_ENTRY* FindEntryRemembered(const ZYP_MSGMAP_ENTRY* from, ZypeerMsg* msg, unsigned int kind,
-                                            const EntryKey& k) {
-  if (from == nullptr || k.bits == 0) return ZypeerTarget::FindZypeerMsgEntry(from, msg, kind);
+                                            const EntryKey& k, bool* grouped = nullptr) {
+  if (from == nullptr) return nullptr;
+  if (k.bits == 0) {
+    if (grouped) *grouped = true;  // not remembered: nor may a chain answer built on it be
+    return ZypeerTarget::FindZypeerMsgEntry(from, msg, kind);
+  }
   // Two ways a set, the newer first: a target's own table and its base's, met one after the other
   // for every message, must not take each other's place.
   const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(from) ^ k.hash) * 0x9E3779B97F4A7C15ull;
@@ -309,9 +321,10 @@ const ZYP_MSGMAP_ENTRY* FindEntryRemembered(const ZYP_MSGMAP_ENTRY* from, Zypeer
   auto same = [&](const EntryMemo& m) { return m.from == from && m.key == k.bits && SameName(m.name, k.name, k.len); };
   if (same(set[0])) return set[0].found;
   if (same(set[1])) return set[1].found;
-  bool grouped = false;
-  const ZYP_MSGMAP_ENTRY* found = ScanEntries(from, msg, kind, &grouped);
-  if (!grouped) {
+  bool scanGrouped = false;
+  const ZYP_MSGMAP_ENTRY* found = ScanEntries(from, msg, kind, &scanGrouped);
+  if (grouped && scanGrouped) *grouped = true;
+  if (!scanGrouped) {
     set[1] = set[0];
     EntryMemo& m = set[0];
     m.from = from;
@@ -319,6 +332,48 @@ const ZYP_MSGMAP_ENTRY* FindEntryRemembered(const ZYP_MSGMAP_ENTRY* from, Zypeer
     std::wmemcpy(m.name, k.name, k.len + 1);
     m.found = found;
   }
+  return found;
+}
+
+// The first entry a target's whole chain of tables (its own, then each base's) gives a message, and
+// the table it is in: a target whose own tables have nothing for a name (a hub passing a message to
+// its children) then costs one look rather than one a table. Kept apart from the tables' memo and
+// on the same terms; null map and entry: no table of the chain has an entry.
+struct ChainMemo {
+  const ZYP_MSGMAP* head;
+  const ZYP_MSGMAP* map;
+  const ZYP_MSGMAP_ENTRY* found;
+  std::uint32_t key;
+  wchar_t name[kMemoName];
+};
+thread_local ChainMemo t_chainMemo[kMemoSlots] __attribute__((tls_model("initial-exec")));
+
+const ZYP_MSGMAP_ENTRY* FirstInChain(const ZYP_MSGMAP* head, ZypeerMsg* msg, unsigned int kind, const EntryKey& k,
+                                     const ZYP_MSGMAP** in) {
+  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(head) ^ k.hash) * 0x9E3779B97F4A7C15ull;
+  ChainMemo* set = &t_chainMemo[(h >> 59) * 2];
+  auto same = [&](const ChainMemo& m) { return m.head == head && m.key == k.bits && SameName(m.name, k.name, k.len); };
+  for (ChainMemo* m : {&set[0], &set[1]}) {
+    if (same(*m)) {
+      *in = m->map;
+      return m->found;
+    }
+  }
+  bool grouped = false;
+  const ZYP_MSGMAP* map = head;
+  const ZYP_MSGMAP_ENTRY* found = nullptr;
+  for (; map; map = map->pBaseMap)
+    if ((found = FindEntryRemembered(map->lpEntries, msg, kind, k, &grouped)) != nullptr) break;
+  if (!grouped) {
+    set[1] = set[0];
+    ChainMemo& m = set[0];
+    m.head = head;
+    m.map = map;
+    m.found = found;
+    m.key = k.bits;
+    std::wmemcpy(m.name, k.name, k.len + 1);
+  }
+  *in = map;
   return found;
 }
 }  // namespace
@@ -373,9 +428,15 @@ int ZypeerTarget::On_ZypeerMsg(const wchar_t* text, unsigned int kind, unsigned 
     bool done = false;
     // Read again after the children: a handler may have renamed the message.
     EntryKey key(msg, k);
-    for (const ZYP_MSGMAP* map = GetZypeerMsgMap(); map && !done; map = map->pBaseMap) {
+    const ZYP_MSGMAP* map = GetZypeerMsgMap();
+    // The chain's first entry and its table: the tables before it have none for this message.
+    const ZYP_MSGMAP_ENTRY* first = nullptr;
+    if (map && key.bits != 0) first = FirstInChain(map, msg, k, key, &map);
+    for (; map && !done; map = map->pBaseMap) {
       const ZYP_MSGMAP_ENTRY* from = map->lpEntries;
-      while (const ZYP_MSGMAP_ENTRY* e = FindEntryRemembered(from, msg, k, key)) {
+      const ZYP_MSGMAP_ENTRY* e = first ? first : FindEntryRemembered(from, msg, k, key);
+      first = nullptr;
+      for (; e; e = FindEntryRemembered(from, msg, k, key)) {
         if (info) {
           info->pTarget = this;
           info->pfn = e->pfn;

@@ -14,7 +14,6 @@ using namespace zypmsg::detail;
 namespace zypmsg::detail {
 
 namespace {
-constexpr std::int64_t kFoldEvery = 32;
 ThreadCount& MyCount();  // the calling thread's
 
 // After a fold that lowered the total: wakes blocked posters once it is down to the low mark.
@@ -42,7 +41,7 @@ ThreadCount::~ThreadCount() {
 
 void CountItem(int delta) { CountItemOn(MyCount(), delta); }
 
-void CountItemOn(ThreadCount& t, int delta) {
+void CountItemSlow(ThreadCount& t, int delta) {
   if (!t.registered) {
     Runtime& r = rt();
     std::lock_guard<std::mutex> lock(r.countsMutex);

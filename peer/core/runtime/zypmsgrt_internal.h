@@ -587,9 +587,20 @@ struct ThreadCount {
   ~ThreadCount();
 };
 
-// Counts an item made (+1) or released (-1) by the calling thread (whose count `t` is).
+// Counts an item made (+1) or released (-1) by the calling thread (whose count `t` is). In line
+// while the thread is registered and the change stays within a fold; the rest (registration, the
+// fold into the shared approximation, waking budget waiters) out of line.
+constexpr std::int64_t kFoldEvery = 32;
 void CountItem(int delta);
-void CountItemOn(ThreadCount& t, int delta);
+void CountItemSlow(ThreadCount& t, int delta);
+inline void CountItemOn(ThreadCount& t, int delta) {
+  const std::int64_t v = t.value.load(std::memory_order_relaxed) + delta;
+  if (t.registered && v - t.folded < kFoldEvery && t.folded - v < kFoldEvery) {
+    t.value.store(v, std::memory_order_relaxed);
+    return;
+  }
+  CountItemSlow(t, delta);
+}
 // The items' share of the budget (the other threads' last folds plus the caller's own count).
 std::int64_t ApproxQueued();
 // The budget's view as posters see it: the items and the messages links hold unsent.
@@ -597,8 +608,15 @@ std::int64_t ApproxBudgetTotal();
 // Every item that exists in the process.
 std::uint32_t ExactQueued();
 
-// The one instance; never destroyed, so late callers at process exit still find valid locks.
-Runtime& rt();
+// The one instance; never destroyed, so late callers at process exit still find valid locks. Read
+// through a constant-initialised pointer, set at the first use: a function-local static costs a
+// call and a guard check at each of the many uses a message makes.
+extern constinit std::atomic<Runtime*> g_runtime;
+Runtime& RuntimeFirstUse();
+inline Runtime& rt() {
+  Runtime* r = g_runtime.load(std::memory_order_acquire);
+  return r ? *r : RuntimeFirstUse();
+}
 
 // Hook tables (defaults filled in).
 const ZypmsgConOps& ConOps();

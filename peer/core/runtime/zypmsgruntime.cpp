@@ -12,8 +12,11 @@
 
 namespace zypmsg::detail {
 
-Runtime& rt() {
+constinit std::atomic<Runtime*> g_runtime{nullptr};
+
+Runtime& RuntimeFirstUse() {
   static Runtime* r = new Runtime;
+  g_runtime.store(r, std::memory_order_release);
   return *r;
 }
 
