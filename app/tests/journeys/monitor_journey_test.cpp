@@ -43,7 +43,7 @@ using Rows = std::vector<Row>;
 // What the bulk dialog showed and what its user pressed.
 struct ImportSeen {
   bool done = false;
-  wxString path, style, parsed, saved;
+  std::string path, style, parsed, saved;
 };
 
 class MonitorImport : public Journey {
@@ -153,12 +153,12 @@ class MonitorImport : public Journey {
   void ExpectTheImport(ImportSeen& seen) {
     AnswerNextQuestion(AskAnswer::Yes, kFound);
     OnNextDialog([&seen](wxDialog& dlg) {
-      if (auto* path = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kPath))) seen.path = path->GetValue();
-      if (auto* style = dynamic_cast<wxChoice*>(dlg.FindWindow(kStyle))) seen.style = style->GetStringSelection();
+      if (auto* path = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kPath))) seen.path = path->GetValue().utf8_string();
+      if (auto* style = dynamic_cast<wxChoice*>(dlg.FindWindow(kStyle))) seen.style = style->GetStringSelection().utf8_string();
       PressButton(dlg, kParse);
-      if (wxWindow* counts = dlg.FindWindow(kParseCounts)) seen.parsed = counts->GetLabel();
+      if (wxWindow* counts = dlg.FindWindow(kParseCounts)) seen.parsed = counts->GetLabel().utf8_string();
       PressButton(dlg, kSave);
-      if (wxWindow* counts = dlg.FindWindow(kSaveCounts)) seen.saved = counts->GetLabel();
+      if (wxWindow* counts = dlg.FindWindow(kSaveCounts)) seen.saved = counts->GetLabel().utf8_string();
       PressButton(dlg, wxID_OK);
       seen.done = true;
     });
@@ -171,7 +171,7 @@ class MonitorImport : public Journey {
     Settle();
     ASSERT_FALSE(Questions().empty());
     EXPECT_EQ(file.wstring(), Questions().back().caption) << "the question names another file";
-    EXPECT_EQ(wxString::FromUTF8(file.string()), seen.path) << "the dialog opened on another file";
+    EXPECT_EQ(file.string(), seen.path) << "the dialog opened on another file";
     EXPECT_EQ(kTemplate, seen.style);
   }
 
