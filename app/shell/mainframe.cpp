@@ -232,6 +232,11 @@ CMainFrame::~CMainFrame() {
     m_wakeSource = nullptr;
   }
   if (m_workspaceTarget) RemoveTarget(m_workspaceTarget);
+  // the properties pane closes its sink in this frame's hub: it goes before the hub does
+  if (m_props) {
+    m_props->Destroy();
+    m_props = nullptr;
+  }
   if (GetHubID() != 0 && m_pumpId != 0) CloseZypmsgPump();
   m_pumpId = 0;
   CloseHub();

@@ -44,6 +44,8 @@
 #include "platform/testing/wxtest.h"
 #include "platform/text.h"
 #include "platform/ui/icons.h"
+#include "uicontrols/props/propsmodel.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 using namespace shelltest;
 
@@ -189,6 +191,34 @@ TEST_F(MainFrameGui, CloseWithAWorkspaceRunsExit) {
   EXPECT_EQ(1, exits);
   frame = nullptr;
   cmdreg::Handle(cmdreg::Scope::Frame, shellcmd::ID_APP_EXIT_CMD, {});
+}
+
+// The properties pane, showing an item's properties (its sink made in the frame's hub), goes with
+// the frame without an error: the hub it closes its sink in was once closed before it.
+TEST_F(MainFrameGui, ClosingWithPropertiesShownReportsNoError) {
+  static std::vector<std::wstring> errors;
+  errors.clear();
+  constexpr int kListener = 71301;
+  Zypevent::Register4Zypevents(
+      kListener,
+      [](int, void*, Zypevent* e) {
+        errors.push_back(e->Format());
+        e->Cancel(false);
+        return 0;
+      },
+      1u << Zypevent::kError, nullptr);
+  SafeZypropsConfig shown;
+  ASSERT_NE(nullptr, shown.CreatePropList(frame->GetWorkspaceView()->PaneTarget(), zprops::NewGuid(), 3057));
+  bool destroyed = false;
+  frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    e.Skip();
+    destroyed = destroyed || e.GetEventObject() == frame;
+  });
+  EXPECT_TRUE(frame->Close(false));
+  EXPECT_TRUE(PumpUntil([&] { return destroyed && wxTopLevelWindows.IsEmpty(); }));
+  frame = nullptr;
+  Zypevent::Unregister4Zypevents(kListener);
+  for (const std::wstring& e : errors) ADD_FAILURE() << plat::to_utf8(e);
 }
 
 TEST_F(MainFrameGui, OutputPaneListsReportedEvents) {
