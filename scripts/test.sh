@@ -31,8 +31,11 @@ log=build/test/ctest-summary.log
 rm -rf build/test/test-reports
 (cd build/test && ctest -LE gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
 t3=$(date +%s)
-# GUI tests: each process runs on a virtual display of its own (scripts/xvfb-exec.sh).
-(cd build/test && ctest -L gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
+# GUI tests: each process runs on a virtual display of its own (scripts/xvfb-exec.sh). One process
+# more than there are cores: a GUI test waits on its display server and on its own loop's short
+# time-outs, and on 2 cores two of them left about a quarter of the processor idle (a third of
+# them running beside fills most of it; a fourth only adds contention).
+(cd build/test && ctest -L gui -j "$((jobs + 1))" --output-on-failure) 2>&1 | tee -a "$log" || status=1
 t4=$(date +%s)
 echo "Build time: $((t2 - t0)) s; test time: $((t4 - t2)) s"
 bash scripts/phase-times.sh build/test "$ninja_lines" "$ninja_end" $((t1 - t0)) $((t2 - t1)) $((t3 - t2)) $((t4 - t3)) "$log"
