@@ -604,7 +604,9 @@ void QVStoreCore::WriteCaches(const std::vector<std::uint64_t>& modified, bool d
   std::deque<std::size_t> toOpen;
   std::condition_variable openWake, openBack;
   bool openerDone = false;
-  std::thread opener([&] {
+  std::vector<std::thread> opener;
+  Join joinOpener{opener, mu, openWake, openerDone};
+  opener.emplace_back([&] {
     for (;;) {
       std::size_t i;
       {
@@ -635,20 +637,6 @@ void QVStoreCore::WriteCaches(const std::vector<std::uint64_t>& modified, bool d
       openBack.notify_all();
     }
   });
-  struct JoinOpener {
-    std::thread& t;
-    std::mutex& mu;
-    std::condition_variable& wake;
-    bool& done;
-    ~JoinOpener() {
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        done = true;
-      }
-      wake.notify_all();
-      t.join();
-    }
-  } joinOpener{opener, mu, openWake, openerDone};
   std::size_t nextAsk = 0;
   auto askAhead = [&](std::size_t upTo) {
     for (; nextAsk < modified.size() && nextAsk < upTo; ++nextAsk) {
