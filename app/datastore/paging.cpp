@@ -70,8 +70,8 @@ Probe ProbeCache(const fs::path& path, std::wstring& why) {
 
 // A cache store whose every section passed its check; null (a pending event says why) for a file
 // that was read and failed.
-std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path) {
-  std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(path, 0));
+std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path, std::unique_ptr<ZypmsgMgr> opened = nullptr) {
+  std::unique_ptr<ZypmsgMgr> cache(opened ? std::move(opened) : std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(path, 0)));
   if (cache && !cache->LoadAll()) cache.reset();  // a damaged nested section: the file is damaged
   return cache;
 }
@@ -240,7 +240,8 @@ void CopyChanged(QevmsgField to, const QevmsgField& from, const std::unordered_s
 // when this cannot be done (the cache reads badly somewhere, a year went or moved): the whole set
 // is written.
 std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& store, QevmsgField& node, Kind kind,
-                                            const std::vector<std::uint64_t>* changed) {
+                                            const std::vector<std::uint64_t>* changed,
+                                            std::unique_ptr<ZypmsgMgr> opened) {
   // an event pending before is set aside: any pending after is a failure here
   struct SetAside {
     Zypevent* held = Zypevent::GetZypevent();
@@ -249,7 +250,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
       else if (held) held->Cancel(false);
     }
   } aside;
-  std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(path, 0));
+  std::unique_ptr<ZypmsgMgr> cache(opened ? std::move(opened) : std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(path, 0)));
   if (!cache) {
     Zypevent::ClearZypevent();
     return nullptr;
@@ -408,7 +409,7 @@ int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
   return 0;
 }
 
-int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& job) {
+int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& job, OpenedAhead* ahead) {
   const wchar_t* module = L"QVStoreView::PageDatasetOut";
   if (!m_store || !m_store->IsField(pos)) return 1;
   QevmsgField node(m_store->Zypos2Object(pos));
@@ -434,11 +435,15 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   std::optional<fs::path> where = kind == Kind::None ? std::nullopt : GetItemDiskPath(node);
   if (!where) return 0;  // nothing of ours to write
   if (!m_readOnly.empty()) RaiseReadOnly(module);  // the set stays in memory, modified
-  const fs::path path = CheckedOnDisk(*where, pos, module);
+  // opened ahead only where the set's path is the one asked for and plainly below the store: else
+  // the checks that read the store's tree run here
+  if (ahead && (!ahead->plain || ahead->where != *where)) ahead = nullptr;
+  const fs::path path = ahead ? *where : CheckedOnDisk(*where, pos, module);
   std::unique_ptr<ZypmsgMgr> cache;
   std::error_code ec;
   std::wstring why;
-  const Probe probe = ProbeCache(path, why);
+  const Probe probe = ahead && ahead->cache ? Probe::Readable : ProbeCache(path, why);
+  std::unique_ptr<ZypmsgMgr> opened = ahead ? std::move(ahead->cache) : nullptr;
   if (probe == Probe::Unreadable) RaiseUnreadable(module, path, why);
   // the node holds only edits made while it was out: written alone they would become the set
   if (probe == Probe::Missing && (bits & kZypPagedOut) && !(bits & kZypPageLoaded)) RaiseMissing(module, node, path);
@@ -446,7 +451,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
     std::vector<std::uint64_t> changed;
     const bool loaded = bits & kZypPageLoaded;
     if (!loaded || m_store->ChangedChildren(node, changed)) {
-      cache = CacheWithChanges(path, *m_store, node, kind, loaded ? &changed : nullptr);
+      cache = CacheWithChanges(path, *m_store, node, kind, loaded ? &changed : nullptr, std::move(opened));
       if (cache) {
         ZypmsgMgr_BeforeWholeSave(*cache, [c = cache.get()] { FoldEarlierYears(*c); });
         job.editsOnly = !loaded;
@@ -459,7 +464,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
     }
   }
   if (probe == Probe::Readable) {
-    cache = OpenCache(path);
+    cache = OpenCache(path, std::move(opened));
     if (!cache) {
       Zypevent::ClearZypevent();
       if (!ask) return -1;
@@ -590,6 +595,73 @@ void QVStoreCore::WriteCaches(const std::vector<std::uint64_t>& modified, bool d
         back.notify_one();
       }
     });
+  // Opening a cache file reads and checks its table and root section, which grow with the set's
+  // history: an opener thread opens the next sets' files while this thread prepares the current
+  // one. Their paths are taken from the tree here; the opener touches only the disk.
+  constexpr std::size_t kAhead = 8;
+  std::vector<std::unique_ptr<OpenedAhead>> ahead(modified.size());
+  std::vector<char> asked(modified.size(), 0), opened(modified.size(), 0);
+  std::deque<std::size_t> toOpen;
+  std::condition_variable openWake, openBack;
+  bool openerDone = false;
+  std::vector<std::thread> opener;
+  Join joinOpener{opener, mu, openWake, openerDone};
+  opener.emplace_back([&] {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        openWake.wait(lock, [&] { return openerDone || !toOpen.empty(); });
+        if (toOpen.empty()) return;
+        i = toOpen.front();
+        toOpen.pop_front();
+      }
+      OpenedAhead& a = *ahead[i];
+      try {
+        bool exists = false;
+        a.plain = qvs::PlainBelowStore(m_dir, a.where, &exists);
+        std::wstring why;
+        if (a.plain && exists && ProbeCache(a.where, why) == Probe::Readable) {
+          a.cache.reset(ZypmsgMgr::Factory(a.where, 0));
+          if (!a.cache) Zypevent::ClearZypevent();  // opened again where it is prepared, and reported there
+        }
+      } catch (...) {
+        a.plain = false;
+        a.cache.reset();
+        Zypevent::ClearZypevent();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        opened[i] = 1;
+      }
+      openBack.notify_all();
+    }
+  });
+  std::size_t nextAsk = 0;
+  auto askAhead = [&](std::size_t upTo) {
+    for (; nextAsk < modified.size() && nextAsk < upTo; ++nextAsk) {
+      const std::uint64_t pos = modified[nextAsk];
+      if (!m_store->IsField(pos)) continue;
+      std::optional<fs::path> where;
+      try {
+        QevmsgField node(m_store->Zypos2Object(pos));
+        if (KindOf(node) != Kind::None) where = GetItemDiskPath(node);
+      } catch (Zypevent* e) {
+        e->Cancel(false);  // met again where the set is prepared
+      } catch (...) {
+      }
+      if (!where) continue;
+      ahead[nextAsk] = std::make_unique<OpenedAhead>();
+      ahead[nextAsk]->where = std::move(*where);
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        toOpen.push_back(nextAsk);
+        asked[nextAsk] = 1;
+      }
+      openWake.notify_one();
+    }
+  };
+
   std::size_t inFlight = 0;
   const std::size_t most = std::size_t(threads) * 4;  // prepared caches held in memory at once
   auto collect = [&](bool wait) {
@@ -605,11 +677,18 @@ void QVStoreCore::WriteCaches(const std::vector<std::uint64_t>& modified, bool d
       if (d.ok) FinishOut(*d.job);
     }
   };
-  for (std::uint64_t pos : modified) {
+  for (std::size_t at = 0; at < modified.size(); ++at) {
+    const std::uint64_t pos = modified[at];
     while (inFlight >= most) collect(true);
+    askAhead(at + kAhead);
+    if (asked[at]) {
+      std::unique_lock<std::mutex> lock(mu);
+      openBack.wait(lock, [&] { return opened[at] != 0; });
+    }
+    std::unique_ptr<OpenedAhead> mine = std::move(ahead[at]);
     auto job = std::make_unique<CacheWrite>();
     try {
-      PrepareOut(pos, drop, false, *job);
+      PrepareOut(pos, drop, false, *job, mine.get());
     } catch (Zypevent* e) {
       e->Cancel(false);  // the store's own save meets it again and reports it
       continue;

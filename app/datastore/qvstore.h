@@ -181,7 +181,15 @@ class QVStoreCore {
     bool drop = false, editsOnly = false;
     std::unique_ptr<ZypmsgMgr> cache;
   };
-  int PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& job);
+  // A set's cache file opened ahead of its PrepareOut by WriteCaches' opener thread: where the
+  // set's path was when asked, whether it lies plainly below the store's folder (no link on the
+  // way) and, when the file was there and read, its store.
+  struct OpenedAhead {
+    fs::path where;
+    bool plain = false;
+    std::unique_ptr<ZypmsgMgr> cache;
+  };
+  int PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& job, OpenedAhead* ahead = nullptr);
   void FinishOut(const CacheWrite& job);
   // Writes the caches of every modified data set and set, several at a time (no drop); what
   // fails is left modified for the store's save, which pages it out one by one and reports.

@@ -221,11 +221,15 @@ std::vector<int> BackfillYears() {
 // walks_to_first is its walks' total over the first's (in proportion to the files: 10), and
 // walks_cpu_to_first the same of their CPU time (user and system, every thread), which a loaded
 // machine disturbs less.
+// A list that comes back to the first size ("1,10,1,10,1") runs the sizes alternately, so that a
+// machine whose speed drifts over minutes slows both alike: each first-size run after another
+// size gives that run's walks over the mean of the first-size runs on either side of it
+// (bracketed_walks_to_first, bracketed_walks_cpu_to_first).
 // VANTELO_BENCH_BULK_WALKS=1 prints each walk's time and CPU (its system part, and this thread's:
 // the cache writers' is the rest) beside the bytes written, the size of the store's folder and the
 // resident memory; walk_cpu_mean_s is a walk's CPU time on average.
 void BM_Backfill334Days(benchmark::State& state) {
-  static double firstWalks = 0, firstWalksCpu = 0;
+  static double firstWalks = 0, firstWalksCpu = 0, otherWalks = 0, otherWalksCpu = 0;
   const bool first = state.range(0) == BackfillYears().front();
   constexpr int kSets = 3000, kSaveEvery = 50;
   const int kDays = 334 * int(state.range(0));
@@ -341,9 +345,17 @@ void BM_Backfill334Days(benchmark::State& state) {
     state.counters["whole_s"] = whole;
     state.counters["years"] = double(state.range(0));
     if (first) {
+      if (otherWalks > 0 && firstWalks > 0) {
+        state.counters["bracketed_walks_to_first"] = otherWalks / ((firstWalks + walks) / 2);
+        if (firstWalksCpu + walksCpu > 0)
+          state.counters["bracketed_walks_cpu_to_first"] = otherWalksCpu / ((firstWalksCpu + walksCpu) / 2);
+      }
+      otherWalks = otherWalksCpu = 0;
       firstWalks = walks;
       firstWalksCpu = walksCpu;
     } else if (firstWalks > 0) {
+      otherWalks = walks;
+      otherWalksCpu = walksCpu;
       state.counters["walks_to_first"] = walks / firstWalks;
       if (firstWalksCpu > 0) state.counters["walks_cpu_to_first"] = walksCpu / firstWalksCpu;
     }
