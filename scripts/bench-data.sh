@@ -4,8 +4,9 @@
 # For each row: the exact anchor call, the file, the per-round ratios (anchor's time over ours: above
 # 1 = ours faster), their median, the goal and whether it is met, with the load before and after.
 #   scripts/bench-data.sh [BUILD_DIR] [ROUNDS]
-#     env: ROWS=comma list of rows (eod,eod10m,metastock,backfill,trade,oneday,osc; all but eod10m by
-#          default), DATA=folder for the files (made if missing, kept for the next run), CORES=taskset
+#     env: ROWS=comma list of rows (eod,eod10m,metastock,backfill,trade,oneday,osc,walks; all but eod10m
+#          and walks by default: walks, the save walks of a ten-year backfill over a one-year's, takes
+#          some three minutes a round), DATA=folder for the files (made if missing, kept for the next run), CORES=taskset
 #          list, ANCHOR_SRC=folder of gen_eod_csv.py and pandas_read.py, PY=python with pandas,
 #          ROUNDS_10M=rounds of the 10M-line row (1), OSC_ROUNDS=rounds of each kernel set-up (5),
 #          BASE=a second build dir run in the same rounds (ours/base ratios as well, to judge a change)
@@ -157,6 +158,18 @@ def trade(bdir):
     return o, a, a / o, f"processor-time ratio {ac / oc:.2f}; resident {m.group(5)} MB = {m.group(6)}x the file (goal <= 3x)"
 
 
+def walks(bdir):
+    # The ten-year backfill's save walks between two one-year backfills, over their mean: a machine
+    # whose speed drifts over minutes slows both alike.
+    runs = gbench(f"{bdir}/bin/dlgbulk_bench", "BM_Backfill334Days", {"VANTELO_BENCH_BULK_YEARS": "1,10,1"})
+    if len(runs) != 3 or "bracketed_walks_to_first" not in runs[2]:
+        raise SystemExit("dlgbulk_bench: no bracketed walks figure")
+    before, ten, after = (b["save_walks_s"] for b in runs)
+    return (ten, (before + after) / 2, runs[2]["bracketed_walks_to_first"],
+            f"walks 1 year {before:.2f} s and {after:.2f} s, 10 years {ten:.2f} s; "
+            f"processor-time ratio {runs[2]['bracketed_walks_cpu_to_first']:.2f}")
+
+
 def oneday(bdir):
     p = run([f"{bdir}/bin/dlgbulk_bench", "--benchmark_filter=^BM_OneDayInto10YearStore(/|$)"])
     mb = [float(x) for x in re.findall(r"Save All wrote ([0-9.]+) MB", p.stderr)]
@@ -204,10 +217,16 @@ ROWDEFS = {
     "trade": ("trade import 1M lines (list + records)", lambda: "vantelo_bench_trades_<pid>_1000000.csv (the bench's broker file)",
               "/usr/bin/python3.11: pd.read_csv(p, parse_dates=['Date'], dayfirst=True), after an untimed read; ours VANTELO_BENCH_PARSE_ONLY=1 dialogs_tradeimport_bench 1 1000000",
               1.0, trade),
+    "walks": ("save walks, 10-year backfill over 1-year (67 walks against 7)",
+              lambda: "the bench's generated daily files, 3,000 sets, a walk every 50 files",
+              "none: the 10-year walks' total over the mean of the 1-year totals run before and after it "
+              "(dlgbulk_bench BM_Backfill334Days, VANTELO_BENCH_BULK_YEARS=1,10,1, bracketed_walks_to_first)",
+              10.5, walks),
     "oneday": ("one-day update, MB Save All writes", lambda: "a generated 3,000-set, 10-year store",
                "none (dlgbulk_bench BM_OneDayInto10YearStore)", None, oneday),
 }
 
+AT_MOST = {"walks"}
 start = load()
 print(f"load before: {open('/proc/loadavg').read().strip()}; pinned to cores {cores}; {rounds} rounds"
       f"{'; base ' + base if base else ''}; build {build}", flush=True)
@@ -272,8 +291,10 @@ for k in wanted:
         print(f"| {label} | {file()} | {call} | - | - | in proportion to the new bars | {'; '.join(notes[k])} | - |")
         continue
     q = [x[2] for x in v]
-    met = "yes" if min(q) >= goal else "median only" if med(q) >= goal else "NO"
-    print(f"| {label} | {file()} | {call} | {' '.join(f'{x:.2f}' for x in q)} | {med(q):.2f} | >= {goal} | {met} "
+    most = k in AT_MOST  # a ratio to stay under, not to reach
+    met = ("yes" if max(q) <= goal else "median only" if med(q) <= goal else "NO") if most else \
+          ("yes" if min(q) >= goal else "median only" if med(q) >= goal else "NO")
+    print(f"| {label} | {file()} | {call} | {' '.join(f'{x:.2f}' for x in q)} | {med(q):.2f} | {'<=' if most else '>='} {goal} | {met} "
           f"({'; '.join(notes[k][-1:])}) | "
           f"{' '.join(f'{x:.2f}' for x in cpuq[k]) + f' ({med(cpuq[k]):.2f})' if k in cpuq else '-'} |")
 if base:
