@@ -70,8 +70,13 @@ Probe ProbeCache(const fs::path& path, std::wstring& why) {
 
 // A cache store whose every section passed its check; null (a pending event says why) for a file
 // that was read and failed.
+// The cache store opened ahead (WriteCaches' opener), or else the file at path opened now.
+std::unique_ptr<ZypmsgMgr> OpenedOrOpen(const fs::path& path, std::unique_ptr<ZypmsgMgr> opened) {
+  return opened ? std::move(opened) : std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(path, 0));
+}
+
 std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path, std::unique_ptr<ZypmsgMgr> opened = nullptr) {
-  std::unique_ptr<ZypmsgMgr> cache(opened ? std::move(opened) : std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(path, 0)));
+  std::unique_ptr<ZypmsgMgr> cache = OpenedOrOpen(path, std::move(opened));
   if (cache && !cache->LoadAll()) cache.reset();  // a damaged nested section: the file is damaged
   return cache;
 }
@@ -250,7 +255,7 @@ std::unique_ptr<ZypmsgMgr> CacheWithChanges(const fs::path& path, ZypmsgMgr& sto
       else if (held) held->Cancel(false);
     }
   } aside;
-  std::unique_ptr<ZypmsgMgr> cache(opened ? std::move(opened) : std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(path, 0)));
+  std::unique_ptr<ZypmsgMgr> cache = OpenedOrOpen(path, std::move(opened));
   if (!cache) {
     Zypevent::ClearZypevent();
     return nullptr;

@@ -574,7 +574,7 @@ void ZypeerCon::GateAppMsgInbound(ZypeerMsg* msg) {
   if (addr.empty() || !Set(src)) return;
   if (!AtOrBelow(src, addr.c_str(), addr.size())) {
     const std::wstring hubAddr = GetIoHubAddress();
-    if (AtOrBelow(hubAddr.c_str(), GetZypaddress().c_str())) {
+    if (AtOrBelow(hubAddr.c_str(), addr.c_str(), addr.size())) {
       GateRelayInbound(msg);
     } else {
       const std::wstring s = src;
