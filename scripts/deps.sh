@@ -10,6 +10,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev
   libpython3.11-dev python3.11
   xvfb xauth fonts-dejavu-core
+  openbox x11-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
