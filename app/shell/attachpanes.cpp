@@ -355,7 +355,11 @@ void CAttachPaneTable::OnNew(AttachKind kind) {
     spec.defaultExt = c.ext;
     spec.filter = c.newFilter;
     spec.title = c.newTitle;
-    spec.hideReadOnly = spec.overwritePrompt = true;
+    // a new file is named by the user: the chooser that asks for a name
+    spec.save = true;
+    spec.hideReadOnly = true;
+    // an existing data store is refused below, with the choice of another name
+    spec.overwritePrompt = kind != AttachKind::DataStore;
     spec.noRecent = kind == AttachKind::DataStore;
     std::wstring path;
     for (;;) {

@@ -42,8 +42,8 @@ struct MenuEntry {
 // One control of a dialog's table. limit: maximum length of an edit box (0: none); group: for a
 // radio button the id of its group's first button, for a combo box 1 when it keeps its entries
 // sorted and kComboDropDown when its text can be typed (GetText/SetText reach it); notify: an
-// edit box whose changes, a check box whose clicks or a combo box whose choice, call the model's
-// OnEdtChanged.
+// edit box whose changes, a check box whose clicks, a combo box whose choice or a date picker
+// whose day call the model's OnEdtChanged.
 inline constexpr int kComboDropDown = 2;
 struct CtlDef {
   CtlDef(int id_, CtlKind kind_, std::wstring label_ = {}, int limit_ = 0, int group_ = 0, bool notify_ = false,

@@ -3,6 +3,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dateevt.h>
 #include <wx/datectrl.h>
 #include <wx/dirdlg.h>
 #include <wx/listctrl.h>
@@ -10,7 +11,10 @@
 #include <wx/notebook.h>
 #include <wx/odcombo.h>
 #include <wx/panel.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -123,6 +127,10 @@ wxSizer* WxDlgControls::Build() {
         case CtlKind::Date:
           w = new wxDatePickerCtrl(parent, WxIdOf(c.id), wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
                                    wxDP_DROPDOWN | wxDP_SHOWCENTURY | (c.empty ? wxDP_ALLOWNONE : 0));
+          if (c.notify)
+            w->Bind(wxEVT_DATE_CHANGED, [this, id = c.id](wxDateEvent&) {
+              if (!m_quiet && onEdit) onEdit(id);
+            });
           break;
         case CtlKind::Time: w = new wxTimePickerCtrl(parent, WxIdOf(c.id)); break;
         case CtlKind::Button: {
@@ -260,6 +268,7 @@ wxSizer* WxDlgControls::Build() {
     for (wxButton* b : closing) buttons->AddButton(b);
     buttons->Realize();
     top->Add(buttons, 0, wxEXPAND | wxALL, 8);
+    m_closing = buttons;
   }
   // clicks of the other buttons and of radio buttons go to the model, under the table id of the
   // control they come from (its wx id may differ, WxIdOf); 0 for none
@@ -682,7 +691,38 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   // sets the minimum and the size from one fitting pass: a Fit() after it would run the whole
   // best-size pass (every page of a tab host) again for the same size
   GetSizer()->SetSizeHints(this);
+  FitToScreen();
   CentreOnParent();
+}
+
+void TavrinDlgView::FitToScreen() {
+  const int screen = wxDisplay::GetFromWindow(GetParent() ? GetParent() : this);
+  const wxRect area = wxDisplay(screen == wxNOT_FOUND ? 0u : static_cast<unsigned>(screen)).GetClientArea();
+  // the window manager's title bar and borders take their share of the screen too
+  const wxSize room(area.width - 16, area.height - 48);
+  const wxSize need = GetSize();
+  if (need.y <= room.y && need.x <= room.x) return;
+  wxSizer* body = GetSizer();
+  wxSizer* buttons = m_controls.ClosingButtons();
+  if (buttons) body->Detach(buttons);
+  auto* scroll = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL | wxBORDER_NONE);
+  // every control but OK and Cancel, which stay in sight below the scrolled part
+  wxStandardDialogLayoutAdapter::DoReparentControls(this, scroll, buttons);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  SetSizer(top, false);
+  scroll->SetSizer(body);
+  top->Add(scroll, 1, wxEXPAND);
+  if (buttons) top->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  const int bar = std::max(16, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+  const wxSize content = body->GetMinSize();
+  scroll->SetScrollRate(10, 10);
+  scroll->SetMinSize(wxSize(std::min(content.x + bar, room.x), std::min(content.y, 160)));
+  const wxSize size(std::min(need.x + bar, room.x), std::min(need.y, room.y));
+  SetMinSize(wxSize(std::min(size.x, 320), std::min(size.y, 240)));
+  SetSize(size);
+  Layout();
+  scroll->FitInside();
 }
 
 TavrinDlgView::~TavrinDlgView() {

@@ -66,6 +66,8 @@ class WxDlgControls : public DlgControls {
   void OnCommands(std::function<void(int id)> handler) override { m_onCommand = std::move(handler); }
 
   wxWindow* Window(int id) const;
+  // The row of OK and Cancel (null when the table has neither).
+  wxSizer* ClosingButtons() const { return m_closing; }
   // Called with the id of an edit box whose table row asks for change notices.
   std::function<void(int id)> onEdit;
   // Called when the user selects a row of a list.
@@ -90,6 +92,7 @@ class WxDlgControls : public DlgControls {
   std::vector<std::unique_ptr<WxPageControls>> m_pages;
   std::function<void(int id)> m_onCommand;
   bool m_quiet = false;  // values being set by the model raise no notices
+  wxSizer* m_closing = nullptr;
 };
 
 // A page of a tab control. Creating a page's windows is most of the cost of opening a dialog with
@@ -170,6 +173,8 @@ class TavrinDlgView : public wxDialog {
   void OnButton(wxCommandEvent& e);
   void OnContextMenu(wxContextMenuEvent& e);
   void OnCharHook(wxKeyEvent& e);
+  // A dialog larger than the screen's free area scrolls, its OK and Cancel in sight.
+  void FitToScreen();
 
   TavrinDlg& m_model;
   WxDlgControls m_controls;

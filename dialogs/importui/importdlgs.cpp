@@ -123,6 +123,12 @@ class ImportView : public wxDialog {
               wxALIGN_CENTER_VERTICAL);
     m_path = new wxTextCtrl(this, kPath);
     m_path->SetMaxLength(PathLimit(m_model));
+    // a typed path is as good as a chosen one
+    m_path->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+      FromControls();
+      m_model.DoStatusUpdate();
+      if (wxWindow* parse = FindWindow(kParse)) parse->Enable(m_model.ParseEnabled());
+    });
     grid->Add(m_path, 1, wxEXPAND);
     grid->Add(new wxButton(this, kBrowse, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT));
     grid->Add(new wxStaticText(this, wxID_ANY, kShorts<Model> ? "Update parsing style" : "Import parsing style"), 0,

@@ -99,6 +99,9 @@ void FolioTradeDlg::ReadContract(bool moveAttributes) {
   if (c.Exists(folio::kTrdTyp)) m_type = folio::ReadTradeType(c);
   if (c.Exists(folio::kTrdVal)) m_trdVal = folio::ReadDouble(c, folio::kTrdVal);
   if (c.Exists(folio::kTotVal)) m_totVal = folio::ReadDouble(c, folio::kTotVal);
+  // stored values that are the defaults of the stored amounts follow them when they are retyped
+  m_givenTrdVal = FolioNumber(static_cast<double>(m_qty) * m_unitPrice);
+  m_givenTotVal = FolioNumber(m_trdVal + m_brkage + m_gst);
 }
 
 void FolioTradeDlg::FillBuySell() {
@@ -194,7 +197,16 @@ void FolioTradeDlg::RefillBookings(int listId, const QevmsgField& contract) {
 }
 
 void FolioTradeDlg::DefaultTradeValue(std::uint32_t qty, double unitPrice) {
-  if (unitPrice > 0 && qty != 0 && !(m_trdVal > 0)) m_trdVal = static_cast<double>(qty) * unitPrice;
+  // compared as the boxes show them: a value read back from its box is the one given
+  if (unitPrice > 0 && qty != 0 && (!(m_trdVal > 0) || FolioNumber(m_trdVal) == m_givenTrdVal)) {
+    m_trdVal = static_cast<double>(qty) * unitPrice;
+    m_givenTrdVal = FolioNumber(m_trdVal);
+  }
+  // a purchase's total cost; a sale's proceeds are left to the user
+  if (m_type == L'B' && m_trdVal > 0 && (!(m_totVal > 0) || FolioNumber(m_totVal) == m_givenTotVal)) {
+    m_totVal = m_trdVal + m_brkage + m_gst;
+    m_givenTotVal = FolioNumber(m_totVal);
+  }
 }
 
 double FolioTradeDlg::TouchContract() {
@@ -315,6 +327,7 @@ void FolioTradeDlg::DoAction() {
 
 bool FolioTradeDlg::DoOKCommon() {
   if (!DoDataExchange(true)) return false;
+  DefaultTradeValue(m_qty, m_unitPrice);
   bool ok = true;
   const bool ran = Guard(L"OnOK", [&] {
     if (!m_contract.HasParent()) {

@@ -70,6 +70,9 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   bool ExchangeNumber(bool save, int id, double& value);
   bool ExchangeCount(bool save, int id, std::uint32_t& value);
   void RefillBookings(int listId, const QevmsgField& contract);
+  // The trade value while it is not typed: quantity x unit price; and a purchase's total value:
+  // that plus brokerage and GST. A value given so follows the amounts as they are retyped; one the
+  // user typed stays.
   void DefaultTradeValue(std::uint32_t qty, double unitPrice);
   // Action by mode.
   void DoAction();
@@ -88,4 +91,5 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   QevmsgField m_first, m_tx, m_contract;
   wxWindow* m_parentWnd = nullptr;
   double m_dateShown = 0;  // what the picker was last given or gave
+  std::wstring m_givenTrdVal, m_givenTotVal;  // the defaults last given, as their boxes show them
 };

@@ -194,6 +194,7 @@ struct State {
   };
   std::deque<Answer> answers;
   std::deque<wxString> files;  // the next file choosers' paths, as if typed and confirmed
+  std::vector<ChooserShown> choosers;
   std::vector<Question> questions;
   std::size_t dialogsShown = 0;
   std::set<wxDialog*> modal;
@@ -326,12 +327,22 @@ int SafeAnswer(long style) {
 
 void RunDialogAction(wxDialog* dlg, std::function<void(wxDialog&)> action);
 
+ChooserShown Shown(wxFileDialog& chooser) {
+  ChooserShown c{chooser.GetTitle(), (chooser.GetWindowStyle() & wxFD_SAVE) != 0, {}};
+  // the wildcard's parts alternate between a filter's text and its patterns
+  const wxArrayString parts = wxSplit(chooser.GetWildcard(), '|', '\0');
+  const std::size_t at = 2 * static_cast<std::size_t>(std::max(0, chooser.GetFilterIndex()));
+  if (at < parts.size()) c.filter = parts[at];
+  return c;
+}
+
 class DialogHook : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     State& s = S();
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) return AnswerBox(*box);
     if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog); chooser && !s.stopping && !s.files.empty()) {
+      s.choosers.push_back(Shown(*chooser));
       chooser->SetPath(s.files.front());
       s.files.pop_front();
       // the toolkit loads the folder just set for the chooser's list: let it finish while the
@@ -1268,6 +1279,8 @@ void Journey::AnswerNextQuestion(AskAnswer answer, const std::wstring& textConta
 void Journey::ChooseNextFile(const fs::path& path) { S().files.push_back(wxString::FromUTF8(path.string())); }
 
 const std::vector<Question>& Journey::Questions() const { return S().questions; }
+
+const std::vector<ChooserShown>& Journey::ChoosersShown() const { return S().choosers; }
 
 std::size_t Journey::DialogsShown() const { return S().dialogsShown; }
 

@@ -49,7 +49,8 @@
 //   PickInSelection(dlg, path)           an item picked in a selection dialog of the attached stores.
 //   AnswerNextQuestion(answer[, text])   the next message box gets that answer; Questions() lists
 //                                        every message box the program showed.
-//   ChooseNextFile(path)                 the next file chooser answers that path.
+//   ChooseNextFile(path)                 the next file chooser answers that path;
+//                                        ChoosersShown() says how each opened.
 //                                        A dialog or question nobody expected fails the journey
 //                                        and is cancelled; so is a dialog the action left open.
 //   Reported(), Errors()                 what the program reported (errors, warnings) meanwhile.
@@ -95,6 +96,14 @@ namespace fs = std::filesystem;
 // A question a message box asked.
 struct Question {
   std::wstring caption, text;
+};
+
+// A file chooser as it opened: its title, whether it asks for a name (a save chooser) and the
+// text of the filter it shows.
+struct ChooserShown {
+  wxString title;
+  bool asksName = false;
+  wxString filter;
 };
 
 // What a ribbon button shows.
@@ -220,6 +229,8 @@ class Journey : public ::testing::Test {
   // confirmed.
   void ChooseNextFile(const fs::path& path);
   const std::vector<Question>& Questions() const;
+  // The file choosers ChooseNextFile answered, in order.
+  const std::vector<ChooserShown>& ChoosersShown() const;
   // Inside a dialog action: a click on the button of that id or caption (it must be shown and
   // enabled).
   static void PressButton(wxDialog& dlg, int id);

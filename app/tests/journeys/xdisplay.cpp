@@ -209,8 +209,8 @@ void Pointer::Move(wxPoint screen) {
   XFlush(m->display);
 }
 
-void Pointer::Button(bool down) {
-  m->button(m->display, 1, down ? True : False, 0);
+void Pointer::Button(bool down, unsigned number) {
+  m->button(m->display, number, down ? True : False, 0);
   XFlush(m->display);
 }
 

@@ -18,7 +18,8 @@ class Pointer {
   Pointer& operator=(const Pointer&) = delete;
   bool Ready() const;
   void Move(wxPoint screen);
-  void Button(bool down);
+  // Button 1 the left; 4 and 5 turn the wheel away from and towards the user.
+  void Button(bool down, unsigned number = 1);
 
  private:
   struct Impl;
