@@ -26,4 +26,7 @@ class CWSFolioContractDlg : public FolioTradeDlg {
   bool DoDataExchange(bool save) override;
   void DoStatusUpdate() override;
   void OnCommand(int id) override;
+
+ protected:
+  bool GivesTotalValue() const override { return true; }
 };

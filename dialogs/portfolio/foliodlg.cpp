@@ -202,8 +202,9 @@ void FolioTradeDlg::DefaultTradeValue(std::uint32_t qty, double unitPrice) {
     m_trdVal = static_cast<double>(qty) * unitPrice;
     m_givenTrdVal = FolioNumber(m_trdVal);
   }
-  // a purchase's total cost; a sale's proceeds are left to the user
-  if (m_type == L'B' && m_trdVal > 0 && (!(m_totVal > 0) || FolioNumber(m_totVal) == m_givenTotVal)) {
+  // a purchase's total cost; a sale's proceeds, and a model's totals (its pane works them out),
+  // are left alone
+  if (GivesTotalValue() && m_type == L'B' && m_trdVal > 0 && (!(m_totVal > 0) || FolioNumber(m_totVal) == m_givenTotVal)) {
     m_totVal = m_trdVal + m_brkage + m_gst;
     m_givenTotVal = FolioNumber(m_totVal);
   }

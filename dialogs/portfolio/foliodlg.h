@@ -74,6 +74,7 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   // that plus brokerage and GST. A value given so follows the amounts as they are retyped; one the
   // user typed stays.
   void DefaultTradeValue(std::uint32_t qty, double unitPrice);
+  virtual bool GivesTotalValue() const { return false; }
   // Action by mode.
   void DoAction();
   // A new sell is named after its contract id; a new buy by date, type and code.
