@@ -136,8 +136,6 @@ QevmsgField ImportDialogModel::PrepareParserFolder(QevmsgField node, bool period
   if (holder.IsVoid()) Zypevent::ThrowZypevent();
   MoveOlderParsers(block, key, holder, period ? L"OHLCvPeriod" : L"OHLCvEoD");
   m_parserFolder.Seat(period ? ParsingDefs4OHLCvPeriod(holder, 1) : ParsingDefs4OHLCvEoD(holder, 1));
-  // a stock's prices downloaded from the web are read into it here, whatever market it is in
-  if (period && m_flavour.tokens == ParseTokenSet::Single) ParsingDefs4WebTemplates(m_parserFolder);
   return m_parserFolder;
 }
 

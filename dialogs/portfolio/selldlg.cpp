@@ -2,6 +2,7 @@
 #include "dialogs/portfolio/selldlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 
 #include "dialogs/portfolio/contractdlg.h"
@@ -9,6 +10,18 @@
 #include "halvex/event.h"
 #include "halvex/store.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
+
+namespace {
+
+// The diagnostic dumps of the booking trees go to standard output (the diagnostic console), never
+// to the user's events list.
+void DebugDump(const wchar_t* module, const wchar_t* what, const QevmsgField& node) {
+  const std::wstring text = std::wstring(module) + L": " + what + L"\n" + node.ToText(1) + L"\n";
+  std::fputs(plat::to_utf8(text).c_str(), stdout);
+}
+
+}  // namespace
 
 CWSTradeSellDlg::CWSTradeSellDlg(wchar_t kind, const QevmsgField& first, const QevmsgField* sell, wxWindow* parentWnd)
     : FolioTradeDlg(kind, first, sell, parentWnd) {
@@ -42,7 +55,7 @@ const DlgDef& CWSTradeSellDlg::Def() const {
           {0, CtlKind::Label, L"Buy-Sell:"},
           {kBuySell, CtlKind::Combo},
           {0, CtlKind::Label, L"Trade Date:"},
-          {kDate, CtlKind::Date, L"", 0, 0, true},
+          {kDate, CtlKind::Date},
           {0, CtlKind::Label, L"Quantity:"},
           {kQty, CtlKind::Edit},
           {0, CtlKind::Label, L"Unit Price:"},
@@ -124,12 +137,6 @@ bool CWSTradeSellDlg::DoDataExchange(bool save) {
 void CWSTradeSellDlg::DoStatusUpdate() {
   if (!m_synchronised) return;
   DoDataExchange(true);
-  // a sale being typed is matched as it is typed: the parcels follow its code and date
-  if (m_listed && (m_code != m_listedCode || m_dateValid != m_listedDateValid || m_date != m_listedDate)) {
-    PopulateTradeItems();
-    Reselect();
-    if (m_row < 0) ForgetParcel();
-  }
   static const wchar_t* const kLabels[] = {L"", L"Save", L"Insert", L"Append", L"Delete"};
   if (m_nMode >= 0 && m_nMode <= 4) Ctl().SetText(kAction, kLabels[m_nMode]);
   const bool insert = m_nMode == kInsert;
@@ -143,27 +150,14 @@ void CWSTradeSellDlg::DoStatusUpdate() {
   m_booked = folio::ToCount(folio::DeclareBooked(m_contract).c_double());
   RefillBookings(kBookings, m_contract);
   Ctl().SetText(kStatus, m_qty == 0 && m_parcelPos != 0 ? L"" : folio::StatusWord(m_type, m_qty, m_booked));
-  // a booking names the sale: it is filed first
-  Ctl().Enable(kAllocate, m_contract.HasParent() && m_booked < m_qty && m_parcelBooked < m_parcelQty);
+  Ctl().Enable(kAllocate, m_booked < m_qty && m_parcelBooked < m_parcelQty);
   Ctl().Enable(kUndo, m_parcelBooked > 0 && m_row >= 0);
   Ctl().Enable(kDetails, m_row >= 0);
   Ctl().SetTitle(m_title + L" - " + m_name);
   DoDataExchange(false);
 }
 
-void CWSTradeSellDlg::ForgetParcel() {
-  m_row = -1;
-  m_parcel.Release();
-  m_parcelPos = 0;
-  m_parcelName.clear();
-  m_parcelQty = m_parcelBooked = m_available = 0;
-}
-
 void CWSTradeSellDlg::PopulateTradeItems() {
-  m_listed = true;
-  m_listedCode = m_code;
-  m_listedDate = m_date;
-  m_listedDateValid = m_dateValid;
   Ctl().ListClear(kParcels);
   QevmsgField root = m_first.r_Attr().Exists(folio::kTransaction)
                          ? m_first
@@ -175,7 +169,6 @@ void CWSTradeSellDlg::PopulateTradeItems() {
 // The selected parcel stays selected when its row comes back in a rebuilt list.
 void CWSTradeSellDlg::Reselect() {
   if (m_row < 0) return;
-  m_row = -1;
   for (int i = 0, n = Ctl().ListCount(kParcels); i < n; ++i)
     if (Ctl().ListData(kParcels, i) == m_parcelPos) {
       m_row = i;
@@ -212,6 +205,7 @@ void CWSTradeSellDlg::OnListSelected(int listId, int row) {
         m_row = row;
         m_parcelPos = pos;
         m_parcel.Seat(node);
+        DebugDump(L"CWSTradeSellDlg::OnTradeItemChanged", L"Parcel", m_parcel);
         ReadParcel();
         m_parcel.DeclareItem(folio::kTrdVal, QevmsgData(0.0), 0);
         m_parcel.DeclareItem(folio::kTotVal, QevmsgData(0.0), 0);
@@ -227,7 +221,7 @@ void CWSTradeSellDlg::OnListSelected(int listId, int row) {
 void CWSTradeSellDlg::OnBtnClickedAllocate() {
   if (!DoDataExchange(true)) return;
   Guard(L"OnBtnClickedAllocate", [&] {
-    if (m_parcel.IsVoid() || !m_contract.HasParent() || m_qty <= m_booked || m_parcelQty <= m_parcelBooked) return;
+    if (m_parcel.IsVoid() || m_qty <= m_booked || m_parcelQty <= m_parcelBooked) return;
     const std::uint32_t q = std::min(m_qty - m_booked, m_parcelQty - m_parcelBooked);
     std::wstring why;
     if (!folio::Allocate(m_contract, m_parcel, static_cast<double>(q), why))
@@ -249,9 +243,11 @@ void CWSTradeSellDlg::OnBtnClickedUndo() {
   if (!DoDataExchange(true)) return;
   Guard(L"OnBtnClickedUndo", [&] {
     if (m_parcel.IsVoid()) return;
+    DebugDump(L"CWSTradeSellDlg::OnBtnClickedUndo", L"Before", m_contract.SelectObject(folio::kQtyBkd));
     std::wstring why;
     if (!folio::UndoPair(m_contract, m_parcel, why))
       Zypevent::MakeEvent(Zypevent::kError)->Message(L"%s", why.c_str())->Throw();
+    DebugDump(L"CWSTradeSellDlg::OnBtnClickedUndo", L"After", m_contract.SelectObject(folio::kQtyBkd));
     m_booked = folio::ToCount(folio::ReadDouble(m_contract, folio::kQtyBkd));
     ReadParcel();
     DoDataExchange(false);

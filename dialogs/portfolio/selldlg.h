@@ -51,13 +51,7 @@ class CWSTradeSellDlg : public FolioTradeDlg {
 
  private:
   bool m_synchronised = false;
-  // what the parcel list was built for
-  bool m_listed = false, m_listedDateValid = false;
-  std::wstring m_listedCode;
-  double m_listedDate = 0;
   void ReadParcel();
   void Reselect();
-  // No row selected: the parcel boxes and buttons emptied.
-  void ForgetParcel();
 };
 

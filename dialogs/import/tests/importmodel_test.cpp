@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -378,12 +377,7 @@ TEST(ImportModel, OpeningAnOlderTreeKeepsTheUsersTemplates) {
     }
     EXPECT_EQ(mineCount, 1);
     EXPECT_EQ(metastockCount, 1);
-    // a period folder offers the web update's templates too (those of its own tags aside)
-    std::size_t web = 0;
-    for (std::size_t i = 0; c.period && i + 1 < ParserDefaultsWeb().size(); ++i)
-      web += std::none_of(ParserDefaultsOHLCv().begin(), ParserDefaultsOHLCv().end(),
-                          [&](const ParserDefault& d) { return std::wstring(d.tag) == ParserDefaultsWeb()[i].tag; });
-    EXPECT_EQ(m.Choices().size(), ParserDefaultsOHLCv().size() + 1 + web);
+    EXPECT_EQ(m.Choices().size(), ParserDefaultsOHLCv().size() + 1);
     std::wstring text;
     ASSERT_TRUE(ParserFolder_Template(m.ParserFolder(), L"Metastock-TXT", text));
     EXPECT_EQ(text, ParserDefaultsOHLCv()[1].parse);  // a default tag gets its default text back
