@@ -149,28 +149,61 @@ function(vantelo_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# vantelo_add_fuzz(<name> SOURCES <files...> LIBS <targets...>): libFuzzer targets, clang only.
+# vantelo_add_fuzz(<name> SOURCES <files...> LIBS <targets...>): a libFuzzer target (VANTELO_FUZZ,
+# clang). The test build makes <name>_replay of the same sources instead, with tests/fuzz/replay.cpp
+# for main: it feeds the entry point each seed once, without the fuzzer. So CI compiles every target,
+# and the test vantelo_add_fuzz_seeds adds runs it over its seeds.
 function(vantelo_add_fuzz name)
-  if(NOT VANTELO_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(VANTELO_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+  elseif(VANTELO_TESTS)
+    if(NOT TARGET vantelo_fuzz_replay)
+      # compiled once for every replay
+      add_library(vantelo_fuzz_replay OBJECT ${CMAKE_SOURCE_DIR}/tests/fuzz/replay.cpp)
+    endif()
+    add_executable(${name}_replay ${F_SOURCES})
+    target_link_libraries(${name}_replay PRIVATE vantelo_fuzz_replay ${F_LIBS})
+    # the test programs' precompiled header where it links wx (vantelo_test_pchs)
+    set_property(GLOBAL APPEND PROPERTY VANTELO_TEST_TARGETS ${name}_replay)
+  endif()
 endfunction()
 
-# vantelo_add_fuzz_seeds(<fuzz target> SOURCES <files...> LIBS <targets...>): <fuzz target>_seeds,
-# the program that writes the target's seed corpus with the code's own writers (its folder is the
-# first argument); scripts/fuzz-build.sh runs it before the target.
+# vantelo_add_fuzz_seeds(<fuzz target> SOURCES <files...> LIBS <targets...> [FEEDS <fuzz targets...>]):
+# <fuzz target>_seeds, the program that writes the target's seed corpus with the code's own writers
+# into the folder its argument names (with FEEDS, the corpora of the targets listed, a folder each
+# in their order); scripts/fuzz-build.sh runs it before the target. In the test build one CTest test
+# a target ("<target>_replay:Seeds", label unit) writes the seeds afresh and replays them.
 function(vantelo_add_fuzz_seeds name)
-  if(NOT VANTELO_FUZZ)
+  cmake_parse_arguments(S "" "" "SOURCES;LIBS;FEEDS" ${ARGN})
+  if(NOT VANTELO_FUZZ AND NOT VANTELO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name}_seeds ${S_SOURCES})
   target_link_libraries(${name}_seeds PRIVATE ${S_LIBS})
+  if(VANTELO_FUZZ)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VANTELO_TEST_TARGETS ${name}_seeds)
+  if(NOT S_FEEDS)
+    set(S_FEEDS ${name})
+  endif()
+  set(folders "")
+  foreach(t IN LISTS S_FEEDS)
+    string(APPEND folders " \"$0/${t}\"")
+  endforeach()
+  foreach(t IN LISTS S_FEEDS)
+    # $0 the test's own corpus folder, $1 the seeds program, $2 the replay, $3 its report
+    add_test(NAME ${t}_replay:Seeds
+             COMMAND sh -c "rm -rf \"$0\" && \"$1\"${folders} && exec \"$2\" --report \"$3\" \"$0/${t}\""
+                     ${CMAKE_BINARY_DIR}/fuzz-seeds/${t} $<TARGET_FILE:${name}_seeds> $<TARGET_FILE:${t}_replay>
+                     ${CMAKE_BINARY_DIR}/test-reports/${t}_replay.Seeds.xml
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${t}_replay:Seeds PROPERTIES LABELS unit TIMEOUT 300)
+  endforeach()
 endfunction()
 
 # Unity builds: a target's sources compiled in batches, so each batch parses the wx, canvas and

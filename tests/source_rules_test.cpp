@@ -67,11 +67,17 @@ std::vector<SourceFile> ReadTree(bool (*wanted)(const fs::path&)) {
   return out;
 }
 
+// C++ of every spelling the tree may use, included parts (.inl, .ipp) too: they are compiled where
+// they are included.
+bool IsSource(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  for (const char* e : {".cpp", ".h", ".cc", ".cxx", ".hpp", ".hh", ".hxx", ".inl", ".ipp", ".tpp"})
+    if (ext == e) return true;
+  return false;
+}
+
 const std::vector<SourceFile>& Sources() {
-  static const std::vector<SourceFile> files = ReadTree([](const fs::path& p) {
-    const std::string ext = p.extension().string();
-    return ext == ".cpp" || ext == ".h" || ext == ".cc" || ext == ".cxx";
-  });
+  static const std::vector<SourceFile> files = ReadTree(IsSource);
   return files;
 }
 
@@ -266,8 +272,9 @@ bool ActiveGlobal(const std::string& code) {
 // the base offset). Caught: a void* whose name says owner, parent, host, window, frame or view;
 // a reinterpret_cast or C cast to a window class (the wx classes and our ...Wnd, ...Frame, ...View,
 // ...Ctrl, ...Pane, ...Dlg, ...Dialog); a static_cast of an untyped handle to one. A property page
-// sink's groups (dtool::PageSink) are opaque by design: void* Group(void* parent, ...) passes.
-const std::string kWindowClass = R"((const\s+)?(wx\w+|\w*(Wnd|Frame|View|Ctrl|Pane|Dlg|Dialog))\s*\*)";
+// sink's groups (dtool::PageSink) are opaque by design: void* Group(void* parent, ...) passes, and
+// so do the property grid's items (wxPGProperty and the ...Property classes), which are no windows.
+const std::string kWindowClass = R"((const\s+)?(wx(?!PG|\w*Property\b)\w+|\w*(Wnd|Frame|View|Ctrl|Pane|Dlg|Dialog))\s*\*)";
 const std::regex kVoidOwner(
     R"(\bvoid\s*\*\s*(const\s+)?\w*(owner|Owner|OWNER|wnd|Wnd|WND|window|Window|frame|Frame|parent|Parent|host|Host|View)\w*\s*[,)=;(])"
     R"(|\breinterpret_cast\s*<\s*)" + kWindowClass + R"(\s*>)"
@@ -353,6 +360,8 @@ bool HoldsWindows(const std::string& rel) {
 bool ProductionCode(const std::string& rel) { return !UnderTestCode(rel); }
 bool WindowCode(const std::string& rel) { return HoldsWindows(rel) && !UnderTestCode(rel); }
 bool AppCode(const std::string& rel) { return StartsWith(rel, "app/") && !UnderTestCode(rel); }
+// The controls library makes windows for all of these, and takes their owners.
+bool OwnerCode(const std::string& rel) { return WindowCode(rel) || (StartsWith(rel, "uicontrols/") && !UnderTestCode(rel)); }
 
 struct Rule {
   const char* name;
@@ -380,7 +389,7 @@ const Rule kRules[] = {
      ProductionCode,
      [](const std::string&, const std::string&, const std::string& code) { return ActiveGlobal(code); }},
     {"owners", "owner windows travel as wxWindow*, not void*, a reinterpreted address or a C cast", false,
-     WindowCode,
+     OwnerCode,
      [](const std::string&, const std::string&, const std::string& code) { return UntypedOwner(code); }},
     {"stores", "send storeid::Of(store) and look it up with storeid::Find when handled", true,
      WindowCode,
@@ -485,6 +494,18 @@ TEST(SourceRules, EveryFolderHasALayer) {
 
 // ----- the libraries' links ----------------------------------------------------------------------
 
+// A CMake line without its comment, quotes read as spaces (a quoted list still names its items).
+std::string CMakeCodeOf(const std::string& line) {
+  std::string out;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == '#' && !quoted) break;
+    out += c == '"' ? ' ' : c;
+  }
+  return out;
+}
+
 // Libraries declared away from their code: their folder in the layer table.
 const std::map<std::string, std::string> kTargetFolders = {{"platform_ui", "platform/ui/"}};
 
@@ -499,13 +520,14 @@ struct Target {
 // add_library/add_executable of the tree: name -> folder and layer. Libraries made of test code
 // (their first source under tests/) are left out: tests assemble whole stacks.
 std::map<std::string, Target> Targets() {
-  static const std::regex add(R"(^\s*add_(library|executable)\s*\(\s*([\w-]+)\s*([^)]*))");
+  static const std::regex add(R"(^\s*add_(library|executable)\s*\(\s*([\w-]+)\s*([^)]*))", std::regex::icase);
   std::map<std::string, Target> out;
   for (const SourceFile& f : CMakeFiles()) {
     const std::string dir = f.rel.substr(0, f.rel.rfind('/') + 1);
     for (const std::string& line : f.lines) {
       std::smatch m;
-      if (!std::regex_search(line, m, add) || UnderTestCode(dir)) continue;
+      const std::string code = CMakeCodeOf(line);
+      if (!std::regex_search(code, m, add) || UnderTestCode(dir)) continue;
       if (UnderTestCode(m[3].str())) continue;
       Target t;
       const auto over = kTargetFolders.find(m[2].str());
@@ -517,28 +539,53 @@ std::map<std::string, Target> Targets() {
   return out;
 }
 
-// (library, linked library) pairs of every target_link_libraries line between two targets of the
-// tree that run up or across the layers.
-std::vector<std::pair<std::string, std::string>> UpwardLinks(const std::vector<SourceFile>& files,
-                                                             const std::map<std::string, Target>& targets) {
-  static const std::regex link(R"(^\s*target_link_libraries\s*\(\s*([\w-]+)([^)]*))");
-  static const std::regex word(R"([\w-]+)");
-  std::vector<std::pair<std::string, std::string>> out;
+// A statement that sets what a target links: its file and line, the target, and the rest of the
+// statement (what it links, up to its closing parenthesis).
+struct LinkStatement {
+  std::string file;
+  std::size_t line = 0;
+  std::string from;
+  std::string args;
+};
+
+// Every such statement of the files, over its lines; CMake's commands in any case: target_link_libraries,
+// set_property(TARGET ... PROPERTY [INTERFACE_]LINK_LIBRARIES ...), set_target_properties(... LINK_LIBRARIES
+// ...), and the project's vantelo_add_*(<target> ... LIBS ...).
+std::vector<LinkStatement> LinkStatements(const std::vector<SourceFile>& files) {
+  static const std::regex link(R"(^\s*(target_link_libraries|vantelo_add_\w+)\s*\(\s*([\w-]+)([^)]*))", std::regex::icase);
+  static const std::regex property(
+      R"(^\s*set_property\s*\(\s*TARGET\s+([\w-]+)[^)]*?\bPROPERTY\s+(INTERFACE_)?LINK_LIBRARIES\b([^)]*))", std::regex::icase);
+  static const std::regex properties(
+      R"(^\s*set_target_properties\s*\(\s*([\w-]+)[^)]*?\b(INTERFACE_)?LINK_LIBRARIES\b([^)]*))", std::regex::icase);
+  std::vector<LinkStatement> out;
   for (const SourceFile& f : files) {
     for (std::size_t i = 0; i < f.lines.size(); ++i) {
-      std::string text = f.lines[i];
-      for (std::size_t j = i + 1; text.find(')') == std::string::npos && j < f.lines.size(); ++j) text += " " + f.lines[j];
+      std::string text = CMakeCodeOf(f.lines[i]);
+      if (text.find('(') == std::string::npos) continue;
+      for (std::size_t j = i + 1; text.find(')') == std::string::npos && j < f.lines.size(); ++j) text += " " + CMakeCodeOf(f.lines[j]);
       std::smatch m;
-      if (!std::regex_search(text, m, link)) continue;
-      const auto from = targets.find(m[1].str());
-      if (from == targets.end()) continue;
-      const std::string rest = m[2].str();
-      for (auto w = std::sregex_iterator(rest.begin(), rest.end(), word); w != std::sregex_iterator(); ++w) {
-        const auto to = targets.find(w->str());
-        if (to == targets.end() || to->first == from->first) continue;
-        if (LayerFolder(to->second.folder) == LayerFolder(from->second.folder)) continue;
-        if (to->second.layer >= from->second.layer) out.emplace_back(from->first, to->first);
-      }
+      if (std::regex_search(text, m, link)) out.push_back({f.rel, i, m[2].str(), m[3].str()});
+      else if (std::regex_search(text, m, property) || std::regex_search(text, m, properties))
+        out.push_back({f.rel, i, m[1].str(), m[3].str()});
+    }
+  }
+  return out;
+}
+
+// (library, linked library) pairs of every link between two targets of the tree that runs up or
+// across the layers.
+std::vector<std::pair<std::string, std::string>> UpwardLinks(const std::vector<SourceFile>& files,
+                                                             const std::map<std::string, Target>& targets) {
+  static const std::regex word(R"([\w-]+)");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const LinkStatement& s : LinkStatements(files)) {
+    const auto from = targets.find(s.from);
+    if (from == targets.end()) continue;
+    for (auto w = std::sregex_iterator(s.args.begin(), s.args.end(), word); w != std::sregex_iterator(); ++w) {
+      const auto to = targets.find(w->str());
+      if (to == targets.end() || to->first == from->first) continue;
+      if (LayerFolder(to->second.folder) == LayerFolder(from->second.folder)) continue;
+      if (to->second.layer >= from->second.layer) out.emplace_back(from->first, to->first);
     }
   }
   return out;
@@ -567,26 +614,17 @@ TEST(SourceRules, LibrariesLinkOnlyDownward) {
 // odr-violation report at start under clang's sanitizer. Only the platform's own tests, which load
 // no second copy, may link them. Returns "file: line" of each other link.
 std::string StaticPlatformLinks(const std::vector<SourceFile>& files) {
-  static const std::regex link(R"(^\s*(target_link_libraries\s*\(\s*([\w-]+)|vantelo_add_\w+\s*\(\s*([\w-]+)))");
-  static const std::regex lib(R"((^|[\s(,<])(platform|platform_ui)([\s)>]|$))");
+  static const std::regex lib(R"((^|[\s(,<;])(platform|platform_ui)([\s)>;]|$))");
   std::ostringstream out;
-  for (const SourceFile& f : files) {
-    if (StartsWith(f.rel, "platform/")) continue;
-    for (std::size_t i = 0; i < f.lines.size(); ++i) {
-      std::string text = CodeOf(f.lines[i]);
-      for (std::size_t j = i + 1; text.find(')') == std::string::npos && j < f.lines.size(); ++j) text += " " + CodeOf(f.lines[j]);
-      std::smatch m;
-      if (!std::regex_search(text, m, link)) continue;
-      const std::string from = m[2].matched ? m[2].str() : m[3].str();
-      const std::string rest = m.suffix().str();
-      const std::string::size_type end = rest.find(')');
-      const std::string args = rest.substr(0, end);
-      std::smatch l;
-      if (!std::regex_search(args, l, lib)) continue;
-      const bool whole = args.find("WHOLE_ARCHIVE," + l[2].str()) != std::string::npos;
-      if (whole && ((from == "halvex" && l[2] == "platform") || (from == "HalvexMFC" && l[2] == "platform_ui"))) continue;
-      out << "  " << f.rel << ": " << f.lines[i] << "\n";
-    }
+  for (const LinkStatement& s : LinkStatements(files)) {
+    if (StartsWith(s.file, "platform/")) continue;
+    // a generator expression's closing '>' stands before the statement's ')'
+    std::smatch l;
+    if (!std::regex_search(s.args, l, lib)) continue;
+    const bool whole = s.args.find("WHOLE_ARCHIVE," + l[2].str()) != std::string::npos;
+    if (whole && ((s.from == "halvex" && l[2] == "platform") || (s.from == "HalvexMFC" && l[2] == "platform_ui"))) continue;
+    for (const SourceFile& f : files)
+      if (f.rel == s.file) out << "  " << f.rel << ": " << f.lines[s.line] << "\n";
   }
   return out.str();
 }
@@ -612,18 +650,27 @@ TEST(SourceRules, ThePlatformsStaticLibrariesLiveInOneSharedLibraryEach) {
 
 // ----- the message numbers -----------------------------------------------------------------------
 
+// The message number a line of platform/messages.h defines ("" when none), however its constant is
+// declared (inline, static, const or constexpr, before or after the type).
+std::string DefinedMessage(const std::string& line) {
+  static const std::regex def(
+      R"(^\s*((inline|static|constexpr|const)\s+)+(UINT|unsigned(\s+int)?|std::uint32_t)\s+((inline|constexpr|const)\s+)*(\w+)\s*[={])");
+  const std::string code = CodeOf(line);
+  std::smatch m;
+  return std::regex_search(code, m, def) ? m[7].str() : "";
+}
+
 // Every number platform/messages.h defines is in its checked list (appmsg::kAll), so the check
 // that no number has two names sees it.
 TEST(SourceRules, EveryMessageNumberIsChecked) {
   const std::vector<std::string> lines = ReadLines(SourceRoot() / "platform/messages.h");
   ASSERT_FALSE(lines.empty());
-  static const std::regex def(R"(^\s*constexpr\s+UINT\s+(\w+)\s*=)");
   std::string all;
   bool inList = false;
   std::vector<std::string> defined;
   for (const std::string& line : lines) {
-    std::smatch m;
-    if (std::regex_search(line, m, def)) defined.push_back(m[1].str());
+    if (const std::string name = DefinedMessage(line); !name.empty() && line.find("kAll[]") == std::string::npos)
+      defined.push_back(name);
     if (line.find("kAll[]") != std::string::npos) inList = true;
     if (inList) all += CodeOf(line) + " ";
     if (inList && line.find("};") != std::string::npos) inList = false;
@@ -726,6 +773,11 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"layers", "dialogs/import/lineparse.cpp", "#include \"uihelpers/zypclipboard.h\"", false},
       {"layers", "app/program/framepanes.cpp", "#include <app/scripting/zymodules.h>", false},
       {"layers", "wizard/samples/samplegen.cpp", "#include \"app/datastore/generator.h\"", false},
+      // included parts of every spelling are code too
+      {"layers", "charts/series/oscillators/frame/a.inl", "#include \"charts/controls/chartctrl.h\"", true},
+      {"layers", "charts/model/a.hpp", "#include \"app/shell/mainframe.h\"", true},
+      {"layers", "halvex/src/a.ipp", "#include \"peer/core/zypeermsg.h\"", true},
+      {"layers", "charts/series/oscillators/frame/a.inl", "#include \"charts/model/axis.h\"", false},
 
       {"active", "a.cpp", "if (g_pActiveTabView == this) g_pActiveTabView = nullptr;", true},
       {"active", "a.cpp", "CStackView* g_lastActivatedChart = nullptr;", true},
@@ -760,6 +812,10 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"owners", "app/a.cpp", "  void OnDraw(wxDC*) override {}", false},
       {"owners", "app/a.cpp", "wxFileDialog dlg(m_view ? static_cast<wxWindow*>(m_view) : m_parent, L\"x\");", false},
       {"owners", "app/a.cpp", "std::function<void(wxWindow*)> shown;", false},
+      {"owners", "uicontrols/tree/a.cpp", "auto* w = static_cast<wxWindow*>(host);", true},
+      {"owners", "uicontrols/a.h", "  explicit CZypTree(void* parentWnd);", true},
+      {"owners", "uicontrols/props/a.cpp", "auto* up = static_cast<wxPGProperty*>(parent);", false},
+      {"owners", "uicontrols/props/a.cpp", "e.word = ZypColourFromWx(static_cast<wxColourProperty*>(p)->GetVal().m_colour);", false},
 
       {"stores", "app/a.cpp", "m_core.OnActiveTab(reinterpret_cast<ZypmsgMgr*>(wParam), pos);", true},
       {"stores", "app/a.cpp", "if (reinterpret_cast<ZypmsgMgr*>(lParam) != Doc()->Store()) return;", true},
@@ -815,9 +871,48 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
     std::stringstream in(c.text);
     for (std::string line; std::getline(in, line);) planted.lines.push_back(line), planted.code.push_back(CodeOf(line));
     // a form that passes only because the rule does not read its file shows nothing
-    EXPECT_TRUE(rule.reads(c.file)) << c.rule << " does not read " << c.file;
+    EXPECT_TRUE(IsSource(c.file) && rule.reads(c.file)) << c.rule << " does not read " << c.file;
     const bool caught = !ReadBreaks(rule, {planted}).found.empty();
     EXPECT_EQ(c.caught, caught) << c.rule << " in " << c.file << ": " << c.text;
+  }
+  // the build files' checks: what a target links, in any spelling of CMake's commands; which
+  // message numbers platform/messages.h defines (each must be in its checked list)
+  const struct {
+    const char* check;
+    const char* file;
+    const char* text;
+    bool caught;
+  } built[] = {
+      {"links", "halvex/CMakeLists.txt", "target_link_libraries(halvex PUBLIC Quorvan)", true},
+      {"links", "halvex/CMakeLists.txt", "TARGET_LINK_LIBRARIES(halvex PUBLIC Quorvan)", true},
+      {"links", "halvex/CMakeLists.txt", "set_property(TARGET halvex APPEND PROPERTY LINK_LIBRARIES Quorvan)", true},
+      {"links", "halvex/CMakeLists.txt", "Set_Property(TARGET halvex\n  PROPERTY INTERFACE_LINK_LIBRARIES \"Threads::Threads;Quorvan\")", true},
+      {"links", "halvex/CMakeLists.txt", "set_target_properties(halvex PROPERTIES LINK_LIBRARIES Quorvan)", true},
+      {"links", "halvex/CMakeLists.txt", "# target_link_libraries(halvex PUBLIC Quorvan)", false},
+      {"links", "halvex/CMakeLists.txt", "set_property(TARGET halvex PROPERTY LINK_OPTIONS Quorvan)", false},
+      {"links", "peer/CMakeLists.txt", "Target_Link_Libraries(Quorvan PUBLIC halvex)", false},
+      {"platform", "app/x/CMakeLists.txt", "TARGET_LINK_LIBRARIES(vantelo_x PUBLIC platform_ui)", true},
+      {"platform", "app/x/CMakeLists.txt", "set_property(TARGET vantelo_x APPEND PROPERTY LINK_LIBRARIES platform)", true},
+      {"platform", "app/x/CMakeLists.txt", "VANTELO_ADD_TEST(x_tests SOURCES x.cpp LIBS platform_ui)", true},
+      {"platform", "app/x/CMakeLists.txt", "set_property(TARGET vantelo_x APPEND PROPERTY LINK_LIBRARIES platform_tools)", false},
+      {"defines", "platform/messages.h", "constexpr UINT kItemActive = WM_APP + 290;", true},
+      {"defines", "platform/messages.h", "inline constexpr UINT kItemActive = WM_APP + 290;", true},
+      {"defines", "platform/messages.h", "static constexpr UINT kItemActive{WM_APP + 290};", true},
+      {"defines", "platform/messages.h", "constexpr inline unsigned kItemActive = 0x8122;", true},
+      {"defines", "platform/messages.h", "// constexpr UINT kItemActive = WM_APP + 290;", false},
+      {"defines", "platform/messages.h", "inline constexpr UINT kAll[] = {", false},
+  };
+  const std::map<std::string, Target> tree = {{"halvex", {"halvex/", LayerOf("halvex/")}},
+                                              {"Quorvan", {"peer/", LayerOf("peer/")}}};
+  for (const auto& c : built) {
+    SourceFile planted{c.file, {}};
+    std::stringstream in(c.text);
+    for (std::string line; std::getline(in, line);) planted.lines.push_back(line);
+    bool caught = false;
+    if (c.check == std::string("links")) caught = !UpwardLinks({planted}, tree).empty();
+    else if (c.check == std::string("platform")) caught = !StaticPlatformLinks({planted}).empty();
+    else caught = !DefinedMessage(planted.lines[0]).empty();
+    EXPECT_EQ(c.caught, caught) << c.check << " in " << c.file << ": " << c.text;
   }
   // the rules read the files they name
   EXPECT_TRUE(RuleNamed("messages").reads("uihelpers/apphelpers.h"));

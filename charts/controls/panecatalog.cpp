@@ -1,5 +1,6 @@
 #include "charts/controls/panecatalog.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
@@ -12,7 +13,10 @@
 #include "charts/model/axismenus.h"
 #include "charts/tools/graphdcurve.h"
 #include "charts/tools/graphdtool.h"
+#include "charts/tools/dcurvekinds.h"
+#include "charts/tools/dtoolkinds.h"
 #include "charts/tools/graphhtool.h"
+#include "charts/tools/htoolkinds.h"
 
 namespace {
 
@@ -102,12 +106,21 @@ void KeepItems(std::vector<PaneCatalogKind>& out, ChartCtrl& pane, const std::ws
 }
 
 // The pop-ups of the items under the mouse, one kind each (an item's pop-up names the item, so one
-// number reads differently in each); every pane routes them the same, by the frame's table.
+// number reads differently in each); every pane routes them the same, by the frame's table. Only
+// the pop-ups an item of some kind shows count: a family's menu holds pop-ups no item asks for
+// (every harmonic pattern shows the first).
 void ReadItems(std::vector<PaneCatalogKind>& out) {
   auto* pane = new ChartOHLCCtrl(L"Items");
-  auto kinds = [&](const ChartMenu& menu, const wchar_t* what) {
+  auto kinds = [&](const ChartMenu& menu, const wchar_t* what, auto rows) {
+    std::vector<const ChartMenu*> shown;
+    for (const auto& row : rows) {
+      GraphPaneItem* item = row.make(L"Catalog", L"Catalog");
+      if (const ChartMenu* p = item->ContextPopup(); p && std::find(shown.begin(), shown.end(), p) == shown.end())
+        shown.push_back(p);
+      item->Release();
+    }
     for (const ChartMenuEntry& e : menu.Entries()) {
-      if (!e.sub) continue;
+      if (!e.sub || std::find(shown.begin(), shown.end(), e.sub.get()) == shown.end()) continue;
       PaneCatalogKind k;
       k.kind = std::wstring(what) + L" " + e.text;
       k.item = true;
@@ -116,9 +129,9 @@ void ReadItems(std::vector<PaneCatalogKind>& out) {
       out.push_back(std::move(k));
     }
   };
-  kinds(dtool::DrawingToolsMenu(), L"Drawing tool");
-  kinds(dcurve::DCurvesMenu(), L"Regression curve");
-  kinds(htool::HarmonicToolsMenu(), L"Harmonic tool");
+  kinds(dtool::DrawingToolsMenu(), L"Drawing tool", DToolKinds());
+  kinds(dcurve::DCurvesMenu(), L"Regression curve", DCurveKinds());
+  kinds(htool::HarmonicToolsMenu(), L"Harmonic tool", HToolSides());
   // the axes', the markups' and the markups' labels' own menus
   for (int i = 1; i < kAxisMenuCount; ++i)
     if (const AxisMenuPopup* a = AxisMenuAt(i))

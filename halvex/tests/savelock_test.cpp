@@ -273,6 +273,26 @@ TEST_F(SaveLock, AHeldFileTakesNoOtherSaveUntilItsHolderCloses) {
   EXPECT_TRUE(fresh->IsHeld());
 }
 
+// A store whose file another store saved over since it was read holds nothing when it asks to: its
+// lock would be on the file it read, which no longer stands at the path. It is told so, and the
+// file at the path stays free for the store that reads it now.
+TEST_F(SaveLock, AFileSavedOverSinceItWasReadIsNotHeld) {
+  const fs::path file = Made("saved-over.hvx");
+  std::unique_ptr<ZypmsgMgr> stale(ZypmsgMgr::Factory(file, 0));
+  {
+    std::unique_ptr<ZypmsgMgr> writer(ZypmsgMgr::Factory(file, 0));
+    Change(*writer, 3);
+    ASSERT_TRUE(writer->Save()) << plat::to_utf8(Refusal());
+  }
+  EXPECT_FALSE(stale->Hold());
+  EXPECT_NE(Refusal().find(L"changed on disk since it was opened here"), std::wstring::npos);
+  EXPECT_FALSE(stale->IsHeld());
+  std::unique_ptr<ZypmsgMgr> fresh(ZypmsgMgr::Factory(file, 0));
+  EXPECT_TRUE(fresh->Hold()) << plat::to_utf8(Refusal());
+  EXPECT_TRUE(fresh->IsHeld());
+  EXPECT_EQ(ItemOf(file), 3);
+}
+
 // Another process holding the file is named with its process id and computer.
 TEST_F(SaveLock, TheHolderIsNamedByProcessAndComputer) {
   const fs::path file = Made("held.hvx");

@@ -21,11 +21,8 @@ vantelo_add_bench(peer_msg_bench
 vantelo_add_fuzz(peer_msg_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/fuzz/zypeermsg_fuzz.cpp
   LIBS Quorvan)
-if(VANTELO_FUZZ)
-  # its seed corpus, written by the message's own writers (scripts/fuzz-build.sh runs it)
-  add_executable(peer_msg_fuzz_seeds ${CMAKE_CURRENT_SOURCE_DIR}/core/fuzz/zypeermsg_seeds.cpp)
-  target_link_libraries(peer_msg_fuzz_seeds PRIVATE Quorvan)
-endif()
+# its seed corpus, written by the message's own writers
+vantelo_add_fuzz_seeds(peer_msg_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/fuzz/zypeermsg_seeds.cpp LIBS Quorvan)
 
 vantelo_add_test(peer_target_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/zypeerhub_test_util.cpp

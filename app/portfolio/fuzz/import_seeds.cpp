@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/portfolio/foliopane.h"
+#include "app/shell/tavrinapp.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
 #include "platform/oledate.h"

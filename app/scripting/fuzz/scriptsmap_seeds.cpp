@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/scripting/scriptsmap.h"
+#include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "platform/testing/fuzzseeds.h"
 #include "platform/text.h"

@@ -589,7 +589,6 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
       {Scope::Frame, shellcmd::ID_FILE_MRU_FIRST, shellcmd::ID_FILE_MRU_LAST,
        "entries of the Recent Workspaces drop-down, made as it opens"},
       {Scope::ChartTab, c::kShapes, c::kShapes, "the shapes stand as buttons of their own in the Drawing group"},
-      {Scope::ChartTab, c::kAdvisorLimits, c::kAdvisorLimits, "switched from a pane's pop-up; the tab follows"},
       {Scope::ChartTab, c::kAdjustLimits, c::kAdjustLimits, "switched from a pane's pop-up; the tab follows"},
       {Scope::ChartTab, c::kDToolEdit, c::kDToolEdit, "switched from a pane's pop-up; the tab follows"},
       {Scope::ChartTab, c::kHToolEdit, c::kHToolEdit, "switched from a pane's pop-up; the tab follows"},
@@ -604,16 +603,23 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
       {Scope::PFigureTab, f::kPaneListFirst, f::kPaneListLast, "entries of the Panes drop-down, made as it opens"},
   };
   int offered = 0;
+  std::set<const void*> needed;  // a name stays only while a row it covers is offered nowhere
   for (const cmdreg::Row& r : cmdreg::Rows()) {
     if (!r.ribbon.empty() || r.tabPopup || r.key.code) {
       ++offered;
       continue;
     }
     bool named = false;
-    for (const auto& n : notOffered) named = named || (n.scope == r.scope && r.id >= n.first && r.last <= n.last);
+    for (const auto& n : notOffered)
+      if (n.scope == r.scope && r.id >= n.first && r.last <= n.last) {
+        named = true;
+        needed.insert(&n);
+      }
     EXPECT_TRUE(named) << r.id << " (" << plat::to_utf8(cmdreg::ScopeName(r.scope)) << ", "
                        << plat::to_utf8(r.caption) << ") is offered nowhere";
   }
+  for (const auto& n : notOffered)
+    EXPECT_TRUE(needed.count(&n)) << n.first << "-" << n.last << " (" << n.reason << ") is offered now";
   EXPECT_GT(offered, 200);
 }
 
@@ -842,6 +848,30 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
   const char* const kFigurePopup =
       "The chart popup has no \"Hide\", \"Remove\", \"Shuffle Up\", \"Shuffle Down\", \"New Flag\", \"Splits\", shade, "
       "event or time-line items.";
+  const char* const kDrawingRange =
+      "33212-33217, 33523-33527 | drawing-tool range items | the context tool's own update | passed to the context "
+      "drawing tool";
+  const char* const kAxisRange =
+      "`OnDAxisContextRange`(unsigned command) and `OnUpdateDAxisContextRange`(`CCmdUI`*) (virtual): carry out and "
+      "update the menu commands 33581 to 33597 (Algorithms). The chart control (subsystem 7) remembers the axis whose "
+      "menu it opened and hands it every command of the range 33580 to 33599 and its update.";
+  const char* const kHarmonicRange =
+      "33630-33649 | harmonic range items | the context harmonic tool's own update | passed to the context harmonic "
+      "tool";
+  const char* const kMovingAverages =
+      "\"EoD\" item of the popup (list inserted before it) | 33298 | 33400 | [...] ids of list items | 33302 to 33379 "
+      "| 33404 to 33479";
+  const char* const kReversals =
+      "33790 to 33799 | `OnReversals` | [...] Popup \"Analytics\": 33791 \"Reversals-A\", 33792 \"Reversals-B\", "
+      "33793 \"Reversals-C\"";
+  const char* const kReplayKeys =
+      "While a replay runs, key-up messages of four keys become commands posted to the control: right arrow 33221 "
+      "(step), left arrow 33225 (step back), Home 33223 (rewind), End 33226 (to the limit)";
+  const char* const kRsiLabels =
+      "it returns popup 0: \"RSILabel(0)\" with \"Signal Line\" (33134), a separator, \"Copy\" (33182), \"Paste\" "
+      "(33183), a separator, \"Properties\" (33965); \"StochRSILabel(0)\" with \"Copy\", \"Paste\", a separator, "
+      "\"Properties\" (33971). The chart control passes \"Signal Line\" to the series and its label command ranges "
+      "(33962..33965 for RSI, 33968..33971 for StochRSI) to the label";
   const char* const kTradeLabels =
       "The chart control [...] routes [...] 32994 to 33002 and 33190 to 33199 to the label's `OnLabelContextRange` "
       "and `OnUpdateLabelContextRange`";
@@ -853,14 +883,16 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
       // the frame's commands, routed by every pane
       {nullptr, 32804, 32804,
        "32804 | (no menu text) | enabled when an inspection driver is set | posts 2821 to the stack sink"},
+      {L"Price", 32963, 32963,
+       "Popups 2 to 6 (\"OHLCvAxis(2)\", \"PeriodAxis(3)\", \"MAnnnLabel(4)\", \"Spare(5)\", \"OHLCvTrend(6)\") are not "
+       "used by the price chart."},
       {nullptr, 32963, 32963,
        "popup 5 \"ADXTrend(5)\": \"Delete\" 32833, \"Copy\" 32963, \"Properties\" 32859. [...] The control shows only "
-       "popups 0 and 1; Popups 2 to 6 (\"OHLCvAxis(2)\", \"PeriodAxis(3)\", \"MAnnnLabel(4)\", \"Spare(5)\", "
-       "\"OHLCvTrend(6)\") are not used by the price chart."},
+       "popups 0 and 1; axes, drawing tools, curve fits, markups and series show menus of their own."},
       {nullptr, 32965, 32965, "32965 | chart \"Paste\" | always disabled | nothing"},
       {nullptr, 32967, 32968,
-       "7 \"EventSeriesLabel(7)\": 32968 \"Drop Event Series\", 32967 \"Properties\" (the price chart's menu 312); "
-       "The control shows only popups 0 and 1"},
+       "The control shows only popups 0 and 1; axes, drawing tools, curve fits, markups and series show menus of their "
+       "own."},
       {nullptr, 33001, 33002, kTradeLabels},
       {nullptr, 33193, 33193, kTradeLabels},
       {nullptr, 33198, 33198, kTradeLabels},
@@ -876,22 +908,24 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
       {nullptr, 33134, 33134,
        "33134 and the label ranges of the derived menus | series and label range items | the context object's own "
        "update | passed to the context series (`OnDSeriesContextRange`) or label"},
-      {nullptr, 33212, 33213, "33212-33217, 33523-33527 | drawing-tool range items | passed to the context drawing tool"},
-      {nullptr, 33215, 33217, "33212-33217, 33523-33527 | drawing-tool range items | passed to the context drawing tool"},
-      {nullptr, 33580, 33580,
-       "The chart control [...] hands it every command of the range 33580 to 33599; `OnDAxisContextRange` [...] carry "
-       "out and update the menu commands 33581 to 33597"},
-      {nullptr, 33598, 33599,
-       "The chart control [...] hands it every command of the range 33580 to 33599; `OnDAxisContextRange` [...] carry "
-       "out and update the menu commands 33581 to 33597"},
-      {nullptr, 33635, 33637, "33630-33649 | harmonic range items | passed to the context harmonic tool"},
-      {nullptr, 33645, 33649,
-       "33630-33649 | harmonic range items; 33645 and 33646 have no entry in this menu but are handled the same way."},
+      {nullptr, 33212, 33213, kDrawingRange},
+      {nullptr, 33215, 33217, kDrawingRange},
+      {nullptr, 33580, 33580, kAxisRange},
+      {nullptr, 33598, 33599, kAxisRange},
+      {nullptr, 33635, 33637, kHarmonicRange},
+      {nullptr, 33645, 33646,
+       "`OnHToolContextRange` (id) handles the range 33630 to 33646: [...] 33645 and 33646 have no entry in this menu "
+       "but are handled the same way."},
+      {nullptr, 33647, 33649, kHarmonicRange},
+      // a harmonic tool's "Edit Bat" is on a pop-up no tool shows
+      {nullptr, 33651, 33651,
+       "`DoContextMenu` (window, point): lets the base load menu resource 4071 and returns its popup at position 1, "
+       "\"Bullxabcd(1)\", for both directions"},
       {nullptr, 33986, 33986, "33986-33989 | shade label items | [...] others go to the context label"},
       {nullptr, 33989, 33989, "33986-33989 | shade label items | [...] others go to the context label"},
       // the indicator panes' chart pop-up: no replay, no advisor dates, no announcements
-      {L"Price", 33225, 33226, "33225 | step back (key only); 33226 | end (key only)"},
-      {L"PFigure", 33225, 33226, "33225 | step back (key only); 33226 | end (key only)"},
+      {L"Price", 33225, 33226, kReplayKeys},
+      {L"PFigure", 33225, 33226, kReplayKeys},
       {nullptr, 33219, 33226, kIndicatorMarkups},
       {nullptr, 33228, 33228, kIndicatorMarkups},
       {nullptr, 33520, 33521, kIndicatorMarkups},
@@ -921,7 +955,7 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
        "32798 \"Properties\" of a moving-average label | `ChartCtrl::OnLabelContextProperties`"},
       {L"Price", 32801, 32801, "`OnLabelInspect` (command 32801) and `OnUpdateLabelInspect`: inspection of the price label."},
       {L"Price", 32946, 32947,
-       "32944 to 32947 | `OnChandelierExit`; popup \"Chandelier Exit\": 32944 \"Short\", 32945 \"Long\""},
+       "32944 to 32947 | `OnChandelierExit` | [...] popup \"Chandelier Exit\": 32944 \"Short\", 32945 \"Long\""},
       {L"Price", 33056, 33061,
        "Context menu (`GraphLabelZigZag::DoContextMenu`) [...] After each of 33056 to 33061 the label stores the "
        "options and invalidates its window."},
@@ -935,27 +969,21 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
       {L"Price", 33915, 33920, kOverlayLabels}, {L"Price", 33926, 33930, kOverlayLabels},
       {L"Price", 33952, 33959, kOverlayLabels},
       {L"Price", 33234, 33240,
-       "33230 to 33240 | `OnTDemarkAverages`; Popup \"Demark Moving Averages (TDMA)\": 33230 \"TDMA-A\", 33231 "
+       "33230 to 33240 | `OnTDemarkAverages` | [...] Popup \"Demark Moving Averages (TDMA)\": 33230 \"TDMA-A\", 33231 "
        "\"TDMA-B\", 33232 \"TDMA-C\", 33233 \"EoD\"."},
-      {L"Price", 33302, 33379,
-       "the list of averages is inserted before \"EoD\" at run time [...]; ids of list items | 33302 to 33379"},
-      {L"Price", 33404, 33479,
-       "the list of averages is inserted before \"EoD\" at run time [...]; ids of list items | 33404 to 33479"},
+      {L"Price", 33302, 33379, kMovingAverages},
+      {L"Price", 33404, 33479, kMovingAverages},
       {L"Price", 33658, 33660,
-       "33655 to 33660 | `OnHarmonics`; Popup \"Analytics\": [...] 33655 \"Harmonics-A\", 33656 \"Harmonics-B\", "
+       "33655 to 33660 | `OnHarmonics` | [...] Popup \"Analytics\": [...] 33655 \"Harmonics-A\", 33656 \"Harmonics-B\", "
        "33657 \"Harmonics-C\"."},
       {L"Price", 33661, 33695, "Context menu (resource 4072, popup \"HarmonicsLabel(0)\") [...] \"Gartley\" 33661 [...]"},
       {L"Price", 33699, 33699, "Context menu (resource 4072, popup \"HarmonicsLabel(0)\") [...]"},
-      {L"Price", 33790, 33790,
-       "33790 to 33799 | `OnReversals`; Popup \"Analytics\": 33791 \"Reversals-A\", 33792 \"Reversals-B\", 33793 "
-       "\"Reversals-C\""},
-      {L"Price", 33794, 33799,
-       "33790 to 33799 | `OnReversals`; Popup \"Analytics\": 33791 \"Reversals-A\", 33792 \"Reversals-B\", 33793 "
-       "\"Reversals-C\""},
+      {L"Price", 33790, 33790, kReversals},
+      {L"Price", 33794, 33799, kReversals},
       {L"Price", 33801, 33882, "Context menu (resource 4026, popup \"ReversalsLabel(0)\") [...] Engulfing | 33801 [...]"},
       {L"Price", 33931, 33931, "Context menu (resource 4026, popup \"ReversalsLabel(0)\") [...]"},
       {L"Price", 33924, 33925,
-       "33921 to 33925 | `OnPivotPoints`; popup \"PIVOT Points\": 33921 \"Standard\", 33922 \"Fibonacci\", 33923 "
+       "33921 to 33925 | `OnPivotPoints` | [...] popup \"PIVOT Points\": 33921 \"Standard\", 33922 \"Fibonacci\", 33923 "
        "\"Demark\""},
       // the indicator panes' own ranges
       {L"MACD", 32829, 32829, "No menu of the library carries the commands 32800 and 32829."},
@@ -963,12 +991,8 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
       {L"Ratio", 32827, 32828,
        "Buy and sell marks: 32827 / 32828 [...] Offered by the MACD, PPO, PMO, TRIX, KST, TSI, Aroon, EhlerFT and "
        "SLOPE label menus."},
-      {L"RSI", 33962, 33964,
-       "receive the label command ranges 33962 to 33965 (RSI) [...]; \"RSILabel(0)\" with \"Signal Line\" (33134), a "
-       "separator, \"Copy\" (33182), \"Paste\" (33183), a separator, \"Properties\" (33965)"},
-      {L"StochRSI", 33968, 33970,
-       "receive the label command ranges [...] 33968 to 33971 (StochRSI); \"StochRSILabel(0)\" with \"Copy\", "
-       "\"Paste\", a separator, \"Properties\" (33971)"},
+      {L"RSI", 33962, 33964, kRsiLabels},
+      {L"StochRSI", 33968, 33970, kRsiLabels},
       {L"MFI", 33974, 33977,
        "`ChartMFICtrl` | 4028 | \"Signal Line\" (33134), \"Copy\", \"Paste\", \"Properties\" (33978) [...] 33974-33978 "
        "and 33128-33132 label range"},
@@ -988,7 +1012,7 @@ TEST(Reach, EveryPaneCommandIsOfferedOrNamedWithItsReason) {
        "\"Properties\" (33568) and the MSA label menu's items"},
       {L"PBars", 32981, 32989,
        "\"PBarsLabel(0)\": \"Opposing Limts\" (32979), \"Price\" (32976), \"Percent\" (32977), \"Bar\" (32978), "
-       "\"Line\" (32980), \"Copy\", \"Paste\", \"Properties\" (32990); 32976-32990: the same"},
+       "\"Line\" (32980), \"Copy\", \"Paste\", \"Properties\" (32990) [...] 32976-32990: the same"},
       // the point-and-figure pane
       {L"PFigure", 32807, 32807, kFigurePopup}, {L"PFigure", 32809, 32809, kFigurePopup},
       {L"PFigure", 32930, 32930, kFigurePopup}, {L"PFigure", 32932, 32932, kFigurePopup},

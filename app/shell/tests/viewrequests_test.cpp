@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "app/shell/tests/fixture.h"
+#include "app/shell/opentabs.h"
 #include "app/shell/viewrequests.h"
 
 using namespace shelltest;
@@ -33,6 +34,8 @@ class FakeHost : public CTabRequestHost {
   std::vector<std::string> log;
   ScriptedAsker asker;
   bool externalSwitch = false;
+  // what the opened document writes into its store as it opens (its views' defaults)
+  std::function<void(ZypmsgMgr&)> writes;
   // The template's row kind, so an opened document becomes a tab the next request finds.
   std::map<int, TabViewKind> kinds = {{1, TabViewKind::ZURezavList}, {2, TabViewKind::IndexDSetList},
                                       {3, TabViewKind::ChartOHLCvs}, {4, TabViewKind::ChartPFigure},
@@ -67,6 +70,7 @@ class FakeHost : public CTabRequestHost {
     ZypmsgMgr* store = nullptr;
     std::int64_t pos = 0;
     if (!ParseStoreItemPath(path, store, pos)) return;
+    if (writes) writes(*store);
     const bool ws = store == CTavrinApp::m_workspace.store;
     Add(kinds[number], store, ws ? -1 : pos, ws ? pos : -1);
   }
@@ -218,6 +222,52 @@ TEST_F(ViewRequests, StoreIdFindsOnlyTheStoreStillOpen) {
   EXPECT_EQ(nullptr, storeid::Find(idw));
   CTavrinApp::m_workspace.store = ws;
   EXPECT_EQ(a, storeid::Find(ida));
+}
+
+// What a document writes into the workspace while it opens is no change of the user's: a workspace
+// unchanged before the request is unchanged after it; one changed before stays changed. An
+// opening over a store that closes before it ends touches no store (the sanitizer build would stop
+// on one it followed), the workspace included.
+TEST_F(ViewRequests, WhatADocumentWritesAsItOpensIsNoChange) {
+  ZypmsgMgr& ws = *CTavrinApp::m_workspace.store;
+  const struct {
+    const char* what;
+    bool changedBefore;
+    bool writes;
+    bool changedAfter;
+  } rows[] = {
+      {"unchanged, the document writes", false, true, false},
+      {"unchanged, nothing written", false, false, false},
+      {"changed before, the document writes", true, true, true},
+      {"changed before, nothing written", true, false, true},
+  };
+  int item = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ws.SetModified(r.changedBefore);
+    FakeHost host;
+    bool wrote = false;
+    if (r.writes)
+      host.writes = [&](ZypmsgMgr& store) {
+        store.DeclareItem(plat::wformat(L"Default%i", item++).c_str(), QevmsgData(std::int32_t(1)));
+        wrote = store.IsModified();
+      };
+    EXPECT_TRUE(HandleTabRequest(host, appmsg::kReqChartOHLCvs, WS(), 40 + item));
+    ASSERT_EQ(1u, host.log.size());
+    EXPECT_EQ(r.writes, wrote);
+    EXPECT_EQ(r.changedAfter, ws.IsModified());
+  }
+
+  ws.SetModified(false);
+  WorkspaceOpening opening(b);
+  b->DeclareItem(L"Default", QevmsgData(std::int32_t(1)));
+  ASSERT_TRUE(CTavrinApp::m_workspace.attachments.Close(b));
+  ws.DeclareItem(L"Other", QevmsgData(std::int32_t(1)));
+  opening.Loaded();
+  EXPECT_TRUE(ws.IsModified());
+  WorkspaceOpening none(nullptr);
+  none.Loaded();
+  EXPECT_TRUE(ws.IsModified());
 }
 
 class EdgeView : public ViewRequests {

@@ -688,4 +688,35 @@ TEST_F(Trades, ClearEmptiesTheModelAtTheNextPaint) {
   EXPECT_EQ(0, m->Label()->GetClearRequest());
 }
 
+// A trade box of 20 by 10 in a plot of 200 by 100 (a pixel kept clear inside its edges, and one
+// more on the right and bottom for the outline): a buy's box below its price, any other above it,
+// on the other side where its own leaves the plot, held inside where neither side fits or the bar
+// lies at the plot's edge.
+TEST(TradeBoxes, StayInsideThePlot) {
+  const CRect plot(0, 0, 200, 100), low(0, 0, 200, 40);
+  const struct {
+    const char* what;
+    bool buy;
+    int x, y;
+    const CRect& clip;
+    int left, top;
+  } rows[] = {
+      {"buy, room below", true, 100, 20, plot, 90, 40},
+      {"buy, none below: above", true, 100, 80, plot, 90, 50},
+      {"sell, room above", false, 100, 50, plot, 90, 20},
+      {"sell, none above: below", false, 100, 20, plot, 90, 40},
+      {"buy, neither side fits", true, 100, 20, low, 90, 1},
+      {"sell, neither side fits", false, 100, 20, low, 90, 28},
+      {"bar at the left edge", true, 3, 20, plot, 1, 40},
+      {"bar at the right edge", false, 195, 50, plot, 178, 20},
+  };
+  for (const auto& r : rows) {
+    const CRect box = TradeBoxRect(r.buy, r.x, r.y, 20, 10, r.clip);
+    EXPECT_EQ(CRect(r.left, r.top, r.left + 20, r.top + 10), box) << r.what;
+    EXPECT_TRUE(box.left > r.clip.left && box.top > r.clip.top && box.right + 1 < r.clip.right &&
+                box.bottom + 1 < r.clip.bottom)
+        << r.what;
+  }
+}
+
 }  // namespace
