@@ -1043,8 +1043,11 @@ bool ClaimFile(StoreCtx* ctx, const fs::path& target, const fs::path& file, bool
       if (errno == ENOENT && attempt < 8) continue;
       break;  // cannot be read, so cannot be locked: the checks below still apply
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
+    // a holder the system no longer lists let go since the try (its save just ended): the lock is
+    // free now, and the checks below say what that save changed
+    int err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (err == EWOULDBLOCK && !plat::lock_holder(fd).pid) err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (err) {
       if (err == EWOULDBLOCK) {
         const std::wstring who = HolderText(fd);
         ::close(fd);
