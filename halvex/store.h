@@ -28,6 +28,11 @@ constexpr std::uint32_t kZypPageModified = 1, kZypPageLoaded = 2, kZypPagedOut =
 // the save fail with the file untouched. Without callbacks the mark changes nothing.
 constexpr std::uint32_t kZypPageCacheFile = 16;
 
+// The result code (Zypevent::GetHRESULT) of a failed open whose file holds a finished save that
+// cannot be read while an earlier save of it can: ZypmsgMgr::OpenEarlierSave opens that one once
+// the user agreed. The event's text names the file, what cannot be read and the save that can.
+constexpr HRESULT kZypEarlierSave = static_cast<HRESULT>(0xA0480001u);
+
 // Paging callbacks: page-in (position) and page-out (position, drop). Answers are passed back to
 // the caller of PageIn/PageOut.
 using ZypPageInFn = std::function<int(std::uint64_t pos)>;
@@ -42,6 +47,13 @@ class ZypmsgMgr : public QevmsgField {
   static ZypmsgMgr* Factory(const wchar_t* path, int mode = 0, std::uint32_t arg1 = 0, std::uint32_t arg2 = 0);
   static ZypmsgMgr* Factory(const std::filesystem::path& path, int mode = 0, std::uint32_t arg1 = 0,
                             std::uint32_t arg2 = 0);
+  // For a file Factory refused with kZypEarlierSave, after the user agreed to lose what cannot be
+  // read: the file is first kept aside as it is ("<name>.damaged-<date>", see plat::damaged_name;
+  // its path in keptAs), then the bytes of its newest save that reads become the file, which is
+  // opened. A save cut short is all a reader ever drops by itself; nothing else is cut off in place.
+  // Opens as Factory does when nothing is damaged any more; null + pending event on failure (the
+  // file then stays where it was).
+  static ZypmsgMgr* OpenEarlierSave(const std::filesystem::path& path, std::filesystem::path* keptAs = nullptr);
   // A store without a file (Save needs a path then).
   ZypmsgMgr(const wchar_t* rootName = L"Root");
   ZypmsgMgr(const ZypmsgMgr&) = delete;
@@ -80,12 +92,14 @@ class ZypmsgMgr : public QevmsgField {
   // locks.
   bool Hold();
   bool IsHeld() const;
-  // Saves to the store's own file add what changed at its end (a new table and trailer after the
-  // changed sections; the sections that did not change stay where they are) instead of writing
-  // the whole file again, while the file's unused bytes stay under its used ones; else the file
-  // is written whole as above. A save cut short leaves the previous table the last whole one, and
-  // opening reads that. The file stays in the same format. For stores a save rewrites often and
-  // changes little (a data set's cache file).
+  // Saves to the store's own file add what changed at its end (a record, the changed sections, a
+  // new table and trailer; the sections that did not change stay where they are) instead of
+  // writing the whole file again, while the file's unused bytes stay under a share of its used
+  // ones (1.5 to 2.5 times, by the file's name); else the file is written whole as above. A file
+  // with other hard links, or of the earlier format without save records, is written whole. A
+  // save cut short reads as the save before it; a finished save damaged later makes Factory fail
+  // (see kZypEarlierSave). For stores a save rewrites often and changes little (a data set's cache
+  // file).
   void AppendSaves(bool on);
   // The bytes the last save wrote (all of them for a whole file).
   std::uint64_t LastSaveBytes() const;

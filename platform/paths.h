@@ -64,6 +64,10 @@ struct LockHolder {
 };
 LockHolder lock_holder(int fd);
 
+// A free name beside `file` for keeping a damaged copy of it: "<file>.damaged-<local date-time>",
+// with "-2", "-3", ... after it when that is taken.
+fs::path damaged_name(const fs::path& file);
+
 bool atomic_write(const fs::path& target, const void* data, std::size_t size, std::error_code* ec = nullptr,
                   unsigned mode = 0644);
 

@@ -470,6 +470,28 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   }
   if (probe == Probe::Readable) {
     cache = OpenCache(path, std::move(opened));
+    // a finished save of the file that cannot be read while an earlier one can: that one is
+    // offered, never the set's every bar deleted
+    const Zypevent* damaged = cache ? nullptr : Zypevent::PeekZypevent();
+    const std::wstring offer = damaged && damaged->GetHRESULT() == kZypEarlierSave && damaged->GetMessageCount()
+                                   ? damaged->GetMessage(0)
+                                   : std::wstring();
+    if (!cache && !offer.empty()) {
+      Zypevent::ClearZypevent();
+      if (!ask) return -1;
+      AskAnswer a = m_asker.Ask(W(path),
+                                offer + L"\nOpen that save and write the data set into it (Yes; the damaged file is "
+                                        L"kept beside it), Skip file flush (No) or Abandon flush sequence (Cancel)",
+                                AskButtons::YesNoCancel, AskIcon::Question);
+      if (a == AskAnswer::Cancel) {
+        m_abandon = true;
+        qvs::Pending(module)->Throw();
+      }
+      if (a == AskAnswer::No) return 0;
+      cache.reset(ZypmsgMgr::OpenEarlierSave(path));
+      if (cache && !cache->LoadAll()) cache.reset();
+      if (!cache) qvs::Pending(module)->Throw();
+    }
     if (!cache) {
       Zypevent::ClearZypevent();
       if (!ask) return -1;

@@ -18,6 +18,7 @@
 #include "app/datastore/merge.h"
 #include "app/datastore/raise.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/treefiles.h"
 #include "platform/text.h"
 
 using qvs::Error;
@@ -274,7 +275,7 @@ void QVStoreCore::ProveStore(const fs::path& dir, bool check, const wchar_t* mod
       qvs::WithErrno(e->Message(L"No Vantelo Data Store here: its root file cannot be opened"), err);
     e->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
   }
-  std::unique_ptr<ZypmsgMgr> root(ZypmsgMgr::Factory(m_rootFile, 0));
+  std::unique_ptr<ZypmsgMgr> root(OpenTreeFile(m_rootFile, &m_asker));
   if (!root) qvs::Pending(module)->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
   if (!root->r_Attr().Exists(L"$QVStore"))
     Error(module)
@@ -339,7 +340,7 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
     throw;
   }
   if (!create && m_readOnly.empty()) SweepStoreTemps(dir);
-  ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : ZypmsgMgr::Factory(m_rootFile, 0);
+  ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : OpenTreeFile(m_rootFile, &m_asker);
   // a damaged section (a market's settings, a folder) would open without a word and then fail
   // every save: it is found now, and what can be read is offered read-only
   if (s && !create && !s->LoadAll() && !OpenDamaged(*s, module)) {

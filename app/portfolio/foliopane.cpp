@@ -360,7 +360,7 @@ void CWSFolioView::OpenMgr(const std::wstring& path) {
     Error(module)->SetFParam(L"lpszFilename", QevmsgData(path))
         ->Message(m_model ? L"Modelling previously opened" : L"Portfolio previously opened")
         ->Throw();
-  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
+  std::unique_ptr<ZypmsgMgr> s(OpenTreeFile(path, &m_asker));
   if (!s) Zypevent::ThrowZypevent();
   // only a file of this kind is taken: any other would be rewritten as this one at the next save
   RequireTreeFileKind(*s, RootMarker(), path, module.c_str(),
@@ -385,7 +385,7 @@ void CWSFolioView::RestoreMgr(const std::wstring& path) {
     Error(module)->Message(m_model ? L"Modelling Attachment does not exist" : L"Portfolio Attachment does not exist")
         ->Message(L"%s", path.c_str())
         ->Throw();
-  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
+  std::unique_ptr<ZypmsgMgr> s(OpenTreeFile(path, &m_asker));
   if (!s) {
     Zypevent* e = Zypevent::GetZypevent();
     if (!e) e = Zypevent::MakeEvent(Zypevent::kError);
@@ -1071,7 +1071,7 @@ std::vector<std::wstring> CWSFolioView::ImportFile(std::uint64_t pos, const std:
   std::vector<std::wstring> names;
   QevmsgField target = NodeAt(pos);
   if (m_model || !target.IsField()) return names;
-  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path.c_str(), 0));
+  std::unique_ptr<ZypmsgMgr> file(OpenTreeFile(path, &m_asker));
   if (!file) {
     Zypevent* e = Zypevent::GetZypevent();
     if (!e) e = Zypevent::MakeEvent(Zypevent::kError);

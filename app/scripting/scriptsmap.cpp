@@ -180,7 +180,7 @@ void CWSEAdvisorView::OpenMgr(const std::wstring& path) {
     Error(module)->Message(L"Python Scripts map previously opened")->SetFParam(L"lpszFilename", QevmsgData(path))->Throw();
   {
     // only a scripts map is taken: any other file would be rewritten as one at the next save
-    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
+    std::unique_ptr<ZypmsgMgr> s(OpenTreeFile(path, &m_asker));
     if (!s) Zypevent::ThrowZypevent();
     RequireTreeFileKind(*s, L"$WSAdvisors", path, module, L"Invalid or corrupted Python Scripts map file");
   }

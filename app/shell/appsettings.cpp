@@ -11,17 +11,7 @@
 namespace fs = std::filesystem;
 
 std::filesystem::path BackupDamagedStore(const fs::path& path, const wchar_t* module) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  fs::path backup = path;
-  backup += std::string(".damaged-") + stamp;
-  for (int n = 2; fs::exists(backup); ++n) {
-    backup = path;
-    backup += plat::format(".damaged-%s-%d", stamp, n);
-  }
+  const fs::path backup = plat::damaged_name(path);
   std::error_code ec;
   fs::rename(path, backup, ec);
   if (ec) {

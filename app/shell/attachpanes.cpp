@@ -198,7 +198,7 @@ void CWSFileAttachCore::OpenMgr(const std::wstring& path) {
                           : m_kind == AttachKind::Model ? L"CWSModelView::OpenWSModelMgr"
                                                         : L"CWSEAdvisorView::OpenWSAdvisorMgr";
   if (Store()) Error(module)->Message(L"Previously opened attachment exists")->Throw();
-  ZypmsgMgr* s = ZypmsgMgr::Factory(path.c_str(), 0);
+  ZypmsgMgr* s = OpenTreeFile(path, &m_asker);
   if (!s) Zypevent::ThrowZypevent();
   Attach(s, path, module);
 }
@@ -225,7 +225,7 @@ void CWSFileAttachCore::RestoreMgr(const std::wstring& path) {
     if (w.pathLine) e->Message(L"%s", path.c_str());
     e->Throw();
   }
-  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
+  std::unique_ptr<ZypmsgMgr> s(OpenTreeFile(path, &m_asker));
   if (!s) {
     Zypevent* e = Zypevent::GetZypevent();
     if (!e) e = Zypevent::MakeEvent(Zypevent::kError);

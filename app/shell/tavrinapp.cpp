@@ -78,7 +78,7 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
   cmd.shell = CTavrinCommandLine::FileNothing;
   if (!open) return true;
   try {
-    m_workspace.store = ZypmsgMgr::Factory(cmd.file.c_str(), 0);
+    m_workspace.store = OpenTreeFile(cmd.file, &host.AppAsker());
     if (!m_workspace.store) Zypevent::ThrowZypevent();
     RequireTreeFileKind(*m_workspace.store, L"$Kelmws", cmd.file, L"CTavrinApp::PreProcessShellCommand",
                         L"Invalid or corrupted Vantelo workspace file");

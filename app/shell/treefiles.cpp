@@ -21,6 +21,24 @@ constexpr TreeFileKind kKinds[] = {
 
 }  // namespace
 
+ZypmsgMgr* OpenTreeFile(const fs::path& path, Asker* asker) {
+  if (ZypmsgMgr* store = ZypmsgMgr::Factory(path, 0)) return store;
+  const Zypevent* e = Zypevent::PeekZypevent();
+  if (!asker || !e || e->GetHRESULT() != kZypEarlierSave || !e->GetMessageCount()) return nullptr;
+  const std::wstring said = e->GetMessage(0);
+  if (asker->Ask(plat::from_utf8(path.string()),
+                 said + L"\n\nOpen that save? The damaged file is kept beside it as it is (Yes), or nothing is opened "
+                        L"and the file stays as it is (No).",
+                 AskButtons::YesNo, AskIcon::Warning) != AskAnswer::Yes)
+    return nullptr;
+  Zypevent::ClearZypevent();
+  return ZypmsgMgr::OpenEarlierSave(path);
+}
+
+ZypmsgMgr* OpenTreeFile(const std::wstring& path, Asker* asker) {
+  return OpenTreeFile(fs::path(plat::to_utf8(path)), asker);
+}
+
 const TreeFileKind* TreeFileKindOf(const QevmsgObject& root) {
   QevmsgField r(root);
   if (r.IsVoid()) return nullptr;

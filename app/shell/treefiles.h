@@ -4,6 +4,7 @@
 //
 // Threads: the user-interface thread only.
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,14 @@ struct TreeFileKind {
 const TreeFileKind* TreeFileKindOf(const QevmsgObject& root);
 // The kind of a marker ("$WSFolio" -> portfolio); null when the marker is no kind's.
 const TreeFileKind* TreeFileKindOfMarker(const wchar_t* marker);
+
+// Opens a tree file for the user: ZypmsgMgr::Factory, and when the file's last saves cannot be
+// read while an earlier save can (kZypEarlierSave), the user is shown what cannot be read and
+// asked: Yes opens that save, the damaged file kept beside it as it was; No opens nothing. Null
+// with the refusal pending (naming the file and what can be opened) on No, without an asker
+// (headless) and on any other failure.
+ZypmsgMgr* OpenTreeFile(const std::filesystem::path& path, Asker* asker);
+ZypmsgMgr* OpenTreeFile(const std::wstring& path, Asker* asker);
 
 // Passes only a root that carries `marker` or another spelling of the same kind's marker. Any
 // other root raises (an event with the file, the open command's own `invalid` line and advice

@@ -81,7 +81,7 @@ void Adopt(CTavrinAppHost& host, std::unique_ptr<ZypmsgMgr> store, const std::ws
 }  // namespace
 
 ZypmsgMgr* CTavrinApp::OpenWorkspaceStore(const std::wstring& path, const wchar_t* module, Asker& asker) {
-  std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(path.c_str(), 0));
+  std::unique_ptr<ZypmsgMgr> store(OpenTreeFile(path, &asker));
   if (!store) Zypevent::ThrowZypevent();
   // a workspace opened over any other file would rewrite it as a workspace at the next save
   RequireTreeFileKind(*store, L"$Kelmws", path, module, L"Invalid or corrupted Vantelo workspace file");

@@ -906,7 +906,7 @@ void CWSChartsCore::ImportFrom(std::uint64_t pos, const std::wstring& path) {
     ~WaitGuard() { core->Wait(false); }
   } guard{this};
   Wait(true);
-  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path.c_str(), 0));
+  std::unique_ptr<ZypmsgMgr> file(OpenTreeFile(path, &m_asker));
   if (!file) Zypevent::ThrowZypevent();
   const QevmsgData& value = file->c_data();
   if (plat::to_lower(file->c_name()) != L"kelmws") {

@@ -58,10 +58,13 @@ namespace {
 
 constexpr char kMagic[8] = {'H', 'V', 'X', 'S', 'T', 'O', 'R', 0x1A};
 constexpr char kEndMagic[8] = {'H', 'V', 'X', 'S', 'T', 'E', 'N', 'D'};
-constexpr std::uint32_t kVersion = 1;
+constexpr char kSaveMagic[8] = {'H', 'V', 'X', 'S', 'A', 'V', 'E', 0x1A};
+constexpr std::uint32_t kVersion = 2;   // written: every save starts with its record
+constexpr std::uint32_t kVersion1 = 1;  // read: saves found from the trailer at the end
 constexpr std::size_t kPreamble = 16;
 constexpr std::size_t kTrailer = 64;
 constexpr std::size_t kEntry = 64;
+constexpr std::size_t kRecord = 64;
 
 struct Entry {
   std::uint64_t owner, parent, offset, size, minPos, maxPos;
@@ -77,6 +80,16 @@ struct Trailer {
   std::uint32_t zero, crc;
 };
 static_assert(sizeof(Trailer) == kTrailer);
+
+struct SaveRecord {
+  char magic[8];
+  std::uint64_t at, end, prevEnd;  // its own offset, where its trailer ends, the save before's end
+  double time;                     // OLE date, local time
+  std::uint32_t trailerCrc, zero;  // CRC-32 of the whole trailer it ends with
+  std::uint64_t reserved;
+  std::uint32_t zero2, crc;  // CRC-32 of the first 60 bytes
+};
+static_assert(sizeof(SaveRecord) == kRecord);
 
 bool ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
   auto* p = static_cast<std::uint8_t*>(buf);
@@ -224,6 +237,8 @@ struct FileInfo {
   // saves since the table was last written whole, and the records they wrote
   std::uint32_t chainLength = 0;
   std::uint64_t chainRecords = 0;
+  std::uint32_t version = 0;
+  double time = 0;  // of the save, when its record says
 };
 
 // The most saves a table's changes may be chained over before the table is written whole again
@@ -271,7 +286,8 @@ struct TailReader {
 };
 
 // The trailer ending at `end` and its table's records as written; false with why.
-bool TrailerAt(const TailReader& in, std::uint64_t end, Trailer& t, std::vector<Entry>& records, std::wstring& why) {
+template <class In>
+bool TrailerAt(const In& in, std::uint64_t end, Trailer& t, std::vector<Entry>& records, std::wstring& why) {
   if (!in.Read(&t, kTrailer, end - kTrailer)) {
     why = L"cannot read the trailer";
     return false;
@@ -307,7 +323,14 @@ bool TrailerAt(const TailReader& in, std::uint64_t end, Trailer& t, std::vector<
   return true;
 }
 
-bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why) {
+// Reads straight from the file: the forward walk reads each save's own bytes once.
+struct DirectReader {
+  int fd;
+  bool Read(void* buf, std::size_t size, std::uint64_t offset) const { return ReadAt(fd, buf, size, offset); }
+};
+
+// The preamble: magic, a version this program reads, its size. False with why.
+bool CheckPreamble(int fd, std::uint64_t actualSize, std::uint32_t& version, std::wstring& why) {
   if (actualSize < kPreamble + kTrailer) {
     why = L"file too short for a store";
     return false;
@@ -321,14 +344,14 @@ bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why
     why = L"not a store file (magic)";
     return false;
   }
-  std::uint32_t version, preSize;
+  std::uint32_t preSize;
   std::memcpy(&version, pre + 8, 4);
   std::memcpy(&preSize, pre + 12, 4);
   // a flipped bit in either field is damage, not a newer program's file: say which field
-  if (version != kVersion) {
-    why = plat::wformat(L"the header gives format version %u; this program reads version %u (the header is "
-                        L"damaged or the file was written by a newer program)",
-                        version, kVersion);
+  if (version != kVersion && version != kVersion1) {
+    why = plat::wformat(L"the header gives format version %u; this program reads versions %u and %u (the header "
+                        L"is damaged or the file was written by a newer program)",
+                        version, kVersion1, kVersion);
     return false;
   }
   if (preSize != kPreamble) {
@@ -336,21 +359,27 @@ bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why
                         static_cast<unsigned>(kPreamble));
     return false;
   }
+  return true;
+}
+
+// The table of the save whose trailer ends at `end`: its trailer, then the chain of tables back to
+// one written whole, put together and checked.
+bool FrameAt(int fd, std::uint64_t end, FileInfo& info, std::wstring& why) {
   // the newest table first, back to one written whole
-  const TailReader in(fd, actualSize);
+  const TailReader in(fd, end);
   std::vector<std::vector<Entry>> chain;
-  std::uint64_t end = actualSize;
+  std::uint64_t at = end;
   for (;;) {
     Trailer t{};
     chain.emplace_back();
-    if (!TrailerAt(in, end, t, chain.back(), why)) return false;
+    if (!TrailerAt(in, at, t, chain.back(), why)) return false;
     if (chain.size() == 1) info.trailer = t;
     if (!t.prevEnd) break;
     if (chain.size() > kMaxChain) {
       why = L"the section table's changes are chained too far back";
       return false;
     }
-    end = t.prevEnd;
+    at = t.prevEnd;
   }
   // each table's size from the whole one up, its runs checked against the table before; then the
   // newest table made in one pass, each run followed down to the entries it stands for (a copy of
@@ -426,40 +455,195 @@ bool FrameAt(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why
       return false;
     }
   }
-  info.size = actualSize;
+  info.size = end;
   return true;
 }
 
-// The frame of the file, or of its last whole save: a save that adds to the file's end and is cut
-// short leaves bytes after the trailer of the save before it.
-bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why) {
-  if (FrameAt(fd, actualSize, info, why)) return true;
-  if (actualSize < kPreamble + kTrailer) return false;
-  constexpr std::size_t kMagicAt = offsetof(Trailer, magic);
-  constexpr std::size_t kChunk = 1u << 20;
-  std::string buf;
-  std::uint64_t hi = actualSize;  // candidates end before hi
-  while (hi > kPreamble + kMagicAt) {
-    const std::uint64_t lo = hi > kChunk ? hi - kChunk : 0;
-    buf.resize(static_cast<std::size_t>(hi - lo));
-    if (!ReadAt(fd, buf.data(), buf.size(), lo)) return false;
-    for (std::size_t i = buf.size() >= 8 ? buf.size() - 8 + 1 : 0; i-- > 0;) {
-      if (std::memcmp(buf.data() + i, kEndMagic, 8) != 0) continue;
-      const std::uint64_t at = lo + i;
-      if (at < kPreamble + kMagicAt) continue;
-      const std::uint64_t end = at - kMagicAt + kTrailer;
-      if (end >= actualSize) continue;
-      FileInfo earlier;
-      std::wstring ignored;
-      if (FrameAt(fd, end, earlier, ignored)) {
-        info = std::move(earlier);
-        return true;
+// A save's record: written before everything else of the save, so a reader finds every save from
+// the preamble on at positions it has verified.
+bool RecordChecks(const SaveRecord& r, std::uint64_t at, std::uint64_t before) {
+  return std::memcmp(r.magic, kSaveMagic, 8) == 0 && hvx::Crc32(&r, 60) == r.crc && r.at == at &&
+         r.prevEnd == before && r.end >= at + kRecord + kEntry + kTrailer && !r.zero && !r.reserved && !r.zero2;
+}
+
+bool AllZero(const void* p, std::size_t n) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  return std::all_of(b, b + n, [](std::uint8_t c) { return c == 0; });
+}
+
+// What opening found after the newest save that reads, when it is not the file's end.
+struct Damage {
+  bool found = false;    // a finished save cannot be read: never opened silently
+  bool offered = false;  // info holds the newest save that reads
+  std::uint32_t lost = 0;  // saves known to follow it that cannot be read
+  bool more = false;     // and bytes after those that cannot be read as saves
+};
+
+struct SaveSeen {
+  std::uint64_t at, end;
+  double time;
+  bool appended;
+};
+
+// The sections a save added (between its record and its table) against their checksums: a save
+// whose table and trailer reached the disk and whose sections did not reads as damaged.
+bool OwnSectionsCheck(int fd, const FileInfo& info, const SaveSeen& save, std::wstring& why) {
+  std::string bytes;
+  for (const Entry& e : info.table) {
+    if (e.offset < save.at + kRecord || e.offset >= info.trailer.tableOffset) continue;
+    bytes.resize(static_cast<std::size_t>(e.size));
+    if (!ReadAt(fd, bytes.data(), bytes.size(), e.offset) || hvx::Crc32(bytes.data(), bytes.size()) != e.crc) {
+      why = L"the sections it wrote fail their checksums";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Version 2: the saves from the preamble on, each at the place its record gives, its frame
+// verified at the end it plans. True: info is the file as saved, or the save before one cut short.
+bool ReadSaves(int fd, std::uint64_t size, FileInfo& info, std::wstring& why, Damage& dmg) {
+  std::vector<SaveSeen> saves;
+  const DirectReader in{fd};
+  std::wstring stop;  // why the bytes after the last save that verified cannot be read
+  for (std::uint64_t pos = kPreamble; pos < size;) {
+    if (size - pos < kRecord) break;  // cut short in its record
+    SaveRecord r{};
+    if (!ReadAt(fd, &r, kRecord, pos)) {
+      stop = L"cannot read the record of a save";
+      break;
+    }
+    if (AllZero(&r, kRecord)) break;  // never written
+    if (!RecordChecks(r, pos, saves.empty() ? 0 : saves.back().end)) {
+      stop = L"the record of a save fails its checks";
+      break;
+    }
+    if (r.end > size) break;  // cut short before its end
+    Trailer t{};
+    std::vector<Entry> records;
+    std::wstring whyNot;
+    bool ok = TrailerAt(in, r.end, t, records, whyNot);
+    if (ok && (t.tableOffset < pos + kRecord || hvx::Crc32(&t, kTrailer) != r.trailerCrc)) {
+      whyNot = L"its trailer is not the one its record names";
+      ok = false;
+    }
+    if (ok && t.prevEnd) {
+      const auto it = std::lower_bound(saves.begin(), saves.end(), t.prevEnd,
+                                       [](const SaveSeen& a, std::uint64_t end) { return a.end < end; });
+      if (it == saves.end() || it->end != t.prevEnd) {
+        whyNot = L"its table names no earlier save";
+        ok = false;
       }
     }
-    if (lo == 0) break;
-    hi = lo + 7;  // a magic across the chunks' border is found in the next
+    if (!ok) {
+      std::uint8_t tail[kTrailer];
+      if (!ReadAt(fd, tail, kTrailer, r.end - kTrailer) || !AllZero(tail, kTrailer)) stop = whyNot;
+      break;  // a trailer never written is a save cut short
+    }
+    saves.push_back(SaveSeen{pos, r.end, r.time, r.prevEnd != 0});
+    pos = r.end;
+  }
+  if (saves.empty()) {
+    why = stop.empty() ? L"the file ends inside its first save" : stop;
+    return false;
+  }
+  // the newest save whose table puts together and whose own sections check; a few tries back at
+  // most (each reads a table chain)
+  const std::size_t last = saves.size() - 1;
+  std::wstring first;
+  for (std::size_t k = last + 1; k-- > 0 && last - k <= kMaxChain + 1;) {
+    FileInfo cand;
+    std::wstring w;
+    if (!FrameAt(fd, saves[k].end, cand, w) || (saves[k].appended && !OwnSectionsCheck(fd, cand, saves[k], w))) {
+      if (first.empty()) first = w;
+      continue;
+    }
+    cand.time = saves[k].time;
+    info = std::move(cand);
+    if (k == last && stop.empty()) return true;
+    dmg.found = dmg.offered = true;
+    dmg.lost = static_cast<std::uint32_t>(last - k);
+    dmg.more = !stop.empty();
+    why = stop.empty() ? first : stop;
+    return false;
+  }
+  dmg.found = true;
+  why = stop.empty() ? first : stop;
+  return false;
+}
+
+// Version 1 has no records: its last save is the trailer at its end. When that does not check,
+// one pass back finds the nearest earlier trailer that checks on its own, and only that one's
+// table is read: offered to the user, never opened silently.
+bool ReadChained(int fd, std::uint64_t size, FileInfo& info, std::wstring& why, Damage& dmg) {
+  if (FrameAt(fd, size, info, why)) return true;
+  dmg.found = dmg.more = true;
+  constexpr std::size_t kMagicAt = offsetof(Trailer, magic);
+  constexpr std::uint64_t kChunk = 1u << 20;
+  constexpr std::uint64_t lowest = kPreamble + kTrailer;
+  std::string buf;
+  for (std::uint64_t top = size - 1; top >= lowest;) {  // the highest trailer end left to try
+    const std::uint64_t bottom = top - lowest >= kChunk ? top - kChunk + 1 : lowest;
+    const std::uint64_t lo = bottom - kTrailer;
+    buf.resize(static_cast<std::size_t>(top - lo));
+    if (!ReadAt(fd, buf.data(), buf.size(), lo)) return false;
+    for (std::uint64_t end = top;; --end) {
+      const char* p = buf.data() + (end - kTrailer - lo);
+      Trailer t;
+      if (std::memcmp(p + kMagicAt, kEndMagic, 8) == 0 && (std::memcpy(&t, p, kTrailer), true) &&
+          hvx::Crc32(&t, 60) == t.crc && t.fileSize == end) {
+        FileInfo earlier;
+        std::wstring ignored;
+        if (FrameAt(fd, end, earlier, ignored)) {
+          info = std::move(earlier);
+          dmg.offered = true;
+        }
+        return false;
+      }
+      if (end == bottom) break;
+    }
+    top = bottom - 1;
   }
   return false;
+}
+
+// The frame of the newest save that opens silently: the file as saved, or the save before one cut
+// short. False with why; dmg says whether a finished save is damaged and an earlier one offered.
+bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why, Damage& dmg) {
+  if (!CheckPreamble(fd, actualSize, info.version, why)) return false;
+  const std::uint32_t version = info.version;
+  const bool ok = version == kVersion1 ? ReadChained(fd, actualSize, info, why, dmg)
+                                        : ReadSaves(fd, actualSize, info, why, dmg);
+  info.version = version;
+  return ok;
+}
+
+std::wstring SaveName(const FileInfo& info) {
+  plat::DateParts d;
+  if (info.time != 0 && plat::ole_to_parts(info.time, d))
+    return plat::wformat(L"the save of %04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
+                         d.second);
+  return plat::wformat(L"the save ending at byte %llu", (unsigned long long)info.size);
+}
+
+// The refusal of a file whose finished save is damaged, naming what cannot be read and what can.
+void FailDamaged(const wchar_t* module, const fs::path& path, const FileInfo& info, const Damage& dmg,
+                 const std::wstring& why) {
+  const std::wstring file = PathText(path), earlier = SaveName(info);
+  if (!dmg.offered) {
+    hvx::Fail(module, L"%s is not a valid store: %s", file.c_str(), why.c_str());
+    return;
+  }
+  if (dmg.more)
+    hvx::Fail(module, L"The saves of %s after %s cannot be read (%s); %s can be opened", file.c_str(), earlier.c_str(),
+              why.c_str(), earlier.c_str());
+  else if (dmg.lost == 1)
+    hvx::Fail(module, L"The last save of %s cannot be read (%s); %s can be opened", file.c_str(), why.c_str(),
+              earlier.c_str());
+  else
+    hvx::Fail(module, L"The last %u saves of %s cannot be read (%s); %s can be opened", dmg.lost, file.c_str(),
+              why.c_str(), earlier.c_str());
+  if (Zypevent* e = Zypevent::GetZypevent()) e->HResult(kZypEarlierSave, L"an earlier save can be opened")->SetLast();
 }
 
 // A table entry's place, size and checks, as the store keeps a section.
@@ -859,8 +1043,11 @@ bool ClaimFile(StoreCtx* ctx, const fs::path& target, const fs::path& file, bool
       if (errno == ENOENT && attempt < 8) continue;
       break;  // cannot be read, so cannot be locked: the checks below still apply
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
+    // a holder the system no longer lists let go since the try (its save just ended): the lock is
+    // free now, and the checks below say what that save changed
+    int err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (err == EWOULDBLOCK && !plat::lock_holder(fd).pid) err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (err) {
       if (err == EWOULDBLOCK) {
         const std::wstring who = HolderText(fd);
         ::close(fd);
@@ -1243,6 +1430,28 @@ Trailer MakeTrailer(StoreCtx* ctx, const std::vector<Entry>& records, std::size_
   return t;
 }
 
+// A save's record: at `at`, ending with trailer t; prevEnd the end of the save before (0: none).
+SaveRecord MakeRecord(std::uint64_t at, const Trailer& t, std::uint64_t prevEnd) {
+  SaveRecord r{};
+  std::memcpy(r.magic, kSaveMagic, 8);
+  r.at = at;
+  r.end = t.fileSize;
+  r.prevEnd = prevEnd;
+  r.time = plat::ole_now();
+  r.trailerCrc = hvx::Crc32(&t, kTrailer);
+  r.crc = hvx::Crc32(&r, 60);
+  return r;
+}
+
+// The size past which a file that saves add to is written whole again: between 1.5 and 2.5 times
+// what it holds, by a stable hash of its name, so the files of a store saved together each day
+// reach it on different days.
+std::uint64_t RewriteAbove(const fs::path& file, std::uint64_t live) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : file.filename().string()) h = (h ^ c) * 16777619u;
+  return live + live * (512 + h % 1025) / 1024 + (16u << 10);
+}
+
 // The records that make `now` from the table `before` (raw entries): each entry that is not in
 // `before` as it is, and a run for each stretch of entries kept from it in order.
 // An entry kept as it was is one of a section the store read from `before` (or adopted with it):
@@ -1279,8 +1488,8 @@ std::vector<Entry> TableChanges(const std::string& before, const std::vector<Ent
 // -1 when the file is better written whole (too much of it would be unused, or a section would not
 // encode: the whole save reports that).
 int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path& file) {
-  std::string out;
-  Saver s{ctx, false, {}, {}, ctx->fileSize, {}, {}, {}};
+  std::string out(kRecord, '\0');  // the save's record, filled in below
+  Saver s{ctx, false, {}, {}, ctx->fileSize + kRecord, {}, {}, {}};
   s.sink = &out;
   hvx::EncodeOptions opt;
   opt.store = true;
@@ -1303,7 +1512,9 @@ int SaveAtEnd(StoreCtx* ctx, Node* root, const fs::path& target, const fs::path&
   const Trailer t = MakeTrailer(ctx, records, s.table.size(), s.offset, chained ? ctx->fileSize : 0);
   // unused bytes kept under the used ones: the file is at most about twice what it holds
   // most of it changed (written whole it is smaller), or the unused bytes would pass the used ones
-  if (out.size() > live / 2 || t.fileSize > 2 * live + (16u << 10)) return -1;
+  if (out.size() > live / 2 || t.fileSize > RewriteAbove(file, live)) return -1;
+  const SaveRecord rec = MakeRecord(ctx->fileSize, t, ctx->fileSize);
+  std::memcpy(out.data(), &rec, kRecord);
   const std::size_t sections = out.size();
   out.append(reinterpret_cast<const char*>(records.data()), records.size() * kEntry);
   out.append(reinterpret_cast<const char*>(&t), kTrailer);
@@ -1350,8 +1561,9 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   const fs::path file = ResolveLinks(target);
   Claim claim;  // locked from this check until the rename
   if (!ClaimFile(ctx, target, file, target == ctx->path, L"ZypmsgMgr::Save", claim)) return 0;
+  // a file of more than one link is written whole: its other links keep their bytes
   if (ctx->appendSaves && !compact && !ctx->pageOut && claim.exists && S_ISREG(claim.st.st_mode) &&
-      target == ctx->path && ctx->fd >= 0 && ctx->stamp.set) {
+      claim.st.st_nlink == 1 && ctx->version == kVersion && target == ctx->path && ctx->fd >= 0 && ctx->stamp.set) {
     const int added = SaveAtEnd(ctx, root, target, file);
     if (added >= 0) return added;
   }
@@ -1386,6 +1598,8 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   std::memcpy(pre + 8, &v, 4);
   std::memcpy(pre + 12, &ps, 4);
   bool ok = s.Emit(pre, kPreamble);
+  const std::uint8_t noRecord[kRecord] = {};
+  if (ok) ok = s.Emit(noRecord, kRecord);  // filled in once the trailer is known
   std::vector<std::uint64_t> top;
   if (ok) {
     hvx::EncodeOptions opt;
@@ -1409,6 +1623,13 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     ok = s.Emit(s.table.data(), s.table.size() * kEntry);
     if (ok) ok = s.Emit(&t, kTrailer);
     if (ok) ok = s.Flush();
+    if (ok) {
+      const SaveRecord rec = MakeRecord(kPreamble, t, 0);
+      const int wfd = ::open(s.file.temp_path().c_str(), O_WRONLY | O_CLOEXEC);
+      ok = wfd >= 0 && ::pwrite(wfd, &rec, kRecord, kPreamble) == static_cast<ssize_t>(kRecord);
+      if (!ok) s.error = plat::from_utf8(std::strerror(errno));
+      if (wfd >= 0) ::close(wfd);
+    }
     if (ok) {
       // the written file, opened before it takes the target's place: a hold is on it from the
       // first moment another program can open it
@@ -1452,6 +1673,7 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   AdoptTable(ctx, s.table, root->pos);
   ctx->chainLength = 0;
   ctx->chainRecords = 0;
+  ctx->version = kVersion;
   return 1;
 }
 
@@ -1512,10 +1734,15 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   struct stat st {};
   FileInfo info;
   std::wstring why;
-  if (::fstat(fd, &st) != 0 || !ReadFrame(fd, static_cast<std::uint64_t>(st.st_size), info, why)) {
+  Damage dmg;
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
-    hvx::Fail(L"ZypmsgMgr::Factory", L"%s is not a valid store: %s", PathText(path).c_str(),
-              why.empty() ? L"cannot stat" : why.c_str());
+    hvx::Fail(L"ZypmsgMgr::Factory", L"%s is not a valid store: cannot stat", PathText(path).c_str());
+    return nullptr;
+  }
+  if (!ReadFrame(fd, static_cast<std::uint64_t>(st.st_size), info, why, dmg)) {
+    ::close(fd);
+    FailDamaged(L"ZypmsgMgr::Factory", path, info, dmg, why);
     return nullptr;
   }
   auto* mgr = new ZypmsgMgr(L"");
@@ -1531,6 +1758,7 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   ctx->table.assign(reinterpret_cast<const char*>(info.table.data()), info.table.size() * kEntry);
   ctx->chainLength = info.chainLength;
   ctx->chainRecords = info.chainRecords;
+  ctx->version = info.version;
   const Entry& rootEntry = info.table[0];
   bool bad = !LoadTable(ctx, info, why);
   std::string bytes(rootEntry.size, '\0');
@@ -1572,6 +1800,65 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   ctx->modified = false;
   ctx->rootDirty = false;
   return mgr;
+}
+
+ZypmsgMgr* ZypmsgMgr::OpenEarlierSave(const fs::path& path, fs::path* keptAs) {
+  const wchar_t* module = L"ZypmsgMgr::OpenEarlierSave";
+  const fs::path file = ResolveLinks(path);
+  int fd = OpenStoreFile(file);
+  if (fd < 0) {
+    FailOpen(module, path, errno);
+    return nullptr;
+  }
+  struct stat st {};
+  FileInfo info;
+  std::wstring why;
+  Damage dmg;
+  const bool whole = ::fstat(fd, &st) == 0 && ReadFrame(fd, static_cast<std::uint64_t>(st.st_size), info, why, dmg);
+  if (whole || !dmg.offered) {
+    ::close(fd);
+    if (whole) return Factory(path, 0);
+    FailDamaged(module, path, info, dmg, why.empty() ? L"cannot stat" : why);
+    return nullptr;
+  }
+  // a save running on it now would be lost with the rename
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    hvx::Fail(module, L"%s is in use by %s; nothing was changed", PathText(path).c_str(), HolderText(fd).c_str());
+    ::close(fd);
+    return nullptr;
+  }
+  // the damaged file is kept as it is before anything is written
+  const fs::path aside = plat::damaged_name(file);
+  if (::rename(file.c_str(), aside.c_str()) != 0) {
+    const int err = errno;
+    ::close(fd);
+    hvx::Fail(module, L"%s could not be kept aside as %s: %hs; nothing was changed", PathText(path).c_str(),
+              PathText(aside).c_str(), std::strerror(err));
+    return nullptr;
+  }
+  plat::AtomicFile out;
+  bool ok = out.Open(file, st.st_mode & 07777);
+  std::string buf;
+  for (std::uint64_t at = 0; ok && at < info.size;) {
+    buf.resize(static_cast<std::size_t>(std::min<std::uint64_t>(info.size - at, 1u << 20)));
+    ok = ReadAt(fd, buf.data(), buf.size(), at) && out.Write(buf.data(), buf.size());
+    at += buf.size();
+  }
+  ok = ok && out.Commit();
+  ::close(fd);
+  if (!ok) {
+    out.Abort();
+    const std::string err = out.error() ? out.error().message() : std::string("read error");
+    if (::rename(aside.c_str(), file.c_str()) != 0)
+      hvx::Fail(module, L"The earlier save of %s could not be written (%hs); the file is kept as %s",
+                PathText(path).c_str(), err.c_str(), PathText(aside).c_str());
+    else
+      hvx::Fail(module, L"The earlier save of %s could not be written (%hs); nothing was changed",
+                PathText(path).c_str(), err.c_str());
+    return nullptr;
+  }
+  if (keptAs) *keptAs = aside;
+  return Factory(path, 0);
 }
 
 bool ZypmsgMgr::LoadAll() {
@@ -2090,7 +2377,13 @@ bool ZypmsgMgr_IsValid(const fs::path& path) {
   struct stat st {};
   FileInfo info;
   std::wstring why;
-  bool ok = ::fstat(fd, &st) == 0 && ReadFrame(fd, static_cast<std::uint64_t>(st.st_size), info, why);
+  Damage dmg;
+  if (::fstat(fd, &st) != 0 || !ReadFrame(fd, static_cast<std::uint64_t>(st.st_size), info, why, dmg)) {
+    ::close(fd);
+    FailDamaged(L"ZypmsgMgr_IsValid", path, info, dmg, why.empty() ? L"cannot stat" : why);
+    return false;
+  }
+  bool ok = true;
   std::string bytes;
   for (std::size_t i = 0; ok && i < info.table.size(); ++i) {
     const Entry& e = info.table[i];

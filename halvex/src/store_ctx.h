@@ -422,6 +422,8 @@ class StoreCtx {
   std::string table;
   std::uint32_t chainLength = 0;
   std::uint64_t chainRecords = 0;
+  // The format of the file read: one without save records (version 1) is written whole next.
+  std::uint32_t version = 0;
   // Called before a save writes the file whole (not when it adds at the end).
   std::function<void()> beforeWholeSave;
   // Watched nodes (WatchChanges): the direct descendants changed under each, or all of them;

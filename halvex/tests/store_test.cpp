@@ -476,7 +476,7 @@ TEST_F(HalvexStore, AFlippedHeaderBitSaysWhichFieldIsWrong) {
     const wchar_t* says;
   } cases[] = {
       {0, 0x04, L"not a store file"},
-      {8, 0x02, L"the header gives format version 3; this program reads version 1"},
+      {8, 0x01, L"the header gives format version 3; this program reads versions 1 and 2"},
       {12, 0x01, L"the header is damaged: its size field reads 17, not 16"},
   };
   for (const auto& c : cases) {
@@ -1297,8 +1297,10 @@ TEST_P(HalvexStoreRandom, RandomEditsSurviveSaveAndReopen) {
 }
 
 // A store saved by adding at its file's end: only changed sections are written, the bytes before
-// the old end never change, and a save cut short at any byte (or ending in junk) reads as the
-// save before it, is valid, and takes the next save.
+// the old end never change, and a save cut short at any byte reads as the save before it, is
+// valid, and takes the next save. Junk where the save's own bytes belong (pages written out of
+// order, or damage) is never read silently as the save before: the open is refused naming it,
+// and the save before opens once asked for.
 TEST_F(HalvexStore, SavesAddedAtTheEndWriteWhatChangedAndSurviveBeingCutShort) {
   const fs::path file = dir / "a.hvx";
   {
@@ -1338,8 +1340,19 @@ TEST_F(HalvexStore, SavesAddedAtTheEndWriteWhatChangedAndSurviveBeingCutShort) {
       std::string torn = after.substr(0, cut);
       if (junk == '\x5A') torn.append(after.size() - cut, junk);  // pages written out of order
       WriteAll(file, torn);
-      ASSERT_TRUE(ZypmsgMgr_IsValid(file)) << "cut at " << cut;
-      ASSERT_EQ(daysOf7(file), 60) << "cut at " << cut;
+      if (junk == '\0') {
+        ASSERT_TRUE(ZypmsgMgr_IsValid(file)) << "cut at " << cut;
+        ASSERT_EQ(daysOf7(file), 60) << "cut at " << cut;
+        continue;
+      }
+      Zypevent::ClearZypevent();
+      ASSERT_EQ(daysOf7(file), -1) << "cut at " << cut;
+      ASSERT_NE(Zypevent::PeekZypevent(), nullptr);
+      ASSERT_EQ(Zypevent::PeekZypevent()->GetHRESULT(), kZypEarlierSave) << "cut at " << cut;
+      std::unique_ptr<ZypmsgMgr> earlier(ZypmsgMgr::OpenEarlierSave(file));
+      ASSERT_NE(earlier, nullptr) << "cut at " << cut;
+      ASSERT_EQ(QevmsgField(earlier->RootPath2Object(L".Root.Folder1.Set7")).r_Desc().GetCount(), 60u);
+      ASSERT_TRUE(ZypmsgMgr_IsValid(file));
     }
   }
   // the next save goes over the junk; a reader opened before it still reads its own sections
@@ -1378,8 +1391,10 @@ TEST_F(HalvexStore, SavesAddedAtTheEndWriteTheTablesChangesAndReadOldWholeTables
     BuildStore(*s, 4, 50, 3);
     ASSERT_TRUE(s->Save());
   }
-  // the old form: a save that added a whole table (here the same one) and its trailer at the end
+  // the old form: a file without save records (version 1) to which a save added a whole table
+  // (here the same one) and its trailer at the end
   std::string bytes = ReadAll(file);
+  bytes[8] = 1;
   std::uint64_t tableOffset = 0;
   std::uint32_t count = 0;
   std::memcpy(&tableOffset, bytes.data() + bytes.size() - 64 + 16, 8);
@@ -1397,7 +1412,6 @@ TEST_F(HalvexStore, SavesAddedAtTheEndWriteTheTablesChangesAndReadOldWholeTables
     bytes += table + trailer;
     WriteAll(file, bytes);
   }
-  const std::size_t oldForm = bytes.size();
   std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 0));
   ASSERT_NE(s, nullptr) << "the old form does not read";
   ASSERT_TRUE(ZypmsgMgr_IsValid(file));
@@ -1408,13 +1422,19 @@ TEST_F(HalvexStore, SavesAddedAtTheEndWriteTheTablesChangesAndReadOldWholeTables
     SCOPED_TRACE(i);
     const std::wstring set = L".Root.Folder" + std::to_wstring(i % 4) + L".Set" + std::to_wstring(i * 7 % 50);
     QevmsgField(s->RootPath2Object(set.c_str())).DeclareItem((L"D2098" + std::to_wstring(1000 + i)).c_str());
+    const std::string was = ReadAll(file);
     ASSERT_TRUE(s->Save());
     written += s->LastSaveBytes();
+    const std::string now = ReadAll(file);
     if (i == 0) {
-      // added to the old form, whose frame stays the last whole one before this save's end
-      const std::string now = ReadAll(file);
-      ASSERT_EQ(now.compare(0, oldForm, bytes), 0);
-      WriteAll(dir / "cut.hvx", now.substr(0, oldForm + s->LastSaveBytes() - 1));
+      // the old form is written whole once, in the new one
+      ASSERT_EQ(now[8], 2);
+      ASSERT_EQ(s->LastSaveBytes(), now.size());
+    }
+    if (i == 1) {
+      // added to the new form, whose frame stays the last whole one before this save's end
+      ASSERT_EQ(now.compare(0, was.size(), was), 0);
+      WriteAll(dir / "cut.hvx", now.substr(0, was.size() + s->LastSaveBytes() - 1));
       ASSERT_TRUE(ZypmsgMgr_IsValid(dir / "cut.hvx"));
     }
     if (i % 9 == 0 || i == saves - 1) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,22 @@ fs::path runtime_dir() {
   ::close(fd);
   if (!ok) throw std::system_error(err, dir.string() + " is not a private folder of this user");
   return dir;
+}
+
+fs::path damaged_name(const fs::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  fs::path name = file;
+  name += std::string(".damaged-") + stamp;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(name, ec)); ++n) {
+    name = file;
+    name += std::string(".damaged-") + stamp + "-" + std::to_string(n);
+  }
+  return name;
 }
 
 fs::path temp_dir() {

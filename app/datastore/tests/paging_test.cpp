@@ -534,6 +534,53 @@ TEST_F(Paging, ADamagedCacheAtPageOutAsksYesNoOrCancel) {
   }
 }
 
+// A cache whose last save reached the disk without its sections (power lost before they did)
+// while the save before is whole: the page-out offers that save and writes the set into it; no
+// bar of it is deleted, and the damaged file is kept beside it.
+TEST_F(Paging, ACacheWhoseLastSaveIsDamagedOffersTheSaveBeforeAndDeletesNoBar) {
+  std::vector<Day> years;  // enough that a day's save adds a small part at the file's end
+  for (int year = 2016; year <= 2023; ++year)
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= 20; ++day) years.push_back(dstoretest::Bar(year * 10000 + month * 100 + day, 1, 2, 0.5, 3, 10));
+  QevmsgField set = NewSet(L"S", years);
+  ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  const fs::path cache = Cache(set);
+  // the first day's save writes the file whole (folding its earlier years); the next adds at its end
+  std::uintmax_t first = 0;
+  for (int day : {20231221, 20231222}) {
+    first = fs::file_size(cache);
+    dstoretest::AddDay(set, dstoretest::Bar(day, 1, 2, 0.5, 9, 10));
+    store->PageState(set, kZypPageModified, 0);
+    ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  }
+  std::vector<int> kept = CachedDates(set);
+  ASSERT_EQ(kept.size(), years.size() + 2);
+  kept.pop_back();  // the day of the save damaged below
+  std::string bytes = ReadAll(cache);
+  ASSERT_GT(bytes.size(), first) << "the day was added at the file's end";
+  std::uint64_t table = 0;
+  std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
+  ASSERT_LT(first + 64, table);
+  std::fill(bytes.begin() + std::ptrdiff_t(first + 64), bytes.begin() + std::ptrdiff_t(table), '\0');
+  std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+
+  dstoretest::AddDay(set, dstoretest::Bar(20231223, 1, 2, 0.5, 9, 10));
+  store->PageState(set, kZypPageModified, 0);
+  asker.Push(AskAnswer::Yes);
+  const std::size_t asked = asker.Asked().size();
+  EXPECT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  ASSERT_EQ(asker.Asked().size(), asked + 1);
+  EXPECT_NE(asker.Asked().back().text.find(L"can be opened"), std::wstring::npos)
+      << plat::to_utf8(asker.Asked().back().text);
+  kept.push_back(20231223);
+  EXPECT_EQ(CachedDates(set), kept);
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(cache.parent_path()))
+    if (e.path().filename().string().rfind(cache.filename().string() + ".damaged-", 0) == 0) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(ReadAll(aside[0]) == bytes) << "the damaged file is kept as it was";
+}
+
 // The store's save writes many caches at once; a damaged one among them is still asked about once,
 // by the page-out that the save falls back to, and every other set is written and clean.
 TEST_F(Paging, ASaveOfManySetsAsksOnceAboutADamagedCache) {
