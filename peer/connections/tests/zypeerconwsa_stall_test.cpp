@@ -22,6 +22,9 @@ namespace {
 using xport::ReportLog;
 using xport::WaitUntil;
 
+// Answering some fifty thousand messages takes the address-checked build half a minute.
+constexpr int kAnswerBoundMs = 180000;
+
 struct WsaStall : xport::XportTest {
   // Posts `each` messages from each of `threads` threads to a link whose peer never reads; the link
   // is dropped at a short deadline once everything has met it.
@@ -93,11 +96,11 @@ struct WsaStall : xport::XportTest {
         << answered(0) << " of " << cli->GetSendRefusals() << " refusals told";
 
     cli->SetSendDeadline(200);
-    EXPECT_TRUE(log.WaitFor(L"Send timed out")) << held << " held; " << log.All().substr(0, 2000);
+    EXPECT_TRUE(log.WaitFor(L"Send timed out", kAnswerBoundMs)) << held << " held; " << log.All().substr(0, 2000);
     EXPECT_TRUE(WaitUntil([&] { return !cli->IsAssociated(); }));
     EXPECT_TRUE(WaitUntil([&] { return cli->GetZypeerMsgCount() == 0 && GetZypmsgLinkQueued() == 0; }))
         << cli->GetZypeerMsgCount() << " queued, " << GetZypmsgLinkQueued() << " counted";
-    EXPECT_TRUE(WaitUntil([&] { return answered(1) == held; })) << answered(1) << " of " << held << " answered";
+    EXPECT_TRUE(WaitUntil([&] { return answered(1) == held; }, kAnswerBoundMs)) << answered(1) << " of " << held << " answered";
     EXPECT_EQ(answered(2), 0);
     // Once the answers are taken, local posting goes on: the first try is taken.
     hubs.cli.PostZypeerMsg(new ZypeerMsg(L"Cli", L"Cli", L"Ping", mark.data(), unsigned(mark.size())));
