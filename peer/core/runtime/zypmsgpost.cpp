@@ -23,11 +23,26 @@ std::int64_t LinkShare(const Runtime& r) {
   return std::min(r.linkQueued.load(std::memory_order_relaxed), kLinkShare);
 }
 
+std::uint32_t Clamped(std::int64_t v) { return v > 0 ? static_cast<std::uint32_t>(v) : 0; }
+
+// The items against a mark, plus `links`. The reserved total settles most questions at once; it is
+// over by the credit other threads hold (two runs each at most, more than a low mark may be), so
+// near a mark the threads' exact counts decide.
+bool PressedWith(std::int64_t links) {
+  const std::uint32_t high = rt().high.load(std::memory_order_relaxed);
+  return ZypmsgBudgetPressedAt(Clamped(ApproxQueued() + links), high) &&
+         ZypmsgBudgetPressedAt(Clamped(std::int64_t{ExactQueued()} + links), high);
+}
+bool RelievedWith(std::int64_t links) {
+  const std::uint32_t low = rt().low.load(std::memory_order_relaxed);
+  return ZypmsgBudgetRelievedAt(Clamped(ApproxQueued() + links), low) ||
+         ZypmsgBudgetRelievedAt(Clamped(std::int64_t{ExactQueued()} + links), low);
+}
+
 // After slots were given back: wakes blocked posters once the total is down to the low mark.
 void WakeBudgetWaiters(Runtime& r) {
   if (r.budgetWaiters.load(std::memory_order_seq_cst) == 0) return;
-  if (r.budgetUsed.load(std::memory_order_relaxed) + LinkShare(r) > static_cast<std::int64_t>(r.low.load(std::memory_order_relaxed)))
-    return;
+  if (!RelievedWith(LinkShare(r))) return;
   // Taken so that a waiter between its look and its sleep cannot miss the wake.
   { std::lock_guard<std::mutex> lock(r.budgetMutex); }
   r.budgetRelieved.notify_all();
@@ -91,8 +106,6 @@ void GiveSlotsSlow(ThreadCount& t) {
 }
 
 std::int64_t ApproxQueued() { return rt().budgetUsed.load(std::memory_order_relaxed) - MyCount().credit; }
-
-std::int64_t ApproxBudgetTotal() { return ApproxQueued() + LinkShare(rt()); }
 
 std::uint32_t ExactQueued() {
   Runtime& r = rt();
@@ -758,13 +771,10 @@ void SetZypmsgBudgetMarks(std::uint32_t dwHigh, std::uint32_t dwLow) {
 
 bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high) { return total >= high; }
 bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low) { return low >= total; }
-namespace {
-std::uint32_t Clamped(std::int64_t v) { return v > 0 ? static_cast<std::uint32_t>(v) : 0; }
-}  // namespace
-bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(Clamped(ApproxBudgetTotal()), rt().high.load()); }
-bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(Clamped(ApproxBudgetTotal()), rt().low.load()); }
-bool ZypmsgItemsPressed() { return ZypmsgBudgetPressedAt(Clamped(ApproxQueued()), rt().high.load()); }
-bool ZypmsgItemsRelieved() { return ZypmsgBudgetRelievedAt(Clamped(ApproxQueued()), rt().low.load()); }
+bool ZypmsgBudgetPressed() { return PressedWith(LinkShare(rt())); }
+bool ZypmsgBudgetRelieved() { return RelievedWith(LinkShare(rt())); }
+bool ZypmsgItemsPressed() { return PressedWith(0); }
+bool ZypmsgItemsRelieved() { return RelievedWith(0); }
 void AddZypmsgLinkQueued(std::int64_t delta) { rt().linkQueued.fetch_add(delta, std::memory_order_relaxed); }
 std::int64_t GetZypmsgLinkQueued() { return rt().linkQueued.load(std::memory_order_relaxed); }
 

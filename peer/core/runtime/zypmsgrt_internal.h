@@ -614,10 +614,8 @@ inline void GiveSlotOn(ThreadCount& t) {
   if (++t.credit < 2 * kCreditRun && t.registered) return;
   GiveSlotsSlow(t);
 }
-// The items' share of the budget (other threads' credit, at most two runs each, included).
+// The items' share of the budget, over by other threads' credit (two runs each at most).
 std::int64_t ApproxQueued();
-// The budget's view for back-pressure: the items and what links hold unsent, up to their share.
-std::int64_t ApproxBudgetTotal();
 // Every item that exists in the process.
 std::uint32_t ExactQueued();
 
