@@ -39,10 +39,14 @@ bool RelievedWith(std::int64_t links) {
          ZypmsgBudgetRelievedAt(Clamped(std::int64_t{ExactQueued()} + links), low);
 }
 
-// After slots were given back: wakes blocked posters once the total is down to the low mark.
+// After slots were given back: wakes blocked posters once the reserved total is down to the low
+// mark. Pumps give back often while posters wait: the exact count is left to the waiters' own
+// looks, every 20 ms.
 void WakeBudgetWaiters(Runtime& r) {
   if (r.budgetWaiters.load(std::memory_order_seq_cst) == 0) return;
-  if (!RelievedWith(LinkShare(r))) return;
+  if (!ZypmsgBudgetRelievedAt(Clamped(r.budgetUsed.load(std::memory_order_relaxed) + LinkShare(r)),
+                              r.low.load(std::memory_order_relaxed)))
+    return;
   // Taken so that a waiter between its look and its sleep cannot miss the wake.
   { std::lock_guard<std::mutex> lock(r.budgetMutex); }
   r.budgetRelieved.notify_all();
