@@ -55,7 +55,6 @@ struct WsaStall : xport::XportTest {
 
     std::vector<std::unique_ptr<Poster>> posters;
     for (int t = 0; t < threads; ++t) posters.push_back(std::make_unique<Poster>(&hubs.cli));
-    std::atomic<int> refused{0};
     std::vector<std::thread> ts;
     const std::string body(256, 'b');
     for (int t = 0; t < threads; ++t)
@@ -65,8 +64,7 @@ struct WsaStall : xport::XportTest {
           try {
             p.PostZypeerMsg(p.ZypeerMsgFactory(L"Srv", L"Ping", body.data(), short(body.size())));
           } catch (Zypevent* e) {
-            e->Cancel(false);
-            refused.fetch_add(1);
+            e->Cancel(false);  // a full budget: this one is not the link's
           }
         }
       });
