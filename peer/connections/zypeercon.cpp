@@ -627,6 +627,11 @@ std::size_t ZypeerCon::AnswerUndelivered() {
       ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
       ++n;
     }
+  return n + AnswerQueued();
+}
+
+std::size_t ZypeerCon::AnswerQueued() {
+  std::size_t n = 0;
   for (ZypeerMsg* m : m_queue.TakeAll()) {
     ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
     ++n;

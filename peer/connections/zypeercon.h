@@ -151,6 +151,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // first, then the queue from its head, with an exception reply (0x1000001) to
   // its sender.
   std::size_t AnswerUndelivered();
+  // The same for the queue alone (any thread: the batch in flight is the sender's).
+  std::size_t AnswerQueued();
 
   // --- receiving and back-pressure ---
   // Whether the I/O of the link is live (cleared when the link is dropped); a

@@ -58,6 +58,8 @@ void ZypeerCon::PostNotice(std::uint16_t code, ZypeerMsg* msg) {
     delete msg;
     return;
   }
+  // A link's life events get through a full budget: its close is what gives back what it holds.
+  ZypmsgUnbudgeted unbudgeted;
   try {
     PostZypmsg(GetZypaddress().c_str(), zypmsg::kKindCon, code, this, msg, GetHubId());
   } catch (Zypevent* e) {
@@ -412,8 +414,16 @@ void ZypeerCon::Drop(Zypevent* event) {
       post = true;
     }
   }
-  if (post && !PostDestroyState() && !CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose))
-    PostNotice(zypcon::kClose);
+  if (PostDestroyState() || CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose)) return;
+  if (post) PostNotice(zypcon::kClose);
+  // What the link held is given back and answered now, not when the close notice comes round
+  // behind everything its pump has queued. The batch in flight is the sender's unless this is the
+  // thread of the link's completions (whose I/O was released above); the notice answers it.
+  ZypmsgUnbudgeted unbudgeted;
+  if (OnCompletionThread())
+    AnswerUndelivered();
+  else
+    AnswerQueued();
 }
 
 void ZypeerCon::Close() {
@@ -449,6 +459,8 @@ void ZypeerCon::EndLinkInNotice(std::uint16_t code, const wchar_t* module, const
     ev = m_event;
     m_event = nullptr;
   }
+  // The report and the answers get through a full budget: they are what brings it down.
+  ZypmsgUnbudgeted unbudgeted;
   if (ev) ev->Cancel(!HasDroppedOut(std::uint32_t(ev->GetHRESULT())));
   AnswerUndelivered();
 }

@@ -151,6 +151,8 @@ void ZypeerConAnswerUndeliverable(ZypeerTarget* owner, ZypeerMsg* msg, const wch
                                   std::uint32_t code) {
   std::unique_ptr<ZypeerMsg> gone(msg);
   if (!msg || !owner || msg->Map_MatchName(L"ZypmsgException")) return;
+  // The answer takes the place of the message it answers: never refused by the budget.
+  ZypmsgUnbudgeted unbudgeted;
   try {
     const wchar_t* dst = msg->GetDestin();
     Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)

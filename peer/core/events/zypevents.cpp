@@ -224,8 +224,8 @@ int PerformZypeventNotn(const Zypevent* ev) {
                ->Module_(L"%s(pEvent)", L"PerformZypeventNotn")
                ->Message(L"ZypmsgPumpID=%i not started", static_cast<int>(s.pumpId))
                ->Advice(L"Refer CreateZypmsgPump() for further details"));
-    BudgetCheck(L"PerformZypeventNotn", L"Refer PumpZypmsg()");
-    Zypmsg* item = ZypmsgMakeItem();
+    BudgetTake(L"PerformZypeventNotn", L"Refer PumpZypmsg()");
+    Zypmsg* item = MakeTakenItem();
     item->kind = kKindEvent;
     item->nMsg = 0;
     item->target = s.target;

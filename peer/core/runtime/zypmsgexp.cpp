@@ -59,9 +59,9 @@ void PostReport(std::uint32_t hubId, ZypeerMsg* msg, const wchar_t* dest) {
   SharedGuard g(r.pumpLock);
   ZypmsgPump* p = h->explorerPump;
   if (!p) throw Error(L"PostZypexp")->Message(L"nHubID=%i has no Zypexplorer context", static_cast<int>(hubId));
-  BudgetCheck(L"PostZypexp", L"Refer PumpZypmsg()");
+  BudgetTake(L"PostZypexp", L"Refer PumpZypmsg()");
   ZypeerMsg_SetPosted(msg, true);
-  Zypmsg* item = ZypmsgMakeItem();
+  Zypmsg* item = MakeTakenItem();
   item->kind = kKindMsg + kKindExplorer;
   item->msg = own.release();
   item->target = p->target;
@@ -226,7 +226,7 @@ ZypeerMsg* PostZypexp(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     g.Release();
     throw Error(L"PostZypexp")->Message(L"Attempt to re-post a posted ZypeerMsg")->HResult(static_cast<HRESULT>(kErrFull));
   }
-  if (ApproxBudgetTotal() > static_cast<std::int64_t>(kBudgetMax)) {
+  if (!BudgetTryTake()) {
     g.Release();
     fail(Error(L"PostZypexp")
              ->Message(L"Zypmsg pump is full, %lu entries", static_cast<unsigned long>(kBudgetMax))
@@ -234,7 +234,7 @@ ZypeerMsg* PostZypexp(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
              ->HResult(static_cast<HRESULT>(kErrFull)));
   }
   ZypeerMsg_SetPosted(msg, true);
-  Zypmsg* item = ZypmsgMakeItem();
+  Zypmsg* item = MakeTakenItem();
   const wchar_t* src = msg->GetSource();
   item->More().text = src ? src : L"";
   item->kind = kKindMsg;

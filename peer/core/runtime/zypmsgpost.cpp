@@ -16,55 +16,100 @@ namespace zypmsg::detail {
 namespace {
 ThreadCount& MyCount();  // the calling thread's
 
-// After a fold that lowered the total: wakes blocked posters once it is down to the low mark.
+// What links hold counts with the back-pressure up to this much (never with the refusal).
+constexpr std::int64_t kLinkShare = kBudgetMax / 4;
+
+std::int64_t LinkShare(const Runtime& r) {
+  return std::min(r.linkQueued.load(std::memory_order_relaxed), kLinkShare);
+}
+
+std::uint32_t Clamped(std::int64_t v) { return v > 0 ? static_cast<std::uint32_t>(v) : 0; }
+
+// The items against a mark, plus `links`. The reserved total settles most questions at once; it is
+// over by the credit other threads hold (two runs each at most, more than a low mark may be), so
+// near a mark the threads' exact counts decide.
+bool PressedWith(std::int64_t links) {
+  const std::uint32_t high = rt().high.load(std::memory_order_relaxed);
+  return ZypmsgBudgetPressedAt(Clamped(ApproxQueued() + links), high) &&
+         ZypmsgBudgetPressedAt(Clamped(std::int64_t{ExactQueued()} + links), high);
+}
+bool RelievedWith(std::int64_t links) {
+  const std::uint32_t low = rt().low.load(std::memory_order_relaxed);
+  return ZypmsgBudgetRelievedAt(Clamped(ApproxQueued() + links), low) ||
+         ZypmsgBudgetRelievedAt(Clamped(std::int64_t{ExactQueued()} + links), low);
+}
+
+// After slots were given back: wakes blocked posters once the reserved total is down to the low
+// mark. Pumps give back often while posters wait: the exact count is left to the waiters' own
+// looks, every 20 ms.
 void WakeBudgetWaiters(Runtime& r) {
   if (r.budgetWaiters.load(std::memory_order_seq_cst) == 0) return;
-  if (r.queuedApprox.load(std::memory_order_relaxed) + r.linkQueued.load(std::memory_order_relaxed) >
-      static_cast<std::int64_t>(r.low.load(std::memory_order_relaxed)))
+  if (!ZypmsgBudgetRelievedAt(Clamped(r.budgetUsed.load(std::memory_order_relaxed) + LinkShare(r)),
+                              r.low.load(std::memory_order_relaxed)))
     return;
   // Taken so that a waiter between its look and its sleep cannot miss the wake.
   { std::lock_guard<std::mutex> lock(r.budgetMutex); }
   r.budgetRelieved.notify_all();
+}
+
+void Register(Runtime& r, ThreadCount& t) {
+  std::lock_guard<std::mutex> lock(r.countsMutex);
+  r.counts.push_back(&t);
+  t.registered = true;
+}
+
+// Gives the thread's credit back down to `keep` slots.
+void GiveCredit(Runtime& r, ThreadCount& t, std::int64_t keep) {
+  if (t.credit <= keep) return;
+  r.budgetUsed.fetch_sub(t.credit - keep, std::memory_order_seq_cst);
+  t.credit = keep;
+  WakeBudgetWaiters(r);
 }
 }  // namespace
 
 ThreadCount::~ThreadCount() {
   if (!registered) return;
   Runtime& r = rt();
-  std::lock_guard<std::mutex> lock(r.countsMutex);
-  const std::int64_t v = value.load(std::memory_order_relaxed);
-  r.countsRetired += v;
-  r.queuedApprox.fetch_add(v - folded, std::memory_order_seq_cst);
-  std::erase(r.counts, this);
-  WakeBudgetWaiters(r);
-}
-
-void CountItem(int delta) { CountItemOn(MyCount(), delta); }
-
-void CountItemSlow(ThreadCount& t, int delta) {
-  if (!t.registered) {
-    Runtime& r = rt();
+  {
     std::lock_guard<std::mutex> lock(r.countsMutex);
-    r.counts.push_back(&t);
-    t.registered = true;
+    r.countsRetired += value.load(std::memory_order_relaxed);
+    std::erase(r.counts, this);
   }
-  const std::int64_t v = t.value.load(std::memory_order_relaxed) + delta;
-  t.value.store(v, std::memory_order_relaxed);
-  if (v - t.folded >= kFoldEvery || t.folded - v >= kFoldEvery) {
-    Runtime& r = rt();
-    r.queuedApprox.fetch_add(v - t.folded, std::memory_order_seq_cst);
-    const bool lowered = v < t.folded;
-    t.folded = v;
-    if (lowered) WakeBudgetWaiters(r);
-  }
+  GiveCredit(r, *this, 0);
 }
 
-std::int64_t ApproxQueued() {
-  const ThreadCount& t = MyCount();
-  return rt().queuedApprox.load(std::memory_order_relaxed) + (t.value.load(std::memory_order_relaxed) - t.folded);
+bool TakeSlotSlow(ThreadCount& t, bool checked) {
+  Runtime& r = rt();
+  if (!t.registered) Register(r, t);
+  if (t.credit == 0) {
+    std::int64_t used = r.budgetUsed.load(std::memory_order_relaxed);
+    for (;;) {
+      const std::int64_t room = kBudgetLimit - used;
+      if (room <= 0) {
+        if (checked) return false;
+        r.budgetUsed.fetch_add(1, std::memory_order_relaxed);
+        break;
+      }
+      const std::int64_t run = std::min(room, kCreditRun);
+      if (r.budgetUsed.compare_exchange_weak(used, used + run, std::memory_order_relaxed)) {
+        t.credit = run - 1;
+        break;
+      }
+    }
+  } else {
+    --t.credit;
+  }
+  t.value.store(t.value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return true;
 }
 
-std::int64_t ApproxBudgetTotal() { return ApproxQueued() + rt().linkQueued.load(std::memory_order_relaxed); }
+void GiveSlotsSlow(ThreadCount& t) {
+  Runtime& r = rt();
+  if (!t.registered) Register(r, t);
+  if (t.credit >= 2 * kCreditRun) GiveCredit(r, t, kCreditRun);
+}
+
+std::int64_t ApproxQueued() { return rt().budgetUsed.load(std::memory_order_relaxed) - MyCount().credit; }
 
 std::uint32_t ExactQueued() {
   Runtime& r = rt();
@@ -122,13 +167,7 @@ struct PostLookup {
   std::uint32_t id = 0;
   ZypmsgPump* pump = nullptr;
   ZypmsgPump* caller = nullptr;
-  // The links' queued count as the thread's message posts last read it, every kLinkLookEvery posts:
-  // the links write it for every message they queue and write, and a read by every post took the
-  // line from the writing link's core each time. The budget is approximate anyway (see BudgetCheck).
-  std::int64_t linkSeen = 0;
-  std::uint32_t linkLooks = 0;
 };
-constexpr std::uint32_t kLinkLookEvery = 32;
 
 // The thread's runs (see ZypmsgRun): the open one, which its next message to the same pump joins,
 // and a few it still owns, to use again once their pumps are done with them.
@@ -265,20 +304,21 @@ std::uint32_t MyThreadId() {
 void* Zypmsg::operator new(std::size_t size) { return hvx::Alloc(size); }
 void Zypmsg::operator delete(void* p) noexcept { hvx::Free(p); }
 
+// Items the runtime makes for itself (timers, notices of sinks) count with the budget unchecked.
 Zypmsg* ZypmsgMakeItem() {
   ThreadState& ts = State();
   Zypmsg* item = NewItem(ts.cache);
-  CountItemOn(ts.count, +1);
+  TakeSlotOn(ts.count, false);
   return item;
 }
 
 namespace {
-Zypmsg* MakeItemOn(ThreadState& ts) {
-  Zypmsg* item = NewItem(ts.cache);
-  CountItemOn(ts.count, +1);
-  return item;
-}
+// Posts of the calling thread that the budget never refuses (ZypmsgUnbudgeted).
+constinit thread_local int t_unbudgeted __attribute__((tls_model("initial-exec"))) = 0;
 }  // namespace
+
+ZypmsgUnbudgeted::ZypmsgUnbudgeted() { ++t_unbudgeted; }
+ZypmsgUnbudgeted::~ZypmsgUnbudgeted() { --t_unbudgeted; }
 
 void ZypmsgReleaseItem(Zypmsg* item) {
   if (!item) return;
@@ -302,7 +342,7 @@ void ZypmsgReleaseItem(Zypmsg* item) {
   delete item->field;
   ThreadState& ts = State();
   FreeItem(ts.cache, item);
-  CountItemOn(ts.count, -1);
+  GiveSlotOn(ts.count);
 }
 
 namespace zypmsg::detail {
@@ -414,9 +454,12 @@ void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
   WakePump(p, p->pumpId);
 }
 
-void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
-  // Check and making are not one step: posts at the same moment may each pass.
-  if (ApproxBudgetTotal() > static_cast<std::int64_t>(kBudgetMax)) {
+bool BudgetTryTake() { return TakeSlotOn(State().count, t_unbudgeted == 0); }
+
+Zypmsg* MakeTakenItem() { return NewItem(State().cache); }
+
+void BudgetTake(const wchar_t* module, const wchar_t* advice) {
+  if (!BudgetTryTake()) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
     ev->Module_(L"%s", module);
     ev->Message(L"Zypmsg pump is full, %u entries", static_cast<unsigned>(kBudgetMax));
@@ -469,17 +512,14 @@ bool PostFast(Runtime& r, ThreadState& ts, ZypeerMsg* msg, std::uint32_t nPumpID
   if (ts.reader.active.load(std::memory_order_relaxed) || !r.pumpLock.EnterFast(ts.reader)) return false;
   PostLookup& look = ts.look;
   ZypmsgPump* p = look.pump;
-  if (look.linkLooks++ % kLinkLookEvery == 0) look.linkSeen = r.linkQueued.load(std::memory_order_relaxed);
+  // The slot is taken last: nothing refuses the post once it is counted. A full budget is left to
+  // the general path, which raises the error (or posts unbudgeted).
   if (look.gen != r.pumpGen.load(std::memory_order_relaxed) || look.id != nPumpID || !p ||
-      (look.caller && look.caller->hubId != p->hubId) || ZypeerMsg_IsPosted(msg) ||
-      r.queuedApprox.load(std::memory_order_relaxed) + (ts.count.value.load(std::memory_order_relaxed) - ts.count.folded) +
-              look.linkSeen >
-          static_cast<std::int64_t>(kBudgetMax)) {
+      (look.caller && look.caller->hubId != p->hubId) || ZypeerMsg_IsPosted(msg) || !TakeSlotOn(ts.count, true)) {
     RegistryLock::LeaveFast(ts.reader);
     return false;
   }
   ZypeerMsg_SetPosted(msg, true);
-  CountItemOn(ts.count, +1);
   // The mark keeps the pump alive until the message is in and the pump woken.
   AppendMessageTo(p, msg, ts.runs);
   RegistryLock::LeaveFast(ts.reader);
@@ -528,13 +568,13 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   }
   ZypeerMsg_SetPosted(msg, true);
   try {
-    BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
+    BudgetTake(L"PostZypmsg", L"Refer PumpZypmsg()");
   } catch (Zypevent*) {
     delete msg;
     throw;
   }
   if (bPrepend) {
-    Zypmsg* item = MakeItemOn(ts);
+    Zypmsg* item = NewItem(ts.cache);
     item->kind = kKindMsg;
     item->msg = msg;  // the item text stays empty: it stands for the message's source
     item->target = p->target;
@@ -542,7 +582,6 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     g.Release();
     QueueItem(p, item, true);
   } else {
-    CountItemOn(ts.count, +1);
     // The registry lock keeps the pump alive until the message is in and the pump woken.
     AppendMessageTo(p, msg, ts.runs);
     g.Release();
@@ -582,12 +621,11 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
     if (ZypeerMsg_IsPosted(m)) ThrowRepost(L"PostZypmsgBatch");  // still queued elsewhere: not ours to free
     ZypeerMsg_SetPosted(m, true);
     try {
-      BudgetCheck(L"PostZypmsgBatch", L"Refer PostZypmsgBatch(): bound the batch size");
+      BudgetTake(L"PostZypmsgBatch", L"Refer PostZypmsgBatch(): bound the batch size");
     } catch (Zypevent*) {
       delete m;
       throw;
     }
-    CountItem(+1);
     AppendMessage(p, m);
   }
 }
@@ -605,10 +643,10 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
   }
   std::unique_lock<SpinLock> lock(p->cs);
   g.Release();
-  BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
+  BudgetTake(L"PostZypmsg", L"Refer PumpZypmsg()");
   const ZypmsgConOps& ops = ConOps();
   if (con && !ops.getPort(con)) ops.setPort(con, p->port.get());
-  Zypmsg* item = ZypmsgMakeItem();
+  Zypmsg* item = MakeTakenItem();
   if (addr) item->More().text = addr;
   item->kind = kind;
   item->nMsg = nMsg;
@@ -635,8 +673,8 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
     ev->Advice(L"Refer StartupZypmsg() for further details");
     throw ev;
   }
-  BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
-  Zypmsg* item = ZypmsgMakeItem();
+  BudgetTake(L"PostZypmsg", L"Refer PumpZypmsg()");
+  Zypmsg* item = MakeTakenItem();
   item->kind = kKindSys;
   item->nMsg = nMsg;
   item->wParam = wParam;
@@ -737,13 +775,10 @@ void SetZypmsgBudgetMarks(std::uint32_t dwHigh, std::uint32_t dwLow) {
 
 bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high) { return total >= high; }
 bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low) { return low >= total; }
-namespace {
-std::uint32_t Clamped(std::int64_t v) { return v > 0 ? static_cast<std::uint32_t>(v) : 0; }
-}  // namespace
-bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(Clamped(ApproxBudgetTotal()), rt().high.load()); }
-bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(Clamped(ApproxBudgetTotal()), rt().low.load()); }
-bool ZypmsgItemsPressed() { return ZypmsgBudgetPressedAt(Clamped(ApproxQueued()), rt().high.load()); }
-bool ZypmsgItemsRelieved() { return ZypmsgBudgetRelievedAt(Clamped(ApproxQueued()), rt().low.load()); }
+bool ZypmsgBudgetPressed() { return PressedWith(LinkShare(rt())); }
+bool ZypmsgBudgetRelieved() { return RelievedWith(LinkShare(rt())); }
+bool ZypmsgItemsPressed() { return PressedWith(0); }
+bool ZypmsgItemsRelieved() { return RelievedWith(0); }
 void AddZypmsgLinkQueued(std::int64_t delta) { rt().linkQueued.fetch_add(delta, std::memory_order_relaxed); }
 std::int64_t GetZypmsgLinkQueued() { return rt().linkQueued.load(std::memory_order_relaxed); }
 
@@ -754,21 +789,14 @@ std::uint32_t GetZypmsgBudgetWaiters() {
 bool WaitZypmsgBudget(std::uint32_t dwTimeout) {
   Runtime& r = rt();
   if (!ZypmsgBudgetPressed()) return true;
-  // The caller's own unfolded count goes in first: the releasers only see folded counts.
-  {
-    ThreadCount& t = MyCount();
-    const std::int64_t v = t.value.load(std::memory_order_relaxed);
-    if (v != t.folded) {
-      r.queuedApprox.fetch_add(v - t.folded, std::memory_order_seq_cst);
-      t.folded = v;
-    }
-  }
+  // The caller's own credit goes back first: a blocked thread uses none of it.
+  GiveCredit(r, MyCount(), 0);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeout);
   r.budgetWaiters.fetch_add(1, std::memory_order_seq_cst);
   bool relieved;
   {
     std::unique_lock<std::mutex> lock(r.budgetMutex);
-    // Looked at again at least every 20 ms: counts folded by threads that then went idle, or marks
+    // Looked at again at least every 20 ms: slots given back by threads that then went idle, or marks
     // raised meanwhile, wake no one.
     while (!(relieved = ZypmsgBudgetRelieved())) {
       const auto now = std::chrono::steady_clock::now();

@@ -1,4 +1,8 @@
 // Pumps, the pump loop, signals, and the dispatch of one item to its target.
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,9 +102,30 @@ inline void CpuRelax() {
 #endif
 }
 
+// Pumps spinning at once, at most half the cores the process may run on. A spin pays while a core
+// is free for it; beyond that the spinner takes the core its own poster needs (four posters and
+// four pumps on two cores), delaying the very post it waits for. The others sleep at once.
+std::atomic<int> g_spinners{0};
+int SpinnersMax() {
+  static const int max = [] {
+    cpu_set_t set;
+    int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, n / 2);
+  }();
+  return max;
+}
+
 // True when an item came during the spin (or in the moment after it).
 bool SpinForWork(ZypmsgPump* p) {
   ZypmsgPump::Inbox& in = p->in;
+  if (g_spinners.fetch_add(1, std::memory_order_relaxed) >= SpinnersMax()) {
+    g_spinners.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  struct Leave {
+    ~Leave() { g_spinners.fetch_sub(1, std::memory_order_relaxed); }
+  } leave;
   ++p->spins;
   in.spinning.store(true, std::memory_order_relaxed);
   const std::uint64_t start = plat::tick_us();

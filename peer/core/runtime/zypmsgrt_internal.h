@@ -558,16 +558,19 @@ struct Runtime {
   // Pending timers: id -> owning pump's thread id (under the pump-registry lock).
   std::unordered_map<std::uint32_t, std::uint32_t> timerPumps;
   std::uint32_t timerNext = 0;
-  // The queued total, kept per thread so that posters and pumps of different threads do not all
-  // write one counter: each thread counts the items it made minus those it released, and folds its
-  // count into `queuedApprox` every 32 changes. The budget reads the approximation (plus the
-  // caller's own unfolded part); the exact total sums the threads.
+  // The queued total. Each thread counts the items it made minus those it released (the exact
+  // total sums the threads). The budget is `budgetUsed`: the items plus the slots threads reserved
+  // ahead and have not used yet (their credit), so that posters and pumps of different threads do
+  // not all write one counter for every item. A post takes a slot from its thread's credit, or
+  // reserves a run of slots with one compare-exchange that never takes `budgetUsed` past the limit:
+  // the check and the count are one step, and no number of posters at once can pass the limit. A
+  // thread that releases an item keeps its slot as credit and gives back all but a run of them.
   std::mutex countsMutex;
   std::vector<struct ThreadCount*> counts;
   std::int64_t countsRetired = 0;  // counts of threads that have ended
-  std::atomic<std::int64_t> queuedApprox{0};
+  std::atomic<std::int64_t> budgetUsed{0};
   // Messages handed to links and not yet written (AddZypmsgLinkQueued): written by the links for
-  // every message, so on a line of its own, away from the approximation every post reads too.
+  // every message, so on a line of its own, away from the budget every post writes too.
   alignas(64) std::atomic<std::int64_t> linkQueued{0};
   alignas(64) std::atomic<std::uint32_t> held{0};
   std::atomic<std::uint32_t> high{37500};
@@ -581,30 +584,38 @@ struct Runtime {
 };
 
 struct ThreadCount {
-  std::atomic<std::int64_t> value{0};  // written by its thread only
-  std::int64_t folded = 0;
+  std::atomic<std::int64_t> value{0};  // items made minus released; written by its thread only
+  std::int64_t credit = 0;             // slots of the budget reserved and not used
   bool registered = false;
   ~ThreadCount();
 };
 
-// Counts an item made (+1) or released (-1) by the calling thread (whose count `t` is). In line
-// while the thread is registered and the change stays within a fold; the rest (registration, the
-// fold into the shared approximation, waking budget waiters) out of line.
-constexpr std::int64_t kFoldEvery = 32;
-void CountItem(int delta);
-void CountItemSlow(ThreadCount& t, int delta);
-inline void CountItemOn(ThreadCount& t, int delta) {
-  const std::int64_t v = t.value.load(std::memory_order_relaxed) + delta;
-  if (t.registered && v - t.folded < kFoldEvery && t.folded - v < kFoldEvery) {
-    t.value.store(v, std::memory_order_relaxed);
-    return;
+// A post is taken while no more than kBudgetMax items exist, so there may be one more.
+constexpr std::int64_t kBudgetLimit = std::int64_t{kBudgetMax} + 1;
+// Slots a thread reserves at a time, and the credit a releasing thread keeps.
+constexpr std::int64_t kCreditRun = 32;
+// Counts an item made by the calling thread (whose count `t` is). Checked: only within the limit
+// (false: the budget is full, nothing counted); unchecked: always, past the limit if need be. In
+// line while the thread has credit; registration and reserving out of line.
+bool TakeSlotSlow(ThreadCount& t, bool checked);
+inline bool TakeSlotOn(ThreadCount& t, bool checked) {
+  if (t.credit > 0 && t.registered) {
+    --t.credit;
+    t.value.store(t.value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
   }
-  CountItemSlow(t, delta);
+  return TakeSlotSlow(t, checked);
 }
-// The items' share of the budget (the other threads' last folds plus the caller's own count).
+// Counts an item released by the calling thread: its slot becomes the thread's credit, given back
+// (waking budget waiters) once the thread holds two runs.
+void GiveSlotsSlow(ThreadCount& t);
+inline void GiveSlotOn(ThreadCount& t) {
+  t.value.store(t.value.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  if (++t.credit < 2 * kCreditRun && t.registered) return;
+  GiveSlotsSlow(t);
+}
+// The items' share of the budget, over by other threads' credit (two runs each at most).
 std::int64_t ApproxQueued();
-// The budget's view as posters see it: the items and the messages links hold unsent.
-std::int64_t ApproxBudgetTotal();
 // Every item that exists in the process.
 std::uint32_t ExactQueued();
 
@@ -674,8 +685,13 @@ void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
 void AppendItem(ZypmsgPump* p, Zypmsg* item);
 // The same for a plain message post (the message marked posted, its item counted by the caller).
 void AppendMessage(ZypmsgPump* p, ZypeerMsg* m);
-// Throws when the budget is spent.
-void BudgetCheck(const wchar_t* module, const wchar_t* advice);
+// Counts an item about to be made with the budget, in one step with the check: throws, counting
+// nothing, while more than kBudgetMax exist (unless the thread posts unbudgeted, see
+// ZypmsgUnbudgeted). BudgetTryTake is the same without the throw.
+bool BudgetTryTake();
+void BudgetTake(const wchar_t* module, const wchar_t* advice);
+// An item whose count BudgetTake took already.
+Zypmsg* MakeTakenItem();
 // Destroys a pump record: unregisters it, releases queued and pending items. Caller holds the
 // pump-registry lock exclusively.
 void DestroyPump(ZypmsgPump* p);

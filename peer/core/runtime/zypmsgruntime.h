@@ -311,11 +311,13 @@ bool ZypmsgBudgetRelieved();
 bool WaitZypmsgBudget(std::uint32_t dwTimeout);
 // Threads blocked in WaitZypmsgBudget now.
 std::uint32_t GetZypmsgBudgetWaiters();
-// Messages a link holds unsent count with the budget as posters see it (the refusal over the
-// maximum, ZypmsgBudgetPressed, ZypmsgBudgetRelieved, WaitZypmsgBudget); links add what they queue
-// and take off what leaves. A link's hold on reading looks at the items alone (ZypmsgItemsPressed,
+// Messages a link holds unsent count with the back-pressure posters see (ZypmsgBudgetPressed,
+// ZypmsgBudgetRelieved, WaitZypmsgBudget) up to a quarter of the maximum, and never with the refusal
+// over the maximum: a link bounds its own queue by its cap, and a peer that stops reading must not
+// take the budget the process's local posts need. Links add what they queue and take off what
+// leaves. A link's hold on reading looks at the items alone (ZypmsgItemsPressed,
 // ZypmsgItemsRelieved): every link would otherwise stop reading while one peer does not, and two
-// hubs each waiting for the other to read would never resume. A link bounds its own queue instead.
+// hubs each waiting for the other to read would never resume.
 void AddZypmsgLinkQueued(std::int64_t delta);
 std::int64_t GetZypmsgLinkQueued();
 bool ZypmsgItemsPressed();
@@ -325,6 +327,16 @@ bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high);
 bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low);
 std::uint32_t GetZypmsgHeldCount();
 void AddZypmsgHeldCount();
+// While one lives, the calling thread's posts count with the budget but are never refused by it.
+// For what ends a link (its close notice, its report, the answers to the messages it held): were
+// they refused while the budget is full, nothing would bring the total down again.
+class ZypmsgUnbudgeted {
+ public:
+  ZypmsgUnbudgeted();
+  ~ZypmsgUnbudgeted();
+  ZypmsgUnbudgeted(const ZypmsgUnbudgeted&) = delete;
+  ZypmsgUnbudgeted& operator=(const ZypmsgUnbudgeted&) = delete;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Timers (monotonic milliseconds)

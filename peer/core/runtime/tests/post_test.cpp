@@ -715,6 +715,95 @@ TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
   EXPECT_TRUE(ZypmsgBudgetRelieved());
 }
 
+// Posters on many threads at once, each posting until the budget has refused it a number of
+// times: the check and the count are one step, so however the posts meet, no more items exist than
+// the budget admits (a post taken while exactly the maximum exist makes one more).
+TEST_F(PostTest, ConcurrentPostersNeverPassTheBudget) {
+  LogTarget t;
+  t.keepLog = false;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);  // not pumped while they post
+  const std::uint32_t me = plat::thread_id();
+  constexpr int kThreads = 8;
+  constexpr int kRefusalsEach = 200;
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::atomic<std::uint32_t> taken{0};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kThreads; ++i)
+    posters.emplace_back([&] {
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      for (int refused = 0; refused < kRefusalsEach;) {
+        try {
+          PostZypmsg(NewMsg(), me, false);
+          taken.fetch_add(1);
+        } catch (Zypevent* ev) {
+          ev->Cancel(false);
+          ++refused;
+        }
+      }
+    });
+  while (ready.load() < kThreads) std::this_thread::yield();
+  go.store(true);
+  for (auto& th : posters) th.join();
+  EXPECT_EQ(taken.load(), GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_LE(taken.load(), zypmsg::kBudgetMax + 1);
+  // Refused early by no more than what idle threads hold in reserve.
+  EXPECT_GE(taken.load(), zypmsg::kBudgetMax - 1000);
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(taken.load(), t.count.load());
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+  PostZypmsg(NewMsg(), me, false);
+  EXPECT_EQ(1u, GetZypmsgCount(0xFFFFFFFFu));
+}
+
+// What links hold unsent bounds itself by each link's cap: it never refuses a local post, and it
+// presses the budget for back-pressure only up to its share. The posts that end a link get through
+// a full budget.
+TEST_F(PostTest, LinksNeverTakeTheBudgetOfLocalPosts) {
+  LogTarget t;
+  t.keepLog = false;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  struct LinkHeld {
+    std::int64_t n;
+    explicit LinkHeld(std::int64_t held) : n(held) { AddZypmsgLinkQueued(n); }
+    ~LinkHeld() { AddZypmsgLinkQueued(-n); }
+  } held(std::int64_t{zypmsg::kBudgetMax} * 2);
+  PostZypmsg(NewMsg(), me, false);
+  PostZypmsg(0, 1, 0, 0);
+  EXPECT_EQ(2u, GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_FALSE(ZypmsgBudgetPressed()) << "a stalled link alone holds back every poster";
+  {
+    struct Marks {
+      std::uint32_t high = GetZypmsgBudgetHigh(), low = GetZypmsgBudgetLow();
+      ~Marks() { SetZypmsgBudgetMarks(high, low); }
+    } restore;
+    SetZypmsgBudgetMarks(20, 10);
+    EXPECT_TRUE(ZypmsgBudgetPressed());
+    EXPECT_FALSE(ZypmsgItemsPressed());
+  }
+  // Full: refused, but not what a link's end posts.
+  for (std::uint32_t i = 2; i <= zypmsg::kBudgetMax; ++i) PostZypmsg(0, 1, 0, 0);
+  EXPECT_EQ(static_cast<HRESULT>(zypmsg::kErrFull), ThrownCode([] { PostZypmsg(0, 1, 0, 0); }));
+  EXPECT_EQ(static_cast<HRESULT>(zypmsg::kErrFull), ThrownCode([&] { PostZypmsg(NewMsg(), me, false); }));
+  FakeCon a;
+  {
+    ZypmsgUnbudgeted unbudgeted;
+    PostZypmsg(NewMsg(), me, false);
+    PostZypmsg(L"X", zypmsg::kKindCon, 2, C(&a), nullptr, 0);
+  }
+  EXPECT_EQ(static_cast<HRESULT>(zypmsg::kErrFull), ThrownCode([] { PostZypmsg(0, 1, 0, 0); }));
+  EXPECT_EQ(zypmsg::kBudgetMax + 3, GetZypmsgCount(0xFFFFFFFFu));
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+  PostZypmsg(0, 1, 0, 0);
+}
+
 // What a queued small message costs the heap: its item and the message's one block (record, its
 // compact fields and texts). Counted from the allocator (asked-for bytes under the address checker,
 // block sizes from the small-block heap otherwise), so a layout that grows fails here.
