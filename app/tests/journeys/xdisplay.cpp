@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 
 namespace journey {
@@ -212,6 +213,60 @@ void Pointer::Move(wxPoint screen) {
 void Pointer::Button(bool down) {
   m->button(m->display, 1, down ? True : False, 0);
   XFlush(m->display);
+}
+
+static_assert(kKeysymAltL == XK_Alt_L && kKeysymF4 == XK_F4);
+
+bool PressKeysOnDisplay(const std::vector<unsigned long>& keysyms) {
+  using KeyFn = int (*)(Display*, unsigned, int, unsigned long);
+  static const KeyFn key = [] {
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+    return lib ? reinterpret_cast<KeyFn>(dlsym(lib, "XTestFakeKeyEvent")) : nullptr;
+  }();
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!key || !d) return false;
+  std::vector<unsigned> codes;
+  for (unsigned long sym : keysyms) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code) return false;
+    codes.push_back(code);
+  }
+  for (unsigned code : codes) key(d, code, True, 0);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) key(d, *it, False, 0);
+  XFlush(d);
+  return true;
+}
+
+namespace {
+bool HasProperty(Display* d, Window w, const char* name) {
+  const Atom atom = XInternAtom(d, name, True);
+  if (atom == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(d, w, atom, 0, 16, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return got == Success && type != 0 && count > 0;
+}
+}  // namespace
+
+bool WindowManagerRuns() {
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  return d && HasProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK");
+}
+
+bool ManagedByWindowManager(wxWindow* top) {
+  // the toolkit's window of a top-level widget, found without the toolkit's headers
+  using WindowOf = void* (*)(void*);
+  using XidOf = unsigned long (*)(void*);
+  static const WindowOf windowOf = reinterpret_cast<WindowOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  static const XidOf xidOf = reinterpret_cast<XidOf>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!d || !top || !top->GetHandle() || !windowOf || !xidOf) return false;
+  void* gdk = windowOf(top->GetHandle());
+  if (!gdk) return false;
+  return HasProperty(d, static_cast<Window>(xidOf(gdk)), "_NET_FRAME_EXTENTS");
 }
 
 bool ReadScreen(wxRect rect, ScreenRead& out) { return Grab(rect, static_cast<Display*>(wxGetX11Display()), true, out); }

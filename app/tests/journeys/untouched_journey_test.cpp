@@ -1,0 +1,105 @@
+// Nothing changes unless the user changes it: a start left at once asks nothing, marks no tab and
+// writes no file of the workspace, its attachments or its stores (not even the same bytes again);
+// under a window manager too, which places and sizes the window after the program's first idle
+// and is left with Alt+F4. The per-user settings may record the window's place.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/tests/journeys/journey.h"
+#include "platform/testing/longform.h"
+#include "platform/text.h"
+
+namespace journey::untouched_journey {
+namespace {
+
+// A file as a start could change it: its bytes and when it was last written.
+struct Kept {
+  std::string bytes;
+  fs::file_time_type written;
+  bool operator==(const Kept&) const = default;
+};
+
+// The user's files: every file of the home and of the shared data folder (the workspace, the data
+// store, the portfolio, the model, the scripts map and what they keep beside them), but the
+// per-user settings.
+std::map<fs::path, Kept> UserFiles(const fs::path& home) {
+  std::vector<fs::path> roots{home};
+  if (const char* dirs = std::getenv("XDG_DATA_DIRS")) {
+    const std::string first = std::string(dirs).substr(0, std::string(dirs).find(':'));
+    if (!first.empty()) roots.emplace_back(first);
+  }
+  std::map<fs::path, Kept> out;
+  for (const fs::path& root : roots) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().extension() == ".Zypconfig") continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      out[it->path()] = Kept{std::string(std::istreambuf_iterator<char>(in), {}), it->last_write_time(ec)};
+    }
+  }
+  return out;
+}
+
+// The files held while the program runs (store locks) and none once it has gone.
+bool IsLock(const fs::path& p) { return p.extension() == ".lock"; }
+
+// The files written, new or gone between two takes, by name.
+std::string Written(const std::map<fs::path, Kept>& before, const std::map<fs::path, Kept>& after) {
+  std::string out;
+  for (const auto& [path, kept] : after) {
+    auto it = before.find(path);
+    if (it == before.end())
+      out += (IsLock(path) ? "\n  left behind: " : "\n  new: ") + path.string();
+    else if (it->second.bytes != kept.bytes)
+      out += "\n  changed: " + path.string();
+    else if (it->second.written != kept.written)
+      out += "\n  rewritten with the same bytes: " + path.string();
+  }
+  for (const auto& [path, kept] : before)
+    if (!after.count(path)) out += "\n  gone: " + path.string();
+  return out;
+}
+
+class Untouched : public Journey {
+ protected:
+  // Starts left as soon as the window is placed and the program idle: no question, no "*" on the
+  // tab; between two starts no file written since the first start and no lock file left.
+  void StartsChangeNothing(int starts) {
+    ASSERT_TRUE(WaitPlacedByWindowManager()) << "the window was never placed";
+    std::map<fs::path, Kept> before = UserFiles(Home());
+    std::erase_if(before, [](const auto& f) { return IsLock(f.first); });
+    for (int start = 1; start <= starts; ++start) {
+      ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles()) << "start " << start;
+      EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "start " << start << " marked the chart changed";
+      std::string written;
+      Restart(AskAnswer::No, [&] { written = Written(before, UserFiles(Home())); });
+      ASSERT_EQ(0u, Questions().size()) << "start " << start << " asked: " << plat::to_utf8(Questions().front().text);
+      ASSERT_EQ("", written) << "the exit of start " << start;
+      ASSERT_TRUE(WaitPlacedByWindowManager()) << "start " << start << ": the window was never placed";
+    }
+  }
+};
+
+// Without a window manager, left with File > Exit.
+TEST_F(Untouched, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(vtest::ShortOrLong(3, 20)); }
+
+// Under a window manager, left with Alt+F4 once the manager has placed and sized the window.
+class UntouchedUnderWM : public Untouched {
+ protected:
+  void SetUp() override {
+    m_exitBy = ExitBy::AltF4;
+    Untouched::SetUp();
+  }
+};
+
+TEST_F(UntouchedUnderWM, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(vtest::ShortOrLong(3, 20)); }
+
+}  // namespace
+}  // namespace journey::untouched_journey
