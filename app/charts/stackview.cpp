@@ -676,7 +676,15 @@ void CStackView::OnWindowMessage(const MSG& m) {
     case appmsg::kStackRelayout:
       charts::Guarded(L"CStackView::OnRecalcLayout", [&] {
         WaitCursor wait;
+        // A layout is not an edit: what a new size writes into the chart item (the bars its width
+        // holds) leaves an unchanged chart and workspace unchanged.
+        const bool resized = std::exchange(m_laidOutSize, GetClientSize()) != GetClientSize();
+        ZypmsgMgr* ws = resized && m_opened && m_doc ? Workspace() : nullptr;
+        if (ws) m_doc->RefreshModified();
+        const bool wsClean = ws && !ws->IsModified(), docClean = ws && !m_doc->IsModified();
         RecalcLayout(0, 1);
+        if (wsClean) ws->SetModified(false);
+        if (docClean) m_doc->SetModifiedFlag(false);
         if (m.wParam) InvalidateRootWnd(), Refresh();
       });
       return;
