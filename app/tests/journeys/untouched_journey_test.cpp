@@ -101,5 +101,36 @@ class UntouchedUnderWM : public Untouched {
 
 TEST_F(UntouchedUnderWM, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(vtest::ShortOrLong(3, 20)); }
 
+// The window maximized and restored by the manager, the Output pane closed and opened again: the
+// chart lays itself out anew each time and is no more changed for it; the exit asks nothing and
+// writes nothing.
+TEST_F(UntouchedUnderWM, ALayoutChangesNothing) {
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  std::map<fs::path, Kept> before = UserFiles(Home());
+  std::erase_if(before, [](const auto& f) { return IsLock(f.first); });
+  const wxSize first = ActiveTab()->GetSize();
+  Frame().Maximize();
+  ASSERT_TRUE(WaitFor([&] { return Frame().IsMaximized() && ActiveTab()->GetSize() != first; })) << "not maximized";
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "maximizing marked the chart changed";
+  for (int turn = 0; turn < 2; ++turn) {
+    const wxSize was = ActiveTab()->GetSize();
+    PressRibbon("View", "Output");
+    ASSERT_TRUE(WaitFor([&] { return ActiveTab()->GetSize() != was; })) << "the Output pane did not toggle";
+    Settle();
+    EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the Output pane's toggle " << turn << " marked the chart changed";
+  }
+  Frame().Maximize(false);
+  ASSERT_TRUE(WaitFor([&] { return !Frame().IsMaximized(); }));
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "restoring the window marked the chart changed";
+  std::string written;
+  Restart(AskAnswer::No, [&] { written = Written(before, UserFiles(Home())); });
+  EXPECT_EQ(0u, Questions().size());
+  EXPECT_EQ("", written);
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the restart marked the chart changed";
+}
+
 }  // namespace
 }  // namespace journey::untouched_journey
