@@ -90,6 +90,16 @@ class Untouched : public Journey {
 // Without a window manager, left with File > Exit.
 TEST_F(Untouched, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(vtest::ShortOrLong(3, 20)); }
 
+// File > Save All with nothing changed writes nothing: not the workspace, not an attachment, not a
+// store's files.
+TEST_F(Untouched, SaveAllWithNothingChangedWritesNothing) {
+  std::map<fs::path, Kept> before = UserFiles(Home());
+  PressRibbon("File", "Save All");
+  Settle();
+  EXPECT_EQ("", Written(before, UserFiles(Home())));
+  EXPECT_EQ(0u, Errors().size());
+}
+
 // Under a window manager, left with Alt+F4 once the manager has placed and sized the window.
 class UntouchedUnderWM : public Untouched {
  protected:
