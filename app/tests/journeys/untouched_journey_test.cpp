@@ -2,6 +2,10 @@
 // writes no file of the workspace, its attachments or its stores (not even the same bytes again);
 // under a window manager too, which places and sizes the window after the program's first idle
 // and is left with Alt+F4. The per-user settings may record the window's place.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "app/tests/journeys/journey.h"
+#include "app/tests/journeys/xdisplay.h"
 #include "platform/testing/longform.h"
 #include "platform/text.h"
 
@@ -49,6 +54,11 @@ std::map<fs::path, Kept> UserFiles(const fs::path& home) {
 
 // The files held while the program runs (store locks) and none once it has gone.
 bool IsLock(const fs::path& p) { return p.extension() == ".lock"; }
+std::map<fs::path, Kept> UserFilesUnlocked(const fs::path& home) {
+  std::map<fs::path, Kept> files = UserFiles(home);
+  std::erase_if(files, [](const auto& f) { return IsLock(f.first); });
+  return files;
+}
 
 // The files written, new or gone between two takes, by name.
 std::string Written(const std::map<fs::path, Kept>& before, const std::map<fs::path, Kept>& after) {
@@ -73,8 +83,7 @@ class Untouched : public Journey {
   // tab; between two starts no file written since the first start and no lock file left.
   void StartsChangeNothing(int starts) {
     ASSERT_TRUE(WaitPlacedByWindowManager()) << "the window was never placed";
-    std::map<fs::path, Kept> before = UserFiles(Home());
-    std::erase_if(before, [](const auto& f) { return IsLock(f.first); });
+    const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
     for (int start = 1; start <= starts; ++start) {
       ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles()) << "start " << start;
       EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "start " << start << " marked the chart changed";
@@ -93,7 +102,7 @@ TEST_F(Untouched, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(vtest::S
 // File > Save All with nothing changed writes nothing: not the workspace, not an attachment, not a
 // store's files.
 TEST_F(Untouched, SaveAllWithNothingChangedWritesNothing) {
-  std::map<fs::path, Kept> before = UserFiles(Home());
+  const std::map<fs::path, Kept> before = UserFiles(Home());
   PressRibbon("File", "Save All");
   Settle();
   EXPECT_EQ("", Written(before, UserFiles(Home())));
@@ -116,8 +125,7 @@ TEST_F(UntouchedUnderWM, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(v
 // writes nothing.
 TEST_F(UntouchedUnderWM, ALayoutChangesNothing) {
   ASSERT_TRUE(WaitPlacedByWindowManager());
-  std::map<fs::path, Kept> before = UserFiles(Home());
-  std::erase_if(before, [](const auto& f) { return IsLock(f.first); });
+  const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
   const wxSize first = ActiveTab()->GetSize();
   Frame().Maximize();
   ASSERT_TRUE(WaitFor([&] { return Frame().IsMaximized() && ActiveTab()->GetSize() != first; })) << "not maximized";
@@ -140,6 +148,112 @@ TEST_F(UntouchedUnderWM, ALayoutChangesNothing) {
   EXPECT_EQ("", written);
   ASSERT_TRUE(WaitPlacedByWindowManager());
   EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the restart marked the chart changed";
+}
+
+// A second copy of the program, started on the workspace this one has open, as the user starts it:
+// the real program in a process of its own on the same home and display.
+class SecondCopy {
+ public:
+  explicit SecondCopy(const fs::path& workspace) {
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const fs::path program = fs::path(std::string(self, n > 0 ? n : 0)).parent_path() / "vantelo";
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // its exit is judged by the files it leaves
+      ::execl(program.c_str(), "vantelo", workspace.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  SecondCopy(const SecondCopy&) = delete;
+  SecondCopy& operator=(const SecondCopy&) = delete;
+  ~SecondCopy() {
+    if (Running()) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, &m_status, 0);
+    }
+  }
+  pid_t Pid() const { return m_pid; }
+  bool Running() {
+    if (m_pid <= 0 || m_ended) return false;
+    if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
+    return !m_ended;
+  }
+  bool EndedWell() const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_ended = false;
+};
+
+class SecondCopyUnderWM : public Untouched {
+ protected:
+  void SetUp() override {
+    Untouched::SetUp();
+    DrawHeadersGenerically();
+  }
+};
+
+// A second copy opened on the workspace is told it opens read-only (OK), is left with Alt+F4 and
+// writes no file of the workspace, its attachments or its stores. This copy then books a trade
+// (Buy through its dialog) and File > Save All saves it.
+TEST_F(SecondCopyUnderWM, ItsExitChangesNoFileAndTheFirstCopyThenSavesATrade) {
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
+  SecondCopy second(Workspace());
+  ASSERT_GT(second.Pid(), 0);
+  // its questions answered with Return, its main window left with Alt+F4, each once it is active
+  bool closed = false;
+  std::vector<unsigned long> answered;
+  std::string asked;
+  const bool ended = WaitFor(
+      [&] {
+        if (!second.Running()) return true;
+        for (const ClientWindow& w : ClientsOfProcess(second.Pid())) {
+          const bool done = std::find(answered.begin(), answered.end(), w.id) != answered.end();
+          const bool ready = (w.dialog && !done) || (w.title.find(" - Vantelo") != std::string::npos && !closed);
+          if (!ready || !ActivateWindow(w.id)) continue;
+          if (w.dialog) {
+            answered.push_back(w.id);
+            asked += " \"" + w.title + "\"";
+            PressKeysOnDisplay({0xff0d});  // Return
+          } else if (ClientsOfProcess(second.Pid()).size() == 1 && !w.dialog) {
+            closed = PressKeysOnDisplay({kKeysymAltL, kKeysymF4});
+          }
+          break;
+        }
+        return false;
+      },
+      120000);
+  ASSERT_TRUE(ended) << "the second copy did not end (questions answered:" << asked << ", closed: " << closed << ")";
+  EXPECT_TRUE(second.EndedWell());
+  EXPECT_EQ(1u, answered.size()) << "the second copy was expected to say once that it opens read-only; it asked:" << asked;
+  EXPECT_EQ("", Written(before, UserFilesUnlocked(Home()))) << "the second copy's exit";
+
+  // this copy books a trade and saves it
+  wxTreeCtrl* tree = ExplorerTree("Portfolio Attachment");
+  ASSERT_NE(nullptr, tree);
+  const wxTreeItemId tx = FindItem(tree, "SamplePortfolio|Sample Broker Account|Transactions");
+  ASSERT_TRUE(tx.IsOk());
+  constexpr int kCode = 2064, kCntNum = 2110, kQty = 2062, kUnitPrice = 2100;
+  OnNextDialog([](wxDialog& dlg) {
+    SetField(dlg, kCode, "ALM0");
+    SetField(dlg, kCntNum, "J0000144");
+    SetField(dlg, kQty, "100");
+    SetField(dlg, kUnitPrice, "10.25");
+    PressButton(dlg, wxID_OK);
+  });
+  RightClickPick(tree, tx, "Buy");
+  Settle();
+  ASSERT_EQ(1u, DialogsShown());
+  const std::size_t errors = Errors().size();
+  PressRibbon("File", "Save All");
+  Settle();
+  EXPECT_EQ(errors, Errors().size()) << plat::to_utf8(Errors().back());
+  const std::string written = Written(before, UserFilesUnlocked(Home()));
+  EXPECT_NE(std::string::npos, written.find("SamplePortfolio.Kelmpfo"))
+      << "the trade was not saved; written:" << written;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <wx/utils.h>
 
@@ -267,6 +269,75 @@ bool ManagedByWindowManager(wxWindow* top) {
   void* gdk = windowOf(top->GetHandle());
   if (!gdk) return false;
   return HasProperty(d, static_cast<Window>(xidOf(gdk)), "_NET_FRAME_EXTENTS");
+}
+
+namespace {
+// A property's items of 32 bits (windows, atoms, cardinals), or its bytes as text.
+std::vector<unsigned long> Longs(Display* d, Window w, const char* name) {
+  std::vector<unsigned long> out;
+  const Atom atom = XInternAtom(d, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32)
+    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return out;
+}
+std::string Text(Display* d, Window w, const char* name) {
+  std::string out;
+  const Atom atom = XInternAtom(d, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 8)
+    out.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return out;
+}
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+std::vector<ClientWindow> ClientsOfProcess(long pid) {
+  std::vector<ClientWindow> out;
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!d) return out;
+  // a window may go while it is read
+  XErrorHandler was = XSetErrorHandler(&IgnoreErrors);
+  const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  for (unsigned long w : Longs(d, DefaultRootWindow(d), "_NET_CLIENT_LIST")) {
+    const std::vector<unsigned long> owner = Longs(d, w, "_NET_WM_PID");
+    if (owner.empty() || static_cast<long>(owner.front()) != pid) continue;
+    ClientWindow c;
+    c.id = w;
+    c.title = Text(d, w, "_NET_WM_NAME");
+    for (unsigned long type : Longs(d, w, "_NET_WM_WINDOW_TYPE")) c.dialog = c.dialog || type == dialog;
+    out.push_back(c);
+  }
+  XSync(d, False);
+  XSetErrorHandler(was);
+  return out;
+}
+
+bool ActivateWindow(unsigned long id) {
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!d) return false;
+  const std::vector<unsigned long> active = Longs(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW");
+  if (!active.empty() && active.front() == id) return true;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = id;
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager: the user's own choice
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+  return false;
 }
 
 bool ReadScreen(wxRect rect, ScreenRead& out) { return Grab(rect, static_cast<Display*>(wxGetX11Display()), true, out); }

@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace journey {
@@ -47,6 +48,17 @@ constexpr unsigned long kKeysymAltL = 0xffe9, kKeysymF4 = 0xffc1;
 // framed it: the window has _NET_FRAME_EXTENTS).
 bool WindowManagerRuns();
 bool ManagedByWindowManager(wxWindow* top);
+// The top-level windows the window manager manages for a process (by _NET_WM_PID): their ids,
+// titles and whether each is a dialog.
+struct ClientWindow {
+  unsigned long id = 0;
+  std::string title;
+  bool dialog = false;
+};
+std::vector<ClientWindow> ClientsOfProcess(long pid);
+// Asks the window manager to make the window the active one (as a click on it does); true once it
+// is.
+bool ActivateWindow(unsigned long id);
 
 // The screen read on the toolkit's own connection (after everything it drew); false when nothing
 // could be read.
