@@ -115,6 +115,7 @@ class UntouchedUnderWM : public Untouched {
   void SetUp() override {
     m_exitBy = ExitBy::AltF4;
     Untouched::SetUp();
+    ASSERT_TRUE(WindowManagerRuns()) << "no window manager: scripts/xvfb-exec.sh starts one for suites named UnderWM";
   }
 };
 
@@ -187,10 +188,10 @@ class SecondCopy {
   bool m_ended = false;
 };
 
-class SecondCopyUnderWM : public Untouched {
+class SecondCopyUnderWM : public UntouchedUnderWM {
  protected:
   void SetUp() override {
-    Untouched::SetUp();
+    UntouchedUnderWM::SetUp();
     DrawHeadersGenerically();
   }
 };
