@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/tests/journeys/journey.h"
+#include "charts/controls/chartohlcctrl.h"
 #include "app/tests/journeys/xdisplay.h"
 #include "platform/testing/longform.h"
 #include "platform/text.h"
@@ -107,6 +108,45 @@ TEST_F(Untouched, SaveAllWithNothingChangedWritesNothing) {
   Settle();
   EXPECT_EQ("", Written(before, UserFiles(Home())));
   EXPECT_EQ(0u, Errors().size());
+}
+
+// A trend line put down on the Weekly chart with its right end in the empty future past the last
+// bar: after File > Save Workspace, Exit and a start again the chart shows it there as before.
+TEST_F(Untouched, ATrendLinePastTheLastBarLooksTheSameAfterARestart) {
+  auto pricePane = [this] { return ActiveTab() ? FindFirst<ChartOHLCCtrl>(ActiveTab()) : nullptr; };
+  PressRibbon("Price Chart", "Weekly");
+  ASSERT_TRUE(WaitFor([&] { return pricePane() && pricePane()->IsShownOnScreen(); }));
+  Settle();
+  ChartOHLCCtrl* pane = pricePane();
+  const wxSize size = pane->GetClientSize();
+  const wxRect plot(80, 20, size.x - 80 - 45, size.y - 20 - 22);  // inside the axes
+  const wxImage plain = WithoutScrollBars(Shot(pane));
+  PressRibbon("Price Chart", "Trend Line");
+  Drag(pane, wxPoint(plot.x + plot.width * 3 / 10, plot.y + plot.height * 6 / 10),
+       wxPoint(plot.x + plot.width * 97 / 100, plot.y + plot.height * 3 / 10), 0, 2);
+  Key(pane, WXK_ESCAPE);
+  Settle();
+  const wxImage drawn = WithoutScrollBars(Shot(pane));
+  ASSERT_FALSE(SameImage(plain, drawn)) << "no trend line was drawn";
+  SaveShot(pane, "trendline-before-restart");
+  PressRibbon("File", "Save Workspace");
+  Settle();
+  Restart(AskAnswer::No);
+  ASSERT_TRUE(WaitFor([&] { return pricePane() && pricePane()->IsShownOnScreen(); }));
+  ASSERT_FALSE(RibbonGroups("Price Chart").empty());  // the ribbon's page as it was (its height)
+  Settle();
+  const wxImage again = WithoutScrollBars(Shot(pricePane()));
+  SaveShot(pricePane(), "trendline-after-restart");
+  // the line's red in the empty future right of the bars (the pane may come back a few pixels
+  // shorter, which moves the price scale: the line is counted there, not compared pixel by pixel)
+  const auto future = [&](const wxImage& img) {
+    const wxRect right(plot.x + plot.width * 92 / 100, plot.y, plot.width * 8 / 100, plot.height);
+    return CountPixels(img, right, [](unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 80 && b < 80; });
+  };
+  const int before = future(drawn), after = future(again);
+  ASSERT_GT(before, 10) << "the line's end is not in the empty future";
+  EXPECT_LE(std::abs(before - after) * 5, before) << "the line came back otherwise: " << after << " red pixels right of the bars, "
+                                                  << before << " before the restart";
 }
 
 // Under a window manager, left with Alt+F4 once the manager has placed and sized the window.
