@@ -36,14 +36,18 @@ fi
 export DISPLAY=":$display"
 wmpid=""
 if [ -n "$wm" ]; then
-  # A private configuration folder: the user's own openbox settings never reach a test.
-  XDG_CONFIG_HOME="$dir/wmconfig" "$wm" --sm-disable >"$dir/wmlog" 2>&1 &
-  wmpid=$!
-  # Managing once it names itself on the root window; bounded, and the test says so if it never does.
-  for _ in $(seq 1 500); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    kill -0 "$wmpid" 2>/dev/null || break
-    sleep 0.02
+  # A private configuration folder: the user's own openbox settings never reach a test. Under
+  # load it was seen failing to open a display that had just started: it is started again then.
+  for _ in 1 2 3; do
+    XDG_CONFIG_HOME="$dir/wmconfig" "$wm" --sm-disable >"$dir/wmlog" 2>&1 &
+    wmpid=$!
+    # Managing once it names itself on the root window; bounded, and the test says so if it never does.
+    for _ in $(seq 1 500); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break 2
+      kill -0 "$wmpid" 2>/dev/null || break
+      sleep 0.02
+    done
+    kill -0 "$wmpid" 2>/dev/null && break  # alive but slow: no second one
   done
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || {
     echo "window manager $wm did not start" >&2

@@ -1,5 +1,7 @@
 #include "app/charts/stacklayout.h"
 
+#include <algorithm>
+
 #include "charts/model/ohlcvsdset.h"
 
 namespace charts {
@@ -56,7 +58,7 @@ StackLayoutOut LayoutStack(const StackLayoutIn& in) {
   for (int h : in.referenceHeights) sum += h;
   out.stackType = in.stackType;
   switch (in.stackType) {
-    case kStackFitClient: out.shared = in.clientHeight - top; break;
+    case kStackFitClient: out.shared = std::max(in.clientHeight - top, 0); break;
     case kStackFixedHeight: out.shared = in.stackHeight; break;
     case kStackReferenceHeights: out.shared = static_cast<int>(sum); break;
     default:

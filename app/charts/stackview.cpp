@@ -431,9 +431,15 @@ void CStackView::ResolveStockDetails() {
   if (!node) Zypevent::ThrowZypevent();
   m_legend->Code() = node->c_name();
   m_strStockCode = node->c_name();
-  m_legend->Exchange() = node->r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"Exchange")).c_wstr();
+  // the data set's details are read, never declared: showing a chart writes nothing into the store
+  auto detail = [node](const wchar_t* name, const wchar_t* absent) {
+    const QevmsgField f(node->r_Attr().SelectObject(name));
+    const wchar_t* text = f.IsVoid() ? nullptr : f.c_wstr();
+    return std::wstring(text ? text : absent);
+  };
+  m_legend->Exchange() = detail(L"ExchangeCode", L"Exchange");
   QevmsgRefactor_Rename(node->r_Attr(), L"StockName", L"DSetName");
-  m_legend->StockName() = node->r_Attr().DeclareItem(L"DSetName", QevmsgData(L"<Stock Name>")).c_wstr();
+  m_legend->StockName() = detail(L"DSetName", L"<Stock Name>");
   m_strStockName = m_legend->StockName();
   QevmsgField& settings = m_chartSettings.IsField() ? m_chartSettings : m_doc->ChartItem();
   QevmsgField description = settings.r_Attr().SelectItem(L"Description");
@@ -445,7 +451,7 @@ void CStackView::ResolveStockDetails() {
   static const wchar_t* const kRefs[6] = {L"StockHPageURL", L"StockWikiURL", L"StockBlog1URL",
                                           L"StockBlog2URL", L"StockStat1URL", L"StockStat2URL"};
   for (int i = 0; i < 6; ++i) {
-    m_webRefs[i].first = node->r_Attr().DeclareItem(kRefs[i], QevmsgData(L"")).c_wstr();
+    m_webRefs[i].first = detail(kRefs[i], L"");
     m_webRefs[i].second = CLParser_ExtractDomain(m_webRefs[i].first.c_str());
   }
   WatchDataSet(*node);
@@ -670,7 +676,15 @@ void CStackView::OnWindowMessage(const MSG& m) {
     case appmsg::kStackRelayout:
       charts::Guarded(L"CStackView::OnRecalcLayout", [&] {
         WaitCursor wait;
+        // A layout is not an edit: what a new size writes into the chart item (the bars its width
+        // holds) leaves an unchanged chart and workspace unchanged.
+        const bool resized = std::exchange(m_laidOutSize, GetClientSize()) != GetClientSize();
+        ZypmsgMgr* ws = resized && m_opened && m_doc ? Workspace() : nullptr;
+        if (ws) m_doc->RefreshModified();
+        const bool wsClean = ws && !ws->IsModified(), docClean = ws && !m_doc->IsModified();
         RecalcLayout(0, 1);
+        if (wsClean) ws->SetModified(false);
+        if (docClean) m_doc->SetModifiedFlag(false);
         if (m.wParam) InvalidateRootWnd(), Refresh();
       });
       return;

@@ -333,6 +333,7 @@ class CStackView : public GraphObject,
   DataStamp m_runStamp;
   bool m_aiDialogRegistered = false;
   bool m_opened = false;  // its first idle came: the opening's writes are done
+  wxSize m_laidOutSize = wxDefaultSize;  // the size the last posted relayout had
   std::wstring m_noDataNotice;
 };
 

@@ -336,6 +336,8 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
     case Probe::Readable: break;
   }
   std::unique_ptr<ZypmsgMgr> cache = OpenCache(path);
+  // reading a set in from its file is no change of the store
+  const bool clean = !m_store->IsModified();
   if (!cache) {
     PageDatasetState(node, kZypPageModified, kZypPageLoaded);
     Zypevent* e = qvs::Pending(module);
@@ -355,6 +357,7 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   PageDatasetState(node, kZypPageLoaded, kZypPagedOut);
   // as its cache holds it: what changes from here is what its next write adds
   if (!edits && kind != Kind::Set) m_store->WatchChanges(node);
+  if (clean) m_store->SetModified(false);
   return 0;
 }
 

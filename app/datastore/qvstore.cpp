@@ -87,8 +87,20 @@ void QVStoreCore::MarkCacheNodes() {
 namespace {
 // Store locks held by this process, by store directory: a store stays open in the list of open
 // stores after its pane goes, and attaching it again in this process needs no second lock.
+// A lock file is there only while its holder holds it: the holder removes it before it lets go,
+// and a taker checks that the file it locked is still the one at the path (else the holder it
+// waited on removed it, and it tries again on the new one).
+struct HeldLock {
+  int fd;
+  fs::path file;
+};
 std::mutex g_locksMutex;
-std::map<std::string, int> g_locks;
+std::map<std::string, HeldLock> g_locks;
+
+bool StillAtPath(int fd, const fs::path& file) {
+  struct stat held {}, now {};
+  return ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
 }  // namespace
 
 void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
@@ -132,6 +144,16 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
     Zypevent* e = Error(module)->Message(L"Cannot open the lock file of the store")->Message(L"%s", W(lock).c_str());
     qvs::WithErrno(e, err)->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
   }
+  // the holder that removed the file between our open and our lock: the file now there is taken
+  for (int turn = 0; turn < 8 && fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !StillAtPath(fd, lock); ++turn) {
+    ::close(fd);
+    fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    Zypevent* e = Error(module)->Message(L"Cannot open the lock file of the store")->Message(L"%s", W(lock).c_str());
+    qvs::WithErrno(e, err)->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     char text[32] = {};
@@ -154,7 +176,7 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
     // the lock holds without the note
   }
-  g_locks[key] = fd;
+  g_locks[key] = HeldLock{fd, lock};
   m_lockKey = key;
   m_lockFresh = true;
 }
@@ -227,7 +249,9 @@ void QVStoreCore::Detach(bool close) {
     std::lock_guard<std::mutex> guard(g_locksMutex);
     auto it = g_locks.find(m_lockKey);
     if (it != g_locks.end()) {
-      ::close(it->second);
+      std::error_code ec;
+      fs::remove(it->second.file, ec);  // while still held: no taker locks a file about to go
+      ::close(it->second.fd);
       g_locks.erase(it);
     }
   }
@@ -464,10 +488,10 @@ void QVStoreCore::RefreshView() {
 
 void QVStoreCore::SaveAttachmentMgr() {
   if (!m_store) return;
-  if (!m_readOnly.empty()) {
-    if (!m_store->IsModified() && ModifiedCacheNodes().empty()) return;
-    RaiseReadOnly(L"CWSExplorerView::SaveAttachmentMgr");
-  }
+  // nothing changed: the files keep their bytes and their times
+  std::error_code ec;
+  if (!m_store->IsModified() && ModifiedCacheNodes().empty() && fs::exists(m_rootFile, ec)) return;
+  if (!m_readOnly.empty()) RaiseReadOnly(L"CWSExplorerView::SaveAttachmentMgr");
   MarkCacheNodes();  // sets made since the attach
   WriteModifiedCaches();
   // One set that cannot be written must not keep the rest of the store (its structure, settings

@@ -1,6 +1,7 @@
 #include "app/shell/wsexplorer.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "app/shell/tavrinapp.h"
@@ -122,6 +123,9 @@ void CWSExplorerCore::CloseStore() {
 
 void CWSExplorerCore::SaveAttachmentMgr() {
   ZypmsgMgr* s = Store();
+  // an unchanged store keeps its file's bytes and time
+  std::error_code ec;
+  if (s && !s->IsModified() && std::filesystem::exists(plat::to_utf8(s->GetFilename()), ec)) return;
   if (s && !s->Save()) {
     if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CWSExplorerView::SaveAttachmentMgr")->Throw();
     Zypevent::ThrowZypevent();

@@ -103,8 +103,12 @@ std::wstring CWSExplorerView::RefreshView() {
   m_tree->DeleteAllItems();
   m_core.SetBoldItem(0);
   if (ZypmsgMgr* s = m_core.Store()) {
+    // showing the folders as they were left open takes their marks off the nodes: no change of
+    // the user's
+    const bool clean = !s->IsModified();
     m_tree->Connect(s, s->GetZypos(), m_tree->GetSafeHwnd(), -1, -1);
     if (m_tree->GetRootItem().IsOk()) m_tree->Expand(m_tree->GetRootItem());
+    if (clean) s->SetModified(false);
   }
   const std::wstring caption = m_core.Caption();
   if (onCaption) onCaption(caption);
@@ -112,7 +116,8 @@ std::wstring CWSExplorerView::RefreshView() {
 }
 
 void CWSExplorerView::RecordTreeSession() {
-  if (!m_core.Store() || !m_tree || !m_tree->GetHandle()) return;
+  // the open folders are kept with a save of the user's changes; alone they are no reason to write
+  if (!m_core.Store() || !m_core.Store()->IsModified() || !m_tree || !m_tree->GetHandle()) return;
   if (const wxTreeItemId root = m_tree->GetRootItem(); root.IsOk()) CZypmsgTreeCtrl_SerialiseSession(*m_tree, root);
 }
 

@@ -45,6 +45,9 @@ void RestoreKind(CAttachPaneTable& table, AttachKind kind, const wchar_t* listNa
     pane->listedPath = path;
     Zypevent_Guard(kind == AttachKind::DataStore ? L"QVStoreView::RestoreQVStoreMgr" : L"CMainFrame::OnRefreshWorkspace",
                    [&] { pane->RestoreMgr(path); });
+    // a file attachment opens afresh here: what its opening wrote (the scripts map's folders read
+    // again from the disk) is no change of the user's
+    if (ZypmsgMgr* store = kind != AttachKind::DataStore ? pane->Store() : nullptr) store->SetModified(false);
     table.Host().RefreshPane(*pane);
     ++i;
   }

@@ -49,6 +49,16 @@ void HoldDates(double& x1, double& x2, double lower, double upper) {
   if (x2 > upper) x2 = upper;
 }
 
+// A line's later end held at the last bar, moved back along the line: the line stays the one
+// drawn, only shorter. A line wholly past the last bar has nothing to be held by and stays.
+void HoldLaterEnd(double& x1, double& y1, double& x2, double& y2, double upper) {
+  double *xl = &x2, *yl = &y2, *xe = &x1, *ye = &y1;
+  if (x1 > x2) std::swap(xl, xe), std::swap(yl, ye);
+  if (!(*xl > upper) || !(*xe < upper)) return;
+  *yl = *ye + (*yl - *ye) * (upper - *xe) / (*xl - *xe);
+  *xl = upper;
+}
+
 bool InRect(const CRect& r, const CPoint& p) {
   return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
@@ -110,13 +120,9 @@ Props GraphDToolLine::Properties() {
 int GraphDToolLine::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;  // nothing to hold the points by: left as they are
-  DToolViewLine v = m_view.Get();
-  HoldDates(v.X1, v.X2, lower, upper);
-  OrderEnds(v.X1, v.Y1, v.X2, v.Y2);
-  const DToolViewLine was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
+  if (!GetDSeries()) return 0;
+  // the points are held once, as they are put down (DoMouseMove); read back they stay as stored
+  const DToolViewLine v = m_view.Get();
   SetUnitRange(unit, std::min(v.Y1, v.Y2), std::max(v.Y1, v.Y2));
   return 1;
 }
@@ -226,6 +232,13 @@ void GraphDToolLine::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) {
       v.Y2 = ay->Device2worldY(p.y);
       break;
     default: break;
+  }
+  // the ends kept inside the series' dates as they are put down, and stored so
+  if (double lower = 0, upper = 0; DateBounds(lower, upper)) {
+    if (!ValidDate(v.X1)) v.X1 = lower;
+    if (lower > v.X1) v.X1 = lower + 2;
+    if (!ValidDate(v.X2)) v.X2 = upper;
+    HoldLaterEnd(v.X1, v.Y1, v.X2, v.Y2, upper);
   }
   m_view = v;
   GraphDTool::DoMouseMove(dc, gr, p);

@@ -53,6 +53,21 @@ TEST(StackLayout, TypesAndShares) {
   }
 }
 
+// A tab shorter than its legend (a window on its way to another size) gives its panes no height,
+// never a negative one (the toolkit refuses it).
+TEST(StackLayout, ATabShorterThanItsLegendGivesThePanesNoHeight) {
+  StackLayoutIn in;
+  in.clientWidth = 900;
+  in.clientHeight = 25;
+  in.legend = true;
+  in.legendHeight = 40;
+  in.stackType = kStackFitClient;
+  in.referenceHeights = {2, 1, 1};
+  const StackLayoutOut out = LayoutStack(in);
+  ASSERT_EQ(3u, out.controls.size());
+  for (const plat::Rect& r : out.controls) EXPECT_EQ((plat::Rect{0, 40, 900, 40}), r);
+}
+
 TEST(StackLayout, MaskFilterAndPasses) {
   EXPECT_EQ(0x40000000u, ApplyRecalcMask(0, 0x40000000 | 0x80, 0));  // 0x80 is not the view's
   EXPECT_EQ(0x1000000u, ApplyRecalcMask(0x21000000, 0, 0x20000000));

@@ -298,6 +298,33 @@ TEST_F(TabGuiTest, StoredStackComesBackWhole) {
   EXPECT_EQ(pvoText, item.r_Desc().SelectItem(L"SLOPE").ToText());
 }
 
+// A layout is not an edit: once the tab has opened, its window made larger, smaller, very short
+// (a pane docked below it, a small screen) lays the chart out again and leaves it unmodified.
+TEST_F(TabGuiTest, ALayoutIsNotAnEdit) {
+  QevmsgField item = Item(L"Layout");
+  Pane(item, L"OHLCv", L"OHLCv");
+  Pane(item, L"StdDev", L"StdDev");
+  CTabViewChartOHLCvs* tab = Open(item, wxSize(700, 500));
+  CWSChartsDoc& doc = *docs.back();
+  wxFrame* frame = frames.back();
+  Settle(tab);
+  PumpOnce();
+  ASSERT_FALSE(doc.IsModified()) << "the opening counted as an edit";
+  for (const wxSize size : {wxSize(1400, 900), wxSize(500, 260), wxSize(900, 120), wxSize(1000, 760)}) {
+    SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+    frame->SetSize(size);
+    tab->SetSize(frame->GetClientSize());
+    PumpFor([&] { return tab->GetRecalcSummary() == 0; }, 3000);
+    PumpOnce();
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(std::wstring::npos, doc.GetTitle().find(L'*'));
+  }
+  // an edit still is one
+  tab->OnChartAdd(32960);
+  PumpOnce();
+  EXPECT_TRUE(doc.IsModified());
+}
+
 TEST_F(TabGuiTest, AddingShufflingHidingAndDropping) {
   QevmsgField item = Item(L"Requests");
   Pane(item, L"OHLCv", L"OHLCv");

@@ -601,7 +601,12 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
   if (asUser) {
     // the save question comes only when the workspace changed
     s.answers.push_front(State::Answer{save, L"Save workspace changes?", true});
-    PressRibbon("File", "Exit");
+    if (m_exitBy == ExitBy::AltF4) {
+      EXPECT_TRUE(WindowManagerRuns()) << "Alt+F4 closes a window only under a window manager";
+      EXPECT_TRUE(PressKeysOnDisplay({kKeysymAltL, kKeysymF4})) << "the display server fakes no keys";
+    } else {
+      PressRibbon("File", "Exit");
+    }
   } else {
     s.stopping = true;
     if (CMainFrame* f = app->GetMainFrame()) {
@@ -611,7 +616,7 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
     }
   }
   const bool gone = WaitFor([app] { return !app->GetMainFrame() && wxTopLevelWindows.IsEmpty(); });
-  if (asUser) { EXPECT_TRUE(gone) << "File > Exit did not end the program"; }
+  if (asUser) { EXPECT_TRUE(gone) << (m_exitBy == ExitBy::AltF4 ? "Alt+F4" : "File > Exit") << " did not end the program"; }
   if (!gone) {
     s.stopping = true;
     for (wxWindow* w : wxTopLevelWindows) w->Destroy();
@@ -628,6 +633,18 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
   CTavrinApp::ResetForTests();
   m_running = false;
   s.stopping = false;
+}
+
+bool Journey::WaitPlacedByWindowManager() {
+  if (WindowManagerRuns() && !WaitFor([this] { return ManagedByWindowManager(&Frame()); })) return false;
+  // the manager's moves and resizes come as events of their own: the place has stopped changing
+  // once a settled program shows it unchanged
+  for (int turn = 0; turn < 50; ++turn) {
+    const wxRect was = Frame().GetScreenRect();
+    if (!Settle()) return false;
+    if (Frame().GetScreenRect() == was) return true;
+  }
+  return false;
 }
 
 void Journey::Restart(AskAnswer save, const std::function<void()>& meanwhile) {

@@ -11,7 +11,7 @@
 //   TearDown   the program stopped without saving (questions get their safe answer, dialogs
 //              Cancel). A GTK critical written to standard error while the program lived (a
 //              widget given a negative size...) fails the journey.
-//   Restart()  File > Exit as the user does it (the save question answered), then the program
+//   Restart()  File > Exit (or Alt+F4, m_exitBy) as the user does it (the save question answered), then the program
 //              started again on the same home (with a step of the journey's in between);
 //              m_atStart runs before the new start's loop first runs.
 // A failing journey leaves a picture of the screen beside its report, taken at its first failure
@@ -154,6 +154,14 @@ class Journey : public ::testing::Test {
   // Runs at each later start as soon as the program's window exists, before its loop first runs
   // (the window moved or resized as a window manager would, early).
   std::function<void()> m_atStart;
+  // How Restart() leaves the program: File > Exit, or Alt+F4 pressed on the display's keyboard
+  // (a window manager takes it and closes the window; only under one).
+  enum class ExitBy { FileExit, AltF4 };
+  ExitBy m_exitBy = ExitBy::FileExit;
+  // Under a window manager: waits until it has framed the main window and the window's place and
+  // size have stopped moving with the program idle; false when that did not come (bounded). Without
+  // one: the program idle.
+  bool WaitPlacedByWindowManager();
 
   // --- waiting -----------------------------------------------------------------------------------
   // Runs the program's loop until done() holds or bound_ms passes; returns done().

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <wx/utils.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 
 namespace journey {
@@ -212,6 +215,129 @@ void Pointer::Move(wxPoint screen) {
 void Pointer::Button(bool down, unsigned number) {
   m->button(m->display, number, down ? True : False, 0);
   XFlush(m->display);
+}
+
+static_assert(kKeysymAltL == XK_Alt_L && kKeysymF4 == XK_F4);
+
+bool PressKeysOnDisplay(const std::vector<unsigned long>& keysyms) {
+  using KeyFn = int (*)(Display*, unsigned, int, unsigned long);
+  static const KeyFn key = [] {
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+    return lib ? reinterpret_cast<KeyFn>(dlsym(lib, "XTestFakeKeyEvent")) : nullptr;
+  }();
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!key || !d) return false;
+  std::vector<unsigned> codes;
+  for (unsigned long sym : keysyms) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code) return false;
+    codes.push_back(code);
+  }
+  for (unsigned code : codes) key(d, code, True, 0);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) key(d, *it, False, 0);
+  XFlush(d);
+  return true;
+}
+
+namespace {
+bool HasProperty(Display* d, Window w, const char* name) {
+  const Atom atom = XInternAtom(d, name, True);
+  if (atom == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(d, w, atom, 0, 16, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return got == Success && type != 0 && count > 0;
+}
+}  // namespace
+
+bool WindowManagerRuns() {
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  return d && HasProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK");
+}
+
+bool ManagedByWindowManager(wxWindow* top) {
+  // the toolkit's window of a top-level widget, found without the toolkit's headers
+  using WindowOf = void* (*)(void*);
+  using XidOf = unsigned long (*)(void*);
+  static const WindowOf windowOf = reinterpret_cast<WindowOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  static const XidOf xidOf = reinterpret_cast<XidOf>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!d || !top || !top->GetHandle() || !windowOf || !xidOf) return false;
+  void* gdk = windowOf(top->GetHandle());
+  if (!gdk) return false;
+  return HasProperty(d, static_cast<Window>(xidOf(gdk)), "_NET_FRAME_EXTENTS");
+}
+
+namespace {
+// A property's items of 32 bits (windows, atoms, cardinals), or its bytes as text.
+std::vector<unsigned long> Longs(Display* d, Window w, const char* name) {
+  std::vector<unsigned long> out;
+  const Atom atom = XInternAtom(d, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32)
+    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return out;
+}
+std::string Text(Display* d, Window w, const char* name) {
+  std::string out;
+  const Atom atom = XInternAtom(d, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 8)
+    out.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return out;
+}
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+std::vector<ClientWindow> ClientsOfProcess(long pid) {
+  std::vector<ClientWindow> out;
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!d) return out;
+  // a window may go while it is read
+  XErrorHandler was = XSetErrorHandler(&IgnoreErrors);
+  const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  for (unsigned long w : Longs(d, DefaultRootWindow(d), "_NET_CLIENT_LIST")) {
+    const std::vector<unsigned long> owner = Longs(d, w, "_NET_WM_PID");
+    if (owner.empty() || static_cast<long>(owner.front()) != pid) continue;
+    ClientWindow c;
+    c.id = w;
+    c.title = Text(d, w, "_NET_WM_NAME");
+    for (unsigned long type : Longs(d, w, "_NET_WM_WINDOW_TYPE")) c.dialog = c.dialog || type == dialog;
+    out.push_back(c);
+  }
+  XSync(d, False);
+  XSetErrorHandler(was);
+  return out;
+}
+
+bool ActivateWindow(unsigned long id) {
+  Display* d = static_cast<Display*>(wxGetX11Display());
+  if (!d) return false;
+  const std::vector<unsigned long> active = Longs(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW");
+  if (!active.empty() && active.front() == id) return true;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = id;
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager: the user's own choice
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+  return false;
 }
 
 bool ReadScreen(wxRect rect, ScreenRead& out) { return Grab(rect, static_cast<Display*>(wxGetX11Display()), true, out); }

@@ -4,8 +4,10 @@
 #pragma once
 #include <wx/gdicmn.h>
 #include <wx/image.h>
+#include <wx/window.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace journey {
@@ -37,6 +39,28 @@ struct ScreenRead {
   wxImage Image() const;
 };
 bool SameRead(const ScreenRead& a, const ScreenRead& b);
+// Keys pressed through the display server (XTest) as a keyboard presses them, so that a window
+// manager sees them first: each key of `keysyms` down in order, then up in reverse. False when the
+// server cannot fake keys.
+bool PressKeysOnDisplay(const std::vector<unsigned long>& keysyms);
+// Their keysyms (X11/keysym.h, whose macros stay out of the journeys).
+constexpr unsigned long kKeysymAltL = 0xffe9, kKeysymF4 = 0xffc1;
+// Whether a window manager runs on the display, and whether it manages the top-level window (it
+// framed it: the window has _NET_FRAME_EXTENTS).
+bool WindowManagerRuns();
+bool ManagedByWindowManager(wxWindow* top);
+// The top-level windows the window manager manages for a process (by _NET_WM_PID): their ids,
+// titles and whether each is a dialog.
+struct ClientWindow {
+  unsigned long id = 0;
+  std::string title;
+  bool dialog = false;
+};
+std::vector<ClientWindow> ClientsOfProcess(long pid);
+// Asks the window manager to make the window the active one (as a click on it does); true once it
+// is.
+bool ActivateWindow(unsigned long id);
+
 // The screen read on the toolkit's own connection (after everything it drew); false when nothing
 // could be read.
 bool ReadScreen(wxRect rect, ScreenRead& out);

@@ -1,6 +1,7 @@
 // The line, channel, wedge and flag: old layouts, placing, drags, clamps, hits, fills and escape.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "charts/tools/tests/dtool_fixture.h"
 
@@ -215,8 +216,8 @@ TEST_F(ToolTest, RecalculationHoldsPointsInTheSeriesDates) {
     *t->r_View() = v;
   }
   dtools->RecalcLayout(8, 1);
-  EXPECT_EQ(29223.0, line->View().X1);  // 1980-01-03
-  EXPECT_EQ(last, line->View().X2);
+  // a trend line is held as it is put down (below), and read back as stored
+  EXPECT_EQ(0, std::memcmp(&lv, line->r_View(), sizeof lv));
   EXPECT_DOUBLE_EQ(std::min(lv.Y1, lv.Y2), line->ValueYmin(5));
   for (GraphDToolTwinLines* t : {static_cast<GraphDToolTwinLines*>(channel), static_cast<GraphDToolTwinLines*>(wedge)}) {
     const DToolViewChannel v = t->View();
@@ -228,14 +229,58 @@ TEST_F(ToolTest, RecalculationHoldsPointsInTheSeriesDates) {
     EXPECT_DOUBLE_EQ(std::max({v.YA1, v.YA2, v.YB1, v.YB2}), t->ValueYmax(5));
     EXPECT_EQ(y1975, t->ValueXmin());
   }
-  // Ends given in the wrong order are put right.
-  lv = line->View();
-  std::swap(lv.X1, lv.X2);
-  std::swap(lv.Y1, lv.Y2);
-  *line->r_View() = lv;
-  dtools->RecalcLayout(8, 1);
-  EXPECT_LT(line->View().X1, line->View().X2);
-  EXPECT_EQ(lv.Y2, line->View().Y1);
+}
+
+// A trend line's end dragged past the last bar stops there, on the line drawn (not straight below
+// the pointer); what is stored then is what every later recalculation reads back and draws, so a
+// line shows the same before and after the chart is opened again.
+TEST_F(ToolTest, ALineIsHeldAsItIsPutDownAndReadBackAsStored) {
+  Attach();
+  // the view reaches 60 days past the last bar: empty future to put an end in
+  period->SetScale(0, pane->first, pane->last + 60);
+  pane->ctrl.SetZoomPeriod(pane->first, pane->last + 60);
+  ASSERT_TRUE(pane->ctrl.PaintInto(W, H));
+  auto* line = Placed<GraphDToolLine>(L"TLine[0]", Mid());
+  plat::ImageCanvas c(W, H);
+  Paint(c);
+  const DToolViewLine v = line->View();
+  const double last = series->ValueXmax();
+  line->FocusEoD(1);
+  line->DoItemEdit(1);
+  const CPoint e2(period->Axis2devX(v.X2, 0), price->Axis2devY(v.Y2, 0));
+  ASSERT_EQ(1, line->EditHitTest(0x1, e2));
+  ASSERT_EQ(3, line->EditHitState());
+  const CPoint past(form->GetClientRectGraphIS().right - 4, e2.y - 90);
+  line->DoMouseMove(nullptr, nullptr, past);
+  const DToolViewLine held = line->View();
+  const double px = period->Device2worldX(past.x), py = price->Device2worldY(past.y);
+  ASSERT_GT(px, last);
+  EXPECT_EQ(last, held.X2);
+  EXPECT_NEAR(v.Y1 + (py - v.Y1) * (last - v.X1) / (px - v.X1), held.Y2, 1e-9) << "the end left the line drawn";
+  EXPECT_EQ(v.X1, held.X1);
+  line->DoItemEdit(0);
+  line->FocusEoD(0);
+
+  // read back: recalculations for every unit change nothing stored, nor what is drawn
+  auto pixels = [&] {
+    Paint(c);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) out.push_back(c.pixel(x, y));
+    return out;
+  };
+  const std::vector<COLORREF> drawn = pixels();
+  for (int turn = 0; turn < 3; ++turn) dtools->RecalcLayout(8, 1);
+  EXPECT_EQ(0, std::memcmp(&held, line->r_View(), sizeof held));
+  EXPECT_TRUE(drawn == pixels()) << "the line drawn changed with a recalculation";
+
+  // a stored line reaching past the last bar (wholly, or from before it) stays as stored
+  for (const DToolViewLine& stored : {DToolViewLine{v.size, v.version, last + 20, last + 60, v.Y1, v.Y2, {}},
+                                      DToolViewLine{v.size, v.version, v.X1, last + 40, v.Y1, v.Y2, {}}}) {
+    *line->r_View() = stored;
+    dtools->RecalcLayout(8, 1);
+    EXPECT_EQ(0, std::memcmp(&stored, line->r_View(), sizeof stored));
+  }
 }
 
 TEST_F(ToolTest, HitsWithinEightPixelsOfASegment) {

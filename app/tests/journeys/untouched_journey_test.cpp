@@ -1,0 +1,301 @@
+// Nothing changes unless the user changes it: a start left at once asks nothing, marks no tab and
+// writes no file of the workspace, its attachments or its stores (not even the same bytes again);
+// under a window manager too, which places and sizes the window after the program's first idle
+// and is left with Alt+F4. The per-user settings may record the window's place.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/tests/journeys/journey.h"
+#include "charts/controls/chartohlcctrl.h"
+#include "app/tests/journeys/xdisplay.h"
+#include "platform/testing/longform.h"
+#include "platform/text.h"
+
+namespace journey::untouched_journey {
+namespace {
+
+// A file as a start could change it: its bytes and when it was last written.
+struct Kept {
+  std::string bytes;
+  fs::file_time_type written;
+  bool operator==(const Kept&) const = default;
+};
+
+// The user's files: every file of the home and of the shared data folder (the workspace, the data
+// store, the portfolio, the model, the scripts map and what they keep beside them), but the
+// per-user settings.
+std::map<fs::path, Kept> UserFiles(const fs::path& home) {
+  std::vector<fs::path> roots{home};
+  if (const char* dirs = std::getenv("XDG_DATA_DIRS")) {
+    const std::string first = std::string(dirs).substr(0, std::string(dirs).find(':'));
+    if (!first.empty()) roots.emplace_back(first);
+  }
+  std::map<fs::path, Kept> out;
+  for (const fs::path& root : roots) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().extension() == ".Zypconfig") continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      out[it->path()] = Kept{std::string(std::istreambuf_iterator<char>(in), {}), it->last_write_time(ec)};
+    }
+  }
+  return out;
+}
+
+// The files held while the program runs (store locks) and none once it has gone.
+bool IsLock(const fs::path& p) { return p.extension() == ".lock"; }
+std::map<fs::path, Kept> UserFilesUnlocked(const fs::path& home) {
+  std::map<fs::path, Kept> files = UserFiles(home);
+  std::erase_if(files, [](const auto& f) { return IsLock(f.first); });
+  return files;
+}
+
+// The files written, new or gone between two takes, by name.
+std::string Written(const std::map<fs::path, Kept>& before, const std::map<fs::path, Kept>& after) {
+  std::string out;
+  for (const auto& [path, kept] : after) {
+    auto it = before.find(path);
+    if (it == before.end())
+      out += (IsLock(path) ? "\n  left behind: " : "\n  new: ") + path.string();
+    else if (it->second.bytes != kept.bytes)
+      out += "\n  changed: " + path.string();
+    else if (it->second.written != kept.written)
+      out += "\n  rewritten with the same bytes: " + path.string();
+  }
+  for (const auto& [path, kept] : before)
+    if (!after.count(path)) out += "\n  gone: " + path.string();
+  return out;
+}
+
+class Untouched : public Journey {
+ protected:
+  // Starts left as soon as the window is placed and the program idle: no question, no "*" on the
+  // tab; between two starts no file written since the first start and no lock file left.
+  void StartsChangeNothing(int starts) {
+    ASSERT_TRUE(WaitPlacedByWindowManager()) << "the window was never placed";
+    const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
+    for (int start = 1; start <= starts; ++start) {
+      ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles()) << "start " << start;
+      EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "start " << start << " marked the chart changed";
+      std::string written;
+      Restart(AskAnswer::No, [&] { written = Written(before, UserFiles(Home())); });
+      ASSERT_EQ(0u, Questions().size()) << "start " << start << " asked: " << plat::to_utf8(Questions().front().text);
+      ASSERT_EQ("", written) << "the exit of start " << start;
+      ASSERT_TRUE(WaitPlacedByWindowManager()) << "start " << start << ": the window was never placed";
+    }
+  }
+};
+
+// Without a window manager, left with File > Exit.
+TEST_F(Untouched, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(vtest::ShortOrLong(3, 20)); }
+
+// File > Save All with nothing changed writes nothing: not the workspace, not an attachment, not a
+// store's files.
+TEST_F(Untouched, SaveAllWithNothingChangedWritesNothing) {
+  const std::map<fs::path, Kept> before = UserFiles(Home());
+  PressRibbon("File", "Save All");
+  Settle();
+  EXPECT_EQ("", Written(before, UserFiles(Home())));
+  EXPECT_EQ(0u, Errors().size());
+}
+
+// A trend line put down on the Weekly chart with its right end in the empty future past the last
+// bar: after File > Save Workspace, Exit and a start again the chart shows it there as before.
+TEST_F(Untouched, ATrendLinePastTheLastBarLooksTheSameAfterARestart) {
+  auto pricePane = [this] { return ActiveTab() ? FindFirst<ChartOHLCCtrl>(ActiveTab()) : nullptr; };
+  PressRibbon("Price Chart", "Weekly");
+  ASSERT_TRUE(WaitFor([&] { return pricePane() && pricePane()->IsShownOnScreen(); }));
+  Settle();
+  ChartOHLCCtrl* pane = pricePane();
+  const wxSize size = pane->GetClientSize();
+  const wxRect plot(80, 20, size.x - 80 - 45, size.y - 20 - 22);  // inside the axes
+  const wxImage plain = WithoutScrollBars(Shot(pane));
+  PressRibbon("Price Chart", "Trend Line");
+  Drag(pane, wxPoint(plot.x + plot.width * 3 / 10, plot.y + plot.height * 6 / 10),
+       wxPoint(plot.x + plot.width * 97 / 100, plot.y + plot.height * 3 / 10), 0, 2);
+  Key(pane, WXK_ESCAPE);
+  Settle();
+  const wxImage drawn = WithoutScrollBars(Shot(pane));
+  ASSERT_FALSE(SameImage(plain, drawn)) << "no trend line was drawn";
+  SaveShot(pane, "trendline-before-restart");
+  PressRibbon("File", "Save Workspace");
+  Settle();
+  Restart(AskAnswer::No);
+  ASSERT_TRUE(WaitFor([&] { return pricePane() && pricePane()->IsShownOnScreen(); }));
+  ASSERT_FALSE(RibbonGroups("Price Chart").empty());  // the ribbon's page as it was (its height)
+  Settle();
+  const wxImage again = WithoutScrollBars(Shot(pricePane()));
+  SaveShot(pricePane(), "trendline-after-restart");
+  // the line's red in the empty future right of the bars (the pane may come back a few pixels
+  // shorter, which moves the price scale: the line is counted there, not compared pixel by pixel)
+  const auto future = [&](const wxImage& img) {
+    const wxRect right(plot.x + plot.width * 92 / 100, plot.y, plot.width * 8 / 100, plot.height);
+    return CountPixels(img, right, [](unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 80 && b < 80; });
+  };
+  const int before = future(drawn), after = future(again);
+  ASSERT_GT(before, 10) << "the line's end is not in the empty future";
+  EXPECT_LE(std::abs(before - after) * 5, before) << "the line came back otherwise: " << after << " red pixels right of the bars, "
+                                                  << before << " before the restart";
+}
+
+// Under a window manager, left with Alt+F4 once the manager has placed and sized the window.
+class UntouchedUnderWM : public Untouched {
+ protected:
+  void SetUp() override {
+    m_exitBy = ExitBy::AltF4;
+    Untouched::SetUp();
+    ASSERT_TRUE(WindowManagerRuns()) << "no window manager: scripts/xvfb-exec.sh starts one for suites named UnderWM";
+  }
+};
+
+TEST_F(UntouchedUnderWM, StartsAskNothingAndWriteNoFile) { StartsChangeNothing(vtest::ShortOrLong(3, 20)); }
+
+// The window maximized and restored by the manager, the Output pane closed and opened again: the
+// chart lays itself out anew each time and is no more changed for it; the exit asks nothing and
+// writes nothing.
+TEST_F(UntouchedUnderWM, ALayoutChangesNothing) {
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
+  const wxSize first = ActiveTab()->GetSize();
+  Frame().Maximize();
+  ASSERT_TRUE(WaitFor([&] { return Frame().IsMaximized() && ActiveTab()->GetSize() != first; })) << "not maximized";
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "maximizing marked the chart changed";
+  for (int turn = 0; turn < 2; ++turn) {
+    const wxSize was = ActiveTab()->GetSize();
+    PressRibbon("View", "Output");
+    ASSERT_TRUE(WaitFor([&] { return ActiveTab()->GetSize() != was; })) << "the Output pane did not toggle";
+    Settle();
+    EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the Output pane's toggle " << turn << " marked the chart changed";
+  }
+  Frame().Maximize(false);
+  ASSERT_TRUE(WaitFor([&] { return !Frame().IsMaximized(); }));
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "restoring the window marked the chart changed";
+  std::string written;
+  Restart(AskAnswer::No, [&] { written = Written(before, UserFiles(Home())); });
+  EXPECT_EQ(0u, Questions().size());
+  EXPECT_EQ("", written);
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the restart marked the chart changed";
+}
+
+// A second copy of the program, started on the workspace this one has open, as the user starts it:
+// the real program in a process of its own on the same home and display.
+class SecondCopy {
+ public:
+  explicit SecondCopy(const fs::path& workspace) {
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const fs::path program = fs::path(std::string(self, n > 0 ? n : 0)).parent_path() / "vantelo";
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // its exit is judged by the files it leaves
+      ::execl(program.c_str(), "vantelo", workspace.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  SecondCopy(const SecondCopy&) = delete;
+  SecondCopy& operator=(const SecondCopy&) = delete;
+  ~SecondCopy() {
+    if (Running()) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, &m_status, 0);
+    }
+  }
+  pid_t Pid() const { return m_pid; }
+  bool Running() {
+    if (m_pid <= 0 || m_ended) return false;
+    if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
+    return !m_ended;
+  }
+  bool EndedWell() const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_ended = false;
+};
+
+class SecondCopyUnderWM : public UntouchedUnderWM {
+ protected:
+  void SetUp() override {
+    UntouchedUnderWM::SetUp();
+    DrawHeadersGenerically();
+  }
+};
+
+// A second copy opened on the workspace is told it opens read-only (OK), is left with Alt+F4 and
+// writes no file of the workspace, its attachments or its stores. This copy then books a trade
+// (Buy through its dialog) and File > Save All saves it.
+TEST_F(SecondCopyUnderWM, ItsExitChangesNoFileAndTheFirstCopyThenSavesATrade) {
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
+  SecondCopy second(Workspace());
+  ASSERT_GT(second.Pid(), 0);
+  // its questions answered with Return, its main window left with Alt+F4, each once it is active
+  bool closed = false;
+  std::vector<unsigned long> answered;
+  std::string asked;
+  const bool ended = WaitFor(
+      [&] {
+        if (!second.Running()) return true;
+        for (const ClientWindow& w : ClientsOfProcess(second.Pid())) {
+          const bool done = std::find(answered.begin(), answered.end(), w.id) != answered.end();
+          const bool ready = (w.dialog && !done) || (w.title.find(" - Vantelo") != std::string::npos && !closed);
+          if (!ready || !ActivateWindow(w.id)) continue;
+          if (w.dialog) {
+            answered.push_back(w.id);
+            asked += " \"" + w.title + "\"";
+            PressKeysOnDisplay({0xff0d});  // Return
+          } else if (ClientsOfProcess(second.Pid()).size() == 1 && !w.dialog) {
+            closed = PressKeysOnDisplay({kKeysymAltL, kKeysymF4});
+          }
+          break;
+        }
+        return false;
+      },
+      120000);
+  ASSERT_TRUE(ended) << "the second copy did not end (questions answered:" << asked << ", closed: " << closed << ")";
+  EXPECT_TRUE(second.EndedWell());
+  EXPECT_EQ(1u, answered.size()) << "the second copy was expected to say once that it opens read-only; it asked:" << asked;
+  EXPECT_EQ("", Written(before, UserFilesUnlocked(Home()))) << "the second copy's exit";
+
+  // this copy books a trade and saves it
+  wxTreeCtrl* tree = ExplorerTree("Portfolio Attachment");
+  ASSERT_NE(nullptr, tree);
+  const wxTreeItemId tx = FindItem(tree, "SamplePortfolio|Sample Broker Account|Transactions");
+  ASSERT_TRUE(tx.IsOk());
+  constexpr int kCode = 2064, kCntNum = 2110, kQty = 2062, kUnitPrice = 2100;
+  OnNextDialog([](wxDialog& dlg) {
+    SetField(dlg, kCode, "ALM0");
+    SetField(dlg, kCntNum, "J0000144");
+    SetField(dlg, kQty, "100");
+    SetField(dlg, kUnitPrice, "10.25");
+    PressButton(dlg, wxID_OK);
+  });
+  RightClickPick(tree, tx, "Buy");
+  Settle();
+  ASSERT_EQ(1u, DialogsShown());
+  const std::size_t errors = Errors().size();
+  PressRibbon("File", "Save All");
+  Settle();
+  EXPECT_EQ(errors, Errors().size()) << plat::to_utf8(Errors().back());
+  const std::string written = Written(before, UserFilesUnlocked(Home()));
+  EXPECT_NE(std::string::npos, written.find("SamplePortfolio.Kelmpfo"))
+      << "the trade was not saved; written:" << written;
+}
+
+}  // namespace
+}  // namespace journey::untouched_journey
