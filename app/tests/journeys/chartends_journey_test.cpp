@@ -3,10 +3,10 @@
 // stays, and so it is when the tab is opened again. A new data set made in a new market and charted
 // shows its code and market in the chart's header.
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/graphlegend.h"
@@ -21,32 +21,10 @@ class ChartEnds : public Journey {
  protected:
   ChartOHLCCtrl* Pane() { return FindFirst<ChartOHLCCtrl>(ActiveTab()); }
 
-  // Inside the price pane's axes: the price scale on the left, the dates below, the label strip
-  // at the top left.
-  static wxRect Plot(wxWindow* pane) {
-    const wxSize s = pane->GetClientSize();
-    return wxRect(80, 20, s.x - 80 - 45, s.y - 20 - 22);
-  }
-
-  // The pixels of the plot that differ between two pictures.
-  static std::vector<wxPoint> Changed(const wxImage& a, const wxImage& b, const wxRect& plot) {
-    std::vector<wxPoint> out;
-    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return out;
-    const unsigned char *pa = a.GetData(), *pb = b.GetData();
-    const wxRect r = plot.Intersect(wxRect(a.GetSize()));
-    for (int y = r.y; y <= r.GetBottom(); ++y)
-      for (int x = r.x; x <= r.GetRight(); ++x) {
-        const std::size_t i = 3 * (static_cast<std::size_t>(y) * a.GetWidth() + x);
-        if (std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]) > 24)
-          out.emplace_back(x, y);
-      }
-    return out;
-  }
-
   // Of a tool's ink, the share (in percent) a picture still shows changed from the bare chart.
   static int Shown(const wxImage& bare, const wxImage& now, const std::vector<wxPoint>& ink) {
     if (ink.empty()) return 0;
-    const std::vector<wxPoint> changed = Changed(bare, now, wxRect(bare.GetSize()));
+    const std::vector<wxPoint> changed = ChangedPixels(bare, now, wxRect(bare.GetSize()));
     auto before = [](const wxPoint& a, const wxPoint& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
     const long kept = std::count_if(ink.begin(), ink.end(), [&](const wxPoint& q) {
       return std::binary_search(changed.begin(), changed.end(), q, before);
@@ -64,12 +42,12 @@ class ChartEnds : public Journey {
   // The ribbon's tool dragged out on the chart: the pixels it drew.
   std::vector<wxPoint> Draw(const wxString& tool, wxPoint from, wxPoint to) {
     ChartOHLCCtrl* pane = Pane();
-    const wxRect plot = Plot(pane);
     const wxImage before = Shot(pane);
+    const wxRect plot = Plot(before);
     PressRibbon("Price Chart", tool);
     Drag(pane, from, to, 0, 2);
-    const wxImage after = ShotWhen(pane, [&](const wxImage& im) { return Changed(before, im, plot).size() > 40; });
-    return Changed(before, after, plot);
+    const wxImage after = ShotWhen(pane, [&](const wxImage& im) { return ChangedPixels(before, im, plot).size() > 40; });
+    return ChangedPixels(before, after, plot);
   }
 
   bool ChartTabOpen() {
@@ -82,8 +60,8 @@ TEST_F(ChartEnds, DeleteAllForTypeTakesEveryLineOfThatKindAndKeepsTheCircle) {
   ChartOHLCCtrl* pane = Pane();
   ASSERT_NE(nullptr, pane);
   ASSERT_EQ(kChart, ActiveTitle());
-  const wxRect plot = Plot(pane);
   const wxImage bare = Shot(pane);
+  const wxRect plot = Plot(bare);
   const wxPoint mid(plot.x + plot.width / 2, plot.y + plot.height / 2);
   // two lines apart and a circle between them
   const std::vector<wxPoint> line1 = Draw("Trend Line", mid + wxPoint(-200, -60), mid + wxPoint(-120, -100));
