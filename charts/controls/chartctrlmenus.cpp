@@ -356,7 +356,7 @@ void ChartCtrl::DeleteItemsConfirmed(UINT id) {
       if (one)
         c->RemoveItem(tag.c_str(), container.c_str());
       else
-        c->RemoveItem((kind + L"*").c_str(), c->GetTag().c_str());
+        c->RemoveKind(*tool);
       break;
     }
     case kDToolDeleteAll: {

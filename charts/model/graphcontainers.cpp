@@ -227,12 +227,11 @@ void GraphFormDTools::AttachItem(GraphPaneDTool* tool) {
   RecalcLayout_FormDTools();
 }
 
-int GraphFormDTools::RemoveItem(const wchar_t* tagPattern, const wchar_t* dtoolsPattern) {
-  const wchar_t* tags = tagPattern ? tagPattern : L"*";
-  const wchar_t* owners = dtoolsPattern ? dtoolsPattern : L"*";
+template <typename Match>
+int GraphFormDTools::RemoveWhere(Match match) {
   const int dropped = DropItems([&](GraphPaneItem* i) {
     auto* t = static_cast<GraphPaneDTool*>(i);
-    if (!CString_Wildcard(t->GetTag(), tags, 1) || !CString_Wildcard(t->GetDToolsTag(), owners, 1)) return false;
+    if (!match(*t)) return false;
     // The mark lands in the tool's own stored item; the sweep below removes every marked one.
     t->r_Props().DeclareItem(L"$Delete");
     return true;
@@ -243,6 +242,21 @@ int GraphFormDTools::RemoveItem(const wchar_t* tagPattern, const wchar_t* dtools
     RecalcLayout_FormDTools();
   }
   return deleted;
+}
+
+int GraphFormDTools::RemoveItem(const wchar_t* tagPattern, const wchar_t* dtoolsPattern) {
+  const wchar_t* tags = tagPattern ? tagPattern : L"*";
+  const wchar_t* owners = dtoolsPattern ? dtoolsPattern : L"*";
+  return RemoveWhere([&](GraphPaneDTool& t) {
+    return CString_Wildcard(t.GetTag(), tags, 1) && CString_Wildcard(t.GetDToolsTag(), owners, 1);
+  });
+}
+
+int GraphFormDTools::RemoveKind(GraphPaneDTool& like) {
+  // taken before the sweep: `like` goes with its kind
+  const Kinds::Factory* kind = KindRegistry().Find(like.r_Props().r_Attr());
+  if (!kind) return 0;
+  return RemoveWhere([&](GraphPaneDTool& t) { return KindRegistry().Find(t.r_Props().r_Attr()) == kind; });
 }
 
 int GraphFormDTools::RecalcLayout(DWORD mask, int final) {

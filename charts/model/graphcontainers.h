@@ -156,6 +156,9 @@ class GraphFormDTools : public GraphFormItems {
   }
   // Both patterns ignore case; null stands for "*". Returns the stored items deleted.
   int RemoveItem(const wchar_t* tagPattern, const wchar_t* dtoolsPattern);
+  // Every tool of the kind of `like` (the kind its stored item names), `like` too; none when its
+  // kind is unknown. Returns the stored items deleted.
+  int RemoveKind(GraphPaneDTool& like);
 
  protected:
   void MigrateStored(QevmsgAttr& attrs) override;
@@ -164,6 +167,8 @@ class GraphFormDTools : public GraphFormItems {
   void AfterLoad() override;
 
  private:
+  template <typename Match>
+  int RemoveWhere(Match match);
   bool m_bExtentsStale = true;
 };
 

@@ -4,9 +4,11 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace journey {
 
@@ -33,6 +35,22 @@ inline int HeaderDay(const std::wstring& text) {
 inline wxRect Plot(const wxImage& img) {
   const int w = img.GetWidth(), h = img.GetHeight();
   return wxRect(w / 8, h / 12, w - w / 8 - 4, h - h / 12 - h / 8);
+}
+
+// The pixels of a rectangle that differ between two pictures of one size (none when the sizes
+// differ): what a step drew or took away.
+inline std::vector<wxPoint> ChangedPixels(const wxImage& a, const wxImage& b, const wxRect& rect) {
+  std::vector<wxPoint> out;
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return out;
+  const unsigned char *pa = a.GetData(), *pb = b.GetData();
+  const wxRect r = rect.Intersect(wxRect(a.GetSize()));
+  for (int y = r.y; y <= r.GetBottom(); ++y)
+    for (int x = r.x; x <= r.GetRight(); ++x) {
+      const std::size_t i = 3 * (static_cast<std::size_t>(y) * a.GetWidth() + x);
+      if (std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]) > 24)
+        out.emplace_back(x, y);
+    }
+  return out;
 }
 
 // The plot as its frame lines bound it: the outermost rows and columns drawn across most of the

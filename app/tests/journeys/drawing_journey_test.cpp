@@ -112,17 +112,7 @@ class Drawing : public Journey {
 
   // The pixels of the plot that differ between two pictures.
   static std::vector<wxPoint> Changed(const wxImage& a, const wxImage& b, const wxRect& plot) {
-    std::vector<wxPoint> out;
-    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return out;
-    const unsigned char *pa = a.GetData(), *pb = b.GetData();
-    const wxRect r = plot.Intersect(wxRect(a.GetSize()));
-    for (int y = r.y; y <= r.GetBottom(); ++y)
-      for (int x = r.x; x <= r.GetRight(); ++x) {
-        const std::size_t i = 3 * (static_cast<std::size_t>(y) * a.GetWidth() + x);
-        if (std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]) > 24)
-          out.emplace_back(x, y);
-      }
-    return out;
+    return ChangedPixels(a, b, plot);
   }
 
   // Where to try the mouse on a tool whose pixels are `ink`: its extreme pixels (the ends of lines,

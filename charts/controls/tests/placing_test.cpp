@@ -405,3 +405,39 @@ TEST_F(PlacingTest, NewFlagPlacesFlagLinesAndSplitsToggleTheNotesOfASetWithSplit
   set->Release();
   EXPECT_FALSE(state(chartcmd::kSplits).enabled);
 }
+
+namespace {
+// A stand-in that names its kind as the chart's drawing tools do: one text for every kind.
+struct DToolText : StubDTool {
+  DToolText(const wchar_t* c, const wchar_t* t, const wchar_t* k) : StubDTool(c, t, k) { m_strObjectType = L"DTool"; }
+};
+}  // namespace
+
+TEST_F(PlacingTest, DeleteAllForTypeTakesEveryToolOfTheContextKindAndNoOther) {
+  ScopedKinds<GraphFormDTools, DToolText> named{L"$DToolLine", L"$DToolCircle"};
+  dtools->CreateGridProps(form, chart);  // the tools' stored items, as a chart keeps them
+  for (std::uint32_t kind : {1u, 128u, 1u}) {  // two trend lines around a circle
+    pane->DToolItemEoD(kind);
+    pane->OnLButtonUpAt(0, CPoint(50, 50));
+  }
+  ASSERT_EQ(3, dtools->GetCount());
+  auto listed = [&] {
+    std::vector<std::wstring> kinds;
+    for (auto pos = dtools->EnumItems(); pos;) kinds.push_back(static_cast<StubDTool*>(dtools->GetNextItem(pos))->Kind());
+    return kinds;
+  };
+  ScriptedAsker ask{AskAnswer::No, AskAnswer::Yes};
+  pane->SetConfirm(&ask);
+  std::vector<GraphPaneItem*> items;
+  for (auto pos = dtools->EnumItems(); pos;) items.push_back(dtools->GetNextItem(pos));
+  pane->dtoolContext = items[2];
+
+  pane->OnChartCommand(chartcmd::kDToolDeleteType);  // No: all stay
+  EXPECT_EQ(3, dtools->GetCount());
+  pane->OnChartCommand(chartcmd::kDToolDeleteType);
+  EXPECT_EQ((std::vector<std::wstring>{L"$DToolCircle"}), listed());
+  EXPECT_EQ(nullptr, pane->dtoolContext);
+  EXPECT_EQ((std::vector<std::wstring>{L"Circle[0]"}), StoredNames(dtools->r_GridProps())) << "the stored trend lines go too";
+  ASSERT_EQ(2u, ask.Asked().size());
+  EXPECT_EQ(L"Drawing Tool = DTool", ask.Asked()[1].caption);
+}
