@@ -1,5 +1,7 @@
 // Tasks a new user tries, each ending as the user expects: a market of the data store posted to the
-// scanner in front as its data set; the script in the editor run with "Run LOCAL" on the chart.
+// scanner in front as its data set; the script in the editor run with "Run LOCAL" on the chart; a
+// data set copied and pasted in the store's pane with the keys (Ctrl+C, Ctrl+V and their Insert
+// forms).
 #include <wx/listctrl.h>
 #include <wx/propgrid/propgrid.h>
 
@@ -15,6 +17,7 @@ namespace {
 constexpr const char* kScanner = "SampleWorkspace|Above 50-day average";
 constexpr const char* kSouth = "SampleDatastore|Samplia (synthetic prices)|South Exchange (synthetic prices)";
 constexpr const char* kScripts = "SampleScriptsmap|PythonScripts";
+constexpr const char* kStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ALM0";
 
 std::string FirstOf(const std::vector<std::wstring>& lines) { return lines.empty() ? "" : plat::to_utf8(lines.front()); }
 
@@ -97,6 +100,34 @@ TEST_F(Tasks, RunLocalWithTheEditorInFrontRunsItsScriptOnTheChart) {
   EXPECT_EQ("CrossOver.pya", ActiveTitle()) << "the editor left the front";
   ASSERT_TRUE(SelectTab("ALM0 Daily"));
   EXPECT_GT(Changed(plain, PlotShot()), 2000) << "the script drew nothing on the chart";
+}
+
+// The frame's edit keys reach the store's pane with the focus: a data set copied, then pasted into
+// another market, once with each pair of keys.
+TEST_F(Tasks, TheEditKeysCopyAndPasteInTheStorePane) {
+  wxTreeCtrl* store = ExplorerTree("Datastore Attachment");
+  ASSERT_NE(nullptr, store);
+  const struct {
+    const char* name;
+    int copy, copyMods, paste, pasteMods;
+  } keys[] = {{"Ctrl+C, Ctrl+V", 'C', wxMOD_CONTROL, 'V', wxMOD_CONTROL},
+              {"Ctrl+Insert, Shift+Insert", WXK_INSERT, wxMOD_CONTROL, WXK_INSERT, wxMOD_SHIFT}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    EmptyClipboard();
+    SelectItem(store, FindItem(store, kStock));
+    Key(store, k.copy, k.copyMods);
+    const wxTreeItemId south = FindItem(store, kSouth);
+    ASSERT_TRUE(south.IsOk());
+    SelectItem(store, south);
+    store->Expand(south);
+    const size_t before = store->GetChildrenCount(south, false);
+    Key(store, k.paste, k.pasteMods);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
+    store->Expand(south);
+    EXPECT_EQ(before + 1, store->GetChildrenCount(south, false)) << "nothing pasted into the market";
+  }
 }
 
 }  // namespace
