@@ -13,6 +13,7 @@
 #include "app/program/framepanes.h"
 #include "app/program/programdialogs.h"
 #include "app/program/programrows.h"
+#include "app/scripting/scanviewwx.h"
 #include "app/scripting/scriptsmap.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/zymodules.h"
@@ -66,13 +67,16 @@ void InstallProgramWiring() {
     store->monitorParent = view;
     store->monitorWindow = CWndApp_GetMainWindow();
     view->Pane().hooks.enableMonitor = [store](QVStoreMonitorKind kind, bool on) { return store->EnableMonitor(kind, on); };
-    // "Post as Chart" goes to the active price-chart tab
+    // "Post as Chart" goes to the active price-chart tab, "Post as Scan Dataset" to the active scanner
     view->Pane().hooks.activeView = [] {
-      return activetabs::ActiveOf<CTabViewChartOHLCvsWx>() ? 1 : 0;
+      return activetabs::ActiveOf<CTabViewChartOHLCvsWx>() ? 1 : activetabs::ActiveOf<CWSAdvisorScanViewWx>() ? 2 : 0;
     };
     view->Pane().hooks.postActiveView = [](UINT m, WPARAM w, LPARAM l) {
-      if (CTabViewChartOHLCvs* stack = ActiveChartStack())
+      if (m == appmsg::kSetScanDataSet) {
+        if (ScriptTargets().scanner) ScriptTargets().scanner(m, w, l);
+      } else if (CTabViewChartOHLCvs* stack = ActiveChartStack()) {
         if (HWND h = stack->GetSafeHwnd()) PostMessage(h, m, w, l);
+      }
     };
     return view;
   };
@@ -81,6 +85,10 @@ void InstallProgramWiring() {
   ScriptTargets().chartTabs = [](UINT m, WPARAM w, LPARAM l) {
     if (CTabViewChartOHLCvs* stack = ActiveChartStack())
       if (HWND h = stack->GetSafeHwnd()) PostMessage(h, m, w, l);
+  };
+  ScriptTargets().chartBehind = [](UINT m, WPARAM w, LPARAM l) {
+    if (auto* view = activetabs::LastOf<CTabViewChartOHLCvsWx>(); view && view->Stack())
+      if (HWND h = view->Stack()->GetSafeHwnd()) PostMessage(h, m, w, l);
   };
   // The portfolio and model panes and their list tabs.
   RegisterPortfolioPanes();

@@ -1,5 +1,6 @@
 #include "app/scripting/scanrows.h"
 
+#include "app/charts/tabcommands.h"
 #include "app/scripting/scancommands.h"
 
 namespace scanrows {
@@ -33,6 +34,8 @@ std::vector<cmdreg::Row> Rows() {
           .On(kScan, L"Python Help", Kind::Check).Icon("python-callbacks"));
   add(R(ID_BTN_PYTHON_CLEAR_CONSOLE, S, L"Clear Console", L"Clear the script console\nClear Console").On(kScan, L"Python Help").Icon("console-clear"));
   add(R(ID_SCAN_COPY_IMAGE, S, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kScan, L"Clipboard").Icon("copy-image"));
+  add(R(charts::stackcmd::kAdvisorRun, Scope::ScriptTab, L"Run LOCAL",
+        L"Run the script as the local advisor of the price chart shown last\nRun LOCAL"));
   return t;
 }
 

@@ -1,5 +1,6 @@
-// The scanner tab's command rows: its Scan page. Added by the scripting feature at start
-// (AddScanRows).
+// The scripting tabs' command rows: the scanner tab's Scan page, and the script editor's run of
+// its script on the price chart behind it (the Price Chart page's "Run LOCAL", which stays on the
+// ribbon while the editor is in front). Added by the scripting feature at start (AddScanRows).
 //
 // Threads: the user-interface thread only.
 #pragma once

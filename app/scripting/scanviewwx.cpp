@@ -592,6 +592,13 @@ bool CWSAdvisorScanViewWx::DropFiles(const std::vector<std::wstring>& files) {
   return m_engine && m_engine->OnDrop(L"", L"", false, files);
 }
 
+void CWSAdvisorScanViewWx::SetScanDataset(const std::wstring& folderPath) {
+  if (!m_engine) return;
+  const bool shown = ScanPropertiesShown();
+  m_engine->OnAppSetScanDataset(folderPath);
+  if (shown) ShowProperties();
+}
+
 bool CWSAdvisorScanViewWx::DropStorePath(unsigned format, const std::wstring& path) {
   if (!m_engine || path.empty()) return false;
   switch (format) {

@@ -89,6 +89,8 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
   bool CommandChecked(unsigned id) const;
   // The commands the view answers for the frame (the "Scan" page and the context menu).
   static bool IsScanCommand(unsigned id);
+  // A data-store folder posted as the scan's data set; the properties shown follow it.
+  void SetScanDataset(const std::wstring& folderPath);
   // Dropped files: the first "*.pys" becomes the script and the scan rewinds.
   bool DropFiles(const std::vector<std::wstring>& files);
   // A dragged store path: a script (516, 518), a store folder (515) or a price data set (513,

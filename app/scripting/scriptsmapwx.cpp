@@ -446,13 +446,19 @@ void RegisterScriptingPanes() {
   RegisterScriptTemplate();
   RegisterScanTemplate();
   InstallScriptRunWatch();
-  // "Set Scan Script" reaches the active scanner tab, unless the program gave a target of its own
+  // "Set Scan Script" and the data-store explorer's "Post as Scan Dataset" reach the active scanner
+  // tab, unless the program gave a target of its own
   if (!ScriptTargets().scanner)
-    ScriptTargets().scanner = [](UINT, WPARAM w, LPARAM l) {
+    ScriptTargets().scanner = [](UINT m, WPARAM w, LPARAM l) {
       auto* scan = activetabs::ActiveOf<CWSAdvisorScanViewWx>();
-      ZypmsgMgr* map = storeid::Find(w);
-      if (!scan || !scan->Engine() || !map || !map->IsField(static_cast<std::uint64_t>(l))) return;
-      scan->Engine()->OnAppSetScanPythonScript(Qevmsg_GetPath(map->Zypos2Object(static_cast<std::uint64_t>(l))));
+      ZypmsgMgr* store = storeid::Find(w);
+      const auto pos = static_cast<std::uint64_t>(l);
+      if (!scan || !scan->Engine() || !store || !store->IsField(pos)) return;
+      if (m == appmsg::kSetScanDataSet) {
+        scan->SetScanDataset(store->Zypos2Path(pos));
+        return;
+      }
+      scan->Engine()->OnAppSetScanPythonScript(Qevmsg_GetPath(store->Zypos2Object(pos)));
       scan->ScanLegendChanged();
     };
 }

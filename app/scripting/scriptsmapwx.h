@@ -57,8 +57,9 @@ void FillScriptsMapMenu(wxMenu& menu, int popup);
 
 // Where the run and scan commands of every scripts-map pane go (message, store, position): the
 // program gives the active chart tabs and the active scanner; unset, the commands do nothing.
+// chartBehind: the price-chart tab shown last, though another tab (the script editor) is in front.
 struct ScriptCommandTargets {
-  std::function<void(UINT, WPARAM, LPARAM)> chartTabs, scanner;
+  std::function<void(UINT, WPARAM, LPARAM)> chartTabs, scanner, chartBehind;
 };
 ScriptCommandTargets& ScriptTargets();
 

@@ -1,9 +1,15 @@
 #include "app/scripting/scripttab.h"
 
+#include <filesystem>
+
 #include <wx/aui/auibook.h>
 #include <wx/stc/stc.h>
 
+#include "app/charts/tabcommands.h"
 #include "app/scripting/advisordoc.h"
+#include "app/scripting/scriptsmap.h"
+#include "app/scripting/scriptsmapwx.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/framecommands.h"
@@ -13,6 +19,8 @@
 #include "app/shell/wsdocument.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
+#include "platform/wxids.h"
+#include "python/ZypmsgPython.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
 #include "platform/messages.h"
@@ -173,7 +181,28 @@ bool TabViewScriptPython::OnCreate(wxDocument* doc, long flags) {
   m_frame->SetView(this);
   m_frame->SetSource(this);
   SetFrame(m_frame);
+  const int run = CommandWxId(charts::stackcmd::kAdvisorRun);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunOnChartBehind(); }, run);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanRunOnChartBehind()); }, run);
   return true;
+}
+
+bool TabViewScriptPython::CanRunOnChartBehind() const {
+  const CWSAdvisorDoc* doc = Doc();
+  if (!doc || !doc->Store() || !ScriptTargets().chartBehind || PythonAutomation_RootRefused()) return false;
+  const char kind = wsadv::ScriptKind(std::filesystem::path(doc->ScriptPath()).filename().wstring());
+  if (kind != 'a' && kind != 'w') return false;
+  for (wxView* v : activetabs::ShownLast())
+    if (auto* tab = dynamic_cast<ITabView*>(v); tab && tab->TabKind() == TabViewKind::ChartOHLCvs) return true;
+  return false;
+}
+
+void TabViewScriptPython::RunOnChartBehind() {
+  // as the scripts pane's "Run as LOCAL Script" runs it on the chart in front: the script file as
+  // saved becomes the chart's local advisor and runs
+  if (!CanRunOnChartBehind()) return;
+  ScriptTargets().chartBehind(appmsg::kRunLocalAdvisor, static_cast<WPARAM>(storeid::Of(Doc()->Store())),
+                              static_cast<LPARAM>(Doc()->ItemPos()));
 }
 
 void TabViewScriptPython::OnUpdate(wxView*, wxObject*) {

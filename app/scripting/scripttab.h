@@ -90,6 +90,9 @@ class TabViewScriptPython : public wxView, public ITabView, public IScriptFrameS
  private:
   void OnInitialUpdate();
   void RefreshCaret();
+  // "Run LOCAL" with the editor in front: an advisor script runs on the price chart shown last.
+  bool CanRunOnChartBehind() const;
+  void RunOnChartBehind();
   CChildFrameScript* m_frame = nullptr;
   wxStyledTextCtrl* m_editor = nullptr;
   int m_line = 0, m_column = 0;

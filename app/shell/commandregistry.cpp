@@ -223,6 +223,7 @@ const wchar_t* ScopeName(Scope s) {
     case Scope::PriceTab: return L"price tab";
     case Scope::PFigureTab: return L"point-and-figure tab";
     case Scope::ScanTab: return L"scan tab";
+    case Scope::ScriptTab: return L"script tab";
     case Scope::FolioTab: return L"portfolio tab";
     case Scope::ModelTab: return L"model tab";
     case Scope::DataSetList: return L"data-set list";
@@ -245,6 +246,7 @@ Scope ScopeOf(TabViewKind kind) {
     case TabViewKind::ChartOHLCvs: return Scope::PriceTab;
     case TabViewKind::ChartPFigure: return Scope::PFigureTab;
     case TabViewKind::AdvisorScan: return Scope::ScanTab;
+    case TabViewKind::ScriptPython: return Scope::ScriptTab;
     case TabViewKind::FolioTrans:
     case TabViewKind::FolioDivns: return Scope::FolioTab;
     case TabViewKind::ModelTrans: return Scope::ModelTab;

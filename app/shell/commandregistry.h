@@ -35,6 +35,7 @@ enum class Scope : std::uint8_t {
   PriceTab,     // the price-chart tab
   PFigureTab,   // the point-and-figure tab
   ScanTab,      // the scanner tab
+  ScriptTab,    // the script editor tab
   FolioTab,     // a portfolio's transaction or dividend list
   ModelTab,     // a model's transaction list
   DataSetList,  // a data store's data-set list (either kind)

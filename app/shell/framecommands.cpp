@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <wx/defs.h>
+
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
 #include "halvex/store.h"
@@ -53,6 +55,18 @@ ContextDecision DecideContextCategory(UINT category, LPARAM lParam, const Active
     default: break;
   }
   return d;
+}
+
+UINT EditCommandOfKey(int keyCode, int modifiers) {
+  const int letter = keyCode >= 'a' && keyCode <= 'z' ? keyCode - ('a' - 'A') : keyCode;
+  static const struct {
+    int code, modifiers;
+    UINT command;
+  } keys[] = {{'C', wxMOD_CONTROL, 57634}, {WXK_INSERT, wxMOD_CONTROL, 57634}, {'V', wxMOD_CONTROL, 57637},
+              {WXK_INSERT, wxMOD_SHIFT, 57637},  {'X', wxMOD_CONTROL, 57635}, {WXK_DELETE, wxMOD_SHIFT, 57635}};
+  for (const auto& k : keys)
+    if (k.code == letter && k.modifiers == modifiers) return k.command;
+  return 0;
 }
 
 std::wstring NewsFeedButtonText(const std::wstring& url) {

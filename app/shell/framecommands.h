@@ -54,6 +54,10 @@ struct ContextDecision {
 };
 ContextDecision DecideContextCategory(UINT category, LPARAM lParam, const ActiveKinds& active);
 
+// The frame's edit keys: Ctrl+C and Ctrl+Insert copy (57634), Ctrl+V and Shift+Insert paste
+// (57637), Ctrl+X and Shift+Delete cut (57635), for the window with the focus; 0 for other keys.
+UINT EditCommandOfKey(int keyCode, int modifiers);
+
 // The news-feed button's text: the address's domain, at most 7 characters; empty for no address.
 std::wstring NewsFeedButtonText(const std::wstring& url);
 

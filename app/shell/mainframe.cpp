@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 #include <wx/ffile.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 #include <wx/menu.h>
 #include <wx/printdlg.h>
 #include <wx/ribbon/buttonbar.h>
@@ -1007,6 +1008,9 @@ void CMainFrame::OnIdleStatus(wxIdleEvent& e) {
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& e) {
+  // the edit keys reach the pane with the focus as its pop-up's Copy, Paste and Cut; a text box
+  // keeps its own
+  if (const UINT edit = framecmd::EditCommandOfKey(e.GetKeyCode(), e.GetModifiers()); edit && RouteToFocus(edit)) return;
   // the key table: a key runs its command in the scope shown, wherever the focus is
   const cmdreg::Scope shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
   if (const cmdreg::Row* r = cmdreg::KeyCommand({e.GetKeyCode(), e.GetModifiers()}, shown)) {
@@ -1023,6 +1027,17 @@ void CMainFrame::OnCharHook(wxKeyEvent& e) {
     }
   }
   e.Skip();
+}
+
+bool CMainFrame::RouteToFocus(UINT command) {
+  wxWindow* focus = FindFocus();
+  if (!focus || dynamic_cast<wxTextEntryBase*>(focus)) return false;
+  wxCommandEvent cmd(wxEVT_MENU, CommandWxId(command));
+  for (wxWindow* w = focus; w && w != this && !w->IsTopLevel(); w = w->GetParent()) {
+    cmd.SetEventObject(w);
+    if (w->GetEventHandler()->ProcessEventLocally(cmd)) return true;
+  }
+  return false;
 }
 
 void CMainFrame::OnMouseWheel(wxMouseEvent& e) {

@@ -157,6 +157,9 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   static ITabView* FrontTabView();
   void OnIdleStatus(wxIdleEvent& e);
   void OnCharHook(wxKeyEvent& e);
+  // A command to the window with the focus and the windows around it inside the frame; false when
+  // none of them took it.
+  bool RouteToFocus(UINT command);
   void OnMouseWheel(wxMouseEvent& e);
   void OnTabMenu(wxAuiNotebookEvent& e);
   // What the commands' needs are checked against, as things stand.

@@ -601,6 +601,8 @@ TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
       {Scope::PFigureTab, f::kStackTypeFirst, f::kStackTypeFirst, "a stored layout id of old: read as Dynamic"},
       {Scope::PFigureTab, p::kStackDynamic + 1, f::kStackTypeLast, "stored layout ids of old: read as Dynamic"},
       {Scope::PFigureTab, f::kPaneListFirst, f::kPaneListLast, "entries of the Panes drop-down, made as it opens"},
+      {Scope::ScriptTab, c::kAdvisorRun, c::kAdvisorRun,
+       "the Price Chart page's Run LOCAL, on show while the editor is in front of the chart"},
   };
   int offered = 0;
   std::set<const void*> needed;  // a name stays only while a row it covers is offered nowhere
