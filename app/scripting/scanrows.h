@@ -1,5 +1,5 @@
 // The scanner tab's command rows: its Scan page. Added by the scripting feature at start
-// (AddScanRows).
+// (AddScanRows); their handlers are the scanner view's (CWSAdvisorScanViewWx::HandleScanRows).
 //
 // Threads: the user-interface thread only.
 #pragma once

@@ -33,31 +33,7 @@ void PostContextCategory() {
 
 // --- document -------------------------------------------------------------------------------------------
 
-CWSAdvisorDoc::CWSAdvisorDoc() {
-  Bind(wxEVT_MENU, &CWSAdvisorDoc::OnFileClose, this, wxID_CLOSE);
-  Bind(wxEVT_MENU, &CWSAdvisorDoc::OnFileSave, this, wxID_SAVE);
-  Bind(wxEVT_MENU, &CWSAdvisorDoc::OnFileSave, this, wxID_SAVEAS);
-  Bind(wxEVT_UPDATE_UI, &CWSAdvisorDoc::OnUpdateFileSave, this, wxID_SAVE);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, wxID_SAVEAS);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, wxID_CLOSE);
-}
-
-void CWSAdvisorDoc::OnFileClose(wxCommandEvent&) {
-  // the tab takes the document down with it: close once this handler has returned
-  CChildFrame* frame = ChildFrameOf(GetFirstView());
-  CMainFrame* main = CMainFrame::Main();
-  if (!frame || !main) return;
-  main->CallAfter([tab = wxWeakRef<CChildFrame>(frame)] {
-    if (tab) tab->CloseTab();
-  });
-}
-
-void CWSAdvisorDoc::OnFileSave(wxCommandEvent&) { Save(); }
-
-void CWSAdvisorDoc::OnUpdateFileSave(wxUpdateUIEvent& e) {
-  e.Enable(IsModified());
-  e.SetText(L"&Save " + GetTitle());
-}
+CWSAdvisorDoc::CWSAdvisorDoc() = default;
 
 bool CWSAdvisorDoc::OnOpenDocument(const wxString& path) {
   const wchar_t* module = L"CWSAdvisorDoc::OnOpenDocument";

@@ -124,15 +124,38 @@ void VanteloApp::HandleAppRows() {
   app(F, ID_FILE_SAVE_ALL, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveAll(a); }, enabling);
   app(F, ID_FILE_MRU_FIRST, [](VanteloApp& a, UINT id) { CTavrinApp::OnMRUFileHandler(a, id); });
   // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
-  // Save As the workspace under a new name. A document with a file (the script's) answers first.
+  // Save As the workspace under a new name. A document with a file of its own (the script's) saves
+  // that file on both, its Save named after it and enabled while it has changes.
   static constexpr auto workspaceTab = [] {
     wxView* view = activetabs::Current();
     return view && dynamic_cast<WorkspaceTab*>(view->GetDocument()) != nullptr;
   };
+  static constexpr auto ownFile = []() -> wxDocument* {
+    wxView* view = activetabs::Current();
+    auto* tab = view ? dynamic_cast<WorkspaceTab*>(view->GetDocument()) : nullptr;
+    return tab && tab->HasOwnFile() ? view->GetDocument() : nullptr;
+  };
   const cmdreg::Scope D = cmdreg::Scope::Document;
-  app(D, ID_FILE_SAVE, [](VanteloApp& a, UINT) { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(a); },
-      [](VanteloApp&, UINT, State& s) { s.enabled = workspaceTab() && CTavrinApp::m_workspace.IsModified(); });
-  app(D, ID_FILE_SAVE_AS, [](VanteloApp& a, UINT) { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser); },
+  app(
+      D, ID_FILE_SAVE,
+      [](VanteloApp& a, UINT) {
+        if (wxDocument* doc = ownFile()) doc->Save();
+        else if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(a);
+      },
+      [](VanteloApp&, UINT, State& s) {
+        if (wxDocument* doc = ownFile()) {
+          s.enabled = doc->IsModified();
+          s.text = L"&Save " + doc->GetTitle().ToStdWstring();
+          return;
+        }
+        s.enabled = workspaceTab() && CTavrinApp::m_workspace.IsModified();
+      });
+  app(
+      D, ID_FILE_SAVE_AS,
+      [](VanteloApp& a, UINT) {
+        if (wxDocument* doc = ownFile()) doc->Save();
+        else if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser);
+      },
       [](VanteloApp&, UINT, State& s) { s.enabled = workspaceTab(); });
   // a second tab on the page of the browser tab in front (the address as it shows it now)
   app(F, ID_WINDOW_NEW,
@@ -145,6 +168,8 @@ void VanteloApp::HandleAppRows() {
       [](VanteloApp&, UINT, State& s) { s.enabled = dynamic_cast<CTabViewWebView2*>(activetabs::Current()) != nullptr; });
   app(F, ID_CONSOLE_WINDOW_CMD, [](VanteloApp& a, UINT) { a.OnConsoleWindow(); },
       [](VanteloApp& a, UINT, State& s) { s.checked = a.m_console.IsOpen(); });
+  // the shell's own tab: the browser's pop-up
+  cmdreg::HandleWith(&CTabViewWebView2::HandleBrowserRows);
 }
 
 bool VanteloApp::OnInit() {

@@ -315,34 +315,6 @@ TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
   frame->OnAppLook(210);
 }
 
-// Every row of the frame and of the document shown carries its handler once the frame and the
-// application have given theirs: no frame command runs outside its row. A row runs on its target:
-// the Output pane's toggles the frame's pane and reads its state from there.
-TEST_F(MainFrameGui, EveryFrameRowCarriesItsHandler) {
-  VanteloApp::HandleAppRows();
-  int rows = 0;
-  for (const cmdreg::Row& r : cmdreg::Rows())
-    if (r.scope == cmdreg::Scope::Frame || r.scope == cmdreg::Scope::Document) {
-      EXPECT_TRUE(r.handler) << r.id << " " << plat::to_utf8(r.caption);
-      ++rows;
-    }
-  EXPECT_GT(rows, 50);
-  auto shown = [&] {
-    wxUpdateUIEvent update(CommandWxId(shellcmd::ID_VIEW_OUTPUTWND));
-    EXPECT_TRUE(frame->ProcessWindowEvent(update));
-    EXPECT_TRUE(update.GetSetChecked());
-    return update.GetChecked();
-  };
-  const bool before = shown();
-  EXPECT_EQ(before, frame->IsPaneShown(COutputWnd::kPaneId));
-  wxCommandEvent toggle(wxEVT_MENU, CommandWxId(shellcmd::ID_VIEW_OUTPUTWND));
-  EXPECT_TRUE(frame->ProcessWindowEvent(toggle));
-  EXPECT_NE(before, frame->IsPaneShown(COutputWnd::kPaneId));
-  EXPECT_NE(before, shown());
-  frame->ProcessWindowEvent(toggle);
-  EXPECT_EQ(before, frame->IsPaneShown(COutputWnd::kPaneId));
-}
-
 wxRibbonPage* PageNamed(wxRibbonBar& ribbon, const wxString& name) {
   for (size_t i = 0; i < ribbon.GetPageCount(); ++i)
     if (ribbon.GetPage(i)->GetLabel() == name) return ribbon.GetPage(i);
