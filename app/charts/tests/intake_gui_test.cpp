@@ -14,6 +14,7 @@
 #include "app/charts/stackintake.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tests/doc_fixture.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/webtab.h"

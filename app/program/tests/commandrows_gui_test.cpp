@@ -145,14 +145,14 @@ TEST_F(CommandRows, EveryRowCarriesItsHandlerAndRunsOnTheTabOfItsScopeInFront) {
        [price] { return price->Stack()->Modes().dtoolEdit; }, 1},
       {"point and figure", figure, {Scope::PFigureTab, Scope::ChartTab, Scope::Document},
        charts::pfigurecmd::kPeriodFirst + 1, periodOf(figure), 2},
-      {"scanner", Bare<CWSAdvisorScanViewWx>(), {Scope::ScanTab, Scope::Document}},
-      {"portfolio", Bare<CWSFolioTransView>(), {Scope::FolioTab, Scope::Document}},
-      {"dividends", Bare<CWSFolioDivnsView>(), {Scope::FolioTab, Scope::Document}},
-      {"model", Bare<CWSModelTransView>(), {Scope::ModelTab, Scope::Document}},
+      {"scanner", Bare<CWSAdvisorScanViewWx>(), {Scope::ScanTab, Scope::Document}, 0, nullptr, 0},
+      {"portfolio", Bare<CWSFolioTransView>(), {Scope::FolioTab, Scope::Document}, 0, nullptr, 0},
+      {"dividends", Bare<CWSFolioDivnsView>(), {Scope::FolioTab, Scope::Document}, 0, nullptr, 0},
+      {"model", Bare<CWSModelTransView>(), {Scope::ModelTab, Scope::Document}, 0, nullptr, 0},
       // the data-set lists refresh whatever their state: enabled only with one in front
-      {"data sets", Bare<CZURezavListView>(), {Scope::DataSetList, Scope::Document}},
-      {"index data sets", Bare<CTabViewListIndexDSet>(), {Scope::DataSetList, Scope::Document}},
-      {"browser", Bare<CTabViewWebView2>(), {Scope::BrowserTab, Scope::Document}},
+      {"data sets", Bare<CZURezavListView>(), {Scope::DataSetList, Scope::Document}, 0, nullptr, 0},
+      {"index data sets", Bare<CTabViewListIndexDSet>(), {Scope::DataSetList, Scope::Document}, 0, nullptr, 0},
+      {"browser", Bare<CTabViewWebView2>(), {Scope::BrowserTab, Scope::Document}, 0, nullptr, 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.tab);
@@ -188,7 +188,7 @@ TEST_F(CommandRows, EveryRowCarriesItsHandlerAndRunsOnTheTabOfItsScopeInFront) {
   EXPECT_FALSE(enabledWith(cases[3].view, ID_REFRESH_DSET));
   activetabs::PageChanged(cases[9].view);
   EXPECT_TRUE(Update(ref).GetSetText());
-  activetabs::PageChanged(price);
+  activetabs::PageChanged(cases[3].view);
   EXPECT_FALSE(Update(ref).GetSetText());
   // with no tab in front a tab's row runs nothing and shows disabled; the frame's still run
   activetabs::PageChanged(nullptr);
