@@ -123,40 +123,44 @@ void VanteloApp::HandleAppRows() {
   app(F, ID_FILE_SAVE_WORKSPACE_AS, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser); }, enabling);
   app(F, ID_FILE_SAVE_ALL, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveAll(a); }, enabling);
   app(F, ID_FILE_MRU_FIRST, [](VanteloApp& a, UINT id) { CTavrinApp::OnMRUFileHandler(a, id); });
-  // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
-  // Save As the workspace under a new name. A document with a file of its own (the script's) saves
-  // that file on both, its Save named after it and enabled while it has changes.
-  static constexpr auto workspaceTab = [] {
+  // Save and Save As run on the document of the tab shown. One with no file of its own is a part
+  // of the workspace: its Save saves the workspace, its Save As the workspace under a new name. One
+  // with a file of its own (the script's) saves that file on both, its Save named after it and
+  // enabled while it has changes.
+  static constexpr auto shownDocument = []() -> wxDocument* {
     wxView* view = activetabs::Current();
-    return view && dynamic_cast<WorkspaceTab*>(view->GetDocument()) != nullptr;
+    return view ? view->GetDocument() : nullptr;
   };
-  static constexpr auto ownFile = []() -> wxDocument* {
-    wxView* view = activetabs::Current();
-    auto* tab = view ? dynamic_cast<WorkspaceTab*>(view->GetDocument()) : nullptr;
-    return tab && tab->HasOwnFile() ? view->GetDocument() : nullptr;
+  static constexpr auto ownFile = [](wxDocument& d) {
+    auto* tab = dynamic_cast<WorkspaceTab*>(&d);
+    return tab && tab->HasOwnFile();
   };
-  const cmdreg::Scope D = cmdreg::Scope::Document;
-  app(
-      D, ID_FILE_SAVE,
-      [](VanteloApp& a, UINT) {
-        if (wxDocument* doc = ownFile()) doc->Save();
-        else if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(a);
+  static constexpr auto workspacePart = [](wxDocument& d) { return dynamic_cast<WorkspaceTab*>(&d) != nullptr; };
+  static constexpr auto theApp = [] { return dynamic_cast<VanteloApp*>(wxTheApp); };
+  auto document = [](UINT id, void (*run)(wxDocument&, UINT), void (*state)(wxDocument&, UINT, State&)) {
+    cmdreg::Handle(cmdreg::Scope::Document, id, cmdreg::Handler::Of<wxDocument>(shownDocument, run, state));
+  };
+  document(
+      ID_FILE_SAVE,
+      [](wxDocument& d, UINT) {
+        if (ownFile(d)) d.Save();
+        else if (VanteloApp* a = theApp(); a && workspacePart(d)) CTavrinApp::OnFileSaveWorkspace(*a);
       },
-      [](VanteloApp&, UINT, State& s) {
-        if (wxDocument* doc = ownFile()) {
-          s.enabled = doc->IsModified();
-          s.text = L"&Save " + doc->GetTitle().ToStdWstring();
+      [](wxDocument& d, UINT, State& s) {
+        if (ownFile(d)) {
+          s.enabled = d.IsModified();
+          s.text = L"&Save " + d.GetTitle().ToStdWstring();
           return;
         }
-        s.enabled = workspaceTab() && CTavrinApp::m_workspace.IsModified();
+        s.enabled = theApp() && workspacePart(d) && CTavrinApp::m_workspace.IsModified();
       });
-  app(
-      D, ID_FILE_SAVE_AS,
-      [](VanteloApp& a, UINT) {
-        if (wxDocument* doc = ownFile()) doc->Save();
-        else if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser);
+  document(
+      ID_FILE_SAVE_AS,
+      [](wxDocument& d, UINT) {
+        if (ownFile(d)) d.Save();
+        else if (VanteloApp* a = theApp(); a && workspacePart(d)) CTavrinApp::OnFileSaveWorkspaceAs(*a, a->m_chooser);
       },
-      [](VanteloApp&, UINT, State& s) { s.enabled = workspaceTab(); });
+      [](wxDocument& d, UINT, State& s) { s.enabled = ownFile(d) || (theApp() && workspacePart(d)); });
   // a second tab on the page of the browser tab in front (the address as it shows it now)
   app(F, ID_WINDOW_NEW,
       [](VanteloApp& a, UINT) {

@@ -21,6 +21,7 @@
 #include "app/program/framepanes.h"
 #include "app/program/pfiguretab.h"
 #include "app/program/programwiring.h"
+#include "app/program/tests/programtabs.h"
 #include "app/scripting/scanviewwx.h"
 #include "app/shell/activetabs.h"
 #include "app/shell/commands.h"
@@ -28,7 +29,6 @@
 #include "app/shell/outputwnd.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
-#include "app/shell/tests/templatehost.h"
 #include "app/shell/webtab.h"
 #include "app/shell/webview.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -44,36 +44,13 @@ namespace {
 
 using cmdreg::Scope;
 
-struct Host : TemplateTabHost {
-  Host() : TemplateTabHost(&RegisterChartTabs, {3, 4}) {}
-};
-
-class CommandRows : public ::testing::Test {
+class CommandRows : public ProgramTabsTest {
  protected:
-  void SetUp() override {
-    CTavrinApp::ResetForTests();
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    bed = std::make_unique<ThirtyYearStore>("commandrows-gui", false);
-    ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(asker));
-    frame->SetSize(1400, 900);
-    frame->Show();
-    PumpOnce();
-    host = std::make_unique<Host>();
-  }
+  CommandRows() : ProgramTabsTest("commandrows-gui", {3, 4}) {}
   void TearDown() override {
     activetabs::PageChanged(nullptr);
     bare.clear();
-    if (host) host->docs.CloseDocuments(true);
-    host.reset();
-    SetChartsShell(nullptr);
-    if (frame) frame->Destroy();
-    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
-    bed.reset();
-    CTavrinApp::ResetForTests();
-    CleanupZypmsg();
+    ProgramTabsTest::TearDown();
   }
   // A chart tab of the workspace, built and shown.
   template <typename View>
@@ -106,10 +83,6 @@ class CommandRows : public ::testing::Test {
     frame->ProcessWindowEvent(c);
   }
 
-  ScriptedAsker asker;
-  std::unique_ptr<ThirtyYearStore> bed;
-  CMainFrame* frame = nullptr;
-  std::unique_ptr<Host> host;
   std::vector<std::unique_ptr<wxView>> bare;
 };
 
