@@ -101,12 +101,12 @@ std::vector<Row> ChartTabRows() {
   const wchar_t* prompts[] = {L"Show yearly bars\nYearly", L"Show quarterly bars\nQuarterly",
                               L"Show monthly bars\nMonthly", L"Show weekly bars\nWeekly", L"Show daily bars\nDaily"};
   for (UINT i = 0; i < 5; ++i)
-    add(R(pricecmd::kPeriodFirst + i, P, units[i], prompts[i]).On(kPrice, L"Period Units", Kind::Check).Does(Act::DataPeriod).Icon(kPeriodIcons[i]));
+    add(R(pricecmd::kPeriodFirst + i, P, units[i], prompts[i]).On(kPrice, L"Period Units", Kind::Check).Icon(kPeriodIcons[i]));
   add(R(pricecmd::kZoomAuto, P, L"Auto", L"Size the bars to the window\nAuto Zoom").On(kPrice, L"Zoom", Kind::Check)
-          .Does(Act::ZoomAuto).Icon("zoom-auto"));
+          .Icon("zoom-auto"));
   // the button's own id never runs: it only opens the intervals
   add(R(pricecmd::kZoomInterval, P, L"Interval", L"Show a fixed span of time\nZoom Interval").On(kPrice, L"Zoom", Kind::Menu)
-          .Does(Act::Zoom).Icon("zoom-interval"));
+          .Icon("zoom-interval"));
   const struct {
     const wchar_t *text, *prompt;
   } zooms[] = {{L"3 Months", L"Show the last three months\n3 Months"}, {L"6 Months", L"Show the last six months\n6 Months"},
@@ -115,31 +115,31 @@ std::vector<Row> ChartTabRows() {
                {L"Whole Period", L"Show every bar of the data set\nWhole Period"}};
   for (UINT i = 0; i < 7; ++i)
     add(R(pricecmd::kZoomFirst + i, P, zooms[i].text, zooms[i].prompt)
-            .On(kPrice, L"Zoom", Kind::Check, pricecmd::kZoomInterval).Does(Act::Zoom).Icon("zoom-interval"));
+            .On(kPrice, L"Zoom", Kind::Check, pricecmd::kZoomInterval).Icon("zoom-interval"));
   add(R(pricecmd::kBarSize, P, L"Bar Size", L"Width of a bar in pixels\nBar Size").On(kPrice, L"Bars", Kind::Edit)
-          .Does(Act::BarSize).Icon("bar-size"));
+          .Icon("bar-size"));
   add(R(pricecmd::kBarGap, P, L"Bar Gap", L"Gap between bars in pixels\nBar Gap").On(kPrice, L"Bars", Kind::Edit)
-          .Does(Act::BarGap).Icon("bar-gap"));
+          .Icon("bar-gap"));
   add(R(pricecmd::kAddChart, P, L"Add Chart", L"Add an indicator pane below the price chart\nAdd Chart")
-          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::AddChartButton).Icon("chart-add"));
+          .On(kPrice, L"Chart Stack", Kind::Menu).Icon("chart-add"));
   add(R(pricecmd::kEnableItem, P, L"Panes", L"Show or hide a pane of the chart stack\nPanes")
-          .On(kPrice, L"Chart Stack", Kind::Menu).Does(Act::EnableItemButton).Icon("panes"));
+          .On(kPrice, L"Chart Stack", Kind::Menu).Icon("panes"));
   add(R(pricecmd::kStackNoScroll, P, L"No Scroll", L"The panes share the window's height\nNo Scroll")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-noscroll"));
+          .On(kPrice, L"Chart Stack", Kind::Check).Icon("stack-noscroll"));
   add(R(pricecmd::kStackFixed, P, L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-fixed"));
+          .On(kPrice, L"Chart Stack", Kind::Check).Icon("stack-fixed"));
   add(R(pricecmd::kStackDynamic, P, L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic")
-          .On(kPrice, L"Chart Stack", Kind::Check).Does(Act::StackType).Icon("stack-dynamic"));
+          .On(kPrice, L"Chart Stack", Kind::Check).Icon("stack-dynamic"));
   add(R(pricecmd::kProperties, P, L"Properties...", L"Show the chart stack's properties\nProperties").On(kPrice, L"Chart")
-          .Does(Act::Properties).Icon("document-properties"));
+          .Icon("document-properties"));
   add(R(stackcmd::kChartConfig, C, L"Configure OHLCvs Chart...", L"Change the chart's settings\nConfigure Chart")
-          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("chart-configure"));
+          .On(kPrice, L"Chart").Plays(ChartAct::StackView).Needs(kNeedChartTab).Icon("chart-configure"));
   add(R(stackcmd::kAxisConfig, C, L"Configure OHLCvs Axis...", L"Change the chart's extra price axes\nConfigure Axis")
-          .On(kPrice, L"Chart").Does(Act::StackView).Needs(kNeedChartTab).Icon("axis-configure"));
+          .On(kPrice, L"Chart").Plays(ChartAct::StackView).Needs(kNeedChartTab).Icon("axis-configure"));
   add(R(stackcmd::kCopyImage, C, L"Copy Image", L"Copy Image to Clipboard\nCopy Image").On(kPrice, L"Chart")
-          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 2).Does(Act::StackView).Icon("copy-image"));
+          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 2).Plays(ChartAct::StackView).Icon("copy-image"));
   add(R(stackcmd::kRefresh, C, L"&Refresh", L"Read the chart's data set again (F5)\nRefresh").On(kPrice, L"Chart")
-          .Does(Act::StackView).KeyIs(WXK_F5).Popup(L"&Refresh").Icon("view-refresh"));
+          .Plays(ChartAct::StackView).KeyIs(WXK_F5).Popup(L"&Refresh").Icon("view-refresh"));
   // the point-and-figure page begins with its own parameters
   add(R(pfigurecmd::kReversals, G, L"Reversals", L"Boxes to a reversal (0 to 100)\nReversals")
           .On(kPFig, L"Common Parameters", Kind::Edit, 0, nullptr, ++pf).Icon("reversals"));
@@ -160,24 +160,24 @@ std::vector<Row> ChartTabRows() {
           .On(kPFig, L"Manual", Kind::Edit, 0, nullptr, ++pf).Icon("box-size"));
   add(R(stackcmd::kInspect, C, L"Inspection Cursor", L"Inspect the values under the cursor\nInspect")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Inspect").On(kPFig, L"Inspect", Kind::Check, 0, L"Inspect", ++pf)
-          .Does(Act::Mode).Needs(kNeedBars).Icon("inspect"));
+          .Plays(ChartAct::Mode).Needs(kNeedBars).Icon("inspect"));
   add(R(stackcmd::kReplay, C, L"Replay Cursor", L"Replay the chart bar by bar\nReplay")
           .On(kPrice, L"Inspect", Kind::Check, 0, L"Replay").On(kPFig, L"Inspect", Kind::Check, 0, L"Replay", ++pf)
-          .Does(Act::Mode).Needs(kNeedBars).Icon("replay"));
+          .Plays(ChartAct::Mode).Needs(kNeedBars).Icon("replay"));
   add(R(stackcmd::kAdvisorLimits, C, L"Python Advisor Limits", L"Show the advisor's limits\nAdvisor Limits")
-          .On(kPrice, L"Inspect", Kind::Check, 0, L"Advisor Limits").Does(Act::Mode).Needs(kNeedBars)
+          .On(kPrice, L"Inspect", Kind::Check, 0, L"Advisor Limits").Plays(ChartAct::Mode).Needs(kNeedBars)
           .Icon("advisor-limits"));
   // the drawing tools as the tool catalogue offers them, in their places; a drop-down's button
   // comes before its first entry
   for (const DToolKind* kind : DrawingToolsInPlace()) {
     if (kind->menu != DToolMenu::None && !menusAdded[static_cast<std::size_t>(kind->menu)]) {
       const ToolMenu& m = MenuOf(kind->menu);
-      add(R(m.id, C, m.caption, m.prompt).On(kPrice, L"Drawing", Kind::Menu).Does(Act::MenuButton).Icon(m.icon));
+      add(R(m.id, C, m.caption, m.prompt).On(kPrice, L"Drawing", Kind::Menu).Plays(ChartAct::MenuButton).Icon(m.icon));
       menusAdded[static_cast<std::size_t>(kind->menu)] = true;
     }
     const ToolTexts& texts = TextsOf(*kind);
     R row(kind->command, C, kind->caption, texts.prompt.c_str());
-    row.Does(Act::DrawingTool, kind->bit, kind->visibleOnly, texts.armer.c_str()).Needs(kNeedBars).Icon(kind->icon);
+    row.Plays(ChartAct::DrawingTool, kind->bit, kind->visibleOnly, texts.armer.c_str()).Needs(kNeedBars).Icon(kind->icon);
     if (kind->menu == DToolMenu::None)
       row.On(kPrice, L"Drawing", Kind::Button, 0, kind->button);
     else
@@ -186,18 +186,18 @@ std::vector<Row> ChartTabRows() {
       row.On(kPFig, L"Drawing", Kind::Button, 0, kind->button, ++pf, texts.pfPrompt.empty() ? nullptr : texts.pfPrompt.c_str());
     add(row);
   }
-  add(R(stackcmd::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
+  add(R(stackcmd::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Plays(ChartAct::MenuButton));
   add(R(stackcmd::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
-          .Does(Act::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));
+          .Plays(ChartAct::StackView).Needs(kNeedDrawing).Icon("erase-drawings"));
   // the harmonic sides' drop-downs, then the curve fits as their catalogues offer them
   for (const HToolSide& s : HToolSides())
     add(R(s.menu, C, s.caption, Prompt(s.help, s.caption).c_str()).On(kPrice, L"Harmonics", Kind::Menu)
-            .Does(Act::MenuButton).Icon(s.icon));
+            .Plays(ChartAct::MenuButton).Icon(s.icon));
   add(R(stackcmd::kCurveFits, C, L"Curve Fits", L"Fit a regression curve to the prices\nCurve Fits")
-          .On(kPrice, L"Curve Fits", Kind::Menu).Does(Act::MenuButton).Icon("curve-fits"));
+          .On(kPrice, L"Curve Fits", Kind::Menu).Plays(ChartAct::MenuButton).Icon("curve-fits"));
   for (const DCurveKind& k : DCurveKinds())
     add(R(k.command, C, k.caption, Prompt(k.help, k.caption).c_str()).On(kPrice, L"Curve Fits", Kind::Check, stackcmd::kCurveFits)
-            .Does(Act::CurveFit, k.bit, false, HandlerName(L"DCurve", k.armer)).Needs(kNeedBars).Icon(k.icon));
+            .Plays(ChartAct::CurveFit, k.bit, false, HandlerName(L"DCurve", k.armer)).Needs(kNeedBars).Icon(k.icon));
   // the point-and-figure page's own three pane kinds come before its web references
   const std::uint16_t pfStack = pf;
   pf += 3;
@@ -215,38 +215,38 @@ std::vector<Row> ChartTabRows() {
   for (const auto& w : webRefs)
     add(R(w.id, C, w.caption, w.prompt).On(kPrice, L"External Reference URL's")
             .On(kPFig, L"External Reference URL's", Kind::Button, 0, nullptr, static_cast<std::uint16_t>(pf + w.pfOrder))
-            .Does(Act::StackView).Icon(w.icon));
+            .Plays(ChartAct::StackView).Icon(w.icon));
   pf += 6;
   add(R(stackcmd::kAdvisorRun, C, L"Run LOCAL", L"Run the chart's own advisor script\nRun LOCAL")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
+          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Plays(ChartAct::StackView)
           .Icon("advisor-run-local"));
   add(R(stackcmd::kAdvisorStop, C, L"Cancel", L"Stop the advisor script\nCancel")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
+          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Plays(ChartAct::StackView)
           .Icon("advisor-stop"));
   add(R(stackcmd::kAdvisorRunGlobal, C, L"Run GLOBAL", L"Run the global advisor script\nRun GLOBAL")
-          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Does(Act::StackView)
+          .On(kPrice, L"Expert Advisors").On(kPFig, L"Expert Advisors", Kind::Button, 0, nullptr, ++pf).Plays(ChartAct::StackView)
           .Icon("advisor-run-global"));
   add(R(stackcmd::kPythonCallbacks, C, L"Python Callbacks", L"Trace the script callbacks\nCallbacks")
           .On(kPrice, L"Python Help", Kind::Check, 0, L"Callbacks")
-          .On(kPFig, L"Python Help", Kind::Check, 0, L"Callbacks", ++pf).Does(Act::Mode).Icon("python-callbacks"));
+          .On(kPFig, L"Python Help", Kind::Check, 0, L"Callbacks", ++pf).Plays(ChartAct::Mode).Icon("python-callbacks"));
   add(R(stackcmd::kClearConsole, C, L"Clear Console", L"Clear the script console\nClear Console")
-          .On(kPrice, L"Python Help").On(kPFig, L"Python Help", Kind::Button, 0, nullptr, ++pf).Does(Act::Mode)
+          .On(kPrice, L"Python Help").On(kPFig, L"Python Help", Kind::Button, 0, nullptr, ++pf).Plays(ChartAct::Mode)
           .Icon("console-clear"));
   add(R(stackcmd::kPyInspect, C, L"Python Inspection Cursor", L"Inspect the chart from a script\nInspector")
           .On(kPrice, L"Python Help", Kind::Button, 0, L"Inspector")
-          .On(kPFig, L"Python Help", Kind::Button, 0, L"Inspector", ++pf).Does(Act::Mode).Icon("python-inspect"));
+          .On(kPFig, L"Python Help", Kind::Button, 0, L"Inspector", ++pf).Plays(ChartAct::Mode).Icon("python-inspect"));
 
   // the stack view's modes no page offers yet
-  add(R(stackcmd::kAdjustLimits, C, L"Adjust Limits", L"Adjust a curve fit's limits\nAdjust Limits").Does(Act::Mode));
-  add(R(stackcmd::kDToolEdit, C, L"Edit Mode", L"Edit the drawing tools\nDrawing Tools Edit Mode").Does(Act::Mode));
+  add(R(stackcmd::kAdjustLimits, C, L"Adjust Limits", L"Adjust a curve fit's limits\nAdjust Limits").Plays(ChartAct::Mode));
+  add(R(stackcmd::kDToolEdit, C, L"Edit Mode", L"Edit the drawing tools\nDrawing Tools Edit Mode").Plays(ChartAct::Mode));
   add(R(stackcmd::kHToolEdit, C, L"Harmonics Edit Mode", L"Edit the harmonic tools\nHarmonic Tools Edit Mode")
-          .Does(Act::Mode));
+          .Plays(ChartAct::Mode));
   add(R(stackcmd::kChartConfig2, C, L"Configure PFigure Chart...", L"Change the chart's settings\nConfigure Chart")
-          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 1).Does(Act::StackView).Needs(kNeedChartTab)
+          .On(kPFig, L"Chart", Kind::Button, 0, nullptr, kPFigChartOrder + 1).Plays(ChartAct::StackView).Needs(kNeedChartTab)
           .Icon("chart-configure"));
   add(R(stackcmd::kAiManage, C, L"Manage AI Addresses...", L"Edit the AI query addresses\nManage AI Addresses")
           .On(kPrice, L"AI", Kind::Button, 0, nullptr, 0, L"Edit the chart's AI query addresses\nManage AI Addresses")
-          .Does(Act::StackView).Icon("ai-manage"));
+          .Plays(ChartAct::StackView).Icon("ai-manage"));
   // the AI addresses of the price chart: the drop-downs list the addresses as they open; choosing
   // one opens it and makes it the one the command opens next
   add(R(stackcmd::kAiSpawnLocal, P, L"AI Local", L"Open the chosen local AI address\nAI Local").On(kPrice, L"AI", Kind::Menu)
@@ -296,17 +296,15 @@ std::vector<Row> ChartTabRows() {
 
   for (const ChartPaneKind* kind : paneKinds)
     add(R(kind->addCommand, P, kind->type, L"Add a pane of this kind to the chart stack\nAdd Chart")
-            .On(kPrice, L"Chart Stack", Kind::Check, pricecmd::kAddChart).Does(Act::ChartAdd).Icon("chart-add"));
-  add(R(kAddShades, P, L"Shades", L"Add a shades pane\nShades").Does(Act::ChartAdd));
-  add(R(kAddUnnamedFirst, P, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pricecmd::kAddLast)
-          .Does(Act::ChartAdd));
-  add(R(pricecmd::kPaneListFirst, P, L"Pane", L"Show or hide this pane\nPane").Through(pricecmd::kPaneListLast)
-          .Does(Act::PaneList));
+            .On(kPrice, L"Chart Stack", Kind::Check, pricecmd::kAddChart).Icon("chart-add"));
+  add(R(kAddShades, P, L"Shades", L"Add a shades pane\nShades"));
+  add(R(kAddUnnamedFirst, P, L"Kinds to come", L"Add a pane of a kind to come\nAdd Chart").Through(pricecmd::kAddLast));
+  add(R(pricecmd::kPaneListFirst, P, L"Pane", L"Show or hide this pane\nPane").Through(pricecmd::kPaneListLast));
   // the harmonic kinds as their catalogue offers them, each an entry of its side's drop-down
   for (const HToolKind& k : HToolKinds()) {
     const HToolSide& side = *FindHToolSide(k.kind);
     add(R(k.command, C, k.caption, side.kindPrompt).On(kPrice, L"Harmonics", Kind::Check, side.menu)
-            .Does(Act::HarmonicTool, k.kind, false, HandlerName(L"HTool", k.armer)).Needs(kNeedBars).Icon(side.icon));
+            .Plays(ChartAct::HarmonicTool, k.kind, false, HandlerName(L"HTool", k.armer)).Needs(kNeedBars).Icon(side.icon));
   }
   return t;
 }

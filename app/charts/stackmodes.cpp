@@ -27,12 +27,13 @@ const Lists& TheLists() {
     AddChartTabRows();
     Lists l;
     for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
-      using A = cmdreg::Act;
-      switch (r->act) {
+      using A = ChartAct;
+      const A act = ActOf(*r);
+      switch (act) {
         case A::DrawingTool:
         case A::HarmonicTool:
         case A::CurveFit: {
-          const F family = r->act == A::DrawingTool ? F::Drawing : r->act == A::HarmonicTool ? F::Harmonic : F::Curve;
+          const F family = act == A::DrawingTool ? F::Drawing : act == A::HarmonicTool ? F::Harmonic : F::Curve;
           l.tools.push_back({r->id, r->caption.c_str(), r->arg, family, r->visibleOnly, r->module});
           break;
         }

@@ -16,6 +16,7 @@
 #include "app/charts/stackintake.h"
 #include "app/charts/tabrows.h"
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/commandregistry.h"
 #include "app/shell/wsdocument.h"
 #include "app/shell/viewrequests.h"
@@ -254,43 +255,15 @@ void CStackView::BindCommands() {
     placing.push_back({c.id, c.label, family});
   }
   ChartCtrl::SetPlacingCommands(std::move(placing));
-  // the registry's rows of the chart tabs (tools, modes, drop-downs, advisor, web references) run
-  // their handlers on this view; one binding over their ids, an id of no row goes on
-  HandleStackRows();
-  unsigned first = ~0u, last = 0;
-  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
-    first = std::min(first, r->id);
-    last = std::max(last, r->last);
-  }
-  if (first > last) return;
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent& e) {
-        if (!CStackView::OnChartCommand(CommandFromWxId(e.GetId()))) e.Skip();
-      },
-      CommandWxId(first), CommandWxId(last));
-  Bind(
-      wxEVT_UPDATE_UI,
-      [this](wxUpdateUIEvent& u) {
-        const unsigned id = CommandFromWxId(u.GetId());
-        const cmdreg::Row* r = cmdreg::Find(cmdreg::Scope::ChartTab, id);
-        cmdreg::State state;
-        if (!r || !r->handler.StateOn(*this, id, state)) {
-          u.Skip();
-          return;
-        }
-        u.Enable(state.enabled);
-        u.Check(state.checked.value_or(false));
-        if (state.text) u.SetText(wxString(*state.text));  // a web reference's site
-      },
-      CommandWxId(first), CommandWxId(last));
+  // the chart tabs' rows run on the stack of the tab shown
+  cmdreg::HandleWith(&HandleStackRows);
 }
 
 void CStackView::HandleStackRows() {
   using T = CStackView;
   using cmdreg::State;
   auto handle = [](unsigned id, void (*run)(T&, UINT), void (*state)(T&, UINT, State&) = nullptr) {
-    cmdreg::Handle(cmdreg::Scope::ChartTab, id, cmdreg::Handler::Of<T>(nullptr, run, state));
+    cmdreg::Handle(cmdreg::Scope::ChartTab, id, activetabs::OnFront<cmdreg::Scope::ChartTab, T>(run, state));
   };
   // the modes' rows (tools armed, cursors and edit modes, drop-downs, the chart's dialogs) are
   // carried by the modes; the view's own below replace theirs
@@ -329,7 +302,19 @@ void CStackView::HandleStackRows() {
 }
 
 bool CStackView::TryBefore(wxEvent& e) {
-  if (e.GetEventType() == wxEVT_MENU && dynamic_cast<ChartCtrl*>(e.GetPropagatedFrom())) return true;
+  const bool menu = e.GetEventType() == wxEVT_MENU, update = e.GetEventType() == wxEVT_UPDATE_UI;
+  if (menu && dynamic_cast<ChartCtrl*>(e.GetPropagatedFrom())) return true;
+  // a pane hands its own stack a tab's command (a placing tool its pop-up offers): the row's handler
+  // runs on this view, whichever tab is shown
+  if ((menu || update) && !e.GetPropagatedFrom() && dynamic_cast<ChartCtrl*>(e.GetEventObject())) {
+    const unsigned id = CommandFromWxId(e.GetId());
+    if (menu) return OnChartCommand(id) || wxWindow::TryBefore(e);
+    bool enabled = false, checked = false;
+    if (!OnUpdateChartCommand(id, enabled, checked)) return wxWindow::TryBefore(e);
+    static_cast<wxUpdateUIEvent&>(e).Enable(enabled);
+    static_cast<wxUpdateUIEvent&>(e).Check(checked);
+    return true;
+  }
   return wxWindow::TryBefore(e);
 }
 

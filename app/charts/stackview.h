@@ -185,6 +185,8 @@ class CStackView : public GraphObject,
   // false when the chart tabs' scope has no row of it.
   virtual bool OnChartCommand(unsigned id);
   virtual bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked);
+  // Gives the chart tabs' rows their handlers: on the stack of the chart tab shown.
+  static void HandleStackRows();
 
   // --- GraphObject ---
   int RecalcLayout(DWORD mask, int flags) override;
@@ -271,11 +273,9 @@ class CStackView : public GraphObject,
   void OnIdleEvent(wxIdleEvent& e);
   // A pane's command climbs here only when the pane has no route for it; its number is the pane's
   // (an object's Edit, a replay step), which the tab may use for another command: it stops here.
+  // A tab's command a pane hands this view itself (a placing tool of its pop-up) runs here.
   bool TryBefore(wxEvent& e) override;
   void BindCommands();
-  // Gives the chart tabs' rows their handlers on a stack view (a later view's replace them: the
-  // same functions).
-  static void HandleStackRows();
   // The tab's own recalculation steps of one layout pass.
   virtual int RunOwnSteps();
   // The tab's paint: white, then the panes held back while it was pending paint. A paint never

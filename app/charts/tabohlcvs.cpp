@@ -12,6 +12,7 @@
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/ohlcvspanes.h"
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
@@ -140,9 +141,7 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     for (const RibbonMenuItem& i : items)
       e.entries.push_back({i.id, i.text, i.description.empty() ? i.toolTip : i.description, e.Button() == kCmdEnableItem});
   });
-  // the registry's rows of the price tab, one binding over their ids
-  HandlePriceRows();
-  BindTabRows(*this, cmdreg::Scope::PriceTab);
+  cmdreg::HandleWith(&HandlePriceRows);
   return true;
 }
 
@@ -978,9 +977,8 @@ void CTabViewChartOHLCvs::HandlePriceRows() {
   namespace price = charts::pricecmd;
   using T = CTabViewChartOHLCvs;
   using cmdreg::State;
-  // the tab's own window forwards them (the frame offers the tab shown first): no lookup of its own
   auto handle = [](UINT id, void (*run)(T&, UINT), void (*state)(T&, UINT, State&) = nullptr) {
-    cmdreg::Handle(cmdreg::Scope::PriceTab, id, cmdreg::Handler::Of<T>(nullptr, run, state));
+    cmdreg::Handle(cmdreg::Scope::PriceTab, id, activetabs::OnFront<cmdreg::Scope::PriceTab, T>(run, state));
   };
   // what changes the stack's layout is drawn again at once
   static constexpr auto redraw = [](T& t) {

@@ -91,7 +91,7 @@ class CTabViewChartOHLCvs : public CStackView {
   bool OnChartCommand(unsigned id) override;
   bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) override;
   void OnDataPeriod(unsigned id);
-  // Gives the registry's rows of the price tab their handlers (on the tab whose window runs them).
+  // Gives the registry's rows of the price tab their handlers: on the stack of the price tab shown.
   static void HandlePriceRows();
   // The ribbon's bar size or gap edit (32902, 32903) read into the tab.
   void OnBarEdit(unsigned id);

@@ -12,6 +12,7 @@
 #include "app/charts/ohlcvspanes.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
 #include "charts/controls/panes/pfigurepane.h"
@@ -125,9 +126,7 @@ bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     }
     for (const RibbonMenuItem& i : OnBeforeShowRibbonItemMenu(e.Button())) e.entries.push_back({i.id, i.text, L"", true});
   });
-  // the registry's rows of the point-and-figure tab, one binding over their ids
-  HandlePFigureRows();
-  BindTabRows(*this, cmdreg::Scope::PFigureTab);
+  cmdreg::HandleWith(&HandlePFigureRows);
   return true;
 }
 
@@ -438,9 +437,8 @@ void CTabViewChartPFigure::HandlePFigureRows() {
   charts::AddChartTabRows();
   using T = CTabViewChartPFigure;
   using cmdreg::State;
-  // the tab's own window runs them (the frame offers the tab shown first)
   auto handle = [](UINT id, void (*run)(T&, UINT), void (*state)(T&, UINT, State&) = nullptr) {
-    cmdreg::Handle(cmdreg::Scope::PFigureTab, id, cmdreg::Handler::Of<T>(nullptr, run, state));
+    cmdreg::Handle(cmdreg::Scope::PFigureTab, id, activetabs::OnFront<cmdreg::Scope::PFigureTab, T>(run, state));
   };
   for (UINT id = kCmdPeriodFirst; id <= kCmdPeriodLast; ++id)
     handle(

@@ -58,8 +58,8 @@ class CTabViewChartPFigure : public CStackView {
   // --- commands and the ribbon edits ---
   bool OnChartCommand(unsigned id) override;
   bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) override;
-  // Gives the registry's rows of the point-and-figure tab their handlers (on the tab whose window
-  // runs them).
+  // Gives the registry's rows of the point-and-figure tab their handlers: on the stack of the
+  // point-and-figure tab shown.
   static void HandlePFigureRows();
   void OnEditBoxWidth();
   void OnEditReversals();

@@ -106,12 +106,17 @@ CZURezavListBase::ImportRunner& CZURezavListBase::ImportDialogRunner() {
 
 CZURezavListBase::CZURezavListBase(zurezav::ListKind kind, const wchar_t* className)
     : m_kind(kind), m_className(className), m_rows(kind) {
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRefresh(); }, CommandWxId(ID_REFRESH_DSET));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDSetConfigure(); }, CommandWxId(ID_DSET_CONFIGURE));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnImport(); }, CommandWxId(ID_DSET_IMPORT));
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CommandWxId(ID_REFRESH_DSET));
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(KindShown()); }, CommandWxId(ID_DSET_CONFIGURE));
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CommandWxId(ID_DSET_IMPORT));
+  cmdreg::HandleWith(&HandleListRows);
+}
+
+void CZURezavListBase::HandleListRows() {
+  using T = CZURezavListBase;
+  auto handle = [](UINT id, void (*run)(T&, UINT), void (*state)(T&, UINT, cmdreg::State&) = nullptr) {
+    cmdreg::Handle(cmdreg::Scope::DataSetList, id, activetabs::OnFront<cmdreg::Scope::DataSetList, T>(run, state));
+  };
+  handle(ID_REFRESH_DSET, [](T& t, UINT) { t.OnRefresh(); });
+  handle(ID_DSET_CONFIGURE, [](T& t, UINT) { t.OnDSetConfigure(); }, [](T& t, UINT, cmdreg::State& s) { s.enabled = t.KindShown(); });
+  handle(ID_DSET_IMPORT, [](T& t, UINT) { t.OnImport(); });
 }
 
 bool CZURezavListBase::KindShown() const { return activetabs::CurrentKind() == TabKind(); }

@@ -102,6 +102,8 @@ class CZURezavListBase : public wxView, public ITabView {
   void OnRefresh();
   void OnDSetConfigure();
   void OnImport();
+  // Gives the data-set lists' rows their handlers: on the list shown.
+  static void HandleListRows();
 
   CZURezavDoc* Doc() const { return static_cast<CZURezavDoc*>(GetDocument()); }
   zurezav::CZURezavRows& Rows() { return m_rows; }

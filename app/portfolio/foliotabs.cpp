@@ -4,6 +4,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/sizer.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/framecommands.h"
@@ -90,6 +91,7 @@ wxString CWSFolioListCtrl::OnGetItemText(long item, long column) const {
 CWSFolioListBase::CWSFolioListBase(folist::ListKind kind, int* count, UINT refreshId, UINT context)
     : m_kind(kind), m_count(count), m_refreshId(refreshId), m_context(context), m_rows(kind) {
   ++*m_count;
+  cmdreg::HandleWith(&HandleListRows);
 }
 
 CWSFolioListBase::~CWSFolioListBase() {
@@ -182,15 +184,6 @@ void CWSFolioListBase::OnInitialUpdate() {
   if (m_strip) m_strip->Build(captions, L"MS Serif", 17);
   // F5 is the frame's key table's: it runs the refresh of the list shown
   window->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});  // no context menu
-  for (UINT id : {m_refreshId, ID_PORTFOLIO_FILTERS_BUY, ID_PORTFOLIO_FILTERS_SELL, ID_PORTFOLIO_FILTERS_OPEN,
-                  ID_PORTFOLIO_FILTERS_CLOSED}) {
-    if (id == m_refreshId && m_kind == folist::ListKind::FolioDivns) continue;
-    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnCommand(id); }, CommandWxId(id));
-    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
-      e.Enable(true);
-      if (id != m_refreshId) e.Check(IsChecked(id));
-    }, CommandWxId(id));
-  }
   client->Layout();
   if (GetSafeHwnd()) Doc()->Store()->CreateTrigger(kZypTrigDelete, GetSafeHwnd(), Doc()->FolderPos());
   // after the dialog has stored its values and returned
@@ -227,6 +220,36 @@ bool CWSFolioListBase::IsChecked(UINT id) const {
     case ID_PORTFOLIO_FILTERS_CLOSED: return m_filters.closed;
     default: return false;
   }
+}
+
+bool CWSFolioListBase::Takes(UINT id) const {
+  if (!m_window) return false;
+  if (id == m_refreshId) return m_kind != folist::ListKind::FolioDivns;
+  return IsFilter(id);
+}
+
+namespace {
+using FolioList = CWSFolioListBase;
+void RunListCommand(FolioList& t, UINT id) {
+  if (t.Takes(id)) t.OnCommand(id);
+}
+void ListCommandState(FolioList& t, UINT id, cmdreg::State& s) {
+  s.enabled = t.Takes(id);
+  if (s.enabled && t.IsFilter(id)) s.checked = t.IsChecked(id);
+}
+}  // namespace
+
+void CWSFolioListBase::HandleListRows() {
+  using cmdreg::Scope;
+  for (const cmdreg::Row* r : cmdreg::RowsOf(Scope::FolioTab))
+    cmdreg::Handle(Scope::FolioTab, r->id, activetabs::OnFront<Scope::FolioTab, FolioList>(&RunListCommand, &ListCommandState));
+  for (const cmdreg::Row* r : cmdreg::RowsOf(Scope::ModelTab))
+    cmdreg::Handle(Scope::ModelTab, r->id, activetabs::OnFront<Scope::ModelTab, FolioList>(&RunListCommand, &ListCommandState));
+}
+
+bool CWSFolioListBase::IsFilter(UINT id) {
+  return id == ID_PORTFOLIO_FILTERS_BUY || id == ID_PORTFOLIO_FILTERS_SELL || id == ID_PORTFOLIO_FILTERS_OPEN ||
+         id == ID_PORTFOLIO_FILTERS_CLOSED;
 }
 
 void CWSFolioListBase::OnCommand(UINT id) {

@@ -91,6 +91,12 @@ class CWSFolioListBase : public wxView, public ITabView {
   // The commands: refresh and the four filters.
   void OnCommand(UINT id);
   bool IsChecked(UINT id) const;
+  // Whether the list runs the command: once shown, the filters, and its refresh (a dividends list
+  // has none).
+  bool Takes(UINT id) const;
+  static bool IsFilter(UINT id);
+  // Gives the transaction lists' rows their handlers: on the list shown.
+  static void HandleListRows();
   // 0x80A3: (position, store).
   void OnDeleteTrigger(WPARAM wParam, LPARAM lParam);
 

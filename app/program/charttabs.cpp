@@ -90,28 +90,6 @@ void CWSChartsDocWx::ShowModified() {
 
 // --- view -----------------------------------------------------------------------------------------------
 
-void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack) {
-  // only the stack's own handlers: passed up its parents the event would come back here
-  view.Bind(wxEVT_MENU, [stack](wxCommandEvent& e) {
-    wxWindow* w = stack();
-    wxCommandEvent cmd(wxEVT_MENU, e.GetId());
-    cmd.SetEventObject(e.GetEventObject());
-    if (!w || !w->GetEventHandler()->ProcessEventLocally(cmd)) e.Skip();
-  });
-  view.Bind(wxEVT_UPDATE_UI, [stack](wxUpdateUIEvent& e) {
-    wxWindow* w = stack();
-    wxUpdateUIEvent state(e.GetId());
-    state.SetEventObject(e.GetEventObject());
-    if (!w || !w->GetEventHandler()->ProcessEventLocally(state)) {
-      e.Skip();
-      return;
-    }
-    if (state.GetSetEnabled()) e.Enable(state.GetEnabled());
-    if (state.GetSetChecked()) e.Check(state.GetChecked());
-    if (state.GetSetText()) e.SetText(state.GetText());
-  });
-}
-
 template <typename StackT>
 ChartTabViewWx<StackT>::~ChartTabViewWx() {
   if (m_frame) m_frame->ViewGone(this);
@@ -125,7 +103,6 @@ bool ChartTabViewWx<StackT>::OnCreate(wxDocument* doc, long flags) {
   m_frame = new CChildFrame(main->GetTabs(), doc->GetUserReadableName());
   m_frame->SetView(this);
   SetFrame(m_frame);
-  ForwardFrameCommands(*this, [this]() -> wxWindow* { return m_stack; });
   return true;
 }
 
@@ -265,6 +242,10 @@ void CTabViewChartOHLCvsWx::StackActivated(bool activate) {
 void RegisterChartTabs() {
   static ProgramChartsShell shell;
   SetChartsShell(&shell);
+  // the chart tabs' rows carry their handlers before any chart tab is shown
+  cmdreg::HandleWith(&CStackView::HandleStackRows);
+  cmdreg::HandleWith(&CTabViewChartOHLCvs::HandlePriceRows);
+  cmdreg::HandleWith(&CTabViewChartPFigure::HandlePFigureRows);
   for (CTavrinDocTemplate& t : TavrinDocTemplates())
     if (std::wstring(t.view) == L"CTabViewChartOHLCvs") {
       t.docClass = wxCLASSINFO(CWSChartsDocWx);

@@ -4,12 +4,12 @@
 //
 // Threads: the user-interface thread only.
 #pragma once
-#include <functional>
 #include <memory>
 
 #include <wx/docview.h>
 
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/commandregistry.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/opentabs.h"
@@ -49,10 +49,10 @@ class CWSChartsDocWx : public wxDocument, public WorkspaceTab {
 };
 
 // A chart tab in the program: a view over the charts document that puts the tab's chart stack
-// into a page of the main window's tabs, hands it the frame's commands and keeps the active-view
-// pointers. StackT: the tab's stack window.
+// into a page of the main window's tabs; the stack runs the tab's commands. StackT: the tab's
+// stack window.
 template <typename StackT>
-class ChartTabViewWx : public wxView, public ITabView, public cmdreg::FlagSource {
+class ChartTabViewWx : public wxView, public ITabView, public cmdreg::FlagSource, public activetabs::CommandHolder {
  public:
   ~ChartTabViewWx() override;
   bool OnCreate(wxDocument* doc, long flags) override;
@@ -76,6 +76,9 @@ class ChartTabViewWx : public wxView, public ITabView, public cmdreg::FlagSource
   void AddFlags(cmdreg::Flags& flags) const override {
     if (m_stack && m_started) m_stack->AddCommandFlags(flags);
   }
+
+  // activetabs::CommandHolder: the stack, once built
+  wxObject* CommandTarget() const override { return m_stack; }
 
   StackT* Stack() const { return m_stack; }
   CWSChartsDocWx* Doc() const { return static_cast<CWSChartsDocWx*>(GetDocument()); }
@@ -109,7 +112,3 @@ class CTabViewChartOHLCvsWx : public ChartTabViewWx<CTabViewChartOHLCvs> {
 // Fills the chart rows of the document templates (price charts and, through RegisterPFigureTab,
 // point and figure) and installs the program's charts shell.
 void RegisterChartTabs();
-
-// Hands the frame's commands (ribbon and menus, under the frame's ids) to a chart tab's stack
-// window, whose handlers take them under the chart ids; what the stack does not take goes on.
-void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack);

@@ -8,6 +8,7 @@
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/zurezavview.h"
 #include "app/portfolio/foliopane.h"
+#include "app/portfolio/foliotabs.h"
 #include "app/portfolio/foliowx.h"
 #include "app/program/charttabs.h"
 #include "app/program/framepanes.h"
@@ -16,6 +17,7 @@
 #include "app/scripting/scanviewwx.h"
 #include "app/scripting/scriptsmap.h"
 #include "app/scripting/scriptsmapwx.h"
+#include "app/scripting/scripttab.h"
 #include "app/scripting/zymodules.h"
 #include "app/shell/activetabs.h"
 #include "app/shell/commandregistry.h"
@@ -44,8 +46,13 @@ void InstallProgramWiring() {
   // Nothing here draws with OpenGL; without this GTK probes it at start-up and loads the whole
   // software renderer (a quarter of the start-up time). A value the user set is kept.
   setenv("GDK_GL", "disable", 0);
-  // The features' command rows, before anything reads the registry.
+  // The features' command rows, before anything reads the registry, and their handlers on the tab
+  // shown (the chart tabs' with RegisterChartTabs).
   AddProgramRows();
+  cmdreg::HandleWith(&CWSAdvisorScanViewWx::HandleScanRows);
+  cmdreg::HandleWith(&TabViewScriptPython::HandleScriptRows);
+  cmdreg::HandleWith(&CWSFolioListBase::HandleListRows);
+  cmdreg::HandleWith(&CZURezavListBase::HandleListRows);
   // The workspace explorer and the attachment panes' makers.
   InstallFramePanes();
   // The explorers' pop-ups as rows of the command registry.

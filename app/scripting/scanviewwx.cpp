@@ -141,9 +141,7 @@ bool CWSAdvisorScanDocWx::OnOpenDocument(const wxString& path) {
 CWSAdvisorScanViewWx::CWSAdvisorScanViewWx() : m_timer(this, kScanTimerId), m_propsGuid(zprops::NewGuid()) {
   ++g_nWSAdvisorScanView;
   Bind(wxEVT_TIMER, &CWSAdvisorScanViewWx::OnTimer, this, kScanTimerId);
-  // the frame hands the active scanner the commands of its "Scan" page
-  Bind(wxEVT_MENU, &CWSAdvisorScanViewWx::OnMenu, this);
-  Bind(wxEVT_UPDATE_UI, &CWSAdvisorScanViewWx::OnUpdateCommand, this);
+  cmdreg::HandleWith(&HandleScanRows);
 }
 
 CWSAdvisorScanViewWx::~CWSAdvisorScanViewWx() {
@@ -411,36 +409,21 @@ bool CWSAdvisorScanViewWx::CommandChecked(unsigned id) const {
   }
 }
 
-bool CWSAdvisorScanViewWx::IsScanCommand(unsigned id) {
-  switch (id) {
-    case ID_SPIN_LBPERIODS: case ID_EDT_SCAN_REFDATE: case ID_BTN_REFDATE_TODAY: case ID_BTN_SCAN_STEP:
-    case ID_BTN_SCAN_AUTO: case ID_BTN_SCAN_PAUSE: case ID_BTN_SCAN_REWIND: case ID_SCAN_VIEW_CHART:
-    case ID_SCAN_REFRESH: case ID_SCAN_CONFIGURE: case ID_SCAN_PROPERTIES: case ID_BTN_PYTHON_CALLBACKS:
-    case ID_BTN_PYTHON_CLEAR_CONSOLE: case ID_SCAN_COPY_IMAGE:
-      return true;
-    default: return id >= ID_SCAN_PERIOD_YEARLY && id <= ID_SCAN_PERIOD_DAILY;
-  }
-}
-
-void CWSAdvisorScanViewWx::OnMenu(wxCommandEvent& e) {
-  const unsigned id = CommandFromWxId(e.GetId());
-  if (!m_engine || !IsScanCommand(id)) {
-    e.Skip();
-    return;
-  }
-  RunCommand(id);
-}
-
-void CWSAdvisorScanViewWx::OnUpdateCommand(wxUpdateUIEvent& e) {
-  const unsigned id = CommandFromWxId(e.GetId());
-  if (!m_engine || !IsScanCommand(id)) {
-    e.Skip();
-    return;
-  }
-  e.Enable(CommandEnabled(id));
-  const shellcmd::Command* row = shellcmd::Find(id);
-  if (row && row->kind == shellcmd::Kind::Check) e.Check(CommandChecked(id));
-  if (id == ID_SPIN_LBPERIODS || id == ID_BTN_REFDATE_TODAY) SyncRibbon();
+void CWSAdvisorScanViewWx::HandleScanRows() {
+  using T = CWSAdvisorScanViewWx;
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ScanTab))
+    cmdreg::Handle(cmdreg::Scope::ScanTab, r->id,
+                   activetabs::OnFront<cmdreg::Scope::ScanTab, T>(
+                       [](T& t, UINT id) {
+                         if (t.m_engine) t.RunCommand(id);
+                       },
+                       [](T& t, UINT id, cmdreg::State& s) {
+                         s.enabled = t.CommandEnabled(id);
+                         if (!t.m_engine) return;
+                         const shellcmd::Command* row = shellcmd::Find(id);
+                         if (row && row->kind == shellcmd::Kind::Check) s.checked = t.CommandChecked(id);
+                         if (id == ID_SPIN_LBPERIODS || id == ID_BTN_REFDATE_TODAY) t.SyncRibbon();
+                       }));
 }
 
 void CWSAdvisorScanViewWx::SyncRibbon() {

@@ -83,7 +83,7 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
   void ScanPostChartItem(std::uint64_t pos) override;
   bool ScanPropertiesShown() override;
 
-  // A command of the "Scan" category or the context menu, as the frame routes it.
+  // A command of the "Scan" category or the context menu.
   void RunCommand(unsigned id);
   bool CommandEnabled(unsigned id) const;
   bool CommandChecked(unsigned id) const;
@@ -91,6 +91,8 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
   static bool IsScanCommand(unsigned id);
   // A data-store folder posted as the scan's data set; the properties shown follow it.
   void SetScanDataset(const std::wstring& folderPath);
+  // Gives the scanner tab's rows (the "Scan" page) their handlers: on the scanner shown.
+  static void HandleScanRows();
   // Dropped files: the first "*.pys" becomes the script and the scan rewinds.
   bool DropFiles(const std::vector<std::wstring>& files);
   // A dragged store path: a script (516, 518), a store folder (515) or a price data set (513,
@@ -106,8 +108,6 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
   void OnInitialUpdate();
   void OnTimer(wxTimerEvent&);
   void OnIdle(wxIdleEvent& e);
-  void OnMenu(wxCommandEvent& e);
-  void OnUpdateCommand(wxUpdateUIEvent& e);
   // The ribbon's look-back box and date picker show the view's settings.
   void SyncRibbon();
   void OnRefDatePicked();

@@ -10,6 +10,7 @@
 #include "app/scripting/scriptsmap.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/shell/activetabs.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/framecommands.h"
@@ -19,7 +20,6 @@
 #include "app/shell/wsdocument.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
-#include "platform/wxids.h"
 #include "python/ZypmsgPython.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
@@ -41,31 +41,7 @@ void PostContextCategory() {
 
 // --- document -------------------------------------------------------------------------------------------
 
-CWSAdvisorDoc::CWSAdvisorDoc() {
-  Bind(wxEVT_MENU, &CWSAdvisorDoc::OnFileClose, this, wxID_CLOSE);
-  Bind(wxEVT_MENU, &CWSAdvisorDoc::OnFileSave, this, wxID_SAVE);
-  Bind(wxEVT_MENU, &CWSAdvisorDoc::OnFileSave, this, wxID_SAVEAS);
-  Bind(wxEVT_UPDATE_UI, &CWSAdvisorDoc::OnUpdateFileSave, this, wxID_SAVE);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, wxID_SAVEAS);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, wxID_CLOSE);
-}
-
-void CWSAdvisorDoc::OnFileClose(wxCommandEvent&) {
-  // the tab takes the document down with it: close once this handler has returned
-  CChildFrame* frame = ChildFrameOf(GetFirstView());
-  CMainFrame* main = CMainFrame::Main();
-  if (!frame || !main) return;
-  main->CallAfter([tab = wxWeakRef<CChildFrame>(frame)] {
-    if (tab) tab->CloseTab();
-  });
-}
-
-void CWSAdvisorDoc::OnFileSave(wxCommandEvent&) { Save(); }
-
-void CWSAdvisorDoc::OnUpdateFileSave(wxUpdateUIEvent& e) {
-  e.Enable(IsModified());
-  e.SetText(L"&Save " + GetTitle());
-}
+CWSAdvisorDoc::CWSAdvisorDoc() = default;
 
 bool CWSAdvisorDoc::OnOpenDocument(const wxString& path) {
   const wchar_t* module = L"CWSAdvisorDoc::OnOpenDocument";
@@ -181,10 +157,16 @@ bool TabViewScriptPython::OnCreate(wxDocument* doc, long flags) {
   m_frame->SetView(this);
   m_frame->SetSource(this);
   SetFrame(m_frame);
-  const int run = CommandWxId(charts::stackcmd::kAdvisorRun);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunOnChartBehind(); }, run);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanRunOnChartBehind()); }, run);
+  cmdreg::HandleWith(&HandleScriptRows);
   return true;
+}
+
+void TabViewScriptPython::HandleScriptRows() {
+  using T = TabViewScriptPython;
+  cmdreg::Handle(cmdreg::Scope::ScriptTab, charts::stackcmd::kAdvisorRun,
+                 activetabs::OnFront<cmdreg::Scope::ScriptTab, T>(
+                     [](T& t, UINT) { t.RunOnChartBehind(); },
+                     [](T& t, UINT, cmdreg::State& s) { s.enabled = t.CanRunOnChartBehind(); }));
 }
 
 bool TabViewScriptPython::CanRunOnChartBehind() const {

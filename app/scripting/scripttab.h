@@ -35,6 +35,8 @@ class CWSAdvisorDoc : public wxDocument, public WorkspaceTab {
   bool Save() override;
   // The title follows the flag: the item's name, one "*" while modified.
   void Modify(bool modified) override;
+  // Save and Save As write the script file (the document's file is the item's).
+  bool HasOwnFile() const override { return true; }
 
   ZypmsgMgr* Store() const { return m_store; }
   std::uint64_t ItemPos() const { return m_pos; }
@@ -46,11 +48,6 @@ class CWSAdvisorDoc : public wxDocument, public WorkspaceTab {
   void UpdateTitle();
 
  private:
-  // Close, Save (its text "&Save " and the title, only while modified) and Save As, which writes
-  // the script file as Save does: the document's file is the item's.
-  void OnFileClose(wxCommandEvent&);
-  void OnFileSave(wxCommandEvent&);
-  void OnUpdateFileSave(wxUpdateUIEvent& e);
   ZypmsgMgr* m_store = nullptr;
   std::uint64_t m_pos = 0;
   QevmsgField m_item;
@@ -86,6 +83,8 @@ class TabViewScriptPython : public wxView, public ITabView, public IScriptFrameS
   std::wstring EditorText() const;
   // Open script tabs in the process.
   static int Count();
+  // Gives the script tab's row ("Run LOCAL") its handler: on the editor shown.
+  static void HandleScriptRows();
 
  private:
   void OnInitialUpdate();

@@ -172,6 +172,7 @@ struct Index {
 struct Table {
   std::vector<Row> rows;
   std::vector<std::vector<Row> (*)()> added;
+  std::vector<void (*)()> handlers;  // the features' HandleWith, run as the rows are read
   bool read = false;
   Index index;
 };
@@ -192,7 +193,7 @@ Table& TheTable() {
   return table;
 }
 
-// The rows as read: from here on no row is added.
+// The rows as read: from here on no row is added. Each feature then gives its rows' handlers.
 std::vector<Row>& TheRows() {
   Table& t = TheTable();
   if (!t.read) {
@@ -204,6 +205,7 @@ std::vector<Row>& TheRows() {
         t.index.ids.insert(r.id);
       }
     }
+    for (std::size_t i = 0; i < t.handlers.size(); ++i) t.handlers[i]();
   }
   return t.rows;
 }
@@ -288,6 +290,13 @@ void AddRows(std::vector<Row> (*rows)()) {
   if (t.read) throw std::logic_error("command rows added after the registry was read");
   t.added.push_back(rows);
   for (Row& r : rows()) t.rows.push_back(std::move(r));
+}
+
+void HandleWith(void (*handle)()) {
+  Table& t = TheTable();
+  if (!handle || std::find(t.handlers.begin(), t.handlers.end(), handle) != t.handlers.end()) return;
+  t.handlers.push_back(handle);
+  if (t.read) handle();
 }
 
 const std::vector<Row>& Rows() { return TheRows(); }

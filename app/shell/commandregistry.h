@@ -6,9 +6,10 @@
 // The shell writes its own rows (the frame's, the document's, the browser tab's); each feature adds
 // its tabs' rows at start (AddRows), so the shell names no command of another feature.
 //
-// Within a scope an id has one meaning. A scope's commands go to its active target (the tab shown,
-// activetabs.h); two scopes may use one number for different commands, as the chart panes' own
-// menus do (they keep their table in the charts library and never pass an id up to the tab).
+// Within a scope an id has one meaning. Every row carries its handler, given by the feature that
+// owns it; the frame runs it, and a tab's row runs on the tab shown (activetabs.h). Two scopes may
+// use one number for different commands, as the chart panes' own menus do (they keep their table
+// in the charts library and never pass an id up to the tab).
 //
 // Threads: the user-interface thread only (the rows themselves are built once and never change).
 #pragma once
@@ -94,17 +95,11 @@ class FlagSource {
   virtual void AddFlags(Flags& flags) const = 0;
 };
 
-// How the target of a chart scope handles a row (the price tab's map, the stack view's tools).
+// What the shell reads of a row beyond its handler: a chart pane's route, an explorer's entry, a
+// drop-down. A feature's own sorts of rows are its role (Row::role), in the feature's terms.
 enum class Act : std::uint8_t {
-  Own,  // the target's handler for this id
-  // the price tab
-  DataPeriod, Zoom, ZoomAuto, Properties, BarSize, BarGap, AddChartButton, ChartAdd, StackType, EnableItemButton,
-  PaneList,
-  // the stack view under either chart tab
-  StackView,   // a command the stack view handles by its id
-  MenuButton,  // a drop-down button: enabled, runs nothing
-  DrawingTool, HarmonicTool, CurveFit,  // arms a placing tool of kind `arg`
-  Mode,        // toggles a cursor or edit mode
+  Own,         // the target's handler for this id
+  MenuButton,  // a drop-down button, or a pop-up's sub-menu: enabled, runs nothing itself
   // a chart pane's
   PaneCommand,   // a route of the pane's command table carries it out
   PaneInert,     // a route holds it but carries nothing out (shown disabled)
@@ -122,11 +117,11 @@ struct State {
   std::optional<std::wstring> text;
 };
 
-// How a row's command runs on its scope's target, an object of type T: the frame, or the tab of
-// the row's kind that is shown. The target is looked up as the command comes (null: none of that
-// type, and the command runs nothing), or given by a target that runs its own rows (a chart tab
-// under the ids the frame forwards to it). Without a state the command is enabled while its
-// target is there.
+// How a row's command runs on its scope's target, an object of type T: the frame, or what runs
+// the commands of the tab shown (activetabs::OnFront). The frame looks the target up as the
+// command comes (null: none of that type, and the command runs nothing and shows disabled); a
+// target may also run a row on itself (a chart tab's commands it posts itself). Without a state
+// the command is enabled while its target is there.
 class Handler {
  public:
   Handler() = default;
@@ -200,8 +195,12 @@ struct Row {
   Key key;
   unsigned needs = kNeedNothing;
   Act act = Act::Own;
-  std::uint32_t arg = 0;      // a placing tool's kind
-  bool visibleOnly = false;   // a placing tool armed on shown panes only
+  // what the row is to the feature that owns it, in the feature's terms (the chart tabs':
+  // charts::ChartAct), with its argument (a placing tool's kind) and whether it acts on the panes
+  // shown only; the shell never reads them
+  std::uint8_t role = 0;
+  std::uint32_t arg = 0;
+  bool visibleOnly = false;
   const wchar_t* module = nullptr;  // the handler's name in reports
   // an explorer's row: the pop-up it is on in panePopups ("Data Set", "Data Set|Export"), one row
   // per entry.
@@ -240,8 +239,14 @@ class RowBuilder {
     m_row.needs = needs;
     return *this;
   }
-  RowBuilder& Does(Act act, std::uint32_t arg = 0, bool visibleOnly = false, const wchar_t* module = nullptr) {
+  RowBuilder& Does(Act act) {
     m_row.act = act;
+    return *this;
+  }
+  // The row's role for the feature that owns it (an enum of the feature's, one byte).
+  template <typename Role>
+  RowBuilder& Plays(Role role, std::uint32_t arg = 0, bool visibleOnly = false, const wchar_t* module = nullptr) {
+    m_row.role = static_cast<std::uint8_t>(role);
     m_row.arg = arg;
     m_row.visibleOnly = visibleOnly;
     m_row.module = module;
@@ -278,9 +283,13 @@ inline constexpr const char* kPeriodIcons[] = {"period-yearly", "period-quarterl
 // The rows of a feature's tabs, added by the feature at start: the frame's own rows first, then
 // the features' in the order they are added (a page's rows keep their order). A feature adds its
 // rows once (a second add of the same rows is ignored), before anything reads the rows: the
-// ribbon, the key table and the tabs' bindings hold on to them. An add after the rows were read
-// throws std::logic_error.
+// ribbon and the key table hold on to them. An add after the rows were read throws
+// std::logic_error.
 void AddRows(std::vector<Row> (*rows)());
+// A feature's function that gives its rows their handlers (Handle), run once: as the rows are
+// read, or at once when they were. The feature's windows call it as they are made, and the
+// program's start for every feature, so a tab's rows carry their handlers before it is shown.
+void HandleWith(void (*handle)());
 
 // Every row, in the order the ribbon lays them out (the chart panes' rows apart: PaneRows).
 const std::vector<Row>& Rows();

@@ -777,8 +777,8 @@ void CMainFrame::OnIdleFlags(wxIdleEvent& e) {
 }
 
 bool CMainFrame::TryBefore(wxEvent& e) {
-  // A command of a tab's scope goes to the tab shown (its scope's target), the frame's to the
-  // frame; one the registry does not know is offered to the tab shown first, as its own.
+  // A command of the registry runs its row's handler, which finds its own target: the frame, or
+  // what runs the commands of the tab shown when the row is of that tab's scope.
   if (e.GetEventType() == wxEVT_MENU || e.GetEventType() == wxEVT_UPDATE_UI) {
     const bool update = e.GetEventType() == wxEVT_UPDATE_UI;
     auto* bar = update ? dynamic_cast<wxRibbonButtonBar*>(e.GetEventObject()) : nullptr;
@@ -794,13 +794,7 @@ bool CMainFrame::TryBefore(wxEvent& e) {
       }
       return true;
     }
-    const bool toTab = row ? row->scope != cmdreg::Scope::Frame && cmdreg::Reaches(row->scope, shown) : !cmdreg::Known(id);
-    wxView* v = toTab ? activetabs::Current() : nullptr;
-    if (v && v->ProcessEventLocally(e)) {
-      if (bar) ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
-      return true;
-    }
-    // the row's handler on its scope's target; without the target the command runs nothing
+    // without its target the command runs nothing and shows disabled
     if (row && row->handler) {
       if (!update) {
         row->handler.Run(id);
@@ -1182,12 +1176,12 @@ void CMainFrame::HandleFrameRows() {
                  cmdreg::Handler::Of<CMainFrame>(
                      &CMainFrame::Main,
                      [](CMainFrame& f, UINT) {
-                       if (ITabView* v = FrontTabView())
+                       if (auto* v = activetabs::ActiveOf<ITabView>())
                          f.CallAfter([&f, v] {
-                           if (FrontTabView() == v) v->CloseTab();
+                           if (activetabs::ActiveOf<ITabView>() == v) v->CloseTab();
                          });
                      },
-                     [](CMainFrame&, UINT, State& s) { s.enabled = FrontTabView() != nullptr; }));
+                     [](CMainFrame&, UINT, State& s) { s.enabled = activetabs::ActiveOf<ITabView>() != nullptr; }));
   // the drop-down of the recent workspaces: its entries run as their own commands
   frame(
       ID_FILE_RECENT_MENU, [](CMainFrame&, UINT) {},
@@ -1392,11 +1386,6 @@ void CMainFrame::OnWebLink(UINT id) {
     url = t ? t : L"";
   }
   if (!url.empty()) CWndApp_PostHtmlURL(url.c_str(), 0);
-}
-
-ITabView* CMainFrame::FrontTabView() {
-  ITabView* active = dynamic_cast<ITabView*>(CWndApp_GetActiveView());
-  return active ? active : dynamic_cast<ITabView*>(activetabs::Current());
 }
 
 void CMainFrame::OnCloseGroup(UINT id) {

@@ -153,8 +153,6 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void OnUpdateCommand(wxUpdateUIEvent& e);
   void OnRibbonButton(wxRibbonButtonBarEvent& e);
   void OnRibbonDropdown(wxRibbonButtonBarEvent& e);
-  // The tab view in front (the active view, else the active tab's); null when no tab is open.
-  static ITabView* FrontTabView();
   void OnIdleStatus(wxIdleEvent& e);
   void OnCharHook(wxKeyEvent& e);
   // A command to the window with the focus and the windows around it inside the frame; false when

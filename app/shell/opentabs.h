@@ -27,6 +27,9 @@ class WorkspaceTab {
   // The workspace the document's item lives in, handed in by whoever opens the document, before
   // it opens.
   virtual void SetWorkspace(WorkspaceDocument& workspace) { (void)workspace; }
+  // The document keeps a file of its own (a script's): Save and Save As write it (wxDocument::Save),
+  // not the workspace.
+  virtual bool HasOwnFile() const { return false; }
 };
 
 // The opening of a document of the workspace (the workspace itself, a tab): what it writes into

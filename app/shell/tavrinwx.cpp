@@ -123,17 +123,44 @@ void VanteloApp::HandleAppRows() {
   app(F, ID_FILE_SAVE_WORKSPACE_AS, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser); }, enabling);
   app(F, ID_FILE_SAVE_ALL, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveAll(a); }, enabling);
   app(F, ID_FILE_MRU_FIRST, [](VanteloApp& a, UINT id) { CTavrinApp::OnMRUFileHandler(a, id); });
-  // A tab with no file of its own is a part of the workspace: its Save saves the workspace, its
-  // Save As the workspace under a new name. A document with a file (the script's) answers first.
-  static constexpr auto workspaceTab = [] {
+  // Save and Save As run on the document of the tab shown. One with no file of its own is a part
+  // of the workspace: its Save saves the workspace, its Save As the workspace under a new name. One
+  // with a file of its own (the script's) saves that file on both, its Save named after it and
+  // enabled while it has changes.
+  static constexpr auto shownDocument = []() -> wxDocument* {
     wxView* view = activetabs::Current();
-    return view && dynamic_cast<WorkspaceTab*>(view->GetDocument()) != nullptr;
+    return view ? view->GetDocument() : nullptr;
   };
-  const cmdreg::Scope D = cmdreg::Scope::Document;
-  app(D, ID_FILE_SAVE, [](VanteloApp& a, UINT) { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspace(a); },
-      [](VanteloApp&, UINT, State& s) { s.enabled = workspaceTab() && CTavrinApp::m_workspace.IsModified(); });
-  app(D, ID_FILE_SAVE_AS, [](VanteloApp& a, UINT) { if (workspaceTab()) CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser); },
-      [](VanteloApp&, UINT, State& s) { s.enabled = workspaceTab(); });
+  static constexpr auto ownFile = [](wxDocument& d) {
+    auto* tab = dynamic_cast<WorkspaceTab*>(&d);
+    return tab && tab->HasOwnFile();
+  };
+  static constexpr auto workspacePart = [](wxDocument& d) { return dynamic_cast<WorkspaceTab*>(&d) != nullptr; };
+  static constexpr auto theApp = [] { return dynamic_cast<VanteloApp*>(wxTheApp); };
+  auto document = [](UINT id, void (*run)(wxDocument&, UINT), void (*state)(wxDocument&, UINT, State&)) {
+    cmdreg::Handle(cmdreg::Scope::Document, id, cmdreg::Handler::Of<wxDocument>(shownDocument, run, state));
+  };
+  document(
+      ID_FILE_SAVE,
+      [](wxDocument& d, UINT) {
+        if (ownFile(d)) d.Save();
+        else if (VanteloApp* a = theApp(); a && workspacePart(d)) CTavrinApp::OnFileSaveWorkspace(*a);
+      },
+      [](wxDocument& d, UINT, State& s) {
+        if (ownFile(d)) {
+          s.enabled = d.IsModified();
+          s.text = L"&Save " + d.GetTitle().ToStdWstring();
+          return;
+        }
+        s.enabled = theApp() && workspacePart(d) && CTavrinApp::m_workspace.IsModified();
+      });
+  document(
+      ID_FILE_SAVE_AS,
+      [](wxDocument& d, UINT) {
+        if (ownFile(d)) d.Save();
+        else if (VanteloApp* a = theApp(); a && workspacePart(d)) CTavrinApp::OnFileSaveWorkspaceAs(*a, a->m_chooser);
+      },
+      [](wxDocument& d, UINT, State& s) { s.enabled = ownFile(d) || (theApp() && workspacePart(d)); });
   // a second tab on the page of the browser tab in front (the address as it shows it now)
   app(F, ID_WINDOW_NEW,
       [](VanteloApp& a, UINT) {
@@ -145,6 +172,8 @@ void VanteloApp::HandleAppRows() {
       [](VanteloApp&, UINT, State& s) { s.enabled = dynamic_cast<CTabViewWebView2*>(activetabs::Current()) != nullptr; });
   app(F, ID_CONSOLE_WINDOW_CMD, [](VanteloApp& a, UINT) { a.OnConsoleWindow(); },
       [](VanteloApp& a, UINT, State& s) { s.checked = a.m_console.IsOpen(); });
+  // the shell's own tab: the browser's pop-up
+  cmdreg::HandleWith(&CTabViewWebView2::HandleBrowserRows);
 }
 
 bool VanteloApp::OnInit() {

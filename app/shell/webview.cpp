@@ -36,10 +36,7 @@ CTabViewWebView2::CTabViewWebView2() {
   auto* shown = dynamic_cast<ITabView*>(activetabs::Current());
   IWebRefOrigin* origin = shown ? shown->TabWebRefOrigin() : nullptr;
   if (origin && origin->TakeWebTabAsk()) m_origin = origin;
-  Bind(wxEVT_MENU, &CTabViewWebView2::OnCommand, this, CommandWxId(webtab::kRefCommands[0]),
-       CommandWxId(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL));
-  Bind(wxEVT_UPDATE_UI, &CTabViewWebView2::OnUpdateCommand, this, CommandWxId(webtab::kRefCommands[0]),
-       CommandWxId(webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL));
+  cmdreg::HandleWith(&HandleBrowserRows);
 }
 
 CTabViewWebView2::~CTabViewWebView2() {
@@ -128,8 +125,15 @@ void CTabViewWebView2::CloseTab() {
   if (m_frame) m_frame->CloseTab();
 }
 
-void CTabViewWebView2::OnCommand(wxCommandEvent& e) {
-  const UINT id = CommandFromWxId(e.GetId());
+void CTabViewWebView2::HandleBrowserRows() {
+  using T = CTabViewWebView2;
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::BrowserTab))
+    cmdreg::Handle(cmdreg::Scope::BrowserTab, r->id,
+                   activetabs::OnFront<cmdreg::Scope::BrowserTab, T>([](T& t, UINT id) { t.RunCommand(id); },
+                                          [](T& t, UINT id, cmdreg::State& s) { t.CommandState(id, s); }));
+}
+
+void CTabViewWebView2::RunCommand(UINT id) {
   if (id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT || id == webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL) {
     const std::wstring url = id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT ? CurrentURL() : m_requested;
     if (!url.empty() && !CWndApp_OpenExternalURL(url.c_str()))
@@ -140,30 +144,19 @@ void CTabViewWebView2::OnCommand(wxCommandEvent& e) {
     return;
   }
   const int k = webtab::RefIndexOfCommand(id);
-  if (k < 0) {
-    e.Skip();
-    return;
-  }
+  if (k < 0) return;
   const std::wstring url = webtab::RefCommandAddress(Origin(), k);
   if (url.empty()) return;
   if (Doc()) Doc()->m_address = url;
   Navigate(url);
 }
 
-void CTabViewWebView2::OnUpdateCommand(wxUpdateUIEvent& e) {
-  const UINT id = CommandFromWxId(e.GetId());
-  if (id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT || id == webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL) {
-    e.Enable(true);
-    return;
-  }
+void CTabViewWebView2::CommandState(UINT id, cmdreg::State& s) const {
   const int k = webtab::RefIndexOfCommand(id);
-  if (k < 0) {
-    e.Skip();
-    return;
-  }
+  if (k < 0) return;  // the externalising commands: always there
   const webtab::RefUpdate u = webtab::RefCommandUpdate(Origin(), k);
-  e.Enable(u.enabled);
-  e.SetText(wxString(u.text));
+  s.enabled = u.enabled;
+  s.text = u.text;
 }
 
 void CTabViewWebView2::RegisterTemplate() {

@@ -8,6 +8,7 @@
 
 #include <wx/docview.h>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/webtab.h"
 #include "app/shell/opentabs.h"
@@ -58,11 +59,13 @@ class CTabViewWebView2 : public wxView, public ITabView {
   void Navigate(const std::wstring& url);
 
   static void RegisterTemplate();
+  // Gives the browser tab's rows (its pop-up's) their handlers: on the browser tab shown.
+  static void HandleBrowserRows();
 
  private:
   void ShowError(const std::wstring& url, const std::wstring& reason);
-  void OnCommand(wxCommandEvent& e);
-  void OnUpdateCommand(wxUpdateUIEvent& e);
+  void RunCommand(UINT id);
+  void CommandState(UINT id, cmdreg::State& s) const;
   CZypmsgHtmlDoc* Doc() const { return static_cast<CZypmsgHtmlDoc*>(GetDocument()); }
 
   IWebRefOrigin* m_origin = nullptr;

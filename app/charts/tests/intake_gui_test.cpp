@@ -14,6 +14,7 @@
 #include "app/charts/stackintake.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tests/doc_fixture.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/webtab.h"
@@ -1092,12 +1093,14 @@ TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
   EXPECT_FALSE(tab->m_webRefs[2].second.empty());
   tab->OnUpdateChartCommand(charts::kCmdWebRef1, enabled, checked);
   EXPECT_TRUE(enabled);
-  // the frame's update asks the window: the caption is the site's name, or the default
+  // the state the frame shows is the row's on the tab: the caption is the site's name, or the default
   for (unsigned id : {charts::kCmdWebRef1, charts::kCmdWebRef2}) {
-    wxUpdateUIEvent u(CommandWxId(id));
-    ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(u));
-    EXPECT_TRUE(u.GetSetText());
-    EXPECT_EQ(wxString(tab->WebRefText(id)), u.GetText());
+    const cmdreg::Row* row = cmdreg::Find(cmdreg::Scope::ChartTab, id);
+    ASSERT_NE(nullptr, row);
+    cmdreg::State state;
+    ASSERT_TRUE(row->handler.StateOn(static_cast<CStackView&>(*tab), id, state));
+    ASSERT_TRUE(state.text);
+    EXPECT_EQ(tab->WebRefText(id), *state.text);
   }
   EXPECT_EQ(nullptr, g_pLastWebAddressView);
   EXPECT_FALSE(tab->TakeWebTabAsk());

@@ -379,7 +379,6 @@ TEST_F(ModesConfigTest, ConfigurationDialogs) {
 // shows it); no drawing-tool row without its entry. The Drawing group lists the tools in their
 // places, each drop-down's button before its entries.
 TEST(ChartRows, EveryDrawingToolRowIsItsCatalogueEntry) {
-  using cmdreg::Act;
   using cmdreg::Kind;
   AddChartTabRows();
   const std::span<const DToolKind> kinds = DToolKinds();
@@ -400,7 +399,7 @@ TEST(ChartRows, EveryDrawingToolRowIsItsCatalogueEntry) {
   std::map<std::uint32_t, const cmdreg::Row*> rowOf;  // by kind
   std::vector<std::uint8_t> drawingPlaces;            // the price page's Drawing group, in row order
   for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
-    if (r->act != Act::DrawingTool) continue;
+    if (ActOf(*r) != ChartAct::DrawingTool) continue;
     const DToolKind* k = FindDToolKind(r->arg);
     ASSERT_NE(nullptr, k) << "a drawing tool's row of no kind of the catalogue: " << r->id;
     EXPECT_TRUE(rowOf.emplace(k->bit, r).second) << "a second row of kind " << k->bit;
@@ -429,7 +428,7 @@ TEST(ChartRows, EveryDrawingToolRowIsItsCatalogueEntry) {
       EXPECT_EQ(Kind::Check, price[0]->kind);
       const cmdreg::Row* button = cmdreg::Find(cmdreg::Scope::ChartTab, price[0]->menu);
       ASSERT_NE(nullptr, button);
-      EXPECT_EQ(Act::MenuButton, button->act);
+      EXPECT_EQ(ChartAct::MenuButton, ActOf(*button));
     }
     ASSERT_EQ(k.pointAndFigure ? 1u : 0u, pf.size());
     if (k.pointAndFigure) {
@@ -444,7 +443,6 @@ TEST(ChartRows, EveryDrawingToolRowIsItsCatalogueEntry) {
 // drop-down on the price page's group), in catalogue order; each drop-down a button row of the
 // group; no harmonic or curve-fit row without its entry.
 TEST(ChartRows, EveryHarmonicAndCurveFitRowIsItsCatalogueEntry) {
-  using cmdreg::Act;
   using cmdreg::Kind;
   AddChartTabRows();
   struct Expected {
@@ -462,13 +460,13 @@ TEST(ChartRows, EveryHarmonicAndCurveFitRowIsItsCatalogueEntry) {
     fits[k.bit] = {k.command, k.caption, std::wstring(k.help) + L"\n" + k.caption,
                    std::wstring(L"CStackView::OnBtnDCurve") + k.armer, k.icon, charts::stackcmd::kCurveFits};
   struct {
-    Act act;
+    ChartAct act;
     const wchar_t* group;
     std::map<std::uint32_t, Expected>& expected;
     std::vector<std::uint32_t> order;  // the catalogue's
   } families[] = {
-      {Act::HarmonicTool, L"Harmonics", harmonics, {}},
-      {Act::CurveFit, L"Curve Fits", fits, {}},
+      {ChartAct::HarmonicTool, L"Harmonics", harmonics, {}},
+      {ChartAct::CurveFit, L"Curve Fits", fits, {}},
   };
   for (const HToolKind& k : HToolKinds()) families[0].order.push_back(k.kind);
   for (const DCurveKind& k : DCurveKinds()) families[1].order.push_back(k.bit);
@@ -476,7 +474,7 @@ TEST(ChartRows, EveryHarmonicAndCurveFitRowIsItsCatalogueEntry) {
     SCOPED_TRACE(plat::to_utf8(f.group));
     std::vector<std::uint32_t> seen;
     for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
-      if (r->act != f.act) continue;
+      if (ActOf(*r) != f.act) continue;
       ASSERT_TRUE(f.expected.count(r->arg)) << "a row of no kind of the catalogue: " << r->id;
       seen.push_back(r->arg);
       const Expected& e = f.expected.at(r->arg);
@@ -497,7 +495,7 @@ TEST(ChartRows, EveryHarmonicAndCurveFitRowIsItsCatalogueEntry) {
       EXPECT_EQ(e.menu, p.menu);
       const cmdreg::Row* button = cmdreg::Find(cmdreg::Scope::ChartTab, p.menu);
       ASSERT_NE(nullptr, button);
-      EXPECT_EQ(Act::MenuButton, button->act);
+      EXPECT_EQ(ChartAct::MenuButton, ActOf(*button));
       ASSERT_EQ(1u, button->ribbon.size());
       EXPECT_EQ(std::wstring(f.group), button->ribbon[0].group);
       EXPECT_EQ(Kind::Menu, button->ribbon[0].kind);

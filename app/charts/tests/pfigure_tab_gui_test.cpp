@@ -568,8 +568,7 @@ TEST_F(PFigureTabTest, TheFontSetsTheGrid) {
 }
 
 // Every registry row of the point-and-figure tab's scope and of the chart tabs' is handled by a
-// point-and-figure tab: bound on its window and answered by its update handler, the first and last
-// id of a family alike.
+// point-and-figure tab: its row's handler answers on it, the first and last id of a family alike.
 class Reach : public PFigureTabTest {};
 TEST_F(Reach, EveryRowOfThePointAndFigureTabsScopesIsHandledByIt) {
   QevmsgField item = Item(L"Reach");
@@ -578,8 +577,6 @@ TEST_F(Reach, EveryRowOfThePointAndFigureTabsScopesIsHandledByIt) {
   for (cmdreg::Scope scope : {cmdreg::Scope::PFigureTab, cmdreg::Scope::ChartTab})
     for (const cmdreg::Row* r : cmdreg::RowsOf(scope)) {
       for (UINT id : {r->id, r->last}) {
-        wxUpdateUIEvent state(CommandWxId(id));
-        EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << id << " " << plat::to_utf8(r->caption);
         bool enabled = false, checked = false;
         EXPECT_TRUE(tab->OnUpdateChartCommand(id, enabled, checked)) << id << " " << plat::to_utf8(r->caption);
       }

@@ -418,9 +418,9 @@ TEST_F(TabGuiTest, PaneListOfAClosedTabDoesNothing) {
   EXPECT_TRUE(tabB->Panes()[1]->StateFlags() & GOBJ_ENABLED);
 }
 
-// What the ribbon's Price Chart page offers reaches the tab under the ids the frame forwards, each
-// to its own handler: some numbers mean another command in a pane's menus (33201 an object's
-// Edit, 33221-33223 replay steps, 33252 a tool's Edit), and the ribbon's must not run those.
+// What the ribbon's Price Chart page offers runs on the tab by its row, each to its own handler:
+// some numbers mean another command in a pane's menus (33201 an object's Edit, 33221-33223 replay
+// steps, 33252 a tool's Edit), and the ribbon's must not run those.
 TEST_F(TabGuiTest, RibbonCommandsReachTheirOwnHandlers) {
   QevmsgField item = Item(L"Ribbon");
   Pane(item, L"OHLCv", L"OHLCv");
@@ -432,15 +432,12 @@ TEST_F(TabGuiTest, RibbonCommandsReachTheirOwnHandlers) {
   int seen = 0;
   for (const shellcmd::Command& c : shellcmd::Commands()) {
     if (std::wstring(c.page) != L"Price Chart" || c.kind == shellcmd::Kind::Edit) continue;
-    wxUpdateUIEvent state(CommandWxId(c.id));
-    EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << c.id << " " << plat::to_utf8(c.text);
+    bool enabled = false, checked = false;
+    EXPECT_TRUE(tab->OnUpdateChartCommand(c.id, enabled, checked)) << c.id << " " << plat::to_utf8(c.text);
     ++seen;
   }
   EXPECT_GT(seen, 100);
-  auto run = [&](unsigned id) {
-    wxCommandEvent cmd(wxEVT_MENU, CommandWxId(id));
-    return tab->GetEventHandler()->ProcessEventLocally(cmd);
-  };
+  auto run = [&](unsigned id) { return tab->OnChartCommand(id); };
   // the drawing tools arm their kinds, the replay is left alone
   struct Tool {
     unsigned id;
@@ -497,41 +494,13 @@ TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
     }
   EXPECT_GE(climbed, 5);  // the bare pane's climbed to the tab
   // the tab's own command of those numbers still runs from the ribbon
-  wxCommandEvent trend(wxEVT_MENU, CommandWxId(FindDToolKind(1)->command));
-  ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(trend));
+  ASSERT_TRUE(tab->OnChartCommand(FindDToolKind(1)->command));
   EXPECT_EQ(1u, tab->Modes().dtoolKind);
 }
 
-// Every row of the price tab carries its handler, a family one for all its ids (one binding of
-// the tab's window reaches them); the ids around them are the stack view's or nobody's.
-TEST(PriceRows, EachCarriesItsHandlerForThePriceTab) {
-  CTabViewChartOHLCvs::HandlePriceRows();
-  using cmdreg::Scope;
-  int rows = 0;
-  for (const cmdreg::Row* r : cmdreg::RowsOf(Scope::PriceTab)) {
-    EXPECT_TRUE(r->handler) << r->id << " " << plat::to_utf8(r->caption);
-    ++rows;
-  }
-  EXPECT_GT(rows, 60);
-  EXPECT_NE(cmdreg::Find(Scope::PriceTab, 33006), cmdreg::Find(Scope::PriceTab, 33007));
-  EXPECT_EQ(cmdreg::Find(Scope::PriceTab, 33007), cmdreg::Find(Scope::PriceTab, 33105));
-  EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 33192));
-  EXPECT_NE(nullptr, cmdreg::Find(Scope::ChartTab, 33192));
-  EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 33106));
-  EXPECT_EQ(nullptr, cmdreg::Find(Scope::PriceTab, 32827));
-  // a handler runs only on a target of its type
-  const cmdreg::Row* period = cmdreg::Find(Scope::PriceTab, charts::pricecmd::kPeriodFirst);
-  ASSERT_NE(nullptr, period);
-  int other = 0;
-  cmdreg::State state;
-  EXPECT_FALSE(period->handler.RunOn(other, period->id));
-  EXPECT_FALSE(period->handler.StateOn(other, period->id, state));
-  EXPECT_FALSE(period->handler.Run(period->id));  // no target looked up: the tab's window runs it
-}
-
 // Every registry row of the price tab's scope and of the chart tabs' is handled by a price tab:
-// bound on its window and answered by its update handler (the frame shows a row nobody answers
-// disabled), the first and last id of a family alike.
+// its row's handler answers on it (the frame shows a row nobody answers disabled), the first and
+// last id of a family alike.
 class Reach : public TabGuiTest {};
 TEST_F(Reach, EveryRowOfThePriceTabsScopesIsHandledByIt) {
   QevmsgField item = Item(L"Reach");
@@ -543,8 +512,6 @@ TEST_F(Reach, EveryRowOfThePriceTabsScopesIsHandledByIt) {
   for (cmdreg::Scope scope : {cmdreg::Scope::PriceTab, cmdreg::Scope::ChartTab})
     for (const cmdreg::Row* r : cmdreg::RowsOf(scope)) {
       for (UINT id : {r->id, r->last}) {
-        wxUpdateUIEvent state(CommandWxId(id));
-        EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << id << " " << plat::to_utf8(r->caption);
         bool enabled = false, checked = false;
         EXPECT_TRUE(tab->OnUpdateChartCommand(id, enabled, checked)) << id << " " << plat::to_utf8(r->caption);
       }

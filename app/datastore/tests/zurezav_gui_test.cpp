@@ -188,7 +188,8 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   view->Doc()->Modify(false);
   EXPECT_EQ(frame->GetTabs()->GetPageText(0), "BHP");
 
-  // the import (32806) prepares the single data-set import on this set and fills again after OK
+  // the import (32806), run by the frame on the list in front, prepares the single data-set import
+  // on this set and fills again after OK
   QevmsgField(*store).r_Desc().PushBack(L"Utils");
   std::wstring importedSet;
   CZURezavListBase::ImportDialogRunner() = [&](wxWindow*, ImportDialogModel& model) {
@@ -196,8 +197,9 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
     return 1;
   };
   int fills = view->Fills();
+  ASSERT_EQ(activetabs::ActiveOf<CZURezavListView>(), view);
   wxCommandEvent import(wxEVT_MENU, CommandWxId(ID_DSET_IMPORT));
-  view->ProcessEvent(import);
+  frame->ProcessWindowEvent(import);
   CZURezavListBase::ImportDialogRunner() = nullptr;
   EXPECT_EQ(importedSet, L"BHP");
   EXPECT_EQ(view->Fills(), fills + 1);

@@ -19,10 +19,10 @@
 #include "app/shell/doctemplates.h"
 #include "app/program/framepanes.h"
 #include "app/program/programrows.h"
+#include "app/program/tests/programtabs.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
-#include "app/shell/tests/templatehost.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/msgsink.h"
@@ -34,36 +34,9 @@ const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 
-struct Host : TemplateTabHost {
-  Host() : TemplateTabHost(&RegisterChartTabs, {3}) {}
-};
-
-class ChartTabs : public ::testing::Test {
+class ChartTabs : public ProgramTabsTest {
  protected:
-  void SetUp() override {
-    CTavrinApp::ResetForTests();
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    bed = std::make_unique<ThirtyYearStore>("charttabs-gui", false);
-    ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
-    InstallFramePanes();
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(asker));
-    frame->SetSize(1400, 900);
-    frame->Show();
-    PumpOnce();
-    host = std::make_unique<Host>();
-  }
-  void TearDown() override {
-    if (host) host->docs.CloseDocuments(true);
-    host.reset();
-    SetChartsShell(nullptr);
-    if (frame) frame->Destroy();
-    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
-    bed.reset();
-    CTavrinApp::ResetForTests();
-    CleanupZypmsg();
-  }
+  ChartTabs() : ProgramTabsTest("charttabs-gui", {3}) {}
   QevmsgField NewItem(const wchar_t* name) {
     QevmsgField it = QevmsgField(*bed->workspace).r_Desc().PushBack(name);
     it.r_Attr().DeclareItem(L"$Charts");
@@ -76,11 +49,6 @@ class ChartTabs : public ::testing::Test {
     std::vector<ITabView*> v = AllTabViews();
     return v.size() == 1 ? dynamic_cast<CTabViewChartOHLCvsWx*>(v[0]) : nullptr;
   }
-
-  ScriptedAsker asker;
-  std::unique_ptr<ThirtyYearStore> bed;
-  CMainFrame* frame = nullptr;
-  std::unique_ptr<Host> host;
 };
 
 TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {

@@ -16,8 +16,8 @@
 #include "app/shell/activeviews.h"
 #include "app/program/framepanes.h"
 #include "app/program/programrows.h"
+#include "app/program/tests/programtabs.h"
 #include "app/shell/mainframe.h"
-#include "app/shell/tests/templatehost.h"
 #include "charts/controls/panes/pfigurepane.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -28,41 +28,9 @@ const bool kProgramRows = (AddProgramRows(), true);
 
 namespace {
 
-struct Host : TemplateTabHost {
-  Host() : TemplateTabHost(&RegisterChartTabs, {4}) {}
-};
-
-class PFigureTabInProgram : public ::testing::Test {
+class PFigureTabInProgram : public ProgramTabsTest {
  protected:
-  void SetUp() override {
-    CTavrinApp::ResetForTests();
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    bed = std::make_unique<ThirtyYearStore>("pfiguretab-gui", false);
-    ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
-    InstallFramePanes();
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(asker));
-    frame->SetSize(1400, 900);
-    frame->Show();
-    PumpOnce();
-    host = std::make_unique<Host>();
-  }
-  void TearDown() override {
-    if (host) host->docs.CloseDocuments(true);
-    host.reset();
-    SetChartsShell(nullptr);
-    if (frame) frame->Destroy();
-    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
-    bed.reset();
-    CTavrinApp::ResetForTests();
-    CleanupZypmsg();
-  }
-
-  ScriptedAsker asker;
-  std::unique_ptr<ThirtyYearStore> bed;
-  CMainFrame* frame = nullptr;
-  std::unique_ptr<Host> host;
+  PFigureTabInProgram() : ProgramTabsTest("pfiguretab-gui", {4}) {}
 };
 
 TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {

@@ -16,6 +16,7 @@
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/webtab.h"
+#include "app/charts/chartrows.h"
 #include "app/charts/tabcommands.h"
 #include "charts/controls/panecatalog.h"
 #include "charts/tools/dcurvekinds.h"
@@ -414,24 +415,24 @@ TEST(CommandRegistry, NoIdHasTwoMeaningsInAScope) {
     bool refused;
   } cases[] = {
       {"trend line and an object's Edit",
-       {row(33201, 33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool),
+       {row(33201, 33201, Scope::ChartTab, L"Trend Line", Act::Own),
         row(33201, 33201, Scope::ChartTab, L"Edit", Act::Own)},
        true},
       {"Fibonacci tools and the replay steps",
-       {row(33221, 33221, Scope::ChartTab, L"Horizontal Fibonacci Time-Line", Act::DrawingTool),
+       {row(33221, 33221, Scope::ChartTab, L"Horizontal Fibonacci Time-Line", Act::Own),
         row(33219, 33226, Scope::ChartTab, L"Replay", Act::Own)},
        true},
       {"the axis configuration and a tool's Edit, one in the tab the other in the stack view",
-       {row(33252, 33252, Scope::PriceTab, L"Configure OHLCvs Axis...", Act::StackView),
-        row(33252, 33252, Scope::ChartTab, L"Edit", Act::Mode)},
+       {row(33252, 33252, Scope::PriceTab, L"Configure OHLCvs Axis...", Act::Own),
+        row(33252, 33252, Scope::ChartTab, L"Edit", Act::Own)},
        true},
       {"one number in two tabs",
-       {row(32815, 32815, Scope::PriceTab, L"Properties...", Act::Properties),
+       {row(32815, 32815, Scope::PriceTab, L"Properties...", Act::Own),
         row(32815, 32815, Scope::PFigureTab, L"Properties...", Act::Own)},
        false},
       {"one number for the scan tab and the chart tabs",
        {row(32870, 32870, Scope::ScanTab, L"Copy Image", Act::Own),
-        row(32870, 32870, Scope::ChartTab, L"Copy Image", Act::StackView)},
+        row(32870, 32870, Scope::ChartTab, L"Copy Image", Act::Own)},
        false},
   };
   for (const auto& c : cases)
@@ -568,7 +569,9 @@ TEST(CommandRegistry, RowsAreEnabledByWhatTheyNeed) {
     EXPECT_FALSE(cmdreg::Meets(cmdreg::Find(Scope::ChartTab, id)->needs, scan)) << id;
   // every placing tool needs bars, whatever its family
   for (const cmdreg::Row* r : cmdreg::RowsOf(Scope::ChartTab)) {
-    if (r->act == cmdreg::Act::DrawingTool || r->act == cmdreg::Act::HarmonicTool || r->act == cmdreg::Act::CurveFit) {
+    using charts::ChartAct;
+    const ChartAct act = charts::ActOf(*r);
+    if (act == ChartAct::DrawingTool || act == ChartAct::HarmonicTool || act == ChartAct::CurveFit) {
       EXPECT_TRUE(r->needs & cmdreg::kNeedBars) << plat::to_utf8(r->caption);
     }
   }
@@ -709,15 +712,15 @@ TEST(CommandRegistry, PaneAndTabShareNumbersOnlyWhereThePaneRoutesThem) {
   } cases[] = {
       {"an object's Edit the pane routes, the tab's Trend Line",
        {row(33201, Scope::ChartPane, L"Edit", Act::PaneCommand, L"Price"),
-        row(33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool)},
+        row(33201, Scope::ChartTab, L"Trend Line", Act::Own)},
        false},
       {"an entry the pane routes to nothing, the tab's axis configuration",
        {row(33252, Scope::ChartPane, L"Edit", Act::PaneInert, L"MACD"),
-        row(33252, Scope::PriceTab, L"Configure OHLCvs Axis...", Act::StackView)},
+        row(33252, Scope::PriceTab, L"Configure OHLCvs Axis...", Act::Own)},
        false},
       {"an entry the pane offers without a route, another meaning on the stack view",
        {row(33201, Scope::ChartPane, L"Edit", Act::PaneUnrouted, L"Price"),
-        row(33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool)},
+        row(33201, Scope::ChartTab, L"Trend Line", Act::Own)},
        true},
       {"an entry the pane does not route, another meaning on the point-and-figure tab",
        {row(32915, Scope::ChartPane, L"Columns", Act::PaneUnrouted, L"PFigure"),
@@ -725,7 +728,7 @@ TEST(CommandRegistry, PaneAndTabShareNumbersOnlyWhereThePaneRoutesThem) {
        true},
       {"an entry the pane does not route, the same command on the tab",
        {row(33201, Scope::ChartPane, L"Trend Line", Act::PaneUnrouted, L"Price"),
-        row(33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool)},
+        row(33201, Scope::ChartTab, L"Trend Line", Act::Own)},
        false},
       {"an entry the pane does not route, a number of a tab without panes",
        {row(40422, Scope::ChartPane, L"Edit", Act::PaneUnrouted, L"Price"),

@@ -315,34 +315,6 @@ TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
   frame->OnAppLook(210);
 }
 
-// Every row of the frame and of the document shown carries its handler once the frame and the
-// application have given theirs: no frame command runs outside its row. A row runs on its target:
-// the Output pane's toggles the frame's pane and reads its state from there.
-TEST_F(MainFrameGui, EveryFrameRowCarriesItsHandler) {
-  VanteloApp::HandleAppRows();
-  int rows = 0;
-  for (const cmdreg::Row& r : cmdreg::Rows())
-    if (r.scope == cmdreg::Scope::Frame || r.scope == cmdreg::Scope::Document) {
-      EXPECT_TRUE(r.handler) << r.id << " " << plat::to_utf8(r.caption);
-      ++rows;
-    }
-  EXPECT_GT(rows, 50);
-  auto shown = [&] {
-    wxUpdateUIEvent update(CommandWxId(shellcmd::ID_VIEW_OUTPUTWND));
-    EXPECT_TRUE(frame->ProcessWindowEvent(update));
-    EXPECT_TRUE(update.GetSetChecked());
-    return update.GetChecked();
-  };
-  const bool before = shown();
-  EXPECT_EQ(before, frame->IsPaneShown(COutputWnd::kPaneId));
-  wxCommandEvent toggle(wxEVT_MENU, CommandWxId(shellcmd::ID_VIEW_OUTPUTWND));
-  EXPECT_TRUE(frame->ProcessWindowEvent(toggle));
-  EXPECT_NE(before, frame->IsPaneShown(COutputWnd::kPaneId));
-  EXPECT_NE(before, shown());
-  frame->ProcessWindowEvent(toggle);
-  EXPECT_EQ(before, frame->IsPaneShown(COutputWnd::kPaneId));
-}
-
 wxRibbonPage* PageNamed(wxRibbonBar& ribbon, const wxString& name) {
   for (size_t i = 0; i < ribbon.GetPageCount(); ++i)
     if (ribbon.GetPage(i)->GetLabel() == name) return ribbon.GetPage(i);
@@ -376,16 +348,40 @@ struct StubTab : wxView, ITabView {
   void CloseTab() override {}
 };
 
+// The rows of the ids, in their scopes, run on a stub tab of type T in front for the guard's life
+// (the frame reaches a tab only through a row's handler); their own handlers come back after.
+template <typename T>
+class StubRows {
+ public:
+  StubRows(std::vector<std::pair<cmdreg::Scope, UINT>> rows, void (*run)(T&, UINT),
+           void (*state)(T&, UINT, cmdreg::State&) = nullptr)
+      : m_rows(std::move(rows)) {
+    for (const auto& [scope, id] : m_rows) {
+      const cmdreg::Row* r = cmdreg::Find(scope, id);
+      EXPECT_NE(nullptr, r) << id;
+      m_saved.push_back(r ? r->handler : cmdreg::Handler());
+      cmdreg::Handle(scope, id, cmdreg::Handler::Of<T>(&activetabs::FrontOf<T>, run, state));
+    }
+  }
+  ~StubRows() {
+    for (std::size_t i = 0; i < m_rows.size(); ++i) cmdreg::Handle(m_rows[i].first, m_rows[i].second, m_saved[i]);
+  }
+
+ private:
+  std::vector<std::pair<cmdreg::Scope, UINT>> m_rows;
+  std::vector<cmdreg::Handler> m_saved;
+};
+
 // The transaction lists' context pages hold the four filters; they stay disabled until a list tab
 // answers them, and a click goes to the active list tab of the page's kind.
 TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
   struct ListTab : StubTab {
     int sells = 0;
-    explicit ListTab(TabViewKind k) : StubTab(k) {
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++sells; }, CommandWxId(40366));
-      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); e.Check(true); }, CommandWxId(40366));
-    }
+    using StubTab::StubTab;
   };
+  StubRows<ListTab> rows({{cmdreg::Scope::FolioTab, 40366}, {cmdreg::Scope::ModelTab, 40366}},
+                         [](ListTab& t, UINT) { ++t.sells; },
+                         [](ListTab&, UINT, cmdreg::State& s) { s.checked = true; });
   const std::pair<const char*, TabViewKind> pages[] = {{"Portfolio", TabViewKind::FolioTrans},
                                                        {"Modelling", TabViewKind::ModelTrans}};
   for (const auto& [name, kind] : pages) {
@@ -452,10 +448,10 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
   // wherever the focus is (a data-set list's too)
   struct Tab : StubTab {
     int refreshes = 0;
-    explicit Tab(TabViewKind k) : StubTab(k) {
-      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++refreshes; }, CommandWxId(charts::stackcmd::kRefresh));
-    }
+    using StubTab::StubTab;
   };
+  StubRows<Tab> rows({{cmdreg::Scope::ChartTab, charts::stackcmd::kRefresh}, {cmdreg::Scope::DataSetList, charts::stackcmd::kRefresh}},
+                     [](Tab& t, UINT) { ++t.refreshes; });
   for (TabViewKind kind : {TabViewKind::ChartOHLCvs, TabViewKind::ChartPFigure, TabViewKind::ZURezavList}) {
     Tab tab(kind);
     activetabs::PageChanged(&tab);
@@ -488,20 +484,20 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
   EXPECT_FALSE(frame->ProcessWindowEvent(f5));
 }
 
-// A command keeps one wx id from wherever the user gives it: a ribbon button, an entry of a
-// ribbon drop-down, an entry of the tab pop-up and a key reach the shown tab's handler under the
-// id its window binds (CommandWxId), and the handler reads the command back from it.
+// A command keeps one id from wherever the user gives it: a ribbon button, an entry of a ribbon
+// drop-down, an entry of the tab pop-up and a key reach the row's handler on the shown tab with
+// the command read back from the wx id (CommandWxId) it came under.
 TEST_F(MainFrameGui, EveryWayToACommandReachesTheTabUnderOneId) {
   struct Tab : StubTab {
-    std::vector<std::pair<int, UINT>> got;  // the wx id, the command read back
-    Tab() : StubTab(TabViewKind::ChartOHLCvs) {
-      Bind(wxEVT_MENU, [this](wxCommandEvent& e) { got.push_back({e.GetId(), CommandFromWxId(e.GetId())}); },
-           CommandWxId(charts::pricecmd::kPeriodFirst), CommandWxId(charts::stackcmd::kRefresh));
-    }
+    std::vector<UINT> got;  // the commands run
+    Tab() : StubTab(TabViewKind::ChartOHLCvs) {}
   } tab;
-  activetabs::PageChanged(&tab);
   const UINT rsi = 32953;  // Add Chart's RSI
-  ASSERT_LT(rsi, charts::stackcmd::kRefresh);
+  StubRows<Tab> rows({{cmdreg::Scope::ChartTab, charts::stackcmd::kRefresh},
+                      {cmdreg::Scope::PriceTab, charts::pricecmd::kPeriodFirst},
+                      {cmdreg::Scope::PriceTab, rsi}},
+                     [](Tab& t, UINT id) { t.got.push_back(id); });
+  activetabs::PageChanged(&tab);
   // the page's button of a command
   auto button = [&](UINT id) {
     wxRibbonBar& ribbon = *frame->GetRibbon();
@@ -555,9 +551,7 @@ TEST_F(MainFrameGui, EveryWayToACommandReachesTheTabUnderOneId) {
     tab.got.clear();
     EXPECT_TRUE(c.give()) << c.way << " " << c.command;
     PumpOnce();
-    ASSERT_EQ(1u, tab.got.size()) << c.way << " " << c.command;
-    EXPECT_EQ(CommandWxId(c.command), tab.got[0].first) << c.way;
-    EXPECT_EQ(c.command, tab.got[0].second) << c.way;
+    EXPECT_EQ(std::vector<UINT>{c.command}, tab.got) << c.way << " " << c.command;
   }
   activetabs::TabClosed(&tab);
 }

@@ -3,7 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@
 
 class TemplateTabHost : public CTabRequestHost {
  public:
-  TemplateTabHost(void (*registration)(), std::initializer_list<int> rows) {
+  TemplateTabHost(void (*registration)(), const std::vector<int>& rows) {
     registration();
     for (int n : rows) {
       const CTavrinDocTemplate& t = TavrinDocTemplates()[static_cast<std::size_t>(n - 1)];
