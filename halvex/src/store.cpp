@@ -1,30 +1,43 @@
 // ZypmsgMgr: the file-backed tree store.
 //
-// Store file format, version 1 (all little-endian):
-//   Preamble, 16 bytes: magic "HVXSTOR\x1A", u32 version (1), u32 preamble size (16).
-//   Sections, one after the other. Section 0 holds the root node's record; every other section
-//   holds the descendants of one node (its "owner") whose descendant list carries permission bit 4
-//   (data sets, folders). A record marked "sectioned" (see halvex/src/codec.h for the node form)
-//   has its descendants in the section of its position, so a store opens by reading only the
-//   root section and reads the others when their nodes are first reached.
+// Store file format, version 2 (all little-endian):
+//   Preamble, 16 bytes: magic "HVXSTOR\x1A", u32 version (2), u32 preamble size (16).
+//   Then the saves, one after the other. Each starts with its record, 64 bytes: magic
+//   "HVXSAVE\x1A", u64 its own offset, u64 the end it plans (where its trailer ends), u64 the end
+//   of the save before (0 for a save written whole, whose record is at offset 16), f64 the save's
+//   time (OLE date), u32 CRC-32 of the whole trailer it ends with, u32 0, u64 0, u32 0, u32 CRC-32
+//   of the record's first 60 bytes. Then its sections, its table and its trailer.
+//   Sections: section 0 holds the root node's record; every other section holds the descendants
+//   of one node (its "owner") whose descendant list carries permission bit 4 (data sets,
+//   folders). A record marked "sectioned" (see halvex/src/codec.h for the node form) has its
+//   descendants in the section of its position, so a store opens by reading only the root
+//   section and reads the others when their nodes are first reached.
 //   Section table, 64 bytes per section:
 //     u64 owner position, u64 parent owner position (0 for section 0), u64 offset, u64 size,
 //     u64 lowest position, u64 highest position (of the records in the section),
 //     u32 record count, u32 direct descendants of the owner, u32 CRC-32 of the section, u32 0.
-//   Trailer, 64 bytes at the end of the file:
-//     u64 file size, u64 next position, u64 table offset, u32 section count, u32 factory arg1,
-//     u32 factory arg2, u32 CRC-32 of the table, u64 end of the previous save's trailer (0: the
-//     table is whole), magic "HVXSTEND", u32 0, u32 CRC-32 of the trailer's first 60 bytes.
+//   Trailer, 64 bytes at the save's end:
+//     u64 file size (the save's end), u64 next position, u64 table offset, u32 section count,
+//     u32 factory arg1, u32 factory arg2, u32 CRC-32 of the table, u64 end of the previous save's
+//     trailer (0: the table is whole), magic "HVXSTEND", u32 0, u32 CRC-32 of the first 60 bytes.
 //   A save that adds at the file's end may write, instead of the whole table, its changes to the
 //   table of the save before it (whose trailer ends where the u64 above says; its bytes are never
 //   written over by such a save): 64-byte records, each an entry as above, or a run of entries
 //   kept from that table, whole in order (owner 0, then u64 first index, u64 count, the rest 0).
 //   The table is the previous one with the runs and entries put together in the records' order;
-//   the section count is the whole table's. Files written before had 0 there: their tables are
-//   whole.
+//   the section count is the whole table's.
+// A reader walks the saves from offset 16 by their records and verifies each one's trailer and
+// table at the end its record plans; it never searches the bytes. After the last save that
+// verifies: nothing is the file as saved; fewer bytes than a record, a record or trailer of zero
+// bytes, or a record planning an end past the file's end is a save cut short (read as the save
+// before it); anything else is a finished save damaged later, reported with the newest save that
+// reads. The newest save's own sections are checked too when it was added at the end.
+// Version 1 (files written before) has no records: its last save is the trailer at the file's
+// end, and when that does not check an earlier save is offered, never opened silently; its next
+// save writes it whole in version 2.
 // A save writes the whole file to a temporary file in the same folder (plat::AtomicFile: counted
-// writes, fsync, rename). Sections not loaded since the last save are copied as they are (their
-// checksum is verified on the way).
+// writes, fsync, rename), or adds at the end of its own file (AppendSaves). Sections not loaded
+// since the last save are copied as they are (their checksum is verified on the way).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>

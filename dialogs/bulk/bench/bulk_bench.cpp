@@ -19,6 +19,7 @@
 #include "dialogs/bulk/bulkohlcv.h"
 #include "dialogs/bulk/bulkshorts.h"
 #include "halvex/halvex.h"
+#include "platform/oledate.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -80,12 +81,14 @@ struct Store {
   }
 };
 
-// One day's file of a bar for each of the 3,000 sets S0..S2999, on 2026-01-dd.
+// One day's file of a bar for each of the 3,000 sets S0..S2999, on 2026-01-dd (or on the date
+// yyyymmdd when dd is one).
 fs::path OneDayFile(const Store& s, int dd) {
+  const int date = dd > 31 ? dd : 20260100 + dd;
   std::string text;
   char line[128];
   for (int i = 0; i < 3000; ++i) {
-    std::snprintf(line, sizeof line, "S%d,202601%02d,%.2f,%.2f,%.2f,%.2f,%d\n", i, dd, 10.0 + i, 11.0 + i, 9.0 + i,
+    std::snprintf(line, sizeof line, "S%d,%08d,%.2f,%.2f,%.2f,%.2f,%d\n", i, date, 10.0 + i, 11.0 + i, 9.0 + i,
                   10.5 + i, 1000 + i);
     text += line;
   }
@@ -131,30 +134,59 @@ double WrittenBytes() {
   return bytes;
 }
 
+// Days of the one-day bench: VANTELO_BENCH_DAYS (4 when unset; 120 shows when the cache files are
+// written whole again).
+int BenchDays() {
+  const char* n = std::getenv("VANTELO_BENCH_DAYS");
+  const int days = n ? std::atoi(n) : 4;
+  return days > 0 ? days : 4;
+}
+
+// The business days from 2026-01-02 on, as yyyymmdd.
+std::vector<int> BusinessDays(int count) {
+  std::vector<int> out;
+  for (std::int64_t d = plat::days_from_civil(2026, 1, 2); int(out.size()) < count; ++d) {
+    const int weekday = int((d % 7 + 10) % 7);  // 0 Monday (1 January 1970 was a Thursday)
+    if (weekday >= 5) continue;
+    int y, m, dd;
+    plat::civil_from_days(d, y, m, dd);
+    out.push_back(y * 10000 + m * 100 + dd);
+  }
+  return out;
+}
+
 // A user's day: one new bar for each of 3,000 sets in a store of ten years (all paged out, as
 // after the store is opened), then Save All: the bytes it writes (write calls of every thread,
-// the store's own file included) and its time, one line a day on stderr. The first day starts a
-// new year in every set; the others add to it.
+// the store's own file included) and its time, one line a day on stderr, and over the days the
+// highest and the median. The first day starts a new year in every set; the others add to it.
 void BM_OneDayInto10YearStore(benchmark::State& state) {
   Store s("tenyears", 3000, 1.0, 0, 10);
   QevmsgField market = MarketOf(s.pane->Store(), s.made.sets[0]);
-  const int days[] = {2, 5, 6, 7, 8, 9};
-  int day = 0;
+  const std::vector<int> days = BusinessDays(BenchDays());
+  std::vector<double> written;
+  std::size_t day = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ImportOneDay(state, s, market, OneDayFile(s, days[day % 6]));
+    ImportOneDay(state, s, market, OneDayFile(s, days[day % days.size()]));
     state.ResumeTiming();
     const double w0 = WrittenBytes();
     s.pane->SaveAttachmentMgr();
     const double mb = (WrittenBytes() - w0) / 1e6;
     state.PauseTiming();
-    state.counters["save_all_written_mb"] = mb;
-    std::fprintf(stderr, "day %d (2026-01-%02d): Save All wrote %.2f MB\n", day + 1, days[day % 6], mb);
+    written.push_back(mb);
+    std::fprintf(stderr, "day %zu (%08d): Save All wrote %.2f MB\n", day + 1, days[day % days.size()], mb);
     ++day;
     state.ResumeTiming();
   }
+  std::vector<double> sorted = written;
+  std::sort(sorted.begin(), sorted.end());
+  if (!sorted.empty()) {
+    state.counters["save_all_written_mb"] = written.back();
+    state.counters["highest_day_mb"] = sorted.back();
+    state.counters["median_day_mb"] = sorted[sorted.size() / 2];
+  }
 }
-BENCHMARK(BM_OneDayInto10YearStore)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_OneDayInto10YearStore)->Unit(benchmark::kMillisecond)->Iterations(BenchDays());
 
 // Resident memory of this process, peak and now (kB).
 long StatusKb(const char* key) {

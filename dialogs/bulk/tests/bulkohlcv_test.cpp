@@ -535,7 +535,15 @@ TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
     for (const fs::path& f : files) {
       mix(f.lexically_relative(dir).string());
       std::ifstream in(f, std::ios::binary);
-      mix(std::string(std::istreambuf_iterator<char>(in), {}));
+      std::string bytes(std::istreambuf_iterator<char>(in), {});
+      // each save's record carries the time it was written (and its checksum over it): left out
+      for (std::uint64_t at = 16, end = 0; at + 64 <= bytes.size() && bytes.compare(at, 8, "HVXSAVE\x1A") == 0; at = end) {
+        std::memcpy(&end, bytes.data() + at + 16, 8);
+        std::memset(bytes.data() + at + 32, 0, 8);
+        std::memset(bytes.data() + at + 60, 0, 4);
+        if (end <= at) break;
+      }
+      mix(bytes);
     }
     return h;
   };
@@ -605,9 +613,11 @@ TEST_F(BulkOHLCv, SavesBetweenBatchesWriteTheCacheBytesTheyAlwaysWrote) {
   // loaded set's changed year was added whole, then 0x1a618bdad333071e, 0xc6cd2db86f7c4d90 and
   // 0xb4256a165f3aa836 while the year before was folded by the new year's first save and every
   // save added the whole table, then 0x26d85ca26269cc3d, 0xb226181adf333ce0 and 0x1ebdfc2949b81250
-  // while it was folded on the set's own day of the new year's first 32)
-  EXPECT_EQ(got, (std::vector<std::uint64_t>{0x7f778bd3d83dd2f5ull, 0x9d80d87431063e8dull, 0xa9960428f9875490ull,
-                                              0x184246379993e39dull}));
+  // while it was folded on the set's own day of the new year's first 32, then 0x7f778bd3d83dd2f5,
+  // 0x9d80d87431063e8d, 0xa9960428f9875490 and 0x184246379993e39d before every save began with a
+  // record of its own)
+  EXPECT_EQ(got, (std::vector<std::uint64_t>{0xe1cab4c56203e388ull, 0x7da9aedbc31fbf83ull, 0x5e2d0ae33eb684aeull,
+                                              0xdec6252034ed3a02ull}));
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import
