@@ -39,6 +39,8 @@ TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
   fs::create_directory(tmp / "twin");
   EXPECT_NE(Raised([&] { again.NewQVStoreMgr(tmp / "twin" / "my.data.Kelmqvs"); }).find(L"already exists"),
             std::wstring::npos);
+  EXPECT_FALSE(fs::exists(tmp / "twin" / "my.data.Kelmqvs" / "Kelmqvs.Kelmroot.lock")) << "the refused attach left its lock";
+  EXPECT_TRUE(fs::exists(dir / "Kelmqvs.Kelmroot.lock")) << "the open store is not locked";
   EXPECT_EQ(again.Store(), nullptr);
   EXPECT_EQ(CTavrinApp::m_workspace.attachments.size(), 1u);
   EXPECT_EQ(Raised([&] { again.NewQVStoreMgr(tmp / "missing" / "x.Kelmqvs"); }),

@@ -240,16 +240,42 @@ bool PressKeysOnDisplay(const std::vector<unsigned long>& keysyms) {
 }
 
 namespace {
-bool HasProperty(Display* d, Window w, const char* name) {
-  const Atom atom = XInternAtom(d, name, True);
-  if (atom == 0) return false;
-  Atom type = 0;
+// A window's property as the server holds it: its format (8, 16 or 32; 0 when absent) and items.
+struct Property {
   int format = 0;
-  unsigned long count = 0, after = 0;
+  unsigned long count = 0;
+  std::vector<unsigned char> bytes;
+};
+Property ReadProperty(Display* d, Window w, const char* name) {
+  Property out;
+  const Atom atom = XInternAtom(d, name, True);
+  if (atom == 0) return out;
+  Atom type = 0;
+  unsigned long after = 0;
   unsigned char* data = nullptr;
-  const int got = XGetWindowProperty(d, w, atom, 0, 16, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &out.format, &out.count, &after, &data) ==
+          Success &&
+      data && type != 0) {
+    // 32-bit items come as longs
+    const std::size_t size = out.format == 32 ? sizeof(long) : static_cast<std::size_t>(out.format / 8);
+    out.bytes.assign(data, data + size * out.count);
+  } else {
+    out = Property{};
+  }
   if (data) XFree(data);
-  return got == Success && type != 0 && count > 0;
+  return out;
+}
+bool HasProperty(Display* d, Window w, const char* name) { return ReadProperty(d, w, name).count > 0; }
+// Its items of 32 bits (windows, atoms, cardinals), or its bytes as text.
+std::vector<unsigned long> Longs(Display* d, Window w, const char* name) {
+  const Property p = ReadProperty(d, w, name);
+  if (p.format != 32) return {};
+  const auto* first = reinterpret_cast<const unsigned long*>(p.bytes.data());
+  return std::vector<unsigned long>(first, first + p.count);
+}
+std::string Text(Display* d, Window w, const char* name) {
+  const Property p = ReadProperty(d, w, name);
+  return p.format == 8 ? std::string(p.bytes.begin(), p.bytes.end()) : std::string();
 }
 }  // namespace
 
@@ -272,33 +298,6 @@ bool ManagedByWindowManager(wxWindow* top) {
 }
 
 namespace {
-// A property's items of 32 bits (windows, atoms, cardinals), or its bytes as text.
-std::vector<unsigned long> Longs(Display* d, Window w, const char* name) {
-  std::vector<unsigned long> out;
-  const Atom atom = XInternAtom(d, name, False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data && format == 32)
-    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-  if (data) XFree(data);
-  return out;
-}
-std::string Text(Display* d, Window w, const char* name) {
-  std::string out;
-  const Atom atom = XInternAtom(d, name, False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data && format == 8)
-    out.assign(reinterpret_cast<char*>(data), count);
-  if (data) XFree(data);
-  return out;
-}
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
