@@ -670,14 +670,6 @@ std::uint64_t QVStorePane::OHLCvsNew(const QVStoreItem& item) {
     node.r_Desc().SetPermissions(4, 0);
     node.r_Attr().DeclareItem(L"$DataSet");
     node.r_Attr().DeclareItem(L"$OHLCvs");
-    // Its names as its configuration dialog shows them next, so that an OK there never stores the
-    // dialog's prompts: no stock name yet, and the exchange of its market (by its code when it has
-    // one).
-    const QevmsgField market = Qevmsg_FindParentWithAttr(parent, L"$Market");
-    const QevmsgObject code = market.IsVoid() ? QevmsgObject() : market.r_Attr().SelectObject(L"ExchangeCode");
-    const std::wstring exchange = !code.IsVoid() ? QevmsgField(code).c_wstr() : market.IsVoid() ? L"" : market.c_name();
-    node.r_Attr().DeclareItem(L"DSetName", QevmsgData(std::wstring(), hvx::kWText2));
-    node.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(exchange, hvx::kWText2));
     m_core.PageDatasetState(node, kZypPageLoaded, 0);
     made = node.GetZypos();
     store->TriggerINSERT(parent);

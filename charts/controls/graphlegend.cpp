@@ -255,10 +255,6 @@ struct LineWriter {
 // Room kept between the left and the right texts of a header line.
 constexpr float kHeaderGap = 8;
 
-// What the script beside them is: the advisor run on the chart, the scan that made it.
-constexpr const wchar_t* kAdvisorLabel = L"Advisor: ";
-constexpr const wchar_t* kScanLabel = L"Scan: ";
-
 // A notice stands out from the bar's values: dark red.
 constexpr plat::ARGB kNoticeColour = 0xFFB00000;
 
@@ -309,9 +305,9 @@ void GraphLegend::DoDraw_OHLCvs(CDC* dc, plat::Graphics& gr) {
   }
   if (!advisorPath.empty()) {
     const std::wstring t = FileNameOf(advisorPath) + L"  ";
-    if (rx - w.Width(t, f.details) - w.Width(kAdvisorLabel, f.boldDetails) >= firstEnd) {
+    if (rx - w.Width(t, f.details) - w.Width(L"REDezavaz:", f.boldDetails) >= firstEnd) {
       rx = w.Right(rx, centred(t, f.details), t, f.details, f.title);
-      w.Right(rx, centred(kAdvisorLabel, f.boldDetails), kAdvisorLabel, f.boldDetails, f.title);
+      w.Right(rx, centred(L"REDezavaz:", f.boldDetails), L"REDezavaz:", f.boldDetails, f.title);
     }
   }
   // Second line, bottom-aligned.
@@ -389,7 +385,7 @@ void GraphLegend::DoDraw_Scan(CDC* dc, plat::Graphics& gr) {
   }
   const std::wstring script = scanScript + L"  ";
   rx = w.Right(rx, on(script, f.smallerTitle), script, f.smallerTitle, f.title);
-  w.Right(rx, on(kScanLabel, f.smallerTitle), kScanLabel, f.smallerTitle, f.title);
+  w.Right(rx, on(L"VIVivorar: ", f.smallerTitle), L"VIVivorar: ", f.smallerTitle, f.title);
 
   const float bottom = static_cast<float>(client.bottom - 2);
   auto base = [&](const std::wstring& t, const plat::FontHandle& font) { return bottom - w.Height(t, font); };

@@ -402,35 +402,6 @@ TEST_F(StorePane, NewItemsTakeTheFirstFreeOfTenNamesAndNothingIsMadeWhenAllAreTa
   EXPECT_EQ(set.r_Desc().GetCount(), 0u);
 }
 
-// A new data set's configuration dialog follows at once and keeps what the set already holds: it
-// holds its market's exchange and no stock name, never the dialog's "<Exchange>" and "<Stock name>".
-TEST_F(StorePane, ANewDataSetTakesItsMarketsExchangeAndNoStockName) {
-  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
-  QevmsgField coded = Add(c, L"North", {L"$Market", L"$Folder"});
-  coded.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"NEX"));
-  QevmsgField plain = Add(c, L"Mine", {L"$Market", L"$Folder"});
-  QevmsgField folder = Add(plain, L"Miners", {L"$Folder"});
-  for (const char* d : {"North.Kelmmarket", "Mine.Kelmmarket/Miners.Kelmfolder"}) fs::create_directories(dir / "C.Kelmcountry" / d);
-  const struct {
-    const char* where;
-    QevmsgField parent;
-    const wchar_t* exchange;
-  } rows[] = {{"a market with an exchange code", coded, L"NEX"},
-              {"a market without one: its name", plain, L"Mine"},
-              {"a folder in that market", folder, L"Mine"}};
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.where);
-    QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(r.parent))));
-    ASSERT_TRUE(set.IsField());
-    const QevmsgAttr& a = set.r_Attr();
-    ASSERT_TRUE(a.Exists(L"ExchangeCode") && a.Exists(L"DSetName"));
-    EXPECT_EQ(S(a.SelectItem(L"ExchangeCode").c_wstr()), S(r.exchange));
-    EXPECT_EQ(a.SelectItem(L"ExchangeCode").c_type(), hvx::kWText2);
-    EXPECT_EQ(S(a.SelectItem(L"DSetName").c_wstr()), "");
-    EXPECT_EQ(a.SelectItem(L"DSetName").c_type(), hvx::kWText2);
-  }
-}
-
 TEST_F(StorePane, ReleaseAsksTheFrameToSaveOnlyAfterYes) {
   struct Row {
     bool modified;

@@ -1,7 +1,6 @@
 // Chart tasks a new user tries, each carried to its end. Two trend lines and a circle drawn on the
 // sample's price chart, then "Delete All for Type.." on one of the lines: both lines go, the circle
-// stays, and so it is when the tab is opened again. A new data set made in a new market and charted
-// shows its code and market in the chart's header.
+// stays, and so it is when the tab is opened again.
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -9,8 +8,6 @@
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
-#include "charts/controls/graphlegend.h"
-#include "dialogs/sets/dsetdlgs.h"
 
 namespace journey::chartends_journey {
 namespace {
@@ -102,41 +99,6 @@ TEST_F(ChartEnds, DeleteAllForTypeTakesEveryLineOfThatKindAndKeepsTheCircle) {
   EXPECT_GT(Shown(bare, reopened, circle), 80) << "the circle is gone after the tab opened again";
   EXPECT_LT(Shown(bare, reopened, line1), 20) << "a deleted line came back";
   EXPECT_LT(Shown(bare, reopened, line2), 20) << "a deleted line came back";
-}
-
-// A market of the user's own, a new data set in it named in the dialog that follows, and the set
-// posted to the chart: the header names the set and its market, and shows no prompt of the dialog.
-TEST_F(ChartEnds, ANewDataSetsHeaderShowsItsCodeAndMarket) {
-  wxTreeCtrl* tree = ExplorerTree("Datastore Attachment");
-  ASSERT_NE(nullptr, tree);
-  const wxString country = "SampleDatastore|Samplia (synthetic prices)";
-  RightClickPick(tree, FindItem(tree, country), "New Market Folder");
-  const wxTreeItemId market = FindItem(tree, country + "|Market");
-  ASSERT_TRUE(market.IsOk()) << "no new market";
-  OnNextDialog([](wxDialog& dlg) {
-    SetField(dlg, DSetPropsDlg::kCode, "NEWCO");
-    PressButton(dlg, "OK");
-  });
-  RightClickPick(tree, market, "New OHLCvsDSet");
-  ASSERT_TRUE(WaitFor([&] { return DialogsShown() == 1; })) << "the new data set's dialog did not follow";
-  Settle();
-  const wxTreeItemId set = FindItem(tree, country + "|Market|NEWCO");
-  ASSERT_TRUE(set.IsOk()) << "the new data set is not named as the dialog named it";
-  RightClickPick(tree, set, "Post as Chart OHLCvs Dataset");
-  GraphLegend* legend = FindFirst<GraphLegend>(ActiveTab());
-  ASSERT_NE(nullptr, legend);
-  auto header = [&] {
-    Shot(legend);
-    std::wstring all;
-    for (const GraphLegend::Piece& p : legend->Pieces()) all += L"[" + p.text + L"]";
-    return all;
-  };
-  ASSERT_TRUE(WaitFor([&] { return header().find(L"[NEWCO]") != std::wstring::npos; }))
-      << "the chart does not show the new set: " << wxString(header()).utf8_string();
-  const std::wstring shown = header();
-  SaveShot(ActiveTab(), "journey-new-data-set-header");
-  EXPECT_NE(std::wstring::npos, shown.find(L"[Market]")) << "no market in " << wxString(shown).utf8_string();
-  EXPECT_EQ(std::wstring::npos, shown.find(L"<")) << "a prompt in " << wxString(shown).utf8_string();
 }
 
 }  // namespace

@@ -98,17 +98,17 @@ TEST(LegendText, PriceHeaderPiecesAndOrder) {
   Draw(g);
   EXPECT_EQ(L"ABC", Texts(g).front());
   for (const wchar_t* t : {L"Aug-2024", L"1,234,567", L"Volume ", L"Open ", L"Low ", L"Close ", L"USD  ",
-                           L"Advisor: ", L"trend.py  ", L"\u00A9 Quotes Ltd"})
+                           L"REDezavaz:", L"trend.py  ", L"\u00A9 Quotes Ltd"})
     EXPECT_TRUE(Has(g, t)) << std::string(t, t + std::wcslen(t));
   EXPECT_FALSE(Has(g, L"High "));
   // Right-aligned pieces of each line follow one another without overlap, left to right:
-  // "Advisor: " script stamp; currency Open .. Volume volume.
+  // "REDezavaz:" script stamp; currency Open .. Volume volume.
   auto piece = [&](const std::wstring& t) {
     for (const auto& p : g.Pieces())
       if (p.text == t) return p;
     return GraphLegend::Piece{};
   };
-  const std::vector<std::wstring> first = {L"Advisor: ", L"trend.py  ", L"\u00A9 Quotes Ltd"};
+  const std::vector<std::wstring> first = {L"REDezavaz:", L"trend.py  ", L"\u00A9 Quotes Ltd"};
   const std::vector<std::wstring> second = {L"USD  ", L"Open ", L"10.50  ", L"Low ", L"9.25  ",
                                             L"Close ", L"10.00  ", L"Volume ", L"1,234,567"};
   for (const auto* line : {&first, &second})
@@ -195,8 +195,7 @@ TEST(LegendText, ModesAndScanHeader) {
       if (p.text == t) return p;
     return GraphLegend::Piece{};
   };
-  EXPECT_TRUE(Has(scan, L"Scan: "));
-  EXPECT_LE(at(L"Scan: ").right, at(L"breakout  ").left);
+  EXPECT_LE(at(L"VIVivorar: ").right, at(L"breakout  ").left);
   EXPECT_LE(at(L"breakout  ").right, at(L"\u00A9 Quotes Ltd").left);
   // A marked-invalid reference date shows no date at all.
   scan.refDateValid = false;
