@@ -4,6 +4,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -33,6 +34,20 @@ inline int HeaderDay(const std::wstring& text) {
 inline wxRect Plot(const wxImage& img) {
   const int w = img.GetWidth(), h = img.GetHeight();
   return wxRect(w / 8, h / 12, w - w / 8 - 4, h - h / 12 - h / 8);
+}
+
+// Pixels of the plot that differ between two pictures of one pane (a colour step above a rounding's
+// noise); -1 when the pictures cannot be compared.
+inline int PlotChanged(const wxImage& a, const wxImage& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return -1;
+  const wxRect plot = Plot(a);
+  int n = 0;
+  for (int y = plot.y; y < plot.GetBottom(); ++y)
+    for (int x = plot.x; x < plot.GetRight(); ++x)
+      if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
+              std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 6)
+        ++n;
+  return n;
 }
 
 // The plot as its frame lines bound it: the outermost rows and columns drawn across most of the
