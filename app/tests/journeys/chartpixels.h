@@ -53,6 +53,20 @@ inline std::vector<wxPoint> ChangedPixels(const wxImage& a, const wxImage& b, co
   return out;
 }
 
+// Pixels of the plot that differ between two pictures of one pane (a colour step above a rounding's
+// noise); -1 when the pictures cannot be compared.
+inline int PlotChanged(const wxImage& a, const wxImage& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return -1;
+  const wxRect plot = Plot(a);
+  int n = 0;
+  for (int y = plot.y; y < plot.GetBottom(); ++y)
+    for (int x = plot.x; x < plot.GetRight(); ++x)
+      if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
+              std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 6)
+        ++n;
+  return n;
+}
+
 // The plot as its frame lines bound it: the outermost rows and columns drawn across most of the
 // pane (the plot's edges among the grid lines); an empty rectangle when there are none.
 inline wxRect PlotFrame(const wxImage& img) {

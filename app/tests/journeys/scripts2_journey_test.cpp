@@ -106,17 +106,7 @@ class Scripts2 : public Journey {
   }
 
   // Pixels of the plot that differ between two pictures of the price pane.
-  static int Changed(const wxImage& a, const wxImage& b) {
-    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return -1;
-    const wxRect plot = Plot(a);
-    int n = 0;
-    for (int y = plot.y; y < plot.GetBottom(); ++y)
-      for (int x = plot.x; x < plot.GetRight(); ++x)
-        if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
-                std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 6)
-          ++n;
-    return n;
-  }
+  static int Changed(const wxImage& a, const wxImage& b) { return PlotChanged(a, b); }
 };
 
 // The embedded interpreter starts once a process: each journey that runs a script is a suite, so

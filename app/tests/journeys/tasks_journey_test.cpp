@@ -39,17 +39,6 @@ class Tasks : public Journey {
     Settle();
     return WithoutScrollBars(Shot(pane));
   }
-  static int Changed(const wxImage& a, const wxImage& b) {
-    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return -1;
-    const wxRect plot = Plot(a);
-    int n = 0;
-    for (int y = plot.y; y < plot.GetBottom(); ++y)
-      for (int x = plot.x; x < plot.GetRight(); ++x)
-        if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
-                std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 6)
-          ++n;
-    return n;
-  }
 };
 
 // With the scanner in front, "Post as Scan Dataset" on another market of the store makes it the
@@ -99,7 +88,7 @@ TEST_F(Tasks, RunLocalWithTheEditorInFrontRunsItsScriptOnTheChart) {
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
   EXPECT_EQ("CrossOver.pya", ActiveTitle()) << "the editor left the front";
   ASSERT_TRUE(SelectTab("ALM0 Daily"));
-  EXPECT_GT(Changed(plain, PlotShot()), 2000) << "the script drew nothing on the chart";
+  EXPECT_GT(PlotChanged(plain, PlotShot()), 2000) << "the script drew nothing on the chart";
 }
 
 // The frame's edit keys reach the store's pane with the focus: a data set copied, then pasted into
