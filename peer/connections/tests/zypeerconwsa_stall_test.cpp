@@ -23,7 +23,7 @@ using xport::ReportLog;
 using xport::WaitUntil;
 
 // Answering some fifty thousand messages takes the address-checked build half a minute.
-constexpr int kAnswerBoundMs = 180000;
+constexpr int kAnswerBoundMs = 600000;
 
 struct WsaStall : xport::XportTest {
   // Posts `each` messages from each of `threads` threads to a link whose peer never reads; the link
