@@ -6,6 +6,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/commands.h"
 #include "app/shell/opentabs.h"
+#include "app/shell/tavrinwx.h"
 #include "app/shell/wsdocument.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
@@ -17,6 +18,7 @@ CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
   SetSizer(m_sizer);
   // Printing needs a print preview, which tabs do not have.
   Bind(wxEVT_MENU, [](wxCommandEvent&) {}, shellcmd::ID_FILE_PRINT, shellcmd::ID_FILE_PRINT_PREVIEW);
+  cmdreg::HandleWith(&HandleDocumentRows);
   book->AddPage(this, caption, true);
 }
 
@@ -147,4 +149,47 @@ void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path, WorkspaceDo
   doc->Modify(false);
   doc->UpdateAllViews();
   if (auto* v = dynamic_cast<ITabView*>(doc->GetFirstView())) v->ActivateTab();
+}
+
+void HandleDocumentRows() {
+  using namespace shellcmd;
+  using cmdreg::State;
+  // Save and Save As run on the document of the tab shown. One with no file of its own is a part
+  // of the workspace: its Save saves the workspace, its Save As the workspace under a new name. One
+  // with a file of its own (the script's) saves that file on both, its Save named after it and
+  // enabled while it has changes.
+  static constexpr auto shownDocument = []() -> wxDocument* {
+    wxView* view = activetabs::Current();
+    return view ? view->GetDocument() : nullptr;
+  };
+  static constexpr auto ownFile = [](wxDocument& d) {
+    auto* tab = dynamic_cast<WorkspaceTab*>(&d);
+    return tab && tab->HasOwnFile();
+  };
+  static constexpr auto workspacePart = [](wxDocument& d) { return dynamic_cast<WorkspaceTab*>(&d) != nullptr; };
+  static constexpr auto theApp = [] { return dynamic_cast<VanteloApp*>(wxTheApp); };
+  auto document = [](UINT id, void (*run)(wxDocument&, UINT), void (*state)(wxDocument&, UINT, State&)) {
+    cmdreg::Handle(cmdreg::Scope::Document, id, cmdreg::Handler::Of<wxDocument>(shownDocument, run, state));
+  };
+  document(
+      ID_FILE_SAVE,
+      [](wxDocument& d, UINT) {
+        if (ownFile(d)) d.Save();
+        else if (VanteloApp* a = theApp(); a && workspacePart(d)) CTavrinApp::OnFileSaveWorkspace(*a);
+      },
+      [](wxDocument& d, UINT, State& s) {
+        if (ownFile(d)) {
+          s.enabled = d.IsModified();
+          s.text = L"&Save " + d.GetTitle().ToStdWstring();
+          return;
+        }
+        s.enabled = theApp() && workspacePart(d) && CTavrinApp::m_workspace.IsModified();
+      });
+  document(
+      ID_FILE_SAVE_AS,
+      [](wxDocument& d, UINT) {
+        if (ownFile(d)) d.Save();
+        else if (VanteloApp* a = theApp(); a && workspacePart(d)) a->SaveWorkspaceAs();
+      },
+      [](wxDocument& d, UINT, State& s) { s.enabled = ownFile(d) || (theApp() && workspacePart(d)); });
 }

@@ -76,6 +76,10 @@ class CChildFrameScript : public CChildFrame {
   wxStatusBar* m_status;
 };
 
+// Gives the document rows Save and Save As their handlers, on the document of the tab shown: a
+// tab of the workspace saves the workspace, a document with a file of its own (a script) that file.
+void HandleDocumentRows();
+
 // Every tab view of the document manager, in template registration order.
 std::vector<ITabView*> AllTabViews();
 // The tab frame of a view; null when it has none.

@@ -104,6 +104,8 @@ void VanteloApp::OnInitCmdLine(wxCmdLineParser& parser) {
   parser.AddParam("workspace", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
+void VanteloApp::SaveWorkspaceAs() { CTavrinApp::OnFileSaveWorkspaceAs(*this, m_chooser); }
+
 // The application's rows' handlers: on this application as their target.
 void VanteloApp::HandleAppRows() {
   using namespace shellcmd;
@@ -123,44 +125,8 @@ void VanteloApp::HandleAppRows() {
   app(F, ID_FILE_SAVE_WORKSPACE_AS, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveWorkspaceAs(a, a.m_chooser); }, enabling);
   app(F, ID_FILE_SAVE_ALL, [](VanteloApp& a, UINT) { CTavrinApp::OnFileSaveAll(a); }, enabling);
   app(F, ID_FILE_MRU_FIRST, [](VanteloApp& a, UINT id) { CTavrinApp::OnMRUFileHandler(a, id); });
-  // Save and Save As run on the document of the tab shown. One with no file of its own is a part
-  // of the workspace: its Save saves the workspace, its Save As the workspace under a new name. One
-  // with a file of its own (the script's) saves that file on both, its Save named after it and
-  // enabled while it has changes.
-  static constexpr auto shownDocument = []() -> wxDocument* {
-    wxView* view = activetabs::Current();
-    return view ? view->GetDocument() : nullptr;
-  };
-  static constexpr auto ownFile = [](wxDocument& d) {
-    auto* tab = dynamic_cast<WorkspaceTab*>(&d);
-    return tab && tab->HasOwnFile();
-  };
-  static constexpr auto workspacePart = [](wxDocument& d) { return dynamic_cast<WorkspaceTab*>(&d) != nullptr; };
-  static constexpr auto theApp = [] { return dynamic_cast<VanteloApp*>(wxTheApp); };
-  auto document = [](UINT id, void (*run)(wxDocument&, UINT), void (*state)(wxDocument&, UINT, State&)) {
-    cmdreg::Handle(cmdreg::Scope::Document, id, cmdreg::Handler::Of<wxDocument>(shownDocument, run, state));
-  };
-  document(
-      ID_FILE_SAVE,
-      [](wxDocument& d, UINT) {
-        if (ownFile(d)) d.Save();
-        else if (VanteloApp* a = theApp(); a && workspacePart(d)) CTavrinApp::OnFileSaveWorkspace(*a);
-      },
-      [](wxDocument& d, UINT, State& s) {
-        if (ownFile(d)) {
-          s.enabled = d.IsModified();
-          s.text = L"&Save " + d.GetTitle().ToStdWstring();
-          return;
-        }
-        s.enabled = theApp() && workspacePart(d) && CTavrinApp::m_workspace.IsModified();
-      });
-  document(
-      ID_FILE_SAVE_AS,
-      [](wxDocument& d, UINT) {
-        if (ownFile(d)) d.Save();
-        else if (VanteloApp* a = theApp(); a && workspacePart(d)) CTavrinApp::OnFileSaveWorkspaceAs(*a, a->m_chooser);
-      },
-      [](wxDocument& d, UINT, State& s) { s.enabled = ownFile(d) || (theApp() && workspacePart(d)); });
+  // the document rows (Save, Save As), run on the document of the tab shown
+  cmdreg::HandleWith(&HandleDocumentRows);
   // a second tab on the page of the browser tab in front (the address as it shows it now)
   app(F, ID_WINDOW_NEW,
       [](VanteloApp& a, UINT) {

@@ -69,6 +69,8 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   CDiagConsole& Console() { return m_console; }
   CDiagConsoleWnd* ConsoleWnd() const { return m_consoleWnd; }
   void OnConsoleWindow();
+  // Saves the workspace under a name the user chooses.
+  void SaveWorkspaceAs();
   static void HandleAppRows();
   // Registers the rows of the template table that have their classes; returns how many.
   int RegisterDocTemplates();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <map>
+#include <vector>
 
 #include <wx/imaglist.h>
 #include <wx/menu.h>
@@ -42,6 +44,21 @@ void InstallEventsetEditor() {
     if (EditEventset(parent, set, set.c_name(), folder, owner) == dlgframe::kIdOk && pane.Store())
       pane.Store()->SetModified();
   };
+}
+
+// The open folders of stores closed unchanged (the record alone is no reason to write a file): kept
+// for this session, by store file, as the items' positions parents first.
+std::map<std::wstring, std::vector<std::uint64_t>>& SessionFolders() {
+  static std::map<std::wstring, std::vector<std::uint64_t>> folders;
+  return folders;
+}
+
+void CollectOpen(CZypmsgTreeCtrl& tree, const wxTreeItemId& item, std::vector<std::uint64_t>& out) {
+  if (!item.IsOk() || !tree.IsExpanded(item)) return;
+  if (const std::uint64_t pos = tree.GetItemZypos(item)) out.push_back(pos);
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree.GetFirstChild(item, cookie); c.IsOk(); c = tree.GetNextChild(item, cookie))
+    CollectOpen(tree, c, out);
 }
 
 }  // namespace
@@ -108,6 +125,9 @@ std::wstring CWSExplorerView::RefreshView() {
     const bool clean = !s->IsModified();
     m_tree->Connect(s, s->GetZypos(), m_tree->GetSafeHwnd(), -1, -1);
     if (m_tree->GetRootItem().IsOk()) m_tree->Expand(m_tree->GetRootItem());
+    if (auto kept = SessionFolders().find(s->GetFilename()); kept != SessionFolders().end())
+      for (std::uint64_t pos : kept->second)
+        if (const wxTreeItemId item = m_tree->MappedItem(pos); item.IsOk()) m_tree->Expand(item);
     if (clean) s->SetModified(false);
   }
   const std::wstring caption = m_core.Caption();
@@ -117,8 +137,19 @@ std::wstring CWSExplorerView::RefreshView() {
 
 void CWSExplorerView::RecordTreeSession() {
   // the open folders are kept with a save of the user's changes; alone they are no reason to write
-  if (!m_core.Store() || !m_core.Store()->IsModified() || !m_tree || !m_tree->GetHandle()) return;
-  if (const wxTreeItemId root = m_tree->GetRootItem(); root.IsOk()) CZypmsgTreeCtrl_SerialiseSession(*m_tree, root);
+  ZypmsgMgr* store = m_core.Store();
+  if (!store || !m_tree || !m_tree->GetHandle()) return;
+  const wxTreeItemId root = m_tree->GetRootItem();
+  if (!root.IsOk()) return;
+  if (!store->IsModified()) {
+    // kept for this session instead
+    std::vector<std::uint64_t>& open = SessionFolders()[store->GetFilename()];
+    open.clear();
+    CollectOpen(*m_tree, root, open);
+    return;
+  }
+  SessionFolders().erase(store->GetFilename());
+  CZypmsgTreeCtrl_SerialiseSession(*m_tree, root);
 }
 
 std::uint64_t CWSExplorerView::SelectedPos(bool* isRoot, bool* any) const {
