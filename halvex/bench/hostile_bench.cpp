@@ -28,19 +28,6 @@ void Put(const fs::path& p, const std::string& s) {
   f.write(s.data(), static_cast<std::streamsize>(s.size()));
 }
 
-// A trailer ending at `end` whose own checks pass, over a table that is not there.
-std::string ForgedTrailer(std::uint64_t end) {
-  std::string t(64, '\0');
-  const std::uint64_t fields[3] = {end, 1, end - 128};
-  std::memcpy(&t[0], fields, sizeof fields);
-  const std::uint32_t count = 1;
-  std::memcpy(&t[24], &count, 4);
-  std::memcpy(&t[48], "HVXSTEND", 8);
-  const std::uint32_t crc = hvx::Crc32(t.data(), 60, 0);
-  std::memcpy(&t[60], &crc, 4);
-  return t;
-}
-
 enum Kind { kMagic, kTrailers, kZeros, kFrameInValue, kMagicV1, kTrailersV1 };
 const char* const kNames[] = {"magic repeated", "trailers with right checksums", "zeros", "a frame inside a value, cut",
                               "magic repeated, version 1", "trailers with right checksums, version 1"};
@@ -70,7 +57,7 @@ std::string SmallStore(const fs::path& file, const std::string& value = {}) {
 std::string Hostile(Kind kind, std::size_t size, const fs::path& file) {
   if (kind == kFrameInValue) {
     std::string value;
-    const std::string t = ForgedTrailer(1 << 20);
+    const std::string t = hvxtest::ForgedTrailer(1 << 20);
     while (value.size() + t.size() <= size / 3) value += t;
     std::string b = SmallStore(file, value);
     b.resize(b.size() - 10);  // the last save cut short before its trailer's end
@@ -81,7 +68,7 @@ std::string Hostile(Kind kind, std::size_t size, const fs::path& file) {
   if (kind == kMagic || kind == kMagicV1)
     while (b.size() + 8 <= size) b += "HVXSTEND";
   else if (kind == kTrailers || kind == kTrailersV1)
-    while (b.size() + 64 <= size) b += ForgedTrailer(b.size() + 64);
+    while (b.size() + 64 <= size) b += hvxtest::ForgedTrailer(b.size() + 64);
   else
     b.resize(size);
   return b;

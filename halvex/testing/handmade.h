@@ -78,6 +78,20 @@ inline std::string StoreFile(const std::vector<HandSection>& sections, std::uint
   return out;
 }
 
+// A trailer ending at `end` whose own checks pass (checksum, magic, its end), over a table that is
+// not there: what a hostile file repeats.
+inline std::string ForgedTrailer(std::uint64_t end) {
+  std::string t(64, '\0');
+  const std::uint64_t fields[3] = {end, 1, end - 128};
+  std::memcpy(&t[0], fields, sizeof fields);
+  const std::uint32_t count = 1;
+  std::memcpy(&t[24], &count, 4);
+  std::memcpy(&t[48], "HVXSTEND", 8);
+  const std::uint32_t crc = hvx::Crc32(t.data(), 60, 0);
+  std::memcpy(&t[60], &crc, 4);
+  return t;
+}
+
 // A record image whose root has one descendant, which has one, ... `levels` deep.
 inline std::string ChainImage(int levels) {
   std::string img(8, '\0');

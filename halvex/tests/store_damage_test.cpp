@@ -91,19 +91,6 @@ std::string Version1(std::string bytes) {
   return bytes;
 }
 
-// A trailer ending at `end` whose own checks pass, over a table that is not there.
-std::string ForgedTrailer(std::uint64_t end) {
-  std::string t(64, '\0');
-  const std::uint64_t fields[3] = {end, 1, end - 64 - 64};
-  std::memcpy(&t[0], fields, sizeof fields);
-  const std::uint32_t count = 1;
-  std::memcpy(&t[24], &count, 4);
-  std::memcpy(&t[48], "HVXSTEND", 8);
-  const std::uint32_t crc = hvx::Crc32(t.data(), 60, 0);
-  std::memcpy(&t[60], &crc, 4);
-  return t;
-}
-
 // A whole frame (a root section, its table and trailer) as it would lie at `at` in a file.
 std::string FrameImage(std::uint64_t at, const fs::path& scratch) {
   { std::unique_ptr<ZypmsgMgr> empty(ZypmsgMgr::Factory(scratch, 2, 2048, 0)); }
@@ -224,13 +211,13 @@ TEST_F(StoreDamage, EachFileOpensAsSavedAsTheSaveBeforeOneCutShortOrIsRefusedNam
     rows.push_back({"the trailer's magic repeated, " + kb, Edited([=](std::string& b) { grow(b, "HVXSTEND"); }),
                     Opens::Refused, kSaves});
     rows.push_back({"trailers with right checksums, " + kb, Edited([=](std::string& b) {
-                      while (b.size() + 64 <= last + size) b += ForgedTrailer(b.size() + 64);
+                      while (b.size() + 64 <= last + size) b += hvxtest::ForgedTrailer(b.size() + 64);
                     }),
                     Opens::Refused, kSaves});
     rows.push_back({"zeros, " + kb, Edited([=](std::string& b) { b.resize(last + size); }), Opens::AsSave, kSaves});
     rows.push_back({"version 1, trailers with right checksums, " + kb, Edited([=](std::string& b) {
                       b = Version1(b);
-                      while (b.size() + 64 <= last + size) b += ForgedTrailer(b.size() + 64);
+                      while (b.size() + 64 <= last + size) b += hvxtest::ForgedTrailer(b.size() + 64);
                     }),
                     Opens::Refused, -1});
   }
