@@ -357,9 +357,7 @@ void CAttachPaneTable::OnNew(AttachKind kind) {
     spec.title = c.newTitle;
     // a new file is named by the user: the chooser that asks for a name
     spec.save = true;
-    spec.hideReadOnly = true;
-    // an existing data store is refused below, with the choice of another name
-    spec.overwritePrompt = kind != AttachKind::DataStore;
+    spec.hideReadOnly = spec.overwritePrompt = true;
     spec.noRecent = kind == AttachKind::DataStore;
     std::wstring path;
     for (;;) {

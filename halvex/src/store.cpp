@@ -97,7 +97,7 @@ static_assert(sizeof(Trailer) == kTrailer);
 struct SaveRecord {
   char magic[8];
   std::uint64_t at, end, prevEnd;  // its own offset, where its trailer ends, the save before's end
-  double time;                     // OLE date, local time
+  double time;                     // 0 as written (a reader names a save by its place when 0)
   std::uint32_t trailerCrc, zero;  // CRC-32 of the whole trailer it ends with
   std::uint64_t reserved;
   std::uint32_t zero2, crc;  // CRC-32 of the first 60 bytes
@@ -1450,7 +1450,8 @@ SaveRecord MakeRecord(std::uint64_t at, const Trailer& t, std::uint64_t prevEnd)
   r.at = at;
   r.end = t.fileSize;
   r.prevEnd = prevEnd;
-  r.time = plat::ole_now();
+  // no clock time: two saves of the same tree write the same bytes
+  r.time = 0;
   r.trailerCrc = hvx::Crc32(&t, kTrailer);
   r.crc = hvx::Crc32(&r, 60);
   return r;

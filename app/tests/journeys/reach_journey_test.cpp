@@ -519,10 +519,10 @@ TEST_F(ReachBrowser, TheBrowserTabOffersTheChartsReferences) {
   const wxPoint at = TabPoint(title, strip);
   ASSERT_NE(nullptr, strip);
   const std::vector<wxString> items = PopupItems(strip, at);
-  // the chart's references under their sites' names; the ones it has not, greyed
+  // the chart's references under their sites' names; one it has not, greyed (the set's dialog gives
+  // references 3 and 4 addresses of its own where the set has none)
   for (const char* entry : {"home.example/<stockcode>", "wiki.example/wiki/Almond", "ref.example/q?s=<stockcode>",
-                            "Webref #2 (disabled)", "Webref #3 (disabled)", "Webref #4 (disabled)",
-                            "Open in the Default Browser"})
+                            "Webref #2 (disabled)", "Open in the Default Browser"})
     EXPECT_NE(items.end(), std::find(items.begin(), items.end(), wxString(entry))) << entry;
   // picked, a reference shows in the same tab, its code filled in
   const std::size_t errors = Errors().size();

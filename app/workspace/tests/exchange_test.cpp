@@ -223,7 +223,7 @@ TEST_F(Exchange, AFailingSaveReportsAndLeavesNoFileAndKeepsAnOldOne) {
   { std::ofstream(dir / "Old.Kelmws#Items") << "earlier export"; }
   // writes of an empty store go through; the items' bytes fail
   plat::set_write_hook([](int fd, const void* data, std::size_t size) -> long {
-    if (size < 256) return ::write(fd, data, size);
+    if (size < 512) return ::write(fd, data, size);
     errno = ENOSPC;
     return -1;
   });
