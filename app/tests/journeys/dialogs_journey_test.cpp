@@ -269,21 +269,8 @@ class DialogTrades : public DialogLists {
     EXPECT_EQ(4u, DialogsShown());
 
     // the new sell in its year's folder
-    wxTreeItemId sell;
     std::string seen;
-    wxTreeItemIdValue c1, c2;
-    tree->Expand(tx);  // its expander clicked
-    Settle();
-    for (wxTreeItemId year = tree->GetFirstChild(tx, c1); year.IsOk(); year = tree->GetNextChild(tx, c1)) {
-      if (!tree->IsExpanded(year)) {
-        tree->Expand(year);  // its expander clicked
-        Settle();
-      }
-      for (wxTreeItemId it = tree->GetFirstChild(year, c2); it.IsOk(); it = tree->GetNextChild(year, c2)) {
-        seen += "\n  " + tree->GetItemText(it).utf8_string();
-        if (tree->GetItemText(it).Contains("J0000002")) sell = it;
-      }
-    }
+    const wxTreeItemId sell = FindInSubfolders(tree, tx, "J0000002", &seen);
     ASSERT_TRUE(sell.IsOk()) << "the sell is not in the portfolio; it holds:" << seen;
 
     auto parcelRow = [](wxListCtrl* list) {

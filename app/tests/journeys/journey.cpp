@@ -990,6 +990,25 @@ wxTreeCtrl* Journey::ExplorerTree(const wxString& paneCaption) {
   return nullptr;
 }
 
+wxTreeItemId Journey::FindInSubfolders(wxTreeCtrl* tree, const wxTreeItemId& folder, const wxString& text,
+                                       std::string* seen) {
+  wxTreeItemId found;
+  wxTreeItemIdValue c1, c2;
+  tree->Expand(folder);  // its expander clicked
+  Settle();
+  for (wxTreeItemId sub = tree->GetFirstChild(folder, c1); sub.IsOk(); sub = tree->GetNextChild(folder, c1)) {
+    if (!tree->IsExpanded(sub)) {
+      tree->Expand(sub);  // its expander clicked
+      Settle();
+    }
+    for (wxTreeItemId it = tree->GetFirstChild(sub, c2); it.IsOk(); it = tree->GetNextChild(sub, c2)) {
+      if (seen) *seen += "\n  " + tree->GetItemText(it).utf8_string();
+      if (!found.IsOk() && tree->GetItemText(it).Contains(text)) found = it;
+    }
+  }
+  return found;
+}
+
 wxTreeItemId Journey::FindItem(wxTreeCtrl* tree, const wxString& path) {
   if (!tree) return {};
   wxArrayString parts = wxSplit(path, '|', '\0');

@@ -193,6 +193,10 @@ class Journey : public ::testing::Test {
   // The item at a path of labels from the root ("A|B|C"; a hidden root is left out), expanding on
   // the way as the user does; an invalid id (and a failure naming what was there) when absent.
   wxTreeItemId FindItem(wxTreeCtrl* tree, const wxString& path);
+  // The first item two levels below `folder` (a trades folder's year folders) whose label holds
+  // `text`, their expanders clicked on the way; `seen` gathers the labels passed.
+  wxTreeItemId FindInSubfolders(wxTreeCtrl* tree, const wxTreeItemId& folder, const wxString& text,
+                                std::string* seen = nullptr);
   // Where an item's label is, in the tree's client coordinates (scrolled into view first).
   wxPoint ItemPoint(wxTreeCtrl* tree, const wxTreeItemId& item);
   void SelectItem(wxTreeCtrl* tree, const wxTreeItemId& item);

@@ -99,18 +99,7 @@ class NewUser : public Journey {
     RightClickPick(tree, tx, "Sell");
     Settle();
 
-    wxTreeItemId sell;
-    wxTreeItemIdValue c1, c2;
-    tree->Expand(tx);  // its expander clicked
-    Settle();
-    for (wxTreeItemId year = tree->GetFirstChild(tx, c1); year.IsOk(); year = tree->GetNextChild(tx, c1)) {
-      if (!tree->IsExpanded(year)) {
-        tree->Expand(year);  // its expander clicked
-        Settle();
-      }
-      for (wxTreeItemId it = tree->GetFirstChild(year, c2); it.IsOk(); it = tree->GetNextChild(year, c2))
-        if (tree->GetItemText(it).Contains("J0000102")) sell = it;
-    }
+    const wxTreeItemId sell = FindInSubfolders(tree, tx, "J0000102");
     ASSERT_TRUE(sell.IsOk()) << "the sale was not filed";
 
     bool checked = false;
