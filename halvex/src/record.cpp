@@ -208,6 +208,11 @@ void QevmsgBSTR::operator delete(void* p) noexcept {
   if (!p) return;
   hvx::Arena* a = static_cast<hvx::Arena*>(p) - 1;
   if (t_made.record == p) t_made = {};  // a constructor that threw before claiming it
+  // Nothing carved from the block: the record is its only holder, and no locked write is needed.
+  if (a->carved == 0) {
+    hvx::Free(a);
+    return;
+  }
   hvx::ArenaDrop(a, hvx::Arena::kBias - static_cast<std::int32_t>(a->carved));
 }
 hvx::Arena* QevmsgBSTR::ClaimArena(const void* self) {
