@@ -1,0 +1,82 @@
+// Trades and their charts as a user meets them: a copy of the program opened on a workspace another
+// copy has open charts its stocks from the store it may only read.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/tests/journeys/chartpixels.h"
+#include "app/tests/journeys/journey.h"
+#include "app/tests/journeys/secondcopy.h"
+#include "app/tests/journeys/xdisplay.h"
+#include "charts/controls/chartohlcctrl.h"
+#include "platform/text.h"
+
+namespace journey::trades_journey {
+namespace {
+
+// Whether the process holds a data store of the home or the shared data folder: the lock file a
+// store's holder keeps in its folder names the holder.
+bool HoldsAStore(const fs::path& home, pid_t pid) {
+  std::vector<fs::path> roots{home};
+  if (const char* dirs = std::getenv("XDG_DATA_DIRS")) roots.emplace_back(std::string(dirs).substr(0, std::string(dirs).find(':')));
+  for (const fs::path& root : roots) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->path().extension() != ".lock") continue;
+      std::ifstream in(it->path());
+      long holder = 0;
+      if (in >> holder && holder == pid) return true;
+    }
+  }
+  return false;
+}
+
+class ReadOnlyCopyUnderWM : public Journey {
+ protected:
+  void SetUp() override {
+    Journey::SetUp();
+    ASSERT_TRUE(WindowManagerRuns()) << "no window manager: scripts/xvfb-exec.sh starts one for suites named UnderWM";
+  }
+  // Red candle pixels in the shown tab's price pane.
+  int Candles() {
+    auto* pane = ActiveTab() ? FindFirst<ChartOHLCCtrl>(ActiveTab()) : nullptr;
+    if (!pane) return 0;
+    const wxImage img = Shot(pane);
+    return CountPixels(img, wxRect(img.GetSize()), Red);
+  }
+};
+
+// This copy is left; another copy is started on the workspace and opens it with its data store;
+// this copy started again opens the workspace and the store read-only, says so, and its chart shows
+// the candles it showed.
+TEST_F(ReadOnlyCopyUnderWM, ItsChartShowsTheStoreTheOtherCopyHolds) {
+  ASSERT_GT(Candles(), 100) << "the sample's chart shows no candles";
+  std::unique_ptr<SecondCopy> other;
+  Restart(AskAnswer::No, [&] {
+    other = std::make_unique<SecondCopy>(Workspace());
+    bool holds = false;
+    for (int turn = 0; turn < 1200 && !holds && other->Running(); ++turn) {
+      holds = HoldsAStore(Home(), other->Pid());
+      if (!holds) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(holds) << "the other copy did not open the data store";
+    AnswerNextQuestion(AskAnswer::OK, L"is open in process " + std::to_wstring(other->Pid()));
+  });
+  ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles());
+  Settle();
+  EXPECT_TRUE(WaitFor([&] { return Candles() > 100; }, 10000)) << "the chart is blank";
+  SaveShot(&Frame(), "readonly-copy-chart");
+  for (const std::wstring& e : Errors()) ADD_FAILURE() << plat::to_utf8(e);
+  // and is told why nothing of the store can be changed here
+  bool told = false;
+  for (const std::wstring& r : Reported())
+    told = told || r.find(L"opens read-only: it is open in another process (process " + std::to_wstring(other->Pid()) +
+                          L")") != std::wstring::npos;
+  EXPECT_TRUE(told) << "not told that the store opens read-only";
+}
+
+}  // namespace
+}  // namespace journey::trades_journey
