@@ -1,9 +1,13 @@
-// Trades and their charts as a user meets them: a copy of the program opened on a workspace another
-// copy has open charts its stocks from the store it may only read.
+// Trades and their charts as a user meets them: a modelled trade's price and value shown as prices
+// and amounts are shown; a copy of the program opened on a workspace another copy has open charts
+// its stocks from the store it may only read.
+#include <wx/textctrl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -32,6 +36,49 @@ bool HoldsAStore(const fs::path& home, pid_t pid) {
     }
   }
   return false;
+}
+
+// The trade dialogs' boxes.
+constexpr int kQty = 2062, kUnitPrice = 2100, kTrdVal = 2063;
+
+wxString BoxText(wxDialog& dlg, int id) {
+  auto* box = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(id));
+  return box ? box->GetValue() : wxString("(no box)");
+}
+
+// A price as prices show: two decimals, four below 1.
+bool ShownAsPrice(const wxString& text) {
+  static const std::regex two(R"(^\d+\.\d\d$)"), four(R"(^0\.\d{4}$)");
+  const std::string t = text.ToStdString();
+  return std::regex_match(t, two) || std::regex_match(t, four);
+}
+bool ShownAsAmount(const wxString& text) {
+  static const std::regex two(R"(^-?\d+\.\d\d$)");
+  return std::regex_match(text.ToStdString(), two);
+}
+
+using Trades = Journey;
+
+// Modelling Trade from the chart's pop-up: the bar's close shows as a price, the trade value of the
+// quantity typed as an amount.
+TEST_F(Trades, AModelledTradeShowsItsPriceAndValueRounded) {
+  auto* pane = FindFirst<ChartOHLCCtrl>(ActiveTab());
+  ASSERT_NE(nullptr, pane);
+  wxString price, value;
+  OnNextDialog([&](wxDialog& dlg) {
+    SetField(dlg, kQty, "200");
+    price = BoxText(dlg, kUnitPrice);
+    value = BoxText(dlg, kTrdVal);
+    PressButton(dlg, wxID_CANCEL);
+  });
+  PickPopup(pane, wxPoint(pane->GetSize().x / 2, pane->GetSize().y / 2), "Modelling Trade...");
+  Settle();
+  EXPECT_TRUE(ShownAsPrice(price)) << "Unit Price: " << price;
+  EXPECT_TRUE(ShownAsAmount(value)) << "Trade Value: " << value;
+  double p = 0, v = 0;
+  ASSERT_TRUE(price.ToCDouble(&p) && value.ToCDouble(&v));
+  EXPECT_NEAR(200 * p, v, 0.01 + 200 * 0.005) << "the value is not the quantity times the price";
+  for (const std::wstring& e : Errors()) ADD_FAILURE() << plat::to_utf8(e);
 }
 
 class ReadOnlyCopyUnderWM : public Journey {
