@@ -1,8 +1,9 @@
 // Trades and their charts as a user meets them: a modelled trade's price and value shown as prices
-// and amounts are shown; a copy of the program opened on a workspace another copy has open charts
+// and amounts are shown; the portfolio's and the model's position boxes both in sight; a copy of the program opened on a workspace another copy has open charts
 // its stocks from the store it may only read.
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -78,6 +79,71 @@ TEST_F(Trades, AModelledTradeShowsItsPriceAndValueRounded) {
   double p = 0, v = 0;
   ASSERT_TRUE(price.ToCDouble(&p) && value.ToCDouble(&v));
   EXPECT_NEAR(200 * p, v, 0.01 + 200 * 0.005) << "the value is not the quantity times the price";
+  for (const std::wstring& e : Errors()) ADD_FAILURE() << plat::to_utf8(e);
+}
+
+// The changed pixels of the right half of a picture, in runs of columns no gap wider than 6
+// pixels splits: the rightmost run (a box at the last bar).
+std::vector<wxPoint> RightmostBox(const wxImage& before, const wxImage& after) {
+  const wxSize s = after.GetSize();
+  std::vector<wxPoint> changed = ChangedPixels(before, after, wxRect(s.x / 2, 0, s.x - s.x / 2, s.y));
+  std::sort(changed.begin(), changed.end(), [](const wxPoint& a, const wxPoint& b) { return a.x > b.x; });
+  std::vector<wxPoint> out;
+  for (const wxPoint& p : changed) {
+    if (!out.empty() && out.back().x - p.x > 6) break;
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The portfolio's and the model's position boxes both stand at the last bar, at its close: the
+// model's, loaded second, leaves every pixel of the portfolio's as it was, and shows beside it.
+TEST_F(Trades, TheModelsPositionBoxLeavesThePortfoliosInSight) {
+  auto* pane = FindFirst<ChartOHLCCtrl>(ActiveTab());
+  ASSERT_NE(nullptr, pane);
+  const wxPoint middle(pane->GetClientSize().x / 2, pane->GetClientSize().y / 2);
+  auto load = [&](const wxString& entry, const wxString& path) {
+    const std::size_t dialogs = DialogsShown();
+    OnNextDialog([this, path](wxDialog& dlg) { PickInSelection(dlg, path); });
+    PickPopup(pane, middle, entry);
+    Settle();
+    ASSERT_EQ(dialogs + 1, DialogsShown()) << entry << " opened no dialog";
+  };
+  const wxImage bare = Shot(pane);
+  load("Markups|Portfolio Positions...", "SamplePortfolio|Sample Broker Account|Transactions");
+  if (HasFatalFailure()) return;
+  // the portfolio pane answers the markup's registration by messages: the boxes come after
+  std::vector<wxPoint> position;
+  WaitFor([&] { return (position = RightmostBox(bare, Shot(pane))).size() > 100; }, 10000);
+  Settle();
+  const wxImage folio = Shot(pane);
+  position = RightmostBox(bare, folio);
+  ASSERT_GT(position.size(), 100u) << "no portfolio position box at the last bar";
+  int left = folio.GetWidth(), right = 0;
+  for (const wxPoint& p : position) left = std::min(left, p.x), right = std::max(right, p.x);
+
+  // a modelled trade posted from the chart, then the model's positions loaded
+  constexpr int kPost = 2020;
+  OnNextDialog([&](wxDialog& dlg) {
+    SetField(dlg, kQty, "250");
+    PressButton(dlg, kPost);
+    PressButton(dlg, wxID_OK);
+  });
+  PickPopup(pane, middle, "Modelling Trade...");
+  Settle();
+  load("Markups|Modelling Positions...", "SampleModelling|Sample Model Account");
+  if (HasFatalFailure()) return;
+  const wxRect around(left - 40, 0, right - left + 80, folio.GetHeight());
+  const bool modelShown =
+      WaitFor([&] { return ChangedPixels(folio, Shot(pane), around).size() > 100; }, 10000);
+  Settle();
+  const wxImage both = Shot(pane);
+  SaveShot(pane, "trades-two-position-boxes");
+  ASSERT_TRUE(modelShown) << "no model position box at the last bar";
+  int covered = 0;
+  for (const wxPoint& p : position) covered += !ChangedPixels(folio, both, wxRect(p, wxSize(1, 1))).empty();
+  EXPECT_EQ(0, covered) << "of the portfolio's position box's " << position.size() << " pixels, the model's covers "
+                        << covered;
   for (const std::wstring& e : Errors()) ADD_FAILURE() << plat::to_utf8(e);
 }
 
