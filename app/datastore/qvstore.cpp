@@ -103,7 +103,7 @@ bool StillAtPath(int fd, const fs::path& file) {
 }
 }  // namespace
 
-void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
+void QVStoreCore::LockStore(const fs::path& dir, bool readIfHeld, const wchar_t* module) {
   std::error_code ec;
   const std::string key = fs::weakly_canonical(dir, ec).string();
   std::lock_guard<std::mutex> guard(g_locksMutex);
@@ -112,6 +112,15 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
     m_lockFresh = false;
     return;
   }
+  // another process saves the store: this one reads it as it is and writes nothing (its saves
+  // replace whole files, so what is read is never torn)
+  auto readOnlyHeld = [&](long holder) {
+    m_readOnly = holder > 0 ? L"it is open in another process (process " + std::to_wstring(holder) + L")"
+                            : std::wstring(L"it is open in another process");
+    m_lockKey.clear();
+    m_lockFresh = false;
+    m_held = true;
+  };
   const fs::path lock = dir / (plat::to_utf8(qvs::kRootFileName) + ".lock");
   int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -125,6 +134,7 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
         const ssize_t n = ::pread(peek, text, sizeof text - 1, 0);
         ::close(peek);
         const long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        if (readIfHeld) return readOnlyHeld(holder);
         Zypevent* e = Error(module)->Message(L"%s", W(dir).c_str());
         if (holder > 0)
           e->Message(L"The Vantelo Data Store is open in another process (process %ld)", holder);
@@ -160,6 +170,7 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     ::close(fd);
     const long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    if (err == EWOULDBLOCK && readIfHeld) return readOnlyHeld(holder);
     Zypevent* e = Error(module)->Message(L"%s", W(dir).c_str());
     if (err == EWOULDBLOCK && holder > 0)
       e->Message(L"The Vantelo Data Store is open in another process (process %ld)", holder);
@@ -258,6 +269,7 @@ void QVStoreCore::Detach(bool close) {
   m_lockKey.clear();
   m_readOnly.clear();
   m_damaged = false;
+  m_held = false;
   m_store = nullptr;
   m_dir.clear();
   m_rootFile.clear();
@@ -357,7 +369,7 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
     // a folder that is not a store (the home folder chosen by mistake) gets nothing: no lock file,
     // no sweep; it is refused once its root file is found missing or of another kind
     if (!create) ProveStore(dir, check, module);
-    LockStore(dir, module);
+    LockStore(dir, !create, module);
   } catch (...) {
     m_dir.clear();
     m_rootFile.clear();
@@ -401,17 +413,22 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
         ->Module_(L"%s", module)
         ->Message(L"%s", W(dir).c_str())
         ->Message(L"The Vantelo Data Store opens read-only: %s", m_readOnly.c_str())
-        ->Advice(m_damaged ? L"Changes cannot be saved; restore the store file from a copy to change the store"
-                           : L"Changes cannot be saved; copy the store to a folder you may write to keep them")
+        ->Advice(L"%s", ReadOnlyAdvice(L"Changes cannot be saved").c_str())
         ->Cancel(true);
+}
+
+std::wstring QVStoreCore::ReadOnlyAdvice(const wchar_t* first) const {
+  const std::wstring head = first;
+  if (m_damaged) return head + L"; restore the store file from a copy to change the store";
+  if (m_held) return head + L"; close the store in the other process, then open it here again to change it";
+  return head + L"; copy the store to a folder you may write to keep changes";
 }
 
 void QVStoreCore::RaiseReadOnly(const wchar_t* module) const {
   throw Error(module)
       ->Message(L"%s", W(m_dir).c_str())
       ->Message(L"The Vantelo Data Store is open read-only: %s", m_readOnly.c_str())
-      ->Advice(m_damaged ? L"Nothing was written; restore the store file from a copy to change the store"
-                         : L"Nothing was written; copy the store to a folder you may write to keep changes")
+      ->Advice(L"%s", ReadOnlyAdvice(L"Nothing was written").c_str())
       ->SetFParam(L"lpszFilename", QevmsgData(W(m_dir)))
       ->Isolate();
 }

@@ -156,9 +156,10 @@ class QVStoreCore {
   void RegisterPaging();
   void MarkCacheNodes();
   void Detach(bool close);
-  // Takes the advisory lock of the store in dir (a lock file beside the root file); raises, naming
-  // the holder's process, when another process has the store open.
-  void LockStore(const fs::path& dir, const wchar_t* module);
+  // Takes the advisory lock of the store in dir (a lock file beside the root file). When another
+  // process has the store open: with readIfHeld the store opens read-only (ReadOnlyReason names
+  // the holder's process), else this raises, naming it.
+  void LockStore(const fs::path& dir, bool readIfHeld, const wchar_t* module);
   void CheckInside(const fs::path& path, const wchar_t* module) const;
   // Case twins. OwnedByNode: whether some node of the store has p as its disk form. OnDisk: the
   // disk spelling of a node's path, never another node's file or folder. CaseTwin: the disk name
@@ -207,6 +208,9 @@ class QVStoreCore {
   bool m_lockFresh = false;  // taken by this attach, not already held by the process
   std::wstring m_readOnly;   // see ReadOnlyReason
   bool m_damaged = false;    // read-only because part of its file is damaged
+  bool m_held = false;       // read-only because another process has it open
+  // What the user can do to change a read-only store, after `first` ("Changes cannot be saved").
+  std::wstring ReadOnlyAdvice(const wchar_t* first) const;
   [[noreturn]] void RaiseReadOnly(const wchar_t* module) const;
   std::vector<std::thread> m_removals;  // deletions of directories moved aside
   void JoinRemovals();

@@ -37,6 +37,10 @@ int CSettingsVersionValue::Read(std::wstring& version) {
 }
 
 int CSettingsVersionValue::Write(const std::wstring& version) {
+  // the same version again changes nothing: no save, which another running copy holding the
+  // settings file would refuse
+  std::wstring stored;
+  if (Read(stored) == 0 && stored == version && m_settings.Store()->Exists(L"Version")) return 0;
   QevmsgField k = m_settings.Store()->DeclareItem(L"Version");
   k.SetData(QevmsgData(version));
   m_settings.Store()->SetModified();

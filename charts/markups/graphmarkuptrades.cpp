@@ -135,6 +135,29 @@ CRect TradeBoxRect(bool buy, int x, int y, int w, int h, const CRect& clip) {
   return CRect(left, top, left + w, top + h);
 }
 
+CRect TradeBoxClear(const CRect& box, int y, const std::vector<CRect>& taken, const CRect& clip) {
+  const CRect in(clip.left + 1, clip.top + 1, clip.right - 2, clip.bottom - 2);
+  // a box takes one more pixel right and below for its outline, and stays a pixel from another
+  auto clear = [&](const CRect& b) {
+    if (b.top < in.top || b.bottom > in.bottom) return false;
+    for (const CRect& t : taken)
+      if (b.left <= t.right + 1 && t.left <= b.right + 1 && b.top <= t.bottom + 1 && t.top <= b.bottom + 1) return false;
+    return true;
+  };
+  if (clear(box)) return box;
+  const int h = box.Height();
+  const bool above = box.bottom <= y;
+  const int other = above ? y + 2 * h : y - 3 * h;
+  const CRect flipped(box.left, other, box.right, other + h);
+  if (clear(flipped)) return flipped;
+  for (int step = 1; step <= 4; ++step) {
+    const int top = box.top + (above ? -1 : 1) * step * (h + 2);
+    const CRect out(box.left, top, box.right, top + h);
+    if (clear(out)) return out;
+  }
+  return box;
+}
+
 CSize MarkupTextSizes::Measure(const plat::Graphics& gr, const std::wstring& text, const plat::FontHandle& font,
                                const LOGFONTcrx& record, int dpi) {
   if (dpi != m_dpi || std::memcmp(&record, &m_font, sizeof record) != 0 || m_sizes.size() > 4096) {
@@ -467,6 +490,22 @@ void GraphMarkupTradeSet<Item>::SummariseLimitsX(double from, double to, double&
 }
 
 template <typename Item>
+std::vector<CRect> GraphMarkupTradeSet<Item>::EarlierSummaryBoxes() const {
+  std::vector<CRect> out;
+  if (!m_pForm) return out;
+  auto add = [&](auto* set) {
+    if (set && set->Summary().drawn) out.push_back(set->Summary().box);
+  };
+  for (auto pos = m_pForm->EnumMarkups(); pos;) {
+    GraphPaneMarkup* m = m_pForm->GetNextMarkup(pos);
+    if (m == this) break;
+    add(dynamic_cast<GraphMarkupTradeSet<_STradeItem>*>(m));
+    add(dynamic_cast<GraphMarkupTradeSet<_SModelItem>*>(m));
+  }
+  return out;
+}
+
+template <typename Item>
 void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
   GraphMarkup::DoDraw(dc, gr);
   m_summary.drawn = 0;
@@ -525,6 +564,8 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
     const int h = size.cy + ((w & 1) ? 2 : 0);
     const int Y = m_pAxisY->Axis2devY(y, 0);
     t.box = TradeBoxRect(t.type == L'B', m_pAxisX->Axis2devX(x, 0) + static_cast<int>(BarCenterOS()), Y, w, h, clip);
+    // a portfolio's and a model's positions both stand at the last close: neither covers the other
+    if (&t == &m_summary) t.box = TradeBoxClear(t.box, Y, EarlierSummaryBoxes(), clip);
     const int left = t.box.left, top = t.box.top;
     const TradeBoxLook look = TradeBoxRule(t.type, q, qb, t.unitPrice, t.profit, c, on);
     const bool shown = look.shown, penUp = look.penProfit, brushUp = look.brushProfit;

@@ -132,6 +132,11 @@ TradeBoxLook TradeBoxRule(wchar_t type, double quantity, double booked, double u
 // clip when neither side fits or the column lies near its edge.
 CRect TradeBoxRect(bool buy, int x, int y, int w, int h, const CRect& clip);
 
+// A box pointing to the price at row y moved clear of the boxes already taken (with their
+// outlines): to the other side of the price where it fits there, else further out on its own side;
+// the box as it is when it is clear or nothing clear fits in the clip.
+CRect TradeBoxClear(const CRect& box, int y, const std::vector<CRect>& taken, const CRect& clip);
+
 // Measured captions, kept while the font stays the same: trades repeat their texts.
 class MarkupTextSizes {
  public:
@@ -236,6 +241,8 @@ class GraphMarkupTradeSet : public GraphMarkup {
   GraphMarkupTradeSet(const TradeKindRow& row, const wchar_t* name, GraphDSeries* series);
   // The price series: the first of the Y axis whose tag is the axis's ("OHLCv" read as "Price").
   GraphDSeries* FindPriceSeries() const;
+  // The position boxes the pane's trade markups before this one drew in this paint.
+  std::vector<CRect> EarlierSummaryBoxes() const;
   void Unselect(const Item* gone);
   int RegisterTrades();
   void PostRequest(const wchar_t* name, const Item& item, const char* banner);

@@ -113,14 +113,14 @@ bool CWSFolioBookingDlg::DoDataExchange(bool save) {
     Ctl().SetText(kBookedName, m_stockName);
     if (m_dateValid) Ctl().SetDateTime(kBookedDate, m_date);
     Ctl().SetText(kBookedQty, std::to_wstring(m_qty));
-    ExchangeNumber(false, kBookedPrice, m_unitPrice);
+    ExchangeNumber(false, kBookedPrice, m_unitPrice, Shown::Price);
     Ctl().SetText(kMatched, std::to_wstring(m_booked));
     Ctl().SetText(kCntNum, m_name);
     Ctl().SetText(kCode, m_selCode);
     Ctl().SetText(kStockName, m_selStockName);
     ExchangeDate(false, kDate, m_selDate, m_selDateValid, m_selDateShown);
     Ctl().SetText(kQty, std::to_wstring(m_selQty));
-    ExchangeNumber(false, kUnitPrice, m_selUnitPrice);
+    ExchangeNumber(false, kUnitPrice, m_selUnitPrice, Shown::Price);
     Ctl().SetText(kSelBooked, std::to_wstring(m_selBooked));
   }
   // the shared boxes

@@ -117,13 +117,17 @@ void FolioTradeDlg::SelectBuySell() {
   }
 }
 
-bool FolioTradeDlg::ExchangeNumber(bool save, int id, double& value) {
+bool FolioTradeDlg::ExchangeNumber(bool save, int id, double& value, Shown as) {
   if (!save) {
-    Ctl().SetText(id, FolioNumber(value));
+    const std::wstring text = as == Shown::Price ? FolioPrice(value) : FolioAmount(value);
+    Ctl().SetText(id, text);
+    m_numbersShown[id] = text;
     return true;
   }
+  const std::wstring text = Ctl().GetText(id);
+  if (auto shown = m_numbersShown.find(id); shown != m_numbersShown.end() && shown->second == text) return true;
   std::wstring why;
-  if (!dlgframe::ReadDouble(Ctl().GetText(id), -1e15, 1e15, value, why)) {
+  if (!dlgframe::ReadDouble(text, -1e15, 1e15, value, why)) {
     Refuse(id, why);
     return false;
   }
@@ -163,7 +167,7 @@ bool FolioTradeDlg::ExchangeDate(bool save, int id, double& date, bool& valid, d
 bool FolioTradeDlg::ExchangeTradeFields(bool save) {
   return Exchange(save, kCode, m_code) && Exchange(save, kStockName, m_stockName) &&
          Exchange(save, kWebRef, m_webRef) && Exchange(save, kComments, m_comments) &&
-         ExchangeCount(save, kQty, m_qty) && ExchangeNumber(save, kUnitPrice, m_unitPrice) &&
+         ExchangeCount(save, kQty, m_qty) && ExchangeNumber(save, kUnitPrice, m_unitPrice, Shown::Price) &&
          ExchangeNumber(save, kTrdVal, m_trdVal) && ExchangeNumber(save, kBrkage, m_brkage) &&
          ExchangeNumber(save, kGST, m_gst) && ExchangeNumber(save, kTotVal, m_totVal) &&
          ExchangeDate(save, kDate, m_date, m_dateValid, m_dateShown);

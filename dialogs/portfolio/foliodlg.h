@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "datastore/TavrinDStore.h"
@@ -67,7 +68,10 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   // The trade's own fields, from the stock code to the trade date.
   bool ExchangeTradeFields(bool save);
   bool ExchangeDate(bool save, int id, double& date, bool& valid, double& shown);
-  bool ExchangeNumber(bool save, int id, double& value);
+  // A number box shows a price or an amount rounded as the program shows them; read back unedited
+  // it leaves the value as it was, so opening and closing a trade changes no stored value.
+  enum class Shown { Amount, Price };
+  bool ExchangeNumber(bool save, int id, double& value, Shown as = Shown::Amount);
   bool ExchangeCount(bool save, int id, std::uint32_t& value);
   void RefillBookings(int listId, const QevmsgField& contract);
   // The trade value while it is not typed: quantity x unit price; and a purchase's total value:
@@ -93,4 +97,5 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   wxWindow* m_parentWnd = nullptr;
   double m_dateShown = 0;  // what the picker was last given or gave
   std::wstring m_givenTrdVal, m_givenTotVal;  // the defaults last given, as their boxes show them
+  std::map<int, std::wstring> m_numbersShown;  // the text each number box was last given
 };

@@ -12,10 +12,25 @@
 
 #include "halvex/tree.h"
 
-// A stored amount as the portfolio dialogs show it: up to 15 significant digits.
+// A stored amount to up to 15 significant digits: how the dialogs tell a value they gave from one
+// typed.
 inline std::wstring FolioNumber(double v) {
   wchar_t buf[64];
   std::swprintf(buf, 64, L"%.15g", v);
+  return buf;
+}
+
+// A unit price as the program shows prices: four decimals below 1, else two.
+inline std::wstring FolioPrice(double v) {
+  wchar_t buf[64];
+  std::swprintf(buf, 64, L"%.*f", v < 1 ? 4 : 2, v);
+  return buf;
+}
+
+// A money amount as the trade lists show it: two decimals.
+inline std::wstring FolioAmount(double v) {
+  wchar_t buf[64];
+  std::swprintf(buf, 64, L"%.2f", v);
   return buf;
 }
 

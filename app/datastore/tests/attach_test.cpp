@@ -341,8 +341,8 @@ std::map<std::string, std::string> Files(const fs::path& dir) {
 }
 
 // A store in a folder this user may not write opens read-only and says so; a save is refused with
-// the reason and writes nothing; a process that may write and holds the store keeps it to itself.
-// Permissions do not bind the superuser: the opener runs as another user.
+// the reason and writes nothing; so it does, naming that process, while a process that may write
+// holds the store. Permissions do not bind the superuser: the opener runs as another user.
 TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
   const fs::path dir = tmp / "RO.Kelmqvs";
   {
@@ -356,7 +356,7 @@ TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
   CTavrinApp::m_workspace.attachments.Clear();
   const auto before = Files(dir);
   // the opener: 0 when all went as it should, else the step that did not
-  auto opener = [&](bool held) {
+  auto opener = [&](pid_t holder) {
     const pid_t child = ::fork();
     if (child == 0) {
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(20);
@@ -364,9 +364,10 @@ TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
       hvxtest::EventLog log;
       QVStoreCore& pane = NewPane();
       const std::wstring raised = Raised([&] { pane.OpenQVStoreMgr(dir); });
-      if (held) ::_exit(raised.find(L"open in another process") != std::wstring::npos && !pane.Store() ? 0 : 30);
       if (raised != L"(nothing raised)" || !pane.Store()) ::_exit(10);
-      if (pane.ReadOnlyReason().find(L"Permission denied") == std::wstring::npos) ::_exit(11);
+      const std::wstring why = holder ? L"open in another process (process " + std::to_wstring(holder) + L")"
+                                      : L"Permission denied";
+      if (pane.ReadOnlyReason().find(why) == std::wstring::npos) ::_exit(11);
       if (log.texts.size() != 1 || log.texts[0].find(L"opens read-only") == std::wstring::npos) ::_exit(12);
       QevmsgField(*pane.Store()).r_Desc().PushBack(L"N").r_Attr().DeclareItem(L"$Market");
       pane.Store()->SetModified();
@@ -378,8 +379,9 @@ TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
   };
-  EXPECT_EQ(opener(false), 0) << "10 not opened, 11 no reason, 12 not said, 13 a save not refused, 14 a file "
-                                 "changed, 20 no other user, 21 the folder writable";
+  const char* steps = "10 not opened, 11 no reason, 12 not said, 13 a save not refused, 14 a file changed, 20 no "
+                      "other user, 21 the folder writable";
+  EXPECT_EQ(opener(0), 0) << steps;
   // the writer: another process that holds the store until told to go
   int ready[2], go[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -397,7 +399,7 @@ TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   EXPECT_EQ(c, 'y') << "the writer opened the store";
-  EXPECT_EQ(opener(true), 0) << "30 opened beside the writer";
+  EXPECT_EQ(opener(writer), 0) << "beside the writer: " << steps;
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(writer, &status, 0), writer);
@@ -405,9 +407,10 @@ TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
   EXPECT_EQ(Files(dir), before);
 }
 
-// Two processes on one store lose each other's saves: the second is refused with the first's
-// process id, and the store can be opened once that process has ended (killed here).
-TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
+// Two processes saving one store lose each other's saves: the second opens it read-only, told the
+// first's process id, and its saves are refused and write nothing; once that process has ended
+// (killed here) the store opens to be changed.
+TEST_F(Attach, ASecondProcessReadsUntilTheFirstHasGone) {
   const fs::path dir = tmp / "Two.Kelmqvs";
   {
     QVStoreCore& made = NewPane();
@@ -448,18 +451,31 @@ TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
   char ok = 0;
   ASSERT_EQ(::read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
+  const auto before = Files(other);
   QVStoreCore& second = NewPane();
-  const std::wstring text = Raised([&] { second.OpenQVStoreMgr(other); });
-  EXPECT_NE(text.find(L"open in another process (process " + std::to_wstring(child) + L")"), std::wstring::npos)
-      << S(text);
-  EXPECT_EQ(second.Store(), nullptr);
+  {
+    hvxtest::EventLog log;
+    EXPECT_EQ(Raised([&] { second.OpenQVStoreMgr(other); }), L"(nothing raised)");
+    ASSERT_NE(second.Store(), nullptr);
+    const std::wstring held = L"open in another process (process " + std::to_wstring(child) + L")";
+    EXPECT_NE(second.ReadOnlyReason().find(held), std::wstring::npos) << S(second.ReadOnlyReason());
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_NE(log.texts[0].find(L"opens read-only: it is " + held), std::wstring::npos) << S(log.texts[0]);
+    QevmsgField(*second.Store()).r_Desc().PushBack(L"N").r_Attr().DeclareItem(L"$Market");
+    second.Store()->SetModified();
+    const std::wstring refused = Raised([&] { second.SaveAttachmentMgr(); });
+    EXPECT_NE(refused.find(held), std::wstring::npos) << S(refused);
+    EXPECT_EQ(Files(other), before);
+  }
+  second.CloseStore(false);
   ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::close(ready[0]);
   ::close(hold[1]);
   second.OpenQVStoreMgr(other);  // the lock died with its process
-  EXPECT_NE(second.Store(), nullptr);
+  ASSERT_NE(second.Store(), nullptr);
+  EXPECT_EQ(second.ReadOnlyReason(), L"");
 }
 
 // Temporary files of cache writes killed half way are swept when the store is opened, not left

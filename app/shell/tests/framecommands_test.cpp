@@ -1,4 +1,6 @@
 // The frame's command decisions and the first-run check.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -260,6 +262,10 @@ TEST_F(FirstRun, DecisionTable) {
     ASSERT_TRUE(settings);
     if (c.stored == Text) settings->Store()->DeclareItem(L"Version").SetData(QevmsgData(std::wstring(c.text)));
     if (c.stored == Number) settings->Store()->DeclareItem(L"Version").SetData(QevmsgData(std::int32_t(3004)));
+    settings->Store()->SetModified();
+    ASSERT_TRUE(settings->Save());
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &before));
     CSettingsVersionValue value(*settings);
     FakeWizard wizard;
     wizard.standard = c.standard;
@@ -288,6 +294,10 @@ TEST_F(FirstRun, DecisionTable) {
       ASSERT_TRUE(again);
       EXPECT_EQ(c.after, std::wstring(QevmsgField(again->SelectObject(L"Version")).c_wstr()));
     }
+    // the version it holds already is not saved again: another copy may hold the file
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &after));
+    if (c.stored == Text && c.after == c.text) EXPECT_EQ(before.st_ino, after.st_ino) << "the file was written again";
   }
 }
 

@@ -211,7 +211,8 @@ TEST_F(NewUser, AModelledTradeIsValuedAsItsQuantityIsTyped) {
   PickPopup(pane, wxPoint(pane->GetSize().x / 2, pane->GetSize().y / 2), "Modelling Trade...");
   Settle();
   ASSERT_GT(price, 0);
-  for (const auto& [qty, value] : seen) EXPECT_NEAR(qty * price, value, 1e-6 * qty * price) << "quantity " << qty;
+  // both boxes show cents: the price multiplied is within half a cent of the one shown
+  for (const auto& [qty, value] : seen) EXPECT_NEAR(qty * price, value, qty * 0.005 + 0.005) << "quantity " << qty;
   NoErrors();
 }
 

@@ -719,4 +719,32 @@ TEST(TradeBoxes, StayInsideThePlot) {
   }
 }
 
+// A box of 20 by 10 whose place another box has taken: on the other side of its price where it
+// fits there, else further out on its own side, never over the other box; as it was when it is
+// clear or when nothing clear fits.
+TEST(TradeBoxes, StandClearOfTakenBoxes) {
+  const CRect plot(0, 0, 200, 100), low(0, 0, 200, 40);
+  auto at = [](int top) { return CRect(90, top, 110, top + 10); };
+  const struct {
+    const char* what;
+    CRect box;
+    int y;
+    std::vector<CRect> taken;
+    const CRect& clip;
+    CRect expected;
+  } rows[] = {
+      {"nothing taken", at(20), 50, {}, plot, at(20)},
+      {"another box elsewhere", at(20), 50, {CRect(10, 20, 30, 30)}, plot, at(20)},
+      {"above taken: below", at(20), 50, {at(20)}, plot, at(70)},
+      {"below taken: above", at(70), 50, {at(70)}, plot, at(20)},
+      {"above taken, no room below: further up", at(50), 80, {at(50)}, plot, at(38)},
+      {"partly covered", at(20), 50, {CRect(105, 25, 125, 35)}, plot, at(70)},
+      {"nothing clear fits", at(1), 20, {at(1)}, low, at(1)},
+  };
+  for (const auto& r : rows) {
+    const CRect box = TradeBoxClear(r.box, r.y, r.taken, r.clip);
+    EXPECT_EQ(r.expected, box) << r.what;
+  }
+}
+
 }  // namespace

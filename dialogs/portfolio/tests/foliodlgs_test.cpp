@@ -18,6 +18,7 @@
 #include "peer/core/zypeermsg.h"
 #include "peer/testing/peertest.h"
 #include "platform/msgsink.h"
+#include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 
 using foliotest::Booked;
@@ -92,7 +93,7 @@ TEST_F(FolioDialogs, ANewContractIsInsertedUnderItsFreeName) {
   o.fc.SetDateTime(FolioTradeDlg::kDate, kMar15);
   o.fc.Type(FolioTradeDlg::kQty, L"100");
   o.Type(FolioTradeDlg::kUnitPrice, L"2.5");
-  EXPECT_EQ(o.fc.texts[FolioTradeDlg::kTrdVal], L"250") << "the default trade value";
+  EXPECT_EQ(o.fc.texts[FolioTradeDlg::kTrdVal], L"250.00") << "the default trade value";
   o.fc.Type(FolioTradeDlg::kTotVal, L"269.95");
   // Return is Action in this mode
   o.dlg.OnReturn();
@@ -171,6 +172,39 @@ TEST_F(FolioDialogs, SaveKeepsBookingsAndTheModelFilesBookedValues) {
     EXPECT_TRUE(buy.Exists(folio::kUntPrcBkd));
     EXPECT_EQ(folio::ReadText(buy, folio::kComments), L"held");
     EXPECT_TRUE(BookingsHold(f.tx));
+  }
+}
+
+// Prices show as the program shows prices (four decimals below 1, else two) and amounts with two
+// decimals; a trade saved with its boxes untouched keeps its stored values to the last bit, and a
+// retyped box is stored as typed.
+TEST_F(FolioDialogs, PricesAndAmountsShowRoundedAndKeepTheirStoredValues) {
+  const struct {
+    double price;
+    const wchar_t* shown;
+  } prices[] = {{static_cast<float>(162.78), L"162.78"}, {12.3, L"12.30"}, {0.4567, L"0.4567"}, {0.05, L"0.0500"}};
+  for (const auto& p : prices) {
+    SCOPED_TRACE(p.price);
+    File f;
+    QevmsgField buy = f.Add(2024, L"F20240315-B-ALM0", L"ALM0", L'B', kMar15, 200, p.price, 200 * p.price + 19.9549);
+    buy.DeclareItem(folio::kTrdVal, QevmsgData(200 * p.price));
+    buy.DeclareItem(folio::kBrkage, QevmsgData(19.9549));
+    const wchar_t* const fields[] = {folio::kUntPrc, folio::kTrdVal, folio::kBrkage, folio::kTotVal};
+    std::vector<double> stored;
+    for (const wchar_t* field : fields) stored.push_back(folio::ReadDouble(buy, field));
+    Contract o(FolioTradeDlg::kSave, L'F', buy.GetParent(), &buy);
+    EXPECT_EQ(o.fc.texts[FolioTradeDlg::kUnitPrice], p.shown);
+    EXPECT_EQ(o.fc.texts[FolioTradeDlg::kBrkage], L"19.95");
+    if (p.price > 100) {
+      EXPECT_EQ(o.fc.texts[FolioTradeDlg::kTrdVal], L"32556.00");
+      EXPECT_EQ(o.fc.texts[FolioTradeDlg::kTotVal], L"32575.95");
+    }
+    o.dlg.OnCommand(FolioTradeDlg::kAction);
+    for (std::size_t i = 0; i < stored.size(); ++i)
+      EXPECT_EQ(folio::ReadDouble(buy, fields[i]), stored[i]) << plat::to_utf8(fields[i]);
+    o.Type(FolioTradeDlg::kUnitPrice, L"12.345");
+    o.dlg.OnCommand(FolioTradeDlg::kAction);
+    EXPECT_EQ(folio::ReadDouble(buy, folio::kUntPrc), 12.345);
   }
 }
 
@@ -325,7 +359,7 @@ TEST_F(FolioDialogs, BookingDialogBooksAgainstOthersAndKeepsItsOwnTexts) {
   EXPECT_EQ(o.fc.texts[FolioTradeDlg::kComments], L"mine");
   o.dlg.OnListSelected(CWSFolioBookingDlg::kCandidates, 0);
   EXPECT_EQ(o.fc.texts[FolioTradeDlg::kComments], L"theirs");
-  EXPECT_EQ(o.fc.texts[FolioTradeDlg::kGST], L"1.5");
+  EXPECT_EQ(o.fc.texts[FolioTradeDlg::kGST], L"1.50");
   EXPECT_EQ(o.fc.texts[FolioTradeDlg::kStatus], L"OPEN");
   o.dlg.OnCommand(CWSFolioBookingDlg::kAllocate);
   EXPECT_EQ(Booked(booked), 20);
