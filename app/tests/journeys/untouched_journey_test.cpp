@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "app/tests/journeys/xdisplay.h"
@@ -137,16 +138,14 @@ TEST_F(Untouched, ATrendLinePastTheLastBarLooksTheSameAfterARestart) {
   Settle();
   const wxImage again = WithoutScrollBars(Shot(pricePane()));
   SaveShot(pricePane(), "trendline-after-restart");
-  // the line's red in the empty future right of the bars (the pane may come back a few pixels
-  // shorter, which moves the price scale: the line is counted there, not compared pixel by pixel)
-  const auto future = [&](const wxImage& img) {
-    const wxRect right(plot.x + plot.width * 92 / 100, plot.y, plot.width * 8 / 100, plot.height);
-    return CountPixels(img, right, [](unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 80 && b < 80; });
-  };
-  const int before = future(drawn), after = future(again);
-  ASSERT_GT(before, 10) << "the line's end is not in the empty future";
-  EXPECT_LE(std::abs(before - after) * 5, before) << "the line came back otherwise: " << after << " red pixels right of the bars, "
-                                                  << before << " before the restart";
+  // the whole plot, candles, grid and line, as it was: the same picture drawn again differs at most
+  // by an edge's anti-aliasing shade (ChangedPixels' step: channels off by 24 in all), never by a
+  // pixel moved
+  ASSERT_EQ(drawn.GetSize(), again.GetSize()) << "the pane came back in another size";
+  const std::vector<wxPoint> changed = ChangedPixels(drawn, again, plot);
+  EXPECT_TRUE(changed.empty()) << changed.size() << " pixels of the plot differ after the restart, the first at "
+                               << (changed.empty() ? wxPoint() : changed.front()).x << ","
+                               << (changed.empty() ? wxPoint() : changed.front()).y;
 }
 
 // Under a window manager, left with Alt+F4 once the manager has placed and sized the window.
