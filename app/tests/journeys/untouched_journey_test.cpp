@@ -190,6 +190,32 @@ TEST_F(UntouchedUnderWM, ALayoutChangesNothing) {
   EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the restart marked the chart changed";
 }
 
+// Help > Start-up Wizard... run through to Install over the samples the user has and closed: the
+// program opens the sample workspace it installed, and that first opening is no edit: no "*" on the
+// chart's tab, no question at the exit, no file written by it.
+TEST_F(UntouchedUnderWM, TheWizardsOpeningOfTheSampleChangesNothing) {
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  constexpr int kNext = 1002;  // "Next >>", then "Preview", then "Install"
+  OnNextDialog([](wxDialog& wizard) {
+    for (int page = 0; page < 5; ++page) PressButton(wizard, kNext);
+    PressButton(wizard, "Close");
+  });
+  // the preview finds the eleven sample files there (the workspace, the store, three attachments,
+  // six scripts): each copied over
+  for (int file = 0; file < 11; ++file) AnswerNextQuestion(AskAnswer::Yes, L"already exists in");
+  PressRibbon("Help", "Start-up Wizard...");
+  ASSERT_TRUE(WaitFor([&] { return TabTitles() == std::vector<wxString>{"ALM0 Daily"}; })) << "the sample's chart did not open";
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  Settle();
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the wizard's opening of the sample marked the chart changed";
+  const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
+  const std::size_t asked = Questions().size();
+  std::string written;
+  Restart(AskAnswer::No, [&] { written = Written(before, UserFiles(Home())); });
+  EXPECT_EQ(asked, Questions().size()) << "the exit asked: " << plat::to_utf8(Questions().back().text);
+  EXPECT_EQ("", written) << "the exit after the wizard's opening";
+}
+
 // A second copy of the program, started on the workspace this one has open, as the user starts it:
 // the real program in a process of its own on the same home and display.
 class SecondCopy {
