@@ -730,6 +730,7 @@ void CStackView::OnCharHook(wxKeyEvent& e) {
 }
 
 void CStackView::OnSizeEvent(wxSizeEvent& e) {
+  m_stackClient = wxDefaultSize;  // the relayout posted here lays the panes out in the new client
   m_ownMask |= kRecalcStackLayout | kRecalcStackMargins;
   if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
   e.Skip();
