@@ -236,6 +236,13 @@ void CStackView::RenewPropertiesPage(unsigned command) {
 
 void CStackView::OnIdleEvent(wxIdleEvent& e) {
   e.Skip();
+  // The client can change with no size event (a scroll bar the toolkit shows in the window, then
+  // lays over the content): the panes follow it, or a restart shows them laid out for the other.
+  if (m_stackClient != wxDefaultSize && GetClientSize() != m_stackClient) {
+    m_stackClient = wxDefaultSize;  // one relayout asked for until it has run
+    m_ownMask |= kRecalcStackLayout | kRecalcStackMargins;
+    if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
+  }
   if (!m_doc) return;
   // the first quiet moment ends the opening (its declared defaults and first layout): what the
   // item holds then is the chart as it was opened; after it, a change of the item is an edit
@@ -536,6 +543,7 @@ int CStackView::RecalcStackLayout() {
   m_ownMask &= ~(kRecalcStackLayout | kRecalcStackLayoutToo);
   StackLayoutIn in;
   const wxSize client = GetClientSize();
+  m_stackClient = client;
   in.clientWidth = client.x;
   in.clientHeight = client.y;
   in.legend = m_legend && m_legend->GetHandle();
@@ -722,6 +730,7 @@ void CStackView::OnCharHook(wxKeyEvent& e) {
 }
 
 void CStackView::OnSizeEvent(wxSizeEvent& e) {
+  m_stackClient = wxDefaultSize;  // the relayout posted here lays the panes out in the new client
   m_ownMask |= kRecalcStackLayout | kRecalcStackMargins;
   if (HWND h = GetSafeHwnd()) PostMessage(h, appmsg::kStackRelayout, 1, 0);
   e.Skip();

@@ -334,6 +334,7 @@ class CStackView : public GraphObject,
   bool m_aiDialogRegistered = false;
   bool m_opened = false;  // its first idle came: the opening's writes are done
   wxSize m_laidOutSize = wxDefaultSize;  // the size the last posted relayout had
+  wxSize m_stackClient = wxDefaultSize;  // the client the panes were last laid out in
   std::wstring m_noDataNotice;
 };
 

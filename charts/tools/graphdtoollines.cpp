@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <span>
 
 #include "charts/model/graphcontainers.h"
@@ -34,21 +33,6 @@ bool TakeOldItems(QevmsgField& item, Record& rec, const std::array<std::pair<con
   return any;
 }
 
-// Both ends of one line in date order, the prices following their dates.
-void OrderEnds(double& x1, double& y1, double& x2, double& y2) {
-  if (x1 > x2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-}
-
-void HoldDates(double& x1, double& x2, double lower, double upper) {
-  if (!ValidDate(x1)) x1 = lower;
-  if (lower > x1) x1 = lower + 2;
-  if (!ValidDate(x2)) x2 = upper;
-  if (x2 > upper) x2 = upper;
-}
-
 // A line's later end held at the last bar, moved back along the line: the line stays the one
 // drawn, only shorter. A line wholly past the last bar has nothing to be held by and stays.
 void HoldLaterEnd(double& x1, double& y1, double& x2, double& y2, double upper) {
@@ -57,6 +41,15 @@ void HoldLaterEnd(double& x1, double& y1, double& x2, double& y2, double upper) 
   if (!(*xl > upper) || !(*xe < upper)) return;
   *yl = *ye + (*yl - *ye) * (upper - *xe) / (*xl - *xe);
   *xl = upper;
+}
+
+// A line kept inside the series' dates as it is put down (end 1 the earlier), and stored so: a
+// recalculation reads it back as stored, so it shows the same after the chart is opened again.
+void HoldLine(double& x1, double& y1, double& x2, double& y2, double lower, double upper) {
+  if (!ValidDate(x1)) x1 = lower;
+  if (lower > x1) x1 = lower + 2;
+  if (!ValidDate(x2)) x2 = upper;
+  HoldLaterEnd(x1, y1, x2, y2, upper);
 }
 
 bool InRect(const CRect& r, const CPoint& p) {
@@ -233,13 +226,7 @@ void GraphDToolLine::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) {
       break;
     default: break;
   }
-  // the ends kept inside the series' dates as they are put down, and stored so
-  if (double lower = 0, upper = 0; DateBounds(lower, upper)) {
-    if (!ValidDate(v.X1)) v.X1 = lower;
-    if (lower > v.X1) v.X1 = lower + 2;
-    if (!ValidDate(v.X2)) v.X2 = upper;
-    HoldLaterEnd(v.X1, v.Y1, v.X2, v.Y2, upper);
-  }
+  if (double lower = 0, upper = 0; DateBounds(lower, upper)) HoldLine(v.X1, v.Y1, v.X2, v.Y2, lower, upper);
   m_view = v;
   GraphDTool::DoMouseMove(dc, gr, p);
 }
@@ -311,14 +298,9 @@ Props GraphDToolTwinLines::Properties() {
 int GraphDToolTwinLines::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;  // nothing to hold the points by: left as they are
-  DToolViewChannel v = m_view.Get();
-  HoldDates(v.XA1, v.XA2, lower, upper);  // line A only
-  OrderEnds(v.XA1, v.YA1, v.XA2, v.YA2);
-  OrderEnds(v.XB1, v.YB1, v.XB2, v.YB2);
-  const DToolViewChannel was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
+  if (!GetDSeries()) return 0;
+  // line A is held once, as it is put down (DoMouseMove); read back the points stay as stored
+  const DToolViewChannel v = m_view.Get();
   SetUnitRange(unit, std::min({v.YA1, v.YA2, v.YB1, v.YB2}), std::max({v.YA1, v.YA2, v.YB1, v.YB2}));
   return 1;
 }
@@ -417,6 +399,8 @@ void GraphDToolTwinLines::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&
     std::swap(v.YB1, v.YB2);
     if (m_nHit == 4 || m_nHit == 5) m_nHit = 9 - m_nHit;
   }
+  // line A only: line B's dates are not held
+  if (double lower = 0, upper = 0; DateBounds(lower, upper)) HoldLine(v.XA1, v.YA1, v.XA2, v.YA2, lower, upper);
   m_view = v;
   GraphDTool::DoMouseMove(dc, gr, p);
 }

@@ -603,14 +603,22 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   key(WXK_HOME, z::HCode::Left);
   EXPECT_DOUBLE_EQ(s.first, tab->ZoomWindow().zpMin);
 
-  // a resize lays out once, from the queue: the paint that sees it pending defers
+  // a resize lays out once, from the queue: the paint that sees it pending defers; once more only
+  // when the toolkit changes the client after that with no size event of its own (a scroll bar it
+  // shows taking room, then laid over the content), so the panes fill the client they end with
   Settle(tab);
   const int loops = tab->LayoutRuns();
   tab->GetParent()->SetSize(wxSize(1200, 860));
   const bool laid = PumpFor([&] { return tab->LayoutRuns() > loops && tab->GetRecalcSummary() == 0; });
   ASSERT_TRUE(laid);
   PumpFor([] { return false; }, 300);
-  EXPECT_EQ(1, tab->LayoutRuns() - loops);
+  EXPECT_GE(tab->LayoutRuns() - loops, 1);
+  EXPECT_LE(tab->LayoutRuns() - loops, 2);
+  ASSERT_FALSE(tab->Panes().empty());
+  // (each pane's share rounded down: short of the foot by less than a pixel a pane)
+  const int foot = tab->Panes().back()->GetRect().GetBottom() + 1;
+  EXPECT_LE(foot, tab->GetClientSize().y);
+  EXPECT_GT(foot + static_cast<int>(tab->Panes().size()), tab->GetClientSize().y) << "the panes are laid out for another client";
   same = tab->ZoomWindow();
   z::ZoomAutoSize(same, s, tab->GetClientSize().x, tab->BarPitch());
   EXPECT_DOUBLE_EQ(tab->ZoomWindow().zpMax, same.zpMax);

@@ -38,8 +38,9 @@ inline wxRect Plot(const wxImage& img) {
 }
 
 // The pixels of a rectangle that differ between two pictures of one size (none when the sizes
-// differ): what a step drew or took away.
-inline std::vector<wxPoint> ChangedPixels(const wxImage& a, const wxImage& b, const wxRect& rect) {
+// differ): what a step drew or took away. A pixel differs when its three channels' differences
+// add up to more than `step` (a rounding's noise stays below it).
+inline std::vector<wxPoint> ChangedPixels(const wxImage& a, const wxImage& b, const wxRect& rect, int step = 24) {
   std::vector<wxPoint> out;
   if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return out;
   const unsigned char *pa = a.GetData(), *pb = b.GetData();
@@ -47,7 +48,7 @@ inline std::vector<wxPoint> ChangedPixels(const wxImage& a, const wxImage& b, co
   for (int y = r.y; y <= r.GetBottom(); ++y)
     for (int x = r.x; x <= r.GetRight(); ++x) {
       const std::size_t i = 3 * (static_cast<std::size_t>(y) * a.GetWidth() + x);
-      if (std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]) > 24)
+      if (std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]) > step)
         out.emplace_back(x, y);
     }
   return out;
@@ -57,14 +58,7 @@ inline std::vector<wxPoint> ChangedPixels(const wxImage& a, const wxImage& b, co
 // noise); -1 when the pictures cannot be compared.
 inline int PlotChanged(const wxImage& a, const wxImage& b) {
   if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return -1;
-  const wxRect plot = Plot(a);
-  int n = 0;
-  for (int y = plot.y; y < plot.GetBottom(); ++y)
-    for (int x = plot.x; x < plot.GetRight(); ++x)
-      if (std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
-              std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) > 6)
-        ++n;
-  return n;
+  return static_cast<int>(ChangedPixels(a, b, Plot(a), 6).size());
 }
 
 // The plot as its frame lines bound it: the outermost rows and columns drawn across most of the

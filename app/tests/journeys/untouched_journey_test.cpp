@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "app/tests/journeys/secondcopy.h"
 #include "charts/controls/chartohlcctrl.h"
@@ -138,16 +139,14 @@ TEST_F(Untouched, ATrendLinePastTheLastBarLooksTheSameAfterARestart) {
   Settle();
   const wxImage again = WithoutScrollBars(Shot(pricePane()));
   SaveShot(pricePane(), "trendline-after-restart");
-  // the line's red in the empty future right of the bars (the pane may come back a few pixels
-  // shorter, which moves the price scale: the line is counted there, not compared pixel by pixel)
-  const auto future = [&](const wxImage& img) {
-    const wxRect right(plot.x + plot.width * 92 / 100, plot.y, plot.width * 8 / 100, plot.height);
-    return CountPixels(img, right, [](unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 80 && b < 80; });
-  };
-  const int before = future(drawn), after = future(again);
-  ASSERT_GT(before, 10) << "the line's end is not in the empty future";
-  EXPECT_LE(std::abs(before - after) * 5, before) << "the line came back otherwise: " << after << " red pixels right of the bars, "
-                                                  << before << " before the restart";
+  // the whole plot, candles, grid and line, as it was: the same picture drawn again differs at most
+  // by an edge's anti-aliasing shade (ChangedPixels' step: channels off by 24 in all), never by a
+  // pixel moved
+  ASSERT_EQ(drawn.GetSize(), again.GetSize()) << "the pane came back in another size";
+  const std::vector<wxPoint> changed = ChangedPixels(drawn, again, plot);
+  EXPECT_TRUE(changed.empty()) << changed.size() << " pixels of the plot differ after the restart, the first at "
+                               << (changed.empty() ? wxPoint() : changed.front()).x << ","
+                               << (changed.empty() ? wxPoint() : changed.front()).y;
 }
 
 // Under a window manager, left with Alt+F4 once the manager has placed and sized the window.
@@ -190,6 +189,32 @@ TEST_F(UntouchedUnderWM, ALayoutChangesNothing) {
   EXPECT_EQ("", written);
   ASSERT_TRUE(WaitPlacedByWindowManager());
   EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the restart marked the chart changed";
+}
+
+// Help > Start-up Wizard... run through to Install over the samples the user has and closed: the
+// program opens the sample workspace it installed, and that first opening is no edit: no "*" on the
+// chart's tab, no question at the exit, no file written by it.
+TEST_F(UntouchedUnderWM, TheWizardsOpeningOfTheSampleChangesNothing) {
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  constexpr int kNext = 1002;  // "Next >>", then "Preview", then "Install"
+  OnNextDialog([](wxDialog& wizard) {
+    for (int page = 0; page < 5; ++page) PressButton(wizard, kNext);
+    PressButton(wizard, "Close");
+  });
+  // the preview finds the eleven sample files there (the workspace, the store, three attachments,
+  // six scripts): each copied over
+  for (int file = 0; file < 11; ++file) AnswerNextQuestion(AskAnswer::Yes, L"already exists in");
+  PressRibbon("Help", "Start-up Wizard...");
+  ASSERT_TRUE(WaitFor([&] { return TabTitles() == std::vector<wxString>{"ALM0 Daily"}; })) << "the sample's chart did not open";
+  ASSERT_TRUE(WaitPlacedByWindowManager());
+  Settle();
+  EXPECT_EQ("ALM0 Daily", ActiveCaption()) << "the wizard's opening of the sample marked the chart changed";
+  const std::map<fs::path, Kept> before = UserFilesUnlocked(Home());
+  const std::size_t asked = Questions().size();
+  std::string written;
+  Restart(AskAnswer::No, [&] { written = Written(before, UserFiles(Home())); });
+  EXPECT_EQ(asked, Questions().size()) << "the exit asked: " << plat::to_utf8(Questions().back().text);
+  EXPECT_EQ("", written) << "the exit after the wizard's opening";
 }
 
 class SecondCopyUnderWM : public UntouchedUnderWM {

@@ -196,7 +196,7 @@ TEST_F(ToolTest, EscapeAfterADragRestoresTheLine) {
   EXPECT_EQ(0, line->IsEditEoD());
 }
 
-TEST_F(ToolTest, RecalculationHoldsPointsInTheSeriesDates) {
+TEST_F(ToolTest, RecalculationReadsPointsBackAsStored) {
   Attach();
   auto* line = Placed<GraphDToolLine>(L"TLine[0]", Mid());
   auto* channel = Placed<GraphDToolChannel>(L"Channel[0]", Mid());
@@ -219,11 +219,12 @@ TEST_F(ToolTest, RecalculationHoldsPointsInTheSeriesDates) {
   // a trend line is held as it is put down (below), and read back as stored
   EXPECT_EQ(0, std::memcmp(&lv, line->r_View(), sizeof lv));
   EXPECT_DOUBLE_EQ(std::min(lv.Y1, lv.Y2), line->ValueYmin(5));
+  // so are the channel and the wedge: line A is held as it is put down (HeldTool below)
   for (GraphDToolTwinLines* t : {static_cast<GraphDToolTwinLines*>(channel), static_cast<GraphDToolTwinLines*>(wedge)}) {
     const DToolViewChannel v = t->View();
-    EXPECT_EQ(29223.0, v.XA1);
-    EXPECT_EQ(last, v.XA2);
-    EXPECT_EQ(y1975, v.XB1);  // line B is not held
+    EXPECT_EQ(y1975, v.XA1);
+    EXPECT_EQ(last + 30, v.XA2);
+    EXPECT_EQ(y1975, v.XB1);
     EXPECT_EQ(last + 30, v.XB2);
     EXPECT_DOUBLE_EQ(std::min({v.YA1, v.YA2, v.YB1, v.YB2}), t->ValueYmin(0));
     EXPECT_DOUBLE_EQ(std::max({v.YA1, v.YA2, v.YB1, v.YB2}), t->ValueYmax(5));
@@ -231,35 +232,74 @@ TEST_F(ToolTest, RecalculationHoldsPointsInTheSeriesDates) {
   }
 }
 
-// A trend line's end dragged past the last bar stops there, on the line drawn (not straight below
-// the pointer); what is stored then is what every later recalculation reads back and draws, so a
-// line shows the same before and after the chart is opened again.
-TEST_F(ToolTest, ALineIsHeldAsItIsPutDownAndReadBackAsStored) {
+// A line's end dragged past the last bar stops there, on the line drawn (not straight below the
+// pointer): the trend line's end, and line A's second end of a channel, wedge or flag (line B is not
+// held). What is stored then is what every later recalculation reads back and draws, and what the
+// chart opened again from the stored tree shows.
+using Points = std::vector<std::pair<double, double>>;
+struct HeldKind {
+  const char* name;
+  const wchar_t* tag;
+  GraphDTool* (*make)(const wchar_t* tag);
+  Points (*points)(GraphDTool* t);             // the trend line's ends; a channel's A1, A2, B1, B2
+  void (*store)(GraphDTool* t, const Points& line);  // a line's two ends (line B one higher)
+};
+void PrintTo(const HeldKind& k, std::ostream* os) { *os << k.name; }
+template <typename T>
+GraphDTool* Make(const wchar_t* tag) {
+  return new T(L"DTools", tag);
+}
+Points LinePoints(GraphDTool* t) {
+  const DToolViewLine v = static_cast<GraphDToolLine*>(t)->View();
+  return {{v.X1, v.Y1}, {v.X2, v.Y2}};
+}
+void StoreLine(GraphDTool* t, const Points& p) {
+  DToolViewLine* v = static_cast<GraphDToolLine*>(t)->r_View();
+  v->X1 = p[0].first, v->Y1 = p[0].second, v->X2 = p[1].first, v->Y2 = p[1].second;
+}
+Points TwinPoints(GraphDTool* t) {
+  const DToolViewChannel v = static_cast<GraphDToolTwinLines*>(t)->View();
+  return {{v.XA1, v.YA1}, {v.XA2, v.YA2}, {v.XB1, v.YB1}, {v.XB2, v.YB2}};
+}
+void StoreTwin(GraphDTool* t, const Points& p) {
+  DToolViewChannel* v = static_cast<GraphDToolTwinLines*>(t)->r_View();
+  v->XA1 = v->XB1 = p[0].first, v->XA2 = v->XB2 = p[1].first;
+  v->YA1 = p[0].second, v->YA2 = p[1].second, v->YB1 = p[0].second + 1, v->YB2 = p[1].second + 1;
+}
+class HeldTool : public ToolTest, public testing::WithParamInterface<HeldKind> {};
+
+TEST_P(HeldTool, IsHeldAsItIsPutDownAndReadBackAsStored) {
+  const HeldKind& kind = GetParam();
+  const wchar_t* tag = kind.tag;
   Attach();
   // the view reaches 60 days past the last bar: empty future to put an end in
   period->SetScale(0, pane->first, pane->last + 60);
   pane->ctrl.SetZoomPeriod(pane->first, pane->last + 60);
   ASSERT_TRUE(pane->ctrl.PaintInto(W, H));
-  auto* line = Placed<GraphDToolLine>(L"TLine[0]", Mid());
+  const CRect g = form->GetClientRectGraphIS();
+  GraphDTool* tool = Place(Editing(kind.make(tag)), CPoint(g.left + g.Width() * 3 / 10, g.top + g.Height() * 6 / 10));
   plat::ImageCanvas c(W, H);
   Paint(c);
-  const DToolViewLine v = line->View();
+  const Points v = kind.points(tool);
   const double last = series->ValueXmax();
-  line->FocusEoD(1);
-  line->DoItemEdit(1);
-  const CPoint e2(period->Axis2devX(v.X2, 0), price->Axis2devY(v.Y2, 0));
-  ASSERT_EQ(1, line->EditHitTest(0x1, e2));
-  ASSERT_EQ(3, line->EditHitState());
-  const CPoint past(form->GetClientRectGraphIS().right - 4, e2.y - 90);
-  line->DoMouseMove(nullptr, nullptr, past);
-  const DToolViewLine held = line->View();
+  ASSERT_LE(v[1].first, last);
+  tool->FocusEoD(1);
+  tool->DoItemEdit(1);
+  // the first line's second end: the trend line's end 2, a channel's A2
+  const CPoint e2(period->Axis2devX(v[1].first, 0), price->Axis2devY(v[1].second, 0));
+  ASSERT_EQ(1, tool->EditHitTest(0x1, e2));
+  ASSERT_EQ(3, tool->EditHitState());
+  const CPoint past(g.right - 4, e2.y - 90);
+  tool->DoMouseMove(nullptr, nullptr, past);
+  const Points held = kind.points(tool);
   const double px = period->Device2worldX(past.x), py = price->Device2worldY(past.y);
   ASSERT_GT(px, last);
-  EXPECT_EQ(last, held.X2);
-  EXPECT_NEAR(v.Y1 + (py - v.Y1) * (last - v.X1) / (px - v.X1), held.Y2, 1e-9) << "the end left the line drawn";
-  EXPECT_EQ(v.X1, held.X1);
-  line->DoItemEdit(0);
-  line->FocusEoD(0);
+  EXPECT_EQ(last, held[1].first);
+  EXPECT_NEAR(v[0].second + (py - v[0].second) * (last - v[0].first) / (px - v[0].first), held[1].second, 1e-9)
+      << "the end left the line drawn";
+  EXPECT_EQ(v[0], held[0]);
+  tool->DoItemEdit(0);
+  tool->FocusEoD(0);
 
   // read back: recalculations for every unit change nothing stored, nor what is drawn
   auto pixels = [&] {
@@ -271,17 +311,41 @@ TEST_F(ToolTest, ALineIsHeldAsItIsPutDownAndReadBackAsStored) {
   };
   const std::vector<COLORREF> drawn = pixels();
   for (int turn = 0; turn < 3; ++turn) dtools->RecalcLayout(8, 1);
-  EXPECT_EQ(0, std::memcmp(&held, line->r_View(), sizeof held));
-  EXPECT_TRUE(drawn == pixels()) << "the line drawn changed with a recalculation";
+  EXPECT_EQ(held, kind.points(tool));
+  EXPECT_TRUE(drawn == pixels()) << "the tool drawn changed with a recalculation";
 
-  // a stored line reaching past the last bar (wholly, or from before it) stays as stored
-  for (const DToolViewLine& stored : {DToolViewLine{v.size, v.version, last + 20, last + 60, v.Y1, v.Y2, {}},
-                                      DToolViewLine{v.size, v.version, v.X1, last + 40, v.Y1, v.Y2, {}}}) {
-    *line->r_View() = stored;
+  // the chart opened again: a container loads the stored item, and shows the tool as it was
+  QevmsgField stored = QevmsgField(Box().SelectObject(tag)).Clone();
+  ASSERT_FALSE(stored.IsVoid());
+  dtools->RemoveItem(L"*", L"*");
+  QevmsgField box = Box();
+  box.Delete(tag);
+  box.r_Desc().PushBack(stored);
+  Attach();
+  GraphDTool* back = Loaded<GraphDTool>(tag);
+  ASSERT_NE(nullptr, back);
+  for (int turn = 0; turn < 3; ++turn) dtools->RecalcLayout(8, 1);
+  EXPECT_EQ(held, kind.points(back));
+  EXPECT_TRUE(drawn == pixels()) << "the tool opened again is drawn otherwise";
+
+  // a stored line reaching past the last bar (wholly, or from before it) or before 1980 stays as
+  // stored
+  const double d0 = v[0].first;
+  for (const Points& line : {Points{{last + 20, 10}, {last + 60, 12}}, Points{{d0, 10}, {last + 40, 12}},
+                             Points{{27546, 10}, {d0, 12}}}) {
+    kind.store(back, line);
+    const Points put = kind.points(back);
     dtools->RecalcLayout(8, 1);
-    EXPECT_EQ(0, std::memcmp(&stored, line->r_View(), sizeof stored));
+    EXPECT_EQ(put, kind.points(back));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, HeldTool,
+                         testing::Values(HeldKind{"Line", L"TLine[0]", &Make<GraphDToolLine>, &LinePoints, &StoreLine},
+                                         HeldKind{"Channel", L"Channel[0]", &Make<GraphDToolChannel>, &TwinPoints, &StoreTwin},
+                                         HeldKind{"Wedge", L"Wedge[0]", &Make<GraphDToolWedge>, &TwinPoints, &StoreTwin},
+                                         HeldKind{"Flag", L"Flag[0]", &Make<GraphDToolFlag>, &TwinPoints, &StoreTwin}),
+                         [](const testing::TestParamInfo<HeldKind>& i) { return std::string(i.param.name); });
 
 TEST_F(ToolTest, HitsWithinEightPixelsOfASegment) {
   Attach();
