@@ -75,8 +75,14 @@ std::unique_ptr<ZypmsgMgr> OpenedOrOpen(const fs::path& path, std::unique_ptr<Zy
   return opened ? std::move(opened) : std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(path, 0));
 }
 
-std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path, std::unique_ptr<ZypmsgMgr> opened = nullptr) {
-  std::unique_ptr<ZypmsgMgr> cache = OpenedOrOpen(path, std::move(opened));
+std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path, std::unique_ptr<ZypmsgMgr> opened = nullptr,
+                                     Asker* asker = nullptr) {
+  // asked, the user may open the save before a damaged last one (kept aside first)
+  std::unique_ptr<ZypmsgMgr> cache =
+      asker && !opened ? std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::OpenOrOffer(path, [&](const std::wstring& question) {
+        return asker->Ask(W(path), question, AskButtons::YesNo, AskIcon::Warning) == AskAnswer::Yes;
+      }))
+                       : OpenedOrOpen(path, std::move(opened));
   if (cache && !cache->LoadAll()) cache.reset();  // a damaged nested section: the file is damaged
   return cache;
 }
@@ -335,10 +341,15 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
     case Probe::Unreadable: RaiseUnreadable(module, path, why);
     case Probe::Readable: break;
   }
-  std::unique_ptr<ZypmsgMgr> cache = OpenCache(path);
+  std::unique_ptr<ZypmsgMgr> cache = OpenCache(path, nullptr, &m_asker);
   // reading a set in from its file is no change of the store
   const bool clean = !m_store->IsModified();
   if (!cache) {
+    const Zypevent* refused = Zypevent::PeekZypevent();
+    if (refused && refused->GetHRESULT() == kZypEarlierSave) {
+      // the user kept the file as it is: the set stays unread and nothing is written over it
+      qvs::Pending(module)->Advice(L"The file is kept as it is; the data set is not read")->Throw();
+    }
     PageDatasetState(node, kZypPageModified, kZypPageLoaded);
     Zypevent* e = qvs::Pending(module);
     for (const wchar_t* a : kCorruptAdvice) e->Advice(L"%s", a);
