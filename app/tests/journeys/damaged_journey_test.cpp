@@ -3,7 +3,6 @@
 // chart of the stock, tells the user which file cannot be read and which save can, and asks. Yes
 // shows that save's bars at once (its data grid one bar short), the damaged file kept beside it
 // byte for byte; No reads nothing and changes no file of the store.
-#include <wx/choice.h>
 #include <wx/listctrl.h>
 
 #include <algorithm>
@@ -63,16 +62,8 @@ class Damaged : public Journey {
     ASSERT_TRUE(stock.IsOk());
     constexpr int kPath = 1009, kParse = 1013, kStyle = 1016, kSave = 1018;
     OnNextDialog([&](wxDialog& dlg) {
-      auto* style = dynamic_cast<wxChoice*>(dlg.FindWindow(kStyle));
-      ASSERT_NE(nullptr, style);
-      const int yahoo = style->FindString("Yahoo-CSV");
-      ASSERT_NE(wxNOT_FOUND, yahoo);
       SetField(dlg, kPath, file.string());
-      style->SetSelection(yahoo);
-      wxCommandEvent chosen(wxEVT_CHOICE, kStyle);
-      chosen.SetEventObject(style);
-      chosen.SetInt(yahoo);
-      style->ProcessWindowEvent(chosen);
+      ASSERT_TRUE(Choose(dlg, kStyle, "Yahoo-CSV"));
       PressButton(dlg, kParse);
       PressButton(dlg, kSave);
       PressButton(dlg, wxID_OK);
