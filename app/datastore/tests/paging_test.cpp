@@ -651,6 +651,18 @@ TEST_F(Paging, ReadingInASetWhoseLastSaveIsDamagedAsksFirst) {
       EXPECT_EQ(Bits(set), kZypPagedOut) << "the set would be written over its file";
       EXPECT_TRUE(ReadAll(cache) == damaged);
       EXPECT_TRUE(KeptAside(cache).empty());
+      // the answer holds: the set's next read says the same without asking again
+      const std::size_t once = asker.Asked().size();
+      bool again = false;
+      try {
+        pane->PageDatasetIn(set.GetZypos());
+      } catch (Zypevent* e) {
+        ZypSafePtr<Zypevent> keep(e);
+        again = true;
+      }
+      EXPECT_TRUE(again) << "the second read did not say why the set is not read";
+      EXPECT_EQ(asker.Asked().size(), once) << "asked again after No";
+      EXPECT_EQ(Bits(set), kZypPagedOut);
     }
   }
 }
