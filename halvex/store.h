@@ -54,6 +54,12 @@ class ZypmsgMgr : public QevmsgField {
   // Opens as Factory does when nothing is damaged any more; null + pending event on failure (the
   // file then stays where it was).
   static ZypmsgMgr* OpenEarlierSave(const std::filesystem::path& path, std::filesystem::path* keptAs = nullptr);
+  // Opens an existing file as Factory(path, 0) does; when Factory refuses it with kZypEarlierSave,
+  // `agree` is given the question for the user (what cannot be read, the save that can, and what
+  // each answer does) and a true answer opens that save (OpenEarlierSave). Null with the refusal
+  // pending and the file as it was on a false answer, without `agree`, and on any other failure.
+  static ZypmsgMgr* OpenOrOffer(const std::filesystem::path& path,
+                                const std::function<bool(const std::wstring& question)>& agree);
   // A store without a file (Save needs a path then).
   ZypmsgMgr(const wchar_t* rootName = L"Root");
   ZypmsgMgr(const ZypmsgMgr&) = delete;

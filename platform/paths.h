@@ -76,5 +76,8 @@ bool atomic_write(const fs::path& target, const void* data, std::size_t size, st
 // crash would. Pass empty functions to remove them.
 void set_write_hook(std::function<long(int fd, const void* data, std::size_t size)> hook);
 void set_rename_hook(std::function<bool(const fs::path& temp, const fs::path& target)> hook);
+// A lock-holder hook runs as lock_holder begins, before the system is asked: a test lets the
+// holder go there, as one whose save ends just then would.
+void set_lock_holder_hook(std::function<void(int fd)> hook);
 
 }  // namespace plat

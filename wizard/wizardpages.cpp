@@ -426,19 +426,23 @@ struct StoreCloser {
   ~StoreCloser() { delete store; }
 };
 
-ZypmsgMgr* OpenOrThrow(const std::wstring& path) {
-  ZypmsgMgr* s = ZypmsgMgr::Factory(path.c_str(), 0);
+// A file whose last saves cannot be read while an earlier one can is offered, as the program
+// offers any tree file it opens.
+ZypmsgMgr* OpenOrThrow(const std::wstring& path, Asker& asker) {
+  ZypmsgMgr* s = ZypmsgMgr::OpenOrOffer(P(path), [&](const std::wstring& question) {
+    return asker.Ask(path, question, AskButtons::YesNo, AskIcon::Warning) == AskAnswer::Yes;
+  });
   if (!s) Zypevent::ThrowZypevent();
   return s;
 }
 
 // One item: check the copy opens, then one open, change, save and close of the workspace.
 void AttachItem(const wchar_t* module, const std::wstring& check, const wchar_t* listName, const wchar_t* entry,
-                const std::wstring& path, bool scriptsMap) {
+                const std::wstring& path, bool scriptsMap, Asker& asker) {
   {
-    StoreCloser copy{OpenOrThrow(check)};
+    StoreCloser copy{OpenOrThrow(check, asker)};
   }
-  StoreCloser ws{OpenOrThrow(g_strWorkspaceCopied)};
+  StoreCloser ws{OpenOrThrow(g_strWorkspaceCopied, asker)};
   QevmsgField root(*ws.store);
   if (!root.r_Attr().Exists(L"$Kelmws"))
     Zypevent::MakeEvent(Zypevent::kError)
@@ -479,7 +483,7 @@ int QVStartupWizard1Dlg::RunWizardATTACH() {
   if (!m_bCopy || !m_bAttach) return 1;
   constexpr const wchar_t* kModule = L"QVStartupWizard1Dlg::RunWizardATTACH";
   return GuardedAttach(kModule, [&] {
-    AttachItem(kModule, Target() + L"/Kelmqvs.Kelmroot", L"QVStore", L"WSD", Target(), false);
+    AttachItem(kModule, Target() + L"/Kelmqvs.Kelmroot", L"QVStore", L"WSD", Target(), false, m_asker);
   });
 }
 
@@ -492,7 +496,7 @@ int QVStartupWizard2Dlg::RunWizardATTACH(const std::wstring&) {
   return GuardedAttach(kModule, [&] {
     for (int i = 0; i < 3; ++i) {
       if (!m_bCopy[i] || !m_bAttach[i]) continue;
-      AttachItem(kModule, Target(i), lists[i], entries[i], Target(i), i == 2);
+      AttachItem(kModule, Target(i), lists[i], entries[i], Target(i), i == 2, m_asker);
     }
   });
 }

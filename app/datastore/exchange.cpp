@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/datastore/raise.h"
+#include "app/shell/treefiles.h"
 #include "datastore/TavrinDStore.h"
 #include "datastore/storenames.h"
 #include "halvex/event.h"
@@ -72,8 +73,8 @@ void WriteExchangeFile(const fs::path& path, const std::function<void(QevmsgFiel
   }
 }
 
-std::unique_ptr<ZypmsgMgr> OpenExchangeFile(const fs::path& path, Incoming kind, const wchar_t* module) {
-  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path, 0));
+std::unique_ptr<ZypmsgMgr> OpenExchangeFile(const fs::path& path, Incoming kind, const wchar_t* module, Asker* asker) {
+  std::unique_ptr<ZypmsgMgr> file(OpenTreeFile(path, asker));
   if (!file) Pending(module)->Throw();
   // every section now, so that a damaged one refuses the file before anything is imported
   if (!file->LoadAll()) Pending(module)->Throw();
@@ -240,7 +241,7 @@ void QVStoreExchange::WritePendingSets() {
 void QVStoreExchange::ImportMarketCommand(const fs::path& file, const QevmsgField& country) {
   OutBatch batch(*this);
   static const wchar_t* kModule = L"QVStoreView::OnMarketImport";
-  std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::MarketFile, kModule);
+  std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::MarketFile, kModule, &m_asker);
   QevmsgField target(country);
   CheckRoomFor(*in, target, kModule);
   const QevmsgDesc& d = in->r_Desc();
@@ -250,7 +251,7 @@ void QVStoreExchange::ImportMarketCommand(const fs::path& file, const QevmsgFiel
 void QVStoreExchange::ImportOHLCvsCommand(const fs::path& file, const QevmsgField& container) {
   OutBatch batch(*this);
   static const wchar_t* kModule = L"QVStoreView::OnOHLCvsImport";
-  std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::OHLCvsFile, kModule);
+  std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::OHLCvsFile, kModule, &m_asker);
   QevmsgField target(container);
   CheckRoomFor(*in, target, kModule);
   const QevmsgDesc& d = in->r_Desc();
@@ -432,7 +433,7 @@ void QVStoreExchange::MarkSetsModified(const QevmsgField& top) {
 
 int QVStoreExchange::ImportMarkup(const fs::path& file, QevmsgField& target) {
   static const wchar_t* kModule = L"QVStoreView::OnMarkupImport";
-  std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::DatasetFile, kModule);
+  std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::DatasetFile, kModule, &m_asker);
   CheckRoomFor(*in, target, kModule);
   ZypmsgMgr* store = m_core.Store();
   int count = 0;

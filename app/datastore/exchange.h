@@ -22,8 +22,12 @@ namespace qvs {
 void WriteExchangeFile(const fs::path& path, const std::function<void(QevmsgField& root)>& fill,
                        const wchar_t* module);
 
-// Opens an exchange file read only (closed unsaved by the caller) and checks it whole.
-std::unique_ptr<ZypmsgMgr> OpenExchangeFile(const fs::path& path, Incoming kind, const wchar_t* module);
+// Opens an exchange file read only (closed unsaved by the caller) and checks it whole. A file
+// whose last saves cannot be read while an earlier one can is offered through the asker as any
+// tree file is (app/shell/treefiles.h): the import then takes that save; without an asker, or on
+// No, it is refused and stays as it is.
+std::unique_ptr<ZypmsgMgr> OpenExchangeFile(const fs::path& path, Incoming kind, const wchar_t* module,
+                                            Asker* asker = nullptr);
 
 // Keeps every data set and set of a subtree paged in for a scope, then puts back those that were
 // paged out (dropped again from memory), so that a copy carries their days.

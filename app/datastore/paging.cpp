@@ -75,8 +75,46 @@ std::unique_ptr<ZypmsgMgr> OpenedOrOpen(const fs::path& path, std::unique_ptr<Zy
   return opened ? std::move(opened) : std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::Factory(path, 0));
 }
 
-std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path, std::unique_ptr<ZypmsgMgr> opened = nullptr) {
-  std::unique_ptr<ZypmsgMgr> cache = OpenedOrOpen(path, std::move(opened));
+// Damaged caches the user chose to keep as they are, by path, size and change time: a No holds for
+// the session while the file stays as it was, since one look at a set reads it several times (its
+// properties, its grid, its chart) and each would ask again.
+class KeptDamaged {
+ public:
+  bool Has(const fs::path& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_files.count(Key(path)) != 0;
+  }
+  void Add(const fs::path& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_files.insert(Key(path));
+  }
+
+ private:
+  static std::string Key(const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return path.string();
+    return path.string() + '\0' + std::to_string(st.st_size) + '\0' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec);
+  }
+  std::mutex m_mutex;
+  std::unordered_set<std::string> m_files;
+};
+KeptDamaged& Kept() {
+  static KeptDamaged kept;
+  return kept;
+}
+
+std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path, std::unique_ptr<ZypmsgMgr> opened = nullptr,
+                                     Asker* asker = nullptr) {
+  // asked, the user may open the save before a damaged last one (kept aside first)
+  std::unique_ptr<ZypmsgMgr> cache =
+      asker && !opened ? std::unique_ptr<ZypmsgMgr>(ZypmsgMgr::OpenOrOffer(path, [&](const std::wstring& question) {
+        if (Kept().Has(path)) return false;
+        if (asker->Ask(W(path), question, AskButtons::YesNo, AskIcon::Warning) == AskAnswer::Yes) return true;
+        Kept().Add(path);
+        return false;
+      }))
+                       : OpenedOrOpen(path, std::move(opened));
   if (cache && !cache->LoadAll()) cache.reset();  // a damaged nested section: the file is damaged
   return cache;
 }
@@ -335,10 +373,15 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
     case Probe::Unreadable: RaiseUnreadable(module, path, why);
     case Probe::Readable: break;
   }
-  std::unique_ptr<ZypmsgMgr> cache = OpenCache(path);
+  std::unique_ptr<ZypmsgMgr> cache = OpenCache(path, nullptr, &m_asker);
   // reading a set in from its file is no change of the store
   const bool clean = !m_store->IsModified();
   if (!cache) {
+    const Zypevent* refused = Zypevent::PeekZypevent();
+    if (refused && refused->GetHRESULT() == kZypEarlierSave) {
+      // the user kept the file as it is: the set stays unread and nothing is written over it
+      qvs::Pending(module)->Advice(L"The file is kept as it is; the data set is not read")->Throw();
+    }
     PageDatasetState(node, kZypPageModified, kZypPageLoaded);
     Zypevent* e = qvs::Pending(module);
     for (const wchar_t* a : kCorruptAdvice) e->Advice(L"%s", a);

@@ -22,17 +22,10 @@ constexpr TreeFileKind kKinds[] = {
 }  // namespace
 
 ZypmsgMgr* OpenTreeFile(const fs::path& path, Asker* asker) {
-  if (ZypmsgMgr* store = ZypmsgMgr::Factory(path, 0)) return store;
-  const Zypevent* e = Zypevent::PeekZypevent();
-  if (!asker || !e || e->GetHRESULT() != kZypEarlierSave || !e->GetMessageCount()) return nullptr;
-  const std::wstring said = e->GetMessage(0);
-  if (asker->Ask(plat::from_utf8(path.string()),
-                 said + L"\n\nOpen that save? The damaged file is kept beside it as it is (Yes), or nothing is opened "
-                        L"and the file stays as it is (No).",
-                 AskButtons::YesNo, AskIcon::Warning) != AskAnswer::Yes)
-    return nullptr;
-  Zypevent::ClearZypevent();
-  return ZypmsgMgr::OpenEarlierSave(path);
+  if (!asker) return ZypmsgMgr::Factory(path, 0);
+  return ZypmsgMgr::OpenOrOffer(path, [&](const std::wstring& question) {
+    return asker->Ask(plat::from_utf8(path.string()), question, AskButtons::YesNo, AskIcon::Warning) == AskAnswer::Yes;
+  });
 }
 
 ZypmsgMgr* OpenTreeFile(const std::wstring& path, Asker* asker) {

@@ -5,6 +5,7 @@
 #include "datastore/TavrinDStore.h"
 #include "dialogs/merge/incomingtree.h"
 #include "halvex/event.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ std::vector<QevmsgField> SetsUnder(const QevmsgField& top) {
 
 }  // namespace
 
-CZURezavBulkMergeDlg::CZURezavBulkMergeDlg(const QevmsgField& node, wxWindow* parent) : m_parent(parent) {
+CZURezavBulkMergeDlg::CZURezavBulkMergeDlg(const QevmsgField& node, wxWindow* parent, Asker* asker)
+    : m_parent(parent), m_asker(asker ? *asker : MessageBoxAsker()) {
   QevmsgField n(node);
   if (!n.IsField()) return;
   m_settings.Seat(n.r_Attr().DeclareItem(L"CZURezavBulkMergeDlg"));
@@ -69,7 +71,10 @@ bool CZURezavBulkMergeDlg::PopulateSource() {
   m_src.reset();
   if (m_filename.empty()) return false;
   return Zypevent_Guard(kModule, [&] {
-    std::unique_ptr<ZypmsgMgr> src(ZypmsgMgr::Factory(m_filename.c_str(), 0));
+    const std::filesystem::path file(plat::to_utf8(m_filename));
+    std::unique_ptr<ZypmsgMgr> src(ZypmsgMgr::OpenOrOffer(file, [&](const std::wstring& question) {
+      return m_asker.Ask(m_filename, question, AskButtons::YesNo, AskIcon::Warning) == AskAnswer::Yes;
+    }));
     if (!src) {
       Zypevent* e = Zypevent::GetZypevent();
       (e ? e : Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", kModule)->Message(L"Cannot open %s", m_filename.c_str()))

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "halvex/store.h"
+#include "uihelpers/asker.h"
 
 class wxWindow;
 
@@ -24,8 +25,9 @@ class CZURezavBulkMergeDlg {
                        kTimeSets = 2130;
 
   // node: where the settings block "CZURezavBulkMergeDlg" lives (declared when absent; an older
-  // "Filename" attribute of the block moves into it).
-  explicit CZURezavBulkMergeDlg(const QevmsgField& node, wxWindow* parent = nullptr);
+  // "Filename" attribute of the block moves into it). asker: where the question about a source
+  // whose last saves cannot be read goes (the message box when null).
+  explicit CZURezavBulkMergeDlg(const QevmsgField& node, wxWindow* parent = nullptr, Asker* asker = nullptr);
   ~CZURezavBulkMergeDlg();
   CZURezavBulkMergeDlg(const CZURezavBulkMergeDlg&) = delete;
   CZURezavBulkMergeDlg& operator=(const CZURezavBulkMergeDlg&) = delete;
@@ -38,7 +40,9 @@ class CZURezavBulkMergeDlg {
   // The steps the view drives; errors are reported (never thrown).
   void OnInitDialog();
   // Opens the file named by Filename() as the source (the previous one closed unsaved); false
-  // when it cannot be opened or fails the check.
+  // when it cannot be opened or fails the check. A file whose last saves cannot be read while an
+  // earlier one can is offered as the program offers any tree file: Yes takes that save as the
+  // source, the damaged file kept beside it.
   bool PopulateSource();
   void SetFilename(const std::wstring& name) { m_filename = name.substr(0, 255); }
   const std::wstring& Filename() const { return m_filename; }
@@ -65,4 +69,5 @@ class CZURezavBulkMergeDlg {
   ZypmsgMgr* m_dst = nullptr;
   std::uint64_t m_source = 0, m_destin = 0;
   wxWindow* m_parent;
+  Asker& m_asker;
 };

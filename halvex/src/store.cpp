@@ -1875,6 +1875,17 @@ ZypmsgMgr* ZypmsgMgr::OpenEarlierSave(const fs::path& path, fs::path* keptAs) {
   return Factory(path, 0);
 }
 
+ZypmsgMgr* ZypmsgMgr::OpenOrOffer(const fs::path& path, const std::function<bool(const std::wstring& question)>& agree) {
+  if (ZypmsgMgr* store = Factory(path, 0)) return store;
+  const Zypevent* e = Zypevent::PeekZypevent();
+  if (!agree || !e || e->GetHRESULT() != kZypEarlierSave || !e->GetMessageCount()) return nullptr;
+  if (!agree(e->GetMessage(0) + L"\n\nOpen that save? The damaged file is kept beside it as it is (Yes), or nothing is "
+                                L"opened and the file stays as it is (No)."))
+    return nullptr;
+  Zypevent::ClearZypevent();
+  return OpenEarlierSave(path);
+}
+
 bool ZypmsgMgr::LoadAll() {
   // Sections hang under attributes too (a market's parser settings): both lists are walked, and
   // every section that cannot be read is named in one pending event, not only the last.

@@ -1,4 +1,4 @@
-// For tests: damage a section of a store file in place, as one flipped byte on the disk would.
+// For tests: damage a store file in place, as one flipped byte on the disk would.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -33,6 +33,20 @@ inline bool DamageSection(const std::filesystem::path& file, std::uint64_t owner
     return true;
   }
   return false;
+}
+
+// Flips a bit in the trailer of the file's last save (a save finished and damaged later) and
+// returns the file's bytes as they are now; empty when the file is too short to hold one.
+inline std::string DamageLastSave(const std::filesystem::path& file) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (bytes.size() < 64 + 16) return {};
+  bytes[bytes.size() - 20] ^= 0x08;
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  return bytes;
 }
 
 }  // namespace hvxtest

@@ -1,6 +1,8 @@
 // Saves that cannot be sure what they replace: two saves of one file at the same moment, a file
 // another instance holds, a read-only file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@ class SaveLock : public ::testing::Test {
   }
   void TearDown() override {
     plat::set_rename_hook({});
+    plat::set_lock_holder_hook({});
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
     for (const auto& e : fs::directory_iterator(dir)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir);
@@ -291,6 +294,37 @@ TEST_F(SaveLock, AFileSavedOverSinceItWasReadIsNotHeld) {
   EXPECT_TRUE(fresh->Hold()) << plat::to_utf8(Refusal());
   EXPECT_TRUE(fresh->IsHeld());
   EXPECT_EQ(ItemOf(file), 3);
+}
+
+// A save that meets the lock of another saver, which lets go before it can be named (its save
+// ended just then), goes on to its checks: the user is told what that save did, not that an
+// unknown program holds the file.
+TEST_F(SaveLock, AHolderWhoseSaveJustEndedIsNotTakenForAnUnknownProgram) {
+  const fs::path file = Made("just-saved.hvx");
+  std::unique_ptr<ZypmsgMgr> stale(ZypmsgMgr::Factory(file, 0));
+  {
+    std::unique_ptr<ZypmsgMgr> writer(ZypmsgMgr::Factory(file, 0));
+    Change(*writer, 5);
+    ASSERT_TRUE(writer->Save()) << plat::to_utf8(Refusal());
+  }
+  Change(*stale, 7);
+  for (const char* call : {"CheckSave", "Save"}) {
+    SCOPED_TRACE(call);
+    int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    plat::set_lock_holder_hook([&](int) {
+      if (holder >= 0) ::close(holder);
+      holder = -1;
+    });
+    EXPECT_FALSE(std::string(call) == "Save" ? stale->Save() : stale->CheckSave());
+    plat::set_lock_holder_hook({});
+    EXPECT_EQ(holder, -1) << "the save met the lock";
+    if (holder >= 0) ::close(holder);
+    const std::wstring why = Refusal();
+    EXPECT_NE(why.find(L"changed on disk since it was opened here"), std::wstring::npos) << plat::to_utf8(why);
+  }
+  EXPECT_EQ(ItemOf(file), 5);
 }
 
 // Another process holding the file is named with its process id and computer.

@@ -67,9 +67,11 @@ fs::path app_dir(const char* env, const char* fallback) {
 // Held by pointer so a hook with state keeps it from call to call.
 using WriteHook = std::function<long(int, const void*, std::size_t)>;
 using RenameHook = std::function<bool(const fs::path&, const fs::path&)>;
+using LockHolderHook = std::function<void(int)>;
 std::mutex g_hook_mutex;
 std::shared_ptr<WriteHook> g_write_hook;
 std::shared_ptr<RenameHook> g_rename_hook;
+std::shared_ptr<LockHolderHook> g_lock_holder_hook;
 
 long do_write(int fd, const void* data, std::size_t size) {
   std::shared_ptr<WriteHook> hook;
@@ -275,6 +277,12 @@ void AtomicFile::Abort() {
 }
 
 LockHolder lock_holder(int fd) {
+  std::shared_ptr<LockHolderHook> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    hook = g_lock_holder_hook;
+  }
+  if (hook) (*hook)(fd);
   LockHolder h;
   struct stat st{};
   if (fd < 0 || ::fstat(fd, &st) != 0) return h;
@@ -332,6 +340,12 @@ void set_rename_hook(std::function<bool(const fs::path& temp, const fs::path& ta
   auto p = hook ? std::make_shared<RenameHook>(std::move(hook)) : nullptr;
   std::lock_guard<std::mutex> lock(g_hook_mutex);
   g_rename_hook = std::move(p);
+}
+
+void set_lock_holder_hook(std::function<void(int fd)> hook) {
+  auto p = hook ? std::make_shared<LockHolderHook>(std::move(hook)) : nullptr;
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  g_lock_holder_hook = std::move(p);
 }
 
 }  // namespace plat

@@ -9,6 +9,7 @@
 
 #include "app/datastore/tests/fixture.h"
 #include "datastore/testing/dstoretest.h"
+#include "halvex/testing/damage.h"
 #include "halvex/testing/eventlog.h"
 #include "platform/paths.h"
 
@@ -82,6 +83,35 @@ class Paging : public StoreTest {
     return set;
   }
   fs::path Cache(const QevmsgField& set) { return *pane->GetItemDiskPath(set); }
+  // A paged-out set of eight years whose cache took two one-day saves, the last added at the
+  // file's end; returns the file's size before that save (0 when that went wrong).
+  std::uintmax_t SetOfTwoDaySaves(QevmsgField& set, std::vector<Day>& years) {
+    years.clear();  // enough that a day's save adds a small part at the file's end
+    for (int year = 2016; year <= 2023; ++year)
+      for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= 20; ++day)
+          years.push_back(dstoretest::Bar(year * 10000 + month * 100 + day, 1, 2, 0.5, 3, 10));
+    for (const Day& d : years) dstoretest::AddDay(set, d);
+    store->PageState(set, kZypPageLoaded | kZypPageModified, 0);
+    if (pane->PageDatasetOut(set.GetZypos(), true) != 0) return 0;
+    // the first day's save writes the file whole (folding its earlier years); the next adds at its end
+    std::uintmax_t first = 0;
+    for (int day : {20231221, 20231222}) {
+      first = fs::file_size(Cache(set));
+      dstoretest::AddDay(set, dstoretest::Bar(day, 1, 2, 0.5, 9, 10));
+      store->PageState(set, kZypPageModified, 0);
+      if (pane->PageDatasetOut(set.GetZypos(), true) != 0) return 0;
+    }
+    EXPECT_GT(fs::file_size(Cache(set)), first) << "the day was added at the file's end";
+    return fs::file_size(Cache(set)) > first ? first : 0;
+  }
+  // The files kept aside beside a damaged cache.
+  std::vector<fs::path> KeptAside(const fs::path& cache) {
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(cache.parent_path()))
+      if (e.path().filename().string().rfind(cache.filename().string() + ".damaged-", 0) == 0) aside.push_back(e.path());
+    return aside;
+  }
   std::uint32_t Bits(const QevmsgField& set) { return store->PageState(set, 0, 0) & kBits; }
   // The dates held by a set's cache file.
   std::vector<int> CachedDates(const QevmsgField& set) {
@@ -538,26 +568,15 @@ TEST_F(Paging, ADamagedCacheAtPageOutAsksYesNoOrCancel) {
 // while the save before is whole: the page-out offers that save and writes the set into it; no
 // bar of it is deleted, and the damaged file is kept beside it.
 TEST_F(Paging, ACacheWhoseLastSaveIsDamagedOffersTheSaveBeforeAndDeletesNoBar) {
-  std::vector<Day> years;  // enough that a day's save adds a small part at the file's end
-  for (int year = 2016; year <= 2023; ++year)
-    for (int month = 1; month <= 12; ++month)
-      for (int day = 1; day <= 20; ++day) years.push_back(dstoretest::Bar(year * 10000 + month * 100 + day, 1, 2, 0.5, 3, 10));
-  QevmsgField set = NewSet(L"S", years);
-  ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  std::vector<Day> years;
+  QevmsgField set = NewSet(L"S", {});
+  const std::uintmax_t first = SetOfTwoDaySaves(set, years);
+  ASSERT_GT(first, 0u);
   const fs::path cache = Cache(set);
-  // the first day's save writes the file whole (folding its earlier years); the next adds at its end
-  std::uintmax_t first = 0;
-  for (int day : {20231221, 20231222}) {
-    first = fs::file_size(cache);
-    dstoretest::AddDay(set, dstoretest::Bar(day, 1, 2, 0.5, 9, 10));
-    store->PageState(set, kZypPageModified, 0);
-    ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
-  }
   std::vector<int> kept = CachedDates(set);
   ASSERT_EQ(kept.size(), years.size() + 2);
   kept.pop_back();  // the day of the save damaged below
   std::string bytes = ReadAll(cache);
-  ASSERT_GT(bytes.size(), first) << "the day was added at the file's end";
   std::uint64_t table = 0;
   std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
   ASSERT_LT(first + 64, table);
@@ -574,11 +593,78 @@ TEST_F(Paging, ACacheWhoseLastSaveIsDamagedOffersTheSaveBeforeAndDeletesNoBar) {
       << plat::to_utf8(asker.Asked().back().text);
   kept.push_back(20231223);
   EXPECT_EQ(CachedDates(set), kept);
-  std::vector<fs::path> aside;
-  for (const auto& e : fs::directory_iterator(cache.parent_path()))
-    if (e.path().filename().string().rfind(cache.filename().string() + ".damaged-", 0) == 0) aside.push_back(e.path());
+  const std::vector<fs::path> aside = KeptAside(cache);
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_TRUE(ReadAll(aside[0]) == bytes) << "the damaged file is kept as it was";
+}
+
+// A cache whose last save was finished and damaged later (a flipped bit in its trailer): reading
+// the set in asks first. Yes keeps the damaged file aside and reads the set from the save before;
+// No reads nothing, writes nothing and says what cannot be read, with no word of re-creating the
+// set (its earlier save is still there).
+TEST_F(Paging, ReadingInASetWhoseLastSaveIsDamagedAsksFirst) {
+  int n = 0;
+  for (AskAnswer answer : {AskAnswer::Yes, AskAnswer::No}) {
+    const bool yes = answer == AskAnswer::Yes;
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    std::vector<Day> years;
+    QevmsgField set = NewSet((L"S" + std::to_wstring(n++)).c_str(), {});
+    const std::uintmax_t first = SetOfTwoDaySaves(set, years);
+    ASSERT_GT(first, 0u);
+    const fs::path cache = Cache(set);
+    std::vector<int> earlier = CachedDates(set);
+    earlier.pop_back();  // the day of the save damaged
+    ASSERT_EQ(Bits(set), kZypPagedOut);
+    const std::string damaged = hvxtest::DamageLastSave(cache);
+    ASSERT_FALSE(damaged.empty());
+
+    asker.Push(answer);
+    const std::size_t asked = asker.Asked().size();
+    std::wstring said;
+    bool raised = false;
+    try {
+      EXPECT_EQ(pane->PageDatasetIn(set.GetZypos()), 0);
+    } catch (Zypevent* e) {
+      ZypSafePtr<Zypevent> keep(e);
+      raised = true;
+      for (std::uint32_t i = 0; i < e->GetMessageCount(); ++i) said += e->GetMessage(i) + L"\n";
+      for (std::uint32_t i = 0; i < e->GetAdviceCount(); ++i) said += e->GetAdvice(i) + L"\n";
+    }
+    ASSERT_EQ(asker.Asked().size(), asked + 1) << "not asked: " << plat::to_utf8(said);
+    const auto& q = asker.Asked().back();
+    EXPECT_EQ(q.caption, plat::from_utf8(cache.string()));
+    EXPECT_NE(q.text.find(L"cannot be read"), std::wstring::npos) << plat::to_utf8(q.text);
+    EXPECT_NE(q.text.find(L"can be opened"), std::wstring::npos) << plat::to_utf8(q.text);
+    EXPECT_EQ(q.buttons, AskButtons::YesNo);
+    EXPECT_EQ(raised, !yes) << plat::to_utf8(said);
+    if (yes) {
+      EXPECT_EQ(DatesOf(set), earlier) << "the set is not the save before";
+      EXPECT_EQ(Bits(set), kZypPageLoaded);
+      EXPECT_TRUE(ReadAll(cache) == damaged.substr(0, first)) << "the file is not its earlier save";
+      const std::vector<fs::path> aside = KeptAside(cache);
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_TRUE(ReadAll(aside[0]) == damaged) << "the damaged file is not kept as it was";
+    } else {
+      EXPECT_NE(said.find(L"cannot be read"), std::wstring::npos) << plat::to_utf8(said);
+      EXPECT_EQ(said.find(L"nullified"), std::wstring::npos) << plat::to_utf8(said);
+      EXPECT_EQ(said.find(L"re-created"), std::wstring::npos) << plat::to_utf8(said);
+      EXPECT_EQ(Bits(set), kZypPagedOut) << "the set would be written over its file";
+      EXPECT_TRUE(ReadAll(cache) == damaged);
+      EXPECT_TRUE(KeptAside(cache).empty());
+      // the answer holds: the set's next read says the same without asking again
+      const std::size_t once = asker.Asked().size();
+      bool again = false;
+      try {
+        pane->PageDatasetIn(set.GetZypos());
+      } catch (Zypevent* e) {
+        ZypSafePtr<Zypevent> keep(e);
+        again = true;
+      }
+      EXPECT_TRUE(again) << "the second read did not say why the set is not read";
+      EXPECT_EQ(asker.Asked().size(), once) << "asked again after No";
+      EXPECT_EQ(Bits(set), kZypPagedOut);
+    }
+  }
 }
 
 // The store's save writes many caches at once; a damaged one among them is still asked about once,

@@ -9,6 +9,7 @@
 
 #include "app/shell/treefiles.h"
 #include "halvex/halvex.h"
+#include "halvex/testing/damage.h"
 
 namespace fs = std::filesystem;
 
@@ -45,9 +46,7 @@ TEST(TreeFiles, ALastSaveThatCannotBeReadIsOpenedAsTheSaveBeforeOnlyAfterAYes) {
       QevmsgField(s->RootPath2Object(L".P.Folder3")).DeclareItem(L"Later");
       ASSERT_TRUE(s->Save());
     }
-    std::string bytes = FileBytes(file);
-    bytes[bytes.size() - 20] ^= 0x08;  // in the last save's trailer
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string bytes = hvxtest::DamageLastSave(file);
 
     ScriptedAsker asker;
     if (r.asker) asker.Push(r.answer);

@@ -3,7 +3,6 @@
 // workspace, a folder, each kind of chart item) and the chart tabs' panes, and the ribbon.
 #include "app/tests/journeys/journey.h"
 
-#include <wx/choice.h>
 #include <wx/listctrl.h>
 
 #include <algorithm>
@@ -359,18 +358,8 @@ class DialogTrades : public DialogLists {
     constexpr int kPath = 1009, kParse = 1013, kStyle = 1016, kSave = 1018, kSaveCounts = 2175;
     wxString offered, saved;
     OnNextDialog([&](wxDialog& dlg) {
-      auto* style = dynamic_cast<wxChoice*>(dlg.FindWindow(kStyle));
-      ASSERT_NE(nullptr, style);
-      for (unsigned i = 0; i < style->GetCount(); ++i) offered += style->GetString(i) + ";";
-      const int yahoo = style->FindString("Yahoo-CSV");
-      ASSERT_NE(wxNOT_FOUND, yahoo) << "the template of such files is not offered: " << offered;
       SetField(dlg, kPath, file.string());
-      // chosen as the user chooses it
-      style->SetSelection(yahoo);
-      wxCommandEvent chosen(wxEVT_CHOICE, kStyle);
-      chosen.SetEventObject(style);
-      chosen.SetInt(yahoo);
-      style->ProcessWindowEvent(chosen);
+      ASSERT_TRUE(Choose(dlg, kStyle, "Yahoo-CSV", &offered)) << "the template of such files is not offered: " << offered;
       PressButton(dlg, kParse);
       PressButton(dlg, kSave);
       if (wxWindow* counts = dlg.FindWindow(kSaveCounts)) saved = counts->GetLabel();

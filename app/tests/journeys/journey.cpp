@@ -21,6 +21,7 @@
 #include <wx/renderer.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
@@ -1369,6 +1370,21 @@ void Journey::SetField(wxDialog& dlg, int id, const wxString& text) {
   box->SetFocus();
   box->SelectAll();
   box->WriteText(text);  // as typed: the box's text events follow
+}
+
+bool Journey::Choose(wxDialog& dlg, int id, const wxString& item, wxString* offered) {
+  auto* box = dynamic_cast<wxChoice*>(dlg.FindWindow(id));
+  if (!box) return false;
+  if (offered)
+    for (unsigned i = 0; i < box->GetCount(); ++i) *offered += box->GetString(i) + ";";
+  const int at = box->FindString(item);
+  if (at == wxNOT_FOUND) return false;
+  box->SetSelection(at);
+  wxCommandEvent chosen(wxEVT_CHOICE, id);
+  chosen.SetEventObject(box);
+  chosen.SetInt(at);
+  box->ProcessWindowEvent(chosen);
+  return true;
 }
 
 bool IsChartMenu(const std::vector<wxString>& items) {

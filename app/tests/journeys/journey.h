@@ -249,6 +249,9 @@ class Journey : public ::testing::Test {
   static void PressButton(wxDialog& dlg, const wxString& caption);
   // A text field (by window id) typed into: the value replaced as the user selects and types.
   static void SetField(wxDialog& dlg, int id, const wxString& text);
+  // A choice box's item (by window id) chosen as the user chooses it, its change event sent; false
+  // when the box does not offer it. offered gets the items it offers, each followed by ";".
+  static bool Choose(wxDialog& dlg, int id, const wxString& item, wxString* offered = nullptr);
   std::size_t DialogsShown() const;
   // Inside a dialog action: the button that opens the data-set selection dialog pressed, and in
   // that dialog the store's row clicked, the item at `path` ("Store|Country|Market|Stock") selected

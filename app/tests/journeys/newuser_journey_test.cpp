@@ -5,7 +5,6 @@
 #include "app/tests/journeys/journey.h"
 #include "app/tests/journeys/xdisplay.h"
 
-#include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -154,16 +153,7 @@ TEST_F(NewUser, TheImportRecipeWorksOnAMarketTheUserMade) {
   wxString offered;
   bool parseOnTyping = false;
   OnNextDialog([&](wxDialog& dlg) {
-    auto* style = dynamic_cast<wxChoice*>(dlg.FindWindow(kStyle));
-    ASSERT_NE(nullptr, style);
-    for (unsigned i = 0; i < style->GetCount(); ++i) offered += style->GetString(i) + ";";
-    const int commsec = style->FindString("Commsec-CSV");
-    ASSERT_NE(wxNOT_FOUND, commsec) << "offered: " << offered;
-    style->SetSelection(commsec);
-    wxCommandEvent chosen(wxEVT_CHOICE, kStyle);
-    chosen.SetEventObject(style);
-    chosen.SetInt(commsec);
-    style->ProcessWindowEvent(chosen);
+    ASSERT_TRUE(Choose(dlg, kStyle, "Commsec-CSV", &offered)) << "offered: " << offered;
     SetField(dlg, kPath, file.string());
     parseOnTyping = dlg.FindWindow(kParse)->IsEnabled();
     ChooseNextFile(file);

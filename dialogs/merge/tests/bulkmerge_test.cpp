@@ -8,6 +8,7 @@
 #include "dialogs/merge/bulkmerge.h"
 #include "dialogs/merge/tests/mergestores.h"
 #include "halvex/event.h"
+#include "halvex/testing/damage.h"
 
 namespace mergetest {
 namespace {
@@ -150,6 +151,51 @@ TEST_F(BulkMerge, AHostileOrUnreadableSourceIsRefusedAndNothingIsMerged) {
   d.SetFilename((tmp.dir / "junk.Kelmpds").wstring());
   EXPECT_FALSE(d.PopulateSource());
   Zypevent::ClearZypevent();
+}
+
+// A source whose last save was damaged after it was made is asked about: No opens nothing and
+// leaves the file as it is; Yes takes the save before it as the source.
+TEST_F(BulkMerge, ASourceWhoseLastSaveIsDamagedIsOfferedAsItsEarlierSave) {
+  {
+    std::unique_ptr<ZypmsgMgr> f(ZypmsgMgr::Factory(source, 0));
+    ASSERT_TRUE(f);
+    QevmsgField root(static_cast<const QevmsgObject&>(*f));
+    // folders in sections of their own, which the later save leaves where they are: it is added
+    // at the end of the file
+    for (int i = 0; i < 10; ++i) {
+      QevmsgField folder = AddFolder(root, (L"G" + std::to_wstring(i)).c_str());
+      folder.r_Desc().SetPermissions(4, 0);
+      for (int j = 0; j < 20; ++j) {
+        QevmsgField set = AddSet(folder, (L"S" + std::to_wstring(j)).c_str(), L"OHLCv");
+        AddDay(set, Bar(20240102, 1, 1, 1, 1, 1));
+      }
+    }
+    ASSERT_TRUE(f->Save());
+    f->AppendSaves(true);
+    AddSet(QevmsgField(f->RootPath2Object(L".Prices.F")), L"Later", L"OHLCv");
+    ASSERT_TRUE(f->Save());
+    ASSERT_LT(f->LastSaveBytes(), fs::file_size(source)) << "the later save was written whole";
+  }
+  const std::string damaged = hvxtest::DamageLastSave(source);
+  for (AskAnswer answer : {AskAnswer::No, AskAnswer::Yes}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    ScriptedAsker asker{answer};
+    dlg = std::make_unique<CZURezavBulkMergeDlg>(settings, nullptr, &asker);
+    dlg->SetFilename(source.wstring());
+    dlg->OnInitDialog();
+    ASSERT_EQ(asker.Asked().size(), 1u);
+    EXPECT_NE(asker.Asked()[0].text.find(L"can be opened"), std::wstring::npos);
+    Zypevent::ClearZypevent();
+    if (answer == AskAnswer::No) {
+      EXPECT_FALSE(dlg->Source());
+      std::ifstream in(source, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == damaged) << "the file changed";
+      continue;
+    }
+    ASSERT_TRUE(dlg->Source());
+    EXPECT_TRUE(QevmsgField(dlg->Source()->RootPath2Object(L".Prices.F.A")).IsField());
+    EXPECT_TRUE(QevmsgField(dlg->Source()->RootPath2Object(L".Prices.F.Later")).IsVoid());
+  }
 }
 
 }  // namespace
