@@ -12,6 +12,7 @@
 #include <string>
 
 #include "halvex/halvex.h"
+#include "halvex/testing/damage.h"
 #include "halvex/testing/handmade.h"
 #include "platform/text.h"
 
@@ -19,14 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-void Put(const fs::path& p, const std::string& s) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(s.data(), static_cast<std::streamsize>(s.size()));
-}
+using hvxtest::FileBytes;
+using hvxtest::PutFileBytes;
 
 enum Kind { kMagic, kTrailers, kZeros, kFrameInValue, kMagicV1, kTrailersV1 };
 const char* const kNames[] = {"magic repeated", "trailers with right checksums", "zeros", "a frame inside a value, cut",
@@ -51,7 +46,7 @@ std::string SmallStore(const fs::path& file, const std::string& value = {}) {
     QevmsgField(s->RootPath2Object(L".h.Set3")).DeclareItem(L"Note", QevmsgData::Bytes(value.data(), value.size()));
     s->Save();
   }
-  return Bytes(file);
+  return FileBytes(file);
 }
 
 std::string Hostile(Kind kind, std::size_t size, const fs::path& file) {
@@ -80,7 +75,7 @@ void BM_HostileOpen(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("halvex-hostile-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "h.hvx";
-  Put(file, Hostile(kind, size, file));
+  PutFileBytes(file, Hostile(kind, size, file));
   const bool opens = kind == kZeros || kind == kFrameInValue;
   double seconds = 0;
   for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "halvex/halvex.h"
+#include "halvex/testing/damage.h"
 #include "halvex/testing/handmade.h"
 #include "platform/text.h"
 
@@ -20,14 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-void Put(const fs::path& p, const std::string& s) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(s.data(), static_cast<std::streamsize>(s.size()));
-}
+using hvxtest::FileBytes;
+using hvxtest::PutFileBytes;
 template <class T>
 T At(const std::string& s, std::size_t at) {
   T v{};
@@ -73,7 +68,7 @@ Chain MakeChain(const fs::path& file, const std::function<void(ZypmsgMgr&, int)>
     EXPECT_TRUE(s->Save());
   }
   c.ends.push_back(fs::file_size(file));
-  c.record = Bytes(file)[8] == 2 ? 64 : 0;
+  c.record = FileBytes(file)[8] == 2 ? 64 : 0;
   for (int k = 1; k <= kSaves; ++k) {
     std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 0));
     s->AppendSaves(true);
@@ -82,7 +77,7 @@ Chain MakeChain(const fs::path& file, const std::function<void(ZypmsgMgr&, int)>
     EXPECT_TRUE(s->Save());
     c.ends.push_back(fs::file_size(file));
   }
-  c.bytes = Bytes(file);
+  c.bytes = FileBytes(file);
   return c;
 }
 
@@ -94,7 +89,7 @@ std::string Version1(std::string bytes) {
 // A whole frame (a root section, its table and trailer) as it would lie at `at` in a file.
 std::string FrameImage(std::uint64_t at, const fs::path& scratch) {
   { std::unique_ptr<ZypmsgMgr> empty(ZypmsgMgr::Factory(scratch, 2, 2048, 0)); }
-  const std::string tiny = Bytes(scratch);
+  const std::string tiny = FileBytes(scratch);
   const std::uint64_t tableAt = At<std::uint64_t>(tiny, tiny.size() - 64 + 16);
   std::string entry = tiny.substr(tableAt, 64);
   const std::string root = tiny.substr(At<std::uint64_t>(entry, 16), At<std::uint64_t>(entry, 24));
@@ -137,7 +132,7 @@ class StoreDamage : public ::testing::Test {
     return [this, edit](const fs::path& d) {
       std::string b = chain.bytes;
       edit(b);
-      Put(d / "f.hvx", b);
+      PutFileBytes(d / "f.hvx", b);
       return d / "f.hvx";
     };
   }
@@ -178,24 +173,24 @@ TEST_F(StoreDamage, EachFileOpensAsSavedAsTheSaveBeforeOneCutShortOrIsRefusedNam
                       });
                       at = v.bytes.find(value);
                       EXPECT_NE(at, std::string::npos);
-                      if (pass == 1) Put(d / "v.hvx", v.bytes.substr(0, at + value.size()));
+                      if (pass == 1) PutFileBytes(d / "v.hvx", v.bytes.substr(0, at + value.size()));
                     }
                     return d / "v.hvx";
                   },
                   Opens::AsSave, kSaves - 1});
   rows.push_back({"a link of the file, after a save through another", [&](const fs::path& d) {
-                    Put(d / "h.hvx", c.bytes);
+                    PutFileBytes(d / "h.hvx", c.bytes);
                     fs::create_hard_link(d / "h.hvx", d / "h-link.hvx");
                     std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(d / "h.hvx", 0));
                     s->AppendSaves(true);
                     QevmsgField(s->RootPath2Object(kSet)).DeclareItem(L"D20990201");
                     EXPECT_TRUE(s->Save());
-                    EXPECT_TRUE(Bytes(d / "h-link.hvx") == c.bytes) << "the other link changed";
+                    EXPECT_TRUE(FileBytes(d / "h-link.hvx") == c.bytes) << "the other link changed";
                     return d / "h-link.hvx";
                   },
                   Opens::AsSave, kSaves});
   rows.push_back({"version 1, written whole", [&](const fs::path& d) {
-                    Put(d / "w1.hvx", Version1(c.bytes.substr(0, c.ends[0])));
+                    PutFileBytes(d / "w1.hvx", Version1(c.bytes.substr(0, c.ends[0])));
                     return d / "w1.hvx";
                   },
                   Opens::AsSave, 0});
@@ -228,7 +223,7 @@ TEST_F(StoreDamage, EachFileOpensAsSavedAsTheSaveBeforeOneCutShortOrIsRefusedNam
     fs::remove_all(d);
     fs::create_directories(d);
     const fs::path file = row.make(d);
-    const std::string damaged = Bytes(file);
+    const std::string damaged = FileBytes(file);
     Zypevent::ClearZypevent();
     std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 0));
     if (row.outcome == Opens::AsSave) {
@@ -250,7 +245,7 @@ TEST_F(StoreDamage, EachFileOpensAsSavedAsTheSaveBeforeOneCutShortOrIsRefusedNam
     std::unique_ptr<ZypmsgMgr> earlier(ZypmsgMgr::OpenEarlierSave(file, &kept));
     ASSERT_NE(earlier, nullptr);
     EXPECT_EQ(Days(*earlier), kDays + row.save);
-    EXPECT_TRUE(Bytes(kept) == damaged) << "the damaged file is kept as it was";
+    EXPECT_TRUE(FileBytes(kept) == damaged) << "the damaged file is kept as it was";
     EXPECT_NE(kept.filename().string().find("f.hvx.damaged-"), std::string::npos) << kept;
     // the store opened takes saves, and reads back
     earlier->AppendSaves(true);
@@ -260,7 +255,7 @@ TEST_F(StoreDamage, EachFileOpensAsSavedAsTheSaveBeforeOneCutShortOrIsRefusedNam
     std::unique_ptr<ZypmsgMgr> again(ZypmsgMgr::Factory(file, 0));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Days(*again), kDays + row.save + 1);
-    EXPECT_TRUE(Bytes(kept) == damaged);
+    EXPECT_TRUE(FileBytes(kept) == damaged);
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
