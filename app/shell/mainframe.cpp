@@ -270,6 +270,20 @@ bool CMainFrame::Create(Asker& asker) {
   m_sink = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { WindowProc(m.message, m.wParam, m.lParam); });
   m_aui.SetManagedWindow(this);
   m_aui.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_ALLOW_ACTIVE_PANE | wxAUI_MGR_LIVE_RESIZE);
+  // The pane holding the focus shows the active caption. The manager marks only a pane whose own
+  // window takes the focus; in ours it lands deeper (a tree, a list, a grid, a chart's pane).
+  Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& e) {
+    e.Skip();
+    for (wxWindow* w = e.GetWindow(); w && w != this; w = w->GetParent()) {
+      wxAuiPaneInfo& pane = m_aui.GetPane(w);
+      if (!pane.IsOk()) continue;
+      if (pane.HasFlag(wxAuiPaneInfo::optionActive)) return;
+      wxAuiPaneInfoArray& panes = m_aui.GetAllPanes();
+      for (std::size_t i = 0; i < panes.GetCount(); ++i) panes.Item(i).SetFlag(wxAuiPaneInfo::optionActive, &panes.Item(i) == &pane);
+      Refresh();
+      return;
+    }
+  });
 
   m_tabs = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_SPLIT | wxAUI_NB_CLOSE_ON_ALL_TABS |

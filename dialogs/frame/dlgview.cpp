@@ -705,13 +705,24 @@ void TavrinDlgView::FitToScreen() {
   wxSizer* body = GetSizer();
   wxSizer* buttons = m_controls.ClosingButtons();
   if (buttons) body->Detach(buttons);
+  // every control but OK and Cancel, which stay in sight below the scrolled part, on one page that
+  // the scrolled window moves: GTK's scrolling shifts each child of the scrolled window and refuses
+  // (with a critical) to place a hidden one. A window moved into a shown parent is hidden until the
+  // next idle time, so the page is made where it stays and is hidden while the controls move in.
   auto* scroll = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL | wxBORDER_NONE);
-  // every control but OK and Cancel, which stay in sight below the scrolled part
-  wxStandardDialogLayoutAdapter::DoReparentControls(this, scroll, buttons);
+  auto* page = new wxPanel(scroll);
+  page->Hide();
+  const wxWindowList children = GetChildren();
+  for (wxWindow* child : children)
+    if (child != scroll && !child->IsTopLevel() && !(buttons && buttons->GetItem(child, true))) child->Reparent(page);
+  page->Show();
+  page->SetSizer(body);
+  auto* inside = new wxBoxSizer(wxVERTICAL);
+  inside->Add(page, 1, wxEXPAND);
+  scroll->SetSizer(inside);
   auto* top = new wxBoxSizer(wxVERTICAL);
   SetSizer(top, false);
-  scroll->SetSizer(body);
   top->Add(scroll, 1, wxEXPAND);
   if (buttons) top->Add(buttons, 0, wxEXPAND | wxALL, 8);
   const int bar = std::max(16, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));

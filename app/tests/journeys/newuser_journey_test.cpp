@@ -178,10 +178,10 @@ TEST_F(NewUser, TheImportRecipeWorksOnAMarketTheUserMade) {
 
 TEST_F(NewUser, ABuyIsValuedAndItsParcelMatchesASale) { BuyThenSellMatched(); }
 
-// The same on a 1280x720 screen under a window manager: the sale's dialog is usable whole. Off
-// while scrolling the dialog makes GTK warn of children allocated unseen.
+// The same on a 1280x720 screen under a window manager: the sale's dialog is usable whole, and
+// scrolling it draws no complaint from GTK.
 class SaleAt1280UnderWM : public NewUser {};
-TEST_F(SaleAt1280UnderWM, DISABLED_ASaleIsMatchedOnASmallScreen) { BuyThenSellMatched(); }
+TEST_F(SaleAt1280UnderWM, ASaleIsMatchedOnASmallScreen) { BuyThenSellMatched(); }
 
 // Modelling Trade from the chart: the trade value is the quantity times the price as the quantity
 // is typed key by key, and follows a retyped quantity.
