@@ -32,6 +32,16 @@ LOGFONTcrx MakeFont(const wchar_t* face, int height, int weight, bool italic, in
 
 bool UsableDate(double d) { return std::isfinite(d) && d >= -657434.0 && d < 2958466.0; }
 
+bool HoldSpan(double& start, double& end, double lower, double upper) {
+  if (!UsableDate(start)) start = lower;
+  if (start < lower) start = lower + 2;
+  if (!UsableDate(end)) end = upper;
+  if (end > upper) end = upper;
+  if (start <= end) return false;
+  std::swap(start, end);
+  return true;
+}
+
 void ResetView(QevmsgField& view, std::uint32_t size, std::uint32_t stored, const std::wstring& tag,
                const wchar_t* key) {
   std::vector<unsigned char> zero(size, 0);

@@ -25,6 +25,10 @@ LOGFONTcrx MakeFont(const wchar_t* face, int height, int weight, bool italic, in
 // A date the tools can place a point at: finite and within the OLE date range.
 bool UsableDate(double d);
 
+// A start and an end date held inside the series' dates: a start before lower two days after it,
+// an end past upper on it, one unusable on its bound. True when the two then change places.
+bool HoldSpan(double& start, double& end, double lower, double upper);
+
 // How a stored view record was found.
 enum class ViewLoad { Current, Converted, Reset };
 

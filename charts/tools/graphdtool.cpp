@@ -464,6 +464,10 @@ bool GraphDTool::CanMoveAt(const CPoint& p) {
 
 bool GraphDTool::HasSavedBackground() const { return m_saved.Held(); }
 
+void GraphDTool::HoldInSeries() {
+  if (double lower = 0, upper = 0; DateBounds(lower, upper)) HoldPoints(lower, upper);
+}
+
 void GraphDTool::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&) {
   if (!dc) return;
   const CRect before = m_lastBounds;
@@ -480,9 +484,10 @@ void GraphDTool::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&) {
 
 int GraphDTool::DoItemEdit(int on) {
   // An edit that ends without escape is kept: a later escape goes back to it. The points are first
-  // brought into the series' dates as every recalculation brings them, so that what is kept, and
-  // stored, is what the next paint shows.
+  // held in the series' dates, once, as they are put down, so that what is kept, and stored, is
+  // what the next paint shows and what every later recalculation reads back.
   if (!on && m_bItemEdit && IsAttached()) {
+    HoldInSeries();
     RecalcLayout(8, 1);
     TakeBackup();
   }
@@ -512,6 +517,7 @@ void GraphDTool::MoveToPoint(const CPoint& p) {
     *x = ax->Device2worldX(ax->World2devX(*x, 0) + dx);
     *y = ay->Device2worldY(ay->World2devY(*y, 0) + dy);
   }
+  HoldInSeries();
   RecalcLayout(8, 1);
 }
 

@@ -179,6 +179,11 @@ class GraphDTool : public toolbind::MovedTool<GraphPaneDTool, 26> {
   void ClearUnitRange(int unit);
   // The lower and upper dates the tool's points are held within; false without a series.
   bool DateBounds(double& lower, double& upper);
+  // Holds the points inside the series' dates once, as they are put down (a move, a drag, a
+  // paste), and stores them so: a recalculation reads them back as stored, so a chart opened
+  // again shows the tool as it was left.
+  virtual void HoldPoints(double lower, double upper) { (void)lower, (void)upper; }
+  void HoldInSeries();
   // Declares the tool's item (named by its tag) under node with its type attribute.
   void DeclareItemNode(QevmsgField& node, const wchar_t* attribute);
   // Moves old point items of the item into a record holder's fields; 1 when any were present.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphdraw.h"
@@ -41,18 +40,18 @@ GraphDToolBar::GraphDToolBar(const wchar_t* dtoolsTag, const wchar_t* tag) : Gra
 int GraphDToolBar::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;  // no series: the points stay as they are
-  DToolViewBar v = m_view.Get();
-  if (!UsableDate(v.X1)) v.X1 = lower;
-  if (v.X1 < lower) v.X1 = lower + 2;
-  if (!UsableDate(v.X2)) v.X2 = upper;
-  if (v.X2 > upper) v.X2 = upper;
-  if (v.X1 > v.X2) std::swap(v.X1, v.X2);
-  const DToolViewBar was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
-  SetUnitRange(unit, v.Y, v.Y);
+  if (!GetDSeries()) return 0;
+  // held as put down (HoldPoints): read back the points stay as stored
+  const double y = m_view.Get().Y;
+  SetUnitRange(unit, y, y);
   return 1;
+}
+
+void GraphDToolBar::HoldPoints(double lower, double upper) {
+  DToolViewBar v = m_view.Get();
+  // the dragged handle stays under the mouse
+  if (HoldSpan(v.X1, v.X2, lower, upper) && (m_nHit == 2 || m_nHit == 3)) m_nHit = 5 - m_nHit;
+  m_view = v;
 }
 
 double GraphDToolBar::ValueXmin() {
@@ -87,6 +86,7 @@ void GraphDToolBar::MoveToPoint(const CPoint& p) {
   v.X2 = ax->Device2worldX(ax->World2devX(v.X2, 0) + dx);
   v.Y = ay->Device2worldY(ay->World2devY(v.Y, 0) + dy);
   m_view = v;
+  HoldInSeries();
   RecalcLayout(8, 1);
 }
 

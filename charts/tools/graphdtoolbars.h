@@ -47,6 +47,7 @@ class GraphDToolBar : public GraphDToolPaged {
   GraphDToolBar(const wchar_t* dtoolsTag, const wchar_t* tag);
   std::vector<std::pair<double*, double*>> PointRefs() override;
   std::vector<std::pair<double, double>> PointValues() override;
+  void HoldPoints(double lower, double upper) override;
   void PlaceNew(DToolViewBar& v);
 
   Zypc_vBlob<DToolViewBar> m_view;

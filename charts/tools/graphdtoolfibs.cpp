@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphdraw.h"
@@ -103,21 +102,20 @@ void GraphDToolFibiFans::Levels(const DToolViewFibiFans& v, double out[3]) {
 int GraphDToolFibiFans::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;  // no series: the points stay as they are
-  DToolViewFibiFans v = m_view.Get();
-  if (!UsableDate(v.X1)) v.X1 = lower;
-  if (v.X1 < lower) v.X1 = lower + 2;
-  if (!UsableDate(v.X2)) v.X2 = upper;
-  if (v.X2 > upper) v.X2 = upper;
-  if (v.X1 > v.X2) {
-    std::swap(v.X1, v.X2);
-    std::swap(v.Y1, v.Y2);
-  }
-  const DToolViewFibiFans was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
+  if (!GetDSeries()) return 0;
+  // held as put down (HoldPoints): read back the points stay as stored
+  const DToolViewFibiFans v = m_view.Get();
   SetUnitRange(unit, std::min(v.Y1, v.Y2), std::max(v.Y1, v.Y2));
   return 1;
+}
+
+void GraphDToolFibiFans::HoldPoints(double lower, double upper) {
+  DToolViewFibiFans v = m_view.Get();
+  if (HoldSpan(v.X1, v.X2, lower, upper)) {
+    std::swap(v.Y1, v.Y2);
+    if (m_nHit == 2 || m_nHit == 4) m_nHit = 6 - m_nHit;  // the dragged point stays under the mouse
+  }
+  m_view = v;
 }
 
 double GraphDToolFibiFans::ValueXmin() {
@@ -290,15 +288,16 @@ Props GraphDToolFibiHorz::Properties() {
 int GraphDToolFibiHorz::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;
-  DToolViewFibiHorz v = m_view.Get();
-  if (!UsableDate(v.X)) {
-    v.X = lower;
-    m_view = v;
-  }
+  if (!GetDSeries()) return 0;
   m_curYmin = m_curYmax = kNone;
   return 1;
+}
+
+void GraphDToolFibiHorz::HoldPoints(double lower, double) {
+  if (UsableDate(m_view.Get().X)) return;
+  DToolViewFibiHorz v = m_view.Get();
+  v.X = lower;
+  m_view = v;
 }
 
 double GraphDToolFibiHorz::ValueXmin() { return m_valueXmin = m_view.Get().X; }
@@ -402,10 +401,20 @@ Props GraphDToolFibiVert::Properties() {
 int GraphDToolFibiVert::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;
+  if (!GetDSeries()) return 0;
+  // held as put down (HoldPoints): read back the points stay as stored
+  const DToolViewFibiVert v = m_view.Get();
+  // In order, whichever rail is the higher: the price axis scales over them.
+  SetUnitRange(unit, std::min(v.YA, v.YB), std::max(v.YA, v.YB));
+  ValueXmin();
+  ValueXmax();
+  return 1;
+}
+
+void GraphDToolFibiVert::HoldPoints(double lower, double upper) {
   DToolViewFibiVert v = m_view.Get();
   if (!UsableDate(v.XA1) || !UsableDate(v.XA2) || !UsableDate(v.XB1) || !UsableDate(v.XB2)) {
+    const int unit = GetDSeries()->PeriodUnits();  // laid out back from now by the unit shown
     const double now = Today();
     const int back = unit >= 1 && unit <= 5 ? kLookBack[unit] : kLookBack[5];
     const double t = static_cast<double>(COleTime_AddPUnits(COleDateTime(now), unit, -back));
@@ -413,14 +422,9 @@ int GraphDToolFibiVert::RecalcDSetPUnits(int unit) {
     v.XB1 = v.XB2 = now;
   }
   if (lower > v.XA1 || lower > v.XB1) v.XA1 = v.XB1 = lower;
+  // the lines are carried on to the last bar
   if (upper > v.XA2 || upper > v.XB2) v.XA2 = v.XB2 = upper;
-  const DToolViewFibiVert was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
-  // In order, whichever rail is the higher: the price axis scales over them.
-  SetUnitRange(unit, std::min(v.YA, v.YB), std::max(v.YA, v.YB));
-  ValueXmin();
-  ValueXmax();
-  return 1;
+  m_view = v;
 }
 
 double GraphDToolFibiVert::ValueXmin() {
@@ -455,6 +459,7 @@ void GraphDToolFibiVert::MoveToPoint(const CPoint& p) {
   for (double* d : {&v.XA1, &v.XA2, &v.XB1, &v.XB2}) *d = ax->Device2worldX(ax->World2devX(*d, 0) + dx);
   for (double* y : {&v.YA, &v.YB}) *y = ay->Device2worldY(ay->World2devY(*y, 0) + dy);
   m_view = v;
+  HoldInSeries();
   RecalcLayout(8, 1);
 }
 

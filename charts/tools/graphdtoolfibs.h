@@ -72,6 +72,7 @@ class GraphDToolFibiFans : public GraphDToolFibi {
 
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolFibiFans"; }
+  void HoldPoints(double lower, double upper) override;
   std::vector<std::pair<double*, double*>> PointRefs() override;
   std::vector<std::pair<double, double>> PointValues() override;
 
@@ -103,6 +104,7 @@ class GraphDToolFibiHorz : public GraphDToolFibi {
 
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolFibiHorz"; }
+  void HoldPoints(double lower, double upper) override;
 
  private:
   bool NearBase(const CPoint& p);
@@ -141,6 +143,7 @@ class GraphDToolFibiVert : public GraphDToolFibi {
 
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolFibiVert"; }
+  void HoldPoints(double lower, double upper) override;
   std::vector<std::pair<double*, double*>> PointRefs() override;
   std::vector<std::pair<double, double>> PointValues() override;
 

@@ -120,6 +120,12 @@ int GraphDToolLine::RecalcDSetPUnits(int unit) {
   return 1;
 }
 
+void GraphDToolLine::HoldPoints(double lower, double upper) {
+  DToolViewLine v = m_view.Get();
+  HoldLine(v.X1, v.Y1, v.X2, v.Y2, lower, upper);
+  m_view = v;
+}
+
 double GraphDToolLine::ValueXmin() {
   const DToolViewLine v = m_view.Get();
   return m_valueXmin = std::min(v.X1, v.X2);
@@ -226,8 +232,8 @@ void GraphDToolLine::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) {
       break;
     default: break;
   }
-  if (double lower = 0, upper = 0; DateBounds(lower, upper)) HoldLine(v.X1, v.Y1, v.X2, v.Y2, lower, upper);
   m_view = v;
+  HoldInSeries();  // shown held while it is dragged: the drag starts from the grab, holds do not add up
   GraphDTool::DoMouseMove(dc, gr, p);
 }
 
@@ -303,6 +309,12 @@ int GraphDToolTwinLines::RecalcDSetPUnits(int unit) {
   const DToolViewChannel v = m_view.Get();
   SetUnitRange(unit, std::min({v.YA1, v.YA2, v.YB1, v.YB2}), std::max({v.YA1, v.YA2, v.YB1, v.YB2}));
   return 1;
+}
+
+void GraphDToolTwinLines::HoldPoints(double lower, double upper) {
+  DToolViewChannel v = m_view.Get();
+  HoldLine(v.XA1, v.YA1, v.XA2, v.YA2, lower, upper);  // line A only: line B's dates are not held
+  m_view = v;
 }
 
 double GraphDToolTwinLines::ValueXmin() {
@@ -399,9 +411,8 @@ void GraphDToolTwinLines::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&
     std::swap(v.YB1, v.YB2);
     if (m_nHit == 4 || m_nHit == 5) m_nHit = 9 - m_nHit;
   }
-  // line A only: line B's dates are not held
-  if (double lower = 0, upper = 0; DateBounds(lower, upper)) HoldLine(v.XA1, v.YA1, v.XA2, v.YA2, lower, upper);
   m_view = v;
+  HoldInSeries();
   GraphDTool::DoMouseMove(dc, gr, p);
 }
 

@@ -52,6 +52,7 @@ class GraphDToolLine : public GraphDToolPaged {
  protected:
   std::vector<std::pair<double*, double*>> PointRefs() override;
   std::vector<std::pair<double, double>> PointValues() override;
+  void HoldPoints(double lower, double upper) override;
   const wchar_t* ClassName() const override { return L"GraphDToolLine"; }
 
  private:
@@ -87,6 +88,7 @@ class GraphDToolTwinLines : public GraphDToolPaged {
   GraphDToolTwinLines(const wchar_t* dtoolsTag, const wchar_t* tag);
   std::vector<std::pair<double*, double*>> PointRefs() override;
   std::vector<std::pair<double, double>> PointValues() override;
+  void HoldPoints(double lower, double upper) override;
   // The type attribute, the reference set's name and its default article.
   virtual const wchar_t* Attribute() const = 0;
   virtual const wchar_t* RefSet() const = 0;

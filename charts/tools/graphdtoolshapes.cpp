@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphdraw.h"
@@ -125,16 +124,19 @@ int GraphDToolShape::DeviceYmax() {
 int GraphDToolShape::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;  // no series: the centre stays where it is
+  if (!GetDSeries()) return 0;
+  // held as put down (HoldPoints): read back the centre stays as stored
+  const double y = m_view.Get().Y;
+  SetUnitRange(unit, y, y);
+  return 1;
+}
+
+void GraphDToolShape::HoldPoints(double lower, double upper) {
   DToolViewShape v = m_view.Get();
   if (!UsableDate(v.X)) v.X = Today();
   if (v.X < lower) v.X = lower + 2;
   if (v.X > upper) v.X = upper + 2;
-  const DToolViewShape was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
-  SetUnitRange(unit, v.Y, v.Y);
-  return 1;
+  m_view = v;
 }
 
 double GraphDToolShape::ValueXmin() {
@@ -167,6 +169,7 @@ void GraphDToolShape::MoveToPoint(const CPoint& p) {
   v.X = ax->Device2worldX(p.x);
   v.Y = ay->Device2worldY(p.y);
   m_view = v;
+  HoldInSeries();
   RecalcLayout(8, 1);
 }
 

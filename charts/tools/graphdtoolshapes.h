@@ -54,6 +54,7 @@ class GraphDToolShape : public GraphDToolPaged {
 
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolShape"; }
+  void HoldPoints(double lower, double upper) override;
   const wchar_t* KindAttribute() const;
   std::vector<const wchar_t*> PasteTypes() const override { return {L"Circle", L"Block", L"Ellipse"}; }
 

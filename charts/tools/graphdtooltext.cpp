@@ -120,15 +120,18 @@ int GraphDToolTag::Clipboard2Paste(QevmsgField& tree) {
 int GraphDToolTag::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  if (!DateBounds(lower, upper)) return 0;  // no series: the points stay as they are
+  if (!GetDSeries()) return 0;
+  // held as put down (HoldPoints): read back the points stay as stored
+  const DToolViewTag v = m_view.Get();
+  SetUnitRange(unit, std::min(v.Y, v.TipY), std::max(v.Y, v.TipY));
+  return 1;
+}
+
+void GraphDToolTag::HoldPoints(double lower, double) {
   DToolViewTag v = m_view.Get();
   if (lower > v.X) v.X = lower + 2;
   if (!(v.TipX > lower)) v.TipX = lower + 2;
-  const DToolViewTag was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
-  SetUnitRange(unit, std::min(v.Y, v.TipY), std::max(v.Y, v.TipY));
-  return 1;
+  m_view = v;
 }
 
 void GraphDToolTag::SummariseLimitsX(double from, double to, double& low, double& high) {
@@ -173,6 +176,7 @@ void GraphDToolTag::MoveToPoint(const CPoint& p) {
   v.TipX = ax->Device2worldX(ax->World2devX(v.TipX, 0) + dx);
   v.TipY = ay->Device2worldY(ay->World2devY(v.TipY, 0) + dy);
   m_view = v;
+  HoldInSeries();
   RecalcLayout(8, 1);
 }
 
@@ -345,19 +349,26 @@ GraphDToolNotes::Box GraphDToolNotes::Geometry() {
 int GraphDToolNotes::RecalcDSetPUnits(int unit) {
   ClearUnitRange(unit);
   if (TagState() == 0 || !(Mask() & (1u << unit))) return 0;
-  double lower = 0, upper = 0;
-  GraphDSeries* s = GetDSeries();
-  if (!s || !DateBounds(lower, upper)) return 0;  // no series: the points stay as they are
+  if (!GetDSeries()) return 0;
+  // held as put down (HoldPoints): read back the points stay as stored
+  const DToolViewNotes v = m_view.Get();
+  SetUnitRange(unit, std::min(v.TipY, v.Y), std::max(v.TipY, v.Y));
+  return 1;
+}
+
+void GraphDToolNotes::HoldPoints(double lower, double) {
   DToolViewNotes v = m_view.Get();
   if (v.X < lower) v.X = lower + 2;
   if (!(v.TipX > lower)) v.TipX = lower + 2;
-  const double lo = s->ValueYmin(unit), hi = s->ValueYmax(unit);
-  if (lo > kNone && v.TipY < lo) v.TipY = lo;
-  if (hi > kNone && v.TipY >= hi) v.TipY = hi;
-  const DToolViewNotes was = m_view.Get();
-  if (std::memcmp(&v, &was, sizeof v) != 0) m_view = v;
-  SetUnitRange(unit, std::min(v.TipY, v.Y), std::max(v.TipY, v.Y));
-  return 1;
+  // the tip within the series' prices of each unit the note is shown in
+  GraphDSeries* s = GetDSeries();
+  for (int unit = 1; unit <= 5; ++unit) {
+    if (!(Mask() & (1u << unit))) continue;
+    const double lo = s->ValueYmin(unit), hi = s->ValueYmax(unit);
+    if (lo > kNone && v.TipY < lo) v.TipY = lo;
+    if (hi > kNone && v.TipY >= hi) v.TipY = hi;
+  }
+  m_view = v;
 }
 
 double GraphDToolNotes::ValueXmin() {
@@ -394,6 +405,7 @@ void GraphDToolNotes::MoveToPoint(const CPoint& p) {
   v.TipX = ax->Device2worldX(ax->World2devX(v.TipX, 0) + dx);
   v.TipY = ay->Device2worldY(ay->World2devY(v.TipY, 0) + dy);
   m_view = v;
+  HoldInSeries();
   RecalcLayout(8, 1);
 }
 

@@ -73,6 +73,7 @@ class GraphDToolTag : public GraphDToolPaged {
 
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolTag"; }
+  void HoldPoints(double lower, double upper) override;
 
  private:
   Zypc_vBlob<DToolViewTag> m_view;
@@ -116,6 +117,7 @@ class GraphDToolNotes : public GraphDToolPaged {
 
  protected:
   const wchar_t* ClassName() const override { return L"GraphDToolNotes"; }
+  void HoldPoints(double lower, double upper) override;
 
  private:
   struct Box {

@@ -201,16 +201,36 @@ TEST_F(ToolTest, RetracementWithUnusableDatesLooksBackByTheUnitFromNow) {
   auto* fib = Placed<GraphDToolFibiVert>(L"Fibonacci[0]", Mid());
   fib->OnDToolContextRange(kCmdYearly + 3);  // shown weekly too
   ASSERT_TRUE(fib->Mask() & (1u << 4));
+  plat::ImageCanvas canvas(W, H);
+  const DToolViewFibiVert placed = fib->View();
   struct Case {
-    int unit;
+    EPUnits unit;
     double back;
-  } cases[] = {{5, static_cast<double>(COleTime_AddDays(COleDateTime(now), -60))},
-               {4, static_cast<double>(COleTime_AddWeeks(COleDateTime(now), -26))}};
+  } cases[] = {{PU_DAILY, static_cast<double>(COleTime_AddDays(COleDateTime(now), -60))},
+               {PU_WEEKLY, static_cast<double>(COleTime_AddWeeks(COleDateTime(now), -26))}};
   for (const Case& c : cases) {
+    *fib->r_View() = placed;
+    series->SetPUnits(PU_DAILY);
+    Paint(canvas);
+    fib->FocusEoD(1);
+    fib->DoItemEdit(1);
+    // line 2's price grabbed: its dates stay as they are
     DToolViewFibiVert v = fib->View();
+    const CPoint b1(period->World2devX(v.XB1, 0), price->World2devY(v.YB, 0));
+    const CPoint b2(period->World2devX(v.XB2, 0), price->World2devY(v.YB, 0));
+    const CPoint grab((b1.x + b2.x) / 2, b1.y);
+    ASSERT_EQ(1, fib->EditHitTest(0x1, grab));
+    ASSERT_EQ(6, fib->EditHitState());
     v.XA1 = -1e9;  // not a date
     *fib->r_View() = v;
-    ASSERT_EQ(1, fib->RecalcDSetPUnits(c.unit));
+    // read back as stored
+    dtools->RecalcLayout(8, 1);
+    EXPECT_EQ(-1e9, fib->View().XA1);
+    // put down on a chart showing the unit: laid out back from now by that unit
+    series->SetPUnits(c.unit);
+    fib->DoMouseMove(nullptr, nullptr, CPoint(grab.x, grab.y + 12));
+    fib->DoItemEdit(0);
+    fib->FocusEoD(0);
     const DToolViewFibiVert r = fib->View();
     EXPECT_DOUBLE_EQ(c.back, r.XA1) << c.unit;
     EXPECT_DOUBLE_EQ(now, r.XB1) << c.unit;

@@ -1,8 +1,13 @@
-// The line, channel, wedge and flag: old layouts, placing, drags, clamps, hits, fills and escape.
+// The line, channel, wedge and flag: old layouts, placing, drags, clamps, hits, fills and escape;
+// every drawing tool held in the series' dates as it is put down and read back as stored.
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "charts/tools/graphdtoolbars.h"
+#include "charts/tools/graphdtoolfibs.h"
+#include "charts/tools/graphdtoolshapes.h"
+#include "charts/tools/graphdtooltext.h"
 #include "charts/tools/tests/dtool_fixture.h"
 
 using namespace dtool;
@@ -232,17 +237,22 @@ TEST_F(ToolTest, RecalculationReadsPointsBackAsStored) {
   }
 }
 
-// A line's end dragged past the last bar stops there, on the line drawn (not straight below the
-// pointer): the trend line's end, and line A's second end of a channel, wedge or flag (line B is not
-// held). What is stored then is what every later recalculation reads back and draws, and what the
-// chart opened again from the stored tree shows.
+// Every tool is held in the series' dates once, as it is put down: a line's end dragged past the
+// last bar stops there, on the line drawn (not straight below the pointer): the trend line's end,
+// and line A's second end of a channel, wedge or flag (line B is not held); a bar's or a fan's later
+// date is cut back to the last bar, a shape's centre moved to two days after it. What is stored
+// then is what every later recalculation reads back and draws, and what the chart opened again
+// from the stored tree shows; points stored outside the series' dates stay as stored.
 using Points = std::vector<std::pair<double, double>>;
 struct HeldKind {
   const char* name;
   const wchar_t* tag;
   GraphDTool* (*make)(const wchar_t* tag);
   Points (*points)(GraphDTool* t);             // the trend line's ends; a channel's A1, A2, B1, B2
-  void (*store)(GraphDTool* t, const Points& line);  // a line's two ends (line B one higher)
+  void (*store)(GraphDTool* t, const Points& line);  // an earlier and a later point (line B one higher)
+  bool dragsAnEnd;  // a line: its second end's handle is dragged past the last bar
+  int later;        // which point's date put down past the last bar is held, -1 none
+  double past;      // where that date is held: days after the last bar
 };
 void PrintTo(const HeldKind& k, std::ostream* os) { *os << k.name; }
 template <typename T>
@@ -266,6 +276,48 @@ void StoreTwin(GraphDTool* t, const Points& p) {
   v->XA1 = v->XB1 = p[0].first, v->XA2 = v->XB2 = p[1].first;
   v->YA1 = p[0].second, v->YA2 = p[1].second, v->YB1 = p[0].second + 1, v->YB2 = p[1].second + 1;
 }
+Points BarPoints(GraphDTool* t) {
+  const DToolViewBar v = static_cast<GraphDToolBar*>(t)->View();
+  return {{v.X1, v.Y}, {v.X2, v.Y}};
+}
+void StoreBar(GraphDTool* t, const Points& p) {
+  DToolViewBar* v = static_cast<GraphDToolBar*>(t)->r_View();
+  v->X1 = p[0].first, v->X2 = p[1].first, v->Y = p[0].second;
+}
+Points FansPoints(GraphDTool* t) {
+  const DToolViewFibiFans v = static_cast<GraphDToolFibiFans*>(t)->View();
+  return {{v.X1, v.Y1}, {v.X2, v.Y2}};
+}
+void StoreFans(GraphDTool* t, const Points& p) {
+  DToolViewFibiFans* v = static_cast<GraphDToolFibiFans*>(t)->r_View();
+  v->X1 = p[0].first, v->Y1 = p[0].second, v->X2 = p[1].first, v->Y2 = p[1].second + 1;
+}
+Points RetracementPoints(GraphDTool* t) {
+  const DToolViewFibiVert v = static_cast<GraphDToolFibiVert*>(t)->View();
+  return {{v.XA1, v.YA}, {v.XA2, v.YA}, {v.XB1, v.YB}, {v.XB2, v.YB}};
+}
+void StoreRetracement(GraphDTool* t, const Points& p) {
+  DToolViewFibiVert* v = static_cast<GraphDToolFibiVert*>(t)->r_View();
+  v->XA1 = v->XB1 = p[0].first, v->XA2 = v->XB2 = p[1].first, v->YA = p[0].second, v->YB = p[1].second + 1;
+}
+template <typename T>
+Points TextPoints(GraphDTool* t) {
+  const auto v = static_cast<T*>(t)->View();
+  return {{v.X, v.Y}, {v.TipX, v.TipY}};
+}
+template <typename T>
+void StoreText(GraphDTool* t, const Points& p) {
+  auto* v = static_cast<T*>(t)->r_View();
+  v->X = p[0].first, v->Y = p[0].second, v->TipX = p[1].first, v->TipY = p[1].second;
+}
+Points ShapePoints(GraphDTool* t) {
+  const DToolViewShape v = static_cast<GraphDToolShape*>(t)->View();
+  return {{v.X, v.Y}};
+}
+void StoreShape(GraphDTool* t, const Points& p) {  // centred on the later point
+  DToolViewShape* v = static_cast<GraphDToolShape*>(t)->r_View();
+  v->X = p[1].first, v->Y = p[1].second;
+}
 class HeldTool : public ToolTest, public testing::WithParamInterface<HeldKind> {};
 
 TEST_P(HeldTool, IsHeldAsItIsPutDownAndReadBackAsStored) {
@@ -282,23 +334,37 @@ TEST_P(HeldTool, IsHeldAsItIsPutDownAndReadBackAsStored) {
   Paint(c);
   const Points v = kind.points(tool);
   const double last = series->ValueXmax();
-  ASSERT_LE(v[1].first, last);
+  ASSERT_LE(v[0].first, last);
   tool->FocusEoD(1);
   tool->DoItemEdit(1);
-  // the first line's second end: the trend line's end 2, a channel's A2
-  const CPoint e2(period->Axis2devX(v[1].first, 0), price->Axis2devY(v[1].second, 0));
-  ASSERT_EQ(1, tool->EditHitTest(0x1, e2));
-  ASSERT_EQ(3, tool->EditHitState());
-  const CPoint past(g.right - 4, e2.y - 90);
-  tool->DoMouseMove(nullptr, nullptr, past);
-  const Points held = kind.points(tool);
-  const double px = period->Device2worldX(past.x), py = price->Device2worldY(past.y);
-  ASSERT_GT(px, last);
-  EXPECT_EQ(last, held[1].first);
-  EXPECT_NEAR(v[0].second + (py - v[0].second) * (last - v[0].first) / (px - v[0].first), held[1].second, 1e-9)
-      << "the end left the line drawn";
-  EXPECT_EQ(v[0], held[0]);
-  tool->DoItemEdit(0);
+  Points held;
+  if (kind.dragsAnEnd) {
+    ASSERT_LE(v[1].first, last);
+    // the first line's second end: the trend line's end 2, a channel's A2
+    const CPoint e2(period->Axis2devX(v[1].first, 0), price->Axis2devY(v[1].second, 0));
+    ASSERT_EQ(1, tool->EditHitTest(0x1, e2));
+    ASSERT_EQ(3, tool->EditHitState());
+    const CPoint past(g.right - 4, e2.y - 90);
+    tool->DoMouseMove(nullptr, nullptr, past);
+    held = kind.points(tool);
+    const double px = period->Device2worldX(past.x), py = price->Device2worldY(past.y);
+    ASSERT_GT(px, last);
+    EXPECT_EQ(last, held[1].first);
+    EXPECT_NEAR(v[0].second + (py - v[0].second) * (last - v[0].first) / (px - v[0].first), held[1].second, 1e-9)
+        << "the end left the line drawn";
+    EXPECT_EQ(v[0], held[0]);
+    tool->DoItemEdit(0);
+  } else {
+    // moved by its page or a script to reach past the last bar, then put down by the edit's end
+    const double y = price->Device2worldY(g.top + g.Height() * 6 / 10);
+    kind.store(tool, {{v[0].first, y}, {last + 20, y}});
+    Points want = kind.points(tool);
+    if (kind.later >= 0) want[kind.later].first = last + kind.past;
+    tool->DoItemEdit(0);
+    held = kind.points(tool);
+    EXPECT_EQ(want, held);
+  }
+  EXPECT_EQ(held, kind.points(tool));
   tool->FocusEoD(0);
 
   // read back: recalculations for every unit change nothing stored, nor what is drawn
@@ -341,10 +407,23 @@ TEST_P(HeldTool, IsHeldAsItIsPutDownAndReadBackAsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HeldTool,
-                         testing::Values(HeldKind{"Line", L"TLine[0]", &Make<GraphDToolLine>, &LinePoints, &StoreLine},
-                                         HeldKind{"Channel", L"Channel[0]", &Make<GraphDToolChannel>, &TwinPoints, &StoreTwin},
-                                         HeldKind{"Wedge", L"Wedge[0]", &Make<GraphDToolWedge>, &TwinPoints, &StoreTwin},
-                                         HeldKind{"Flag", L"Flag[0]", &Make<GraphDToolFlag>, &TwinPoints, &StoreTwin}),
+                         testing::Values(
+                             HeldKind{"Line", L"TLine[0]", &Make<GraphDToolLine>, &LinePoints, &StoreLine, true, 1, 0},
+                             HeldKind{"Channel", L"Channel[0]", &Make<GraphDToolChannel>, &TwinPoints, &StoreTwin, true, 1, 0},
+                             HeldKind{"Wedge", L"Wedge[0]", &Make<GraphDToolWedge>, &TwinPoints, &StoreTwin, true, 1, 0},
+                             HeldKind{"Flag", L"Flag[0]", &Make<GraphDToolFlag>, &TwinPoints, &StoreTwin, true, 1, 0},
+                             HeldKind{"PBar", L"PBar[0]", &Make<GraphDToolPBar>, &BarPoints, &StoreBar, false, 1, 0},
+                             HeldKind{"SRBar", L"SRBar[0]", &Make<GraphDToolSRBar>, &BarPoints, &StoreBar, false, 1, 0},
+                             HeldKind{"Fans", L"FibiFans[0]", &Make<GraphDToolFibiFans>, &FansPoints, &StoreFans, false, 1, 0},
+                             // its lines are carried on to the last bar, and past it stay
+                             HeldKind{"Retracement", L"Fibonacci[0]", &Make<GraphDToolFibiVert>, &RetracementPoints,
+                                      &StoreRetracement, false, -1, 0},
+                             HeldKind{"Tag", L"Tag[0]", &Make<GraphDToolTag>, &TextPoints<GraphDToolTag>,
+                                      &StoreText<GraphDToolTag>, false, -1, 0},
+                             HeldKind{"Notes", L"Notes[0]", &Make<GraphDToolNotes>, &TextPoints<GraphDToolNotes>,
+                                      &StoreText<GraphDToolNotes>, false, -1, 0},
+                             HeldKind{"Circle", L"Circle[0]", &Make<GraphDToolCircle>, &ShapePoints, &StoreShape, false, 0, 2},
+                             HeldKind{"Block", L"Block[0]", &Make<GraphDToolBlock>, &ShapePoints, &StoreShape, false, 0, 2}),
                          [](const testing::TestParamInfo<HeldKind>& i) { return std::string(i.param.name); });
 
 TEST_F(ToolTest, HitsWithinEightPixelsOfASegment) {
