@@ -73,7 +73,7 @@ TEST(ProgramModelTrade, TheChartTabOpensTheDialogInPostModeWithTheBar) {
   });
   charts::TheStackServices().RunModelTradeDialog(nullptr, models, preset);
   EXPECT_EQ(L"BHP", code);
-  EXPECT_EQ(L"44.8", price);
+  EXPECT_EQ(L"44.80", price);  // shown as prices show elsewhere
   EXPECT_EQ(L"Post", action);
   EXPECT_EQ(L"Modelling Transaction - ", title);
   EXPECT_EQ(L"Trend", attachment) << "the attached model is chosen at the first opening";
