@@ -21,17 +21,14 @@ namespace {
 constexpr const char* kStorePane = "Datastore Attachment";
 constexpr const char* kStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ALM0";
 
-std::string Bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using hvxtest::FileBytes;
 
 // Every file below a folder, by path, with its bytes; the save lock a running program keeps
 // beside an open store is no file of the store.
 std::map<fs::path, std::string> FilesBelow(const fs::path& dir) {
   std::map<fs::path, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && e.path().extension() != ".lock") out[e.path()] = Bytes(e.path());
+    if (e.is_regular_file() && e.path().extension() != ".lock") out[e.path()] = FileBytes(e.path());
   return out;
 }
 
@@ -100,9 +97,9 @@ class Damaged : public Journey {
     const fs::path cache = Cache();
     EXPECT_FALSE(cache.empty()) << "the stock has no cache file";
     if (cache.empty()) return {};
-    const std::string first = Bytes(cache);
+    const std::string first = FileBytes(cache);
     ImportDayAndSaveAll("2026-01-06,41.80,43.25,41.60,43.10,43.10,98700");
-    const std::string second = Bytes(cache);
+    const std::string second = FileBytes(cache);
     EXPECT_GT(second.size(), first.size());
     EXPECT_TRUE(second.compare(0, first.size(), first) == 0) << "the second day's save was not added at the end";
     wxListCtrl* grid = OpenGrid();
@@ -172,8 +169,8 @@ TEST_F(Damaged, YesShowsTheEarlierSaveAndKeepsTheDamagedFileBesideIt) {
   for (const auto& e : fs::directory_iterator(cache.parent_path()))
     if (e.path().filename().string().starts_with("ALM0.KelmOHLCvs.damaged-")) kept.push_back(e.path());
   ASSERT_EQ(1u, kept.size()) << "the damaged file is not kept beside it";
-  EXPECT_TRUE(Bytes(kept[0]) == damaged) << "the kept file is not the damaged file as it was";
-  EXPECT_TRUE(Bytes(cache) == damaged.substr(0, earlier)) << "the cache is not its earlier save";
+  EXPECT_TRUE(FileBytes(kept[0]) == damaged) << "the kept file is not the damaged file as it was";
+  EXPECT_TRUE(FileBytes(cache) == damaged.substr(0, earlier)) << "the cache is not its earlier save";
 }
 
 TEST_F(Damaged, NoReadsNothingAndChangesNoFileOfTheStore) {
