@@ -27,6 +27,7 @@
 
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
+#include "app/tests/journeys/xdisplay.h"
 
 #include "app/shell/commands.h"
 #include "app/shell/mainframe.h"
@@ -591,6 +592,27 @@ TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
   Place(kDrawingTools[0], centre - wxPoint(40, 30), centre - wxPoint(128, 56), free);
   Place(kDrawingTools[1], centre - wxPoint(40, 30), centre + wxPoint(104, 85), free);
   SaveShot(&Frame(), "journey-trendline-fib");
+}
+
+// On a small screen under a window manager the toolkit gives the chart's tab a scroll bar after
+// the tab is laid out: a drawn chart's tab closed and opened again comes back as it was drawn,
+// not laid out for the client it had before the bar came.
+using DrawingAt1280UnderWM = Drawing;
+TEST_F(DrawingAt1280UnderWM, AReopenedTabComesBackAsItWasDrawn) {
+  ASSERT_TRUE(WindowManagerRuns()) << "no window manager: scripts/xvfb-exec.sh starts one for suites named UnderWM";
+  ChartOHLCCtrl* pane = Pane();
+  ASSERT_NE(nullptr, pane);
+  const wxRect plot = Plot(pane);
+  const wxImage base = Shot(pane);
+  const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
+  Place(kDrawingTools[1], centre - wxPoint(60, 40), centre + wxPoint(60, 40), [](wxPoint) { return true; });
+  const wxImage drawn = ShotWhen(pane, [&](const wxImage& im) { return Changed(base, im, plot).size() > 40; });
+  ASSERT_GT(Changed(base, drawn, plot).size(), 40u) << "the trend line is not drawn";
+  SaveCloseAndReopen();
+  if (HasFatalFailure()) return;
+  const wxImage again = ShotWhen(Pane(), [&](const wxImage& im) { return Changed(drawn, im, plot).size() < 30; });
+  ASSERT_EQ(drawn.GetSize(), again.GetSize()) << "the pane came back in another size";
+  EXPECT_LT(Changed(drawn, again, plot).size(), 30u) << "the chart came back otherwise than it was drawn";
 }
 
 // A harmonic figure is laid out from its X (where it is let go) up and to the right over most of the

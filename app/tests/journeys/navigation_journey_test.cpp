@@ -250,16 +250,28 @@ TEST_F(Navigation, HomeEndArrowsPagesAndPlusMinusOnAPriceChart) {
   EXPECT_EQ(width, CommonRedRun(back, Plot(back))) << "a step in and a step out come back";
 
   // File > Save keeps the chart where the arrow keys left it, a few bars from the first (and the
-  // main window where the user moved it); the next start shows both so
+  // main window where the user moved it); the next start shows both so. The move keeps the window
+  // whole on the screen (a start fits a window lying partly off it back on): on a screen the window
+  // fills, the user makes it smaller first.
+  const wxPoint by(23, 17);
+  const wxRect area = wxGetClientDisplayRect();
+  const wxPoint place(Frame().GetPosition() + by);
+  const wxSize room(area.GetRight() + 1 - place.x, area.GetBottom() + 1 - place.y);
+  if (const wxSize size = Frame().GetSize(); size.x > room.x || size.y > room.y) {
+    const wxSize smaller(std::min(size.x, room.x), std::min(size.y, room.y));
+    Frame().SetSize(smaller);
+    ASSERT_TRUE(WaitFor([&] { return Frame().GetSize() == smaller; })) << "the window did not shrink";
+    Settle();
+  }
   ChartKey(pane, WXK_HOME);
+  const int first = HeaderDate();  // the header dates the window's last bar: its width counts
   for (int i = 0; i < 3; ++i) ChartKey(pane, WXK_RIGHT);
   const int kept = HeaderDate();
-  EXPECT_GT(kept, home) << Header();
+  EXPECT_GT(kept, first) << Header();
   // the moves are edits of the chart, kept in the workspace: its tab says so until it is saved
   EXPECT_TRUE(WaitFor([&] { return title().EndsWith("*"); })) << "no mark of the edits: " << title();
   PressRibbon("File", "Save Workspace");
   EXPECT_TRUE(WaitFor([&] { return !title().EndsWith("*"); })) << "the mark stayed after Save: " << title();
-  const wxPoint place(Frame().GetPosition() + wxPoint(23, 17));
   Frame().Move(place);  // as the window manager moves it for the user
   ASSERT_TRUE(WaitFor([&] { return Frame().GetPosition() == place; })) << "the window did not move";
   Restart(AskAnswer::No);
