@@ -541,10 +541,14 @@ void Journey::SetUp() {
   PrepareHomes();
   ASSERT_TRUE(H().ready) << H().error;
   RefreshHome();
+  if (m_firstStart) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(H().home, ec)) fs::remove_all(e.path(), ec);
+  }
   S() = State{};
   m_events = std::make_shared<ReportLog>();
   m_gtk = std::make_shared<GtkComplaints>();
-  StartProgram();
+  StartProgram(!m_firstStart);
 }
 
 void Journey::TearDown() {
@@ -569,7 +573,7 @@ void Journey::TearDown() {
   m_gtk.reset();
 }
 
-void Journey::StartProgram() {
+void Journey::StartProgram(bool named) {
   InstallProgramWiring();
   static char arg0[] = "vantelo";
   static std::string workspace;
@@ -577,9 +581,9 @@ void Journey::StartProgram() {
   static int argc = 0;
   workspace = H().workspace.string();
   argv[0] = arg0;
-  argv[1] = workspace.data();
+  argv[1] = named ? workspace.data() : nullptr;
   argv[2] = nullptr;
-  argc = 2;
+  argc = named ? 2 : 1;
   wxApp::SetInstance(new VanteloApp);
   ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run journeys under scripts/xvfb-exec.sh";
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);

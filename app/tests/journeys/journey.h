@@ -154,6 +154,10 @@ class Journey : public ::testing::Test {
   // Runs at each later start as soon as the program's window exists, before its loop first runs
   // (the window moved or resized as a window manager would, early).
   std::function<void()> m_atStart;
+  // Set before SetUp: the first start is a new user's, as a first start is on an empty home (the
+  // shared data folder as an earlier install left it) with no workspace named; the start-up wizard
+  // opens by itself (m_atStart queues its answers). Later starts name the workspace it copied.
+  bool m_firstStart = false;
   // How Restart() leaves the program: File > Exit, or Alt+F4 pressed on the display's keyboard
   // (a window manager takes it and closes the window; only under one).
   enum class ExitBy { FileExit, AltF4 };
@@ -291,7 +295,7 @@ class Journey : public ::testing::Test {
   static void Collect(wxWindow* root, const std::function<void(wxWindow*)>& visit);
 
  private:
-  void StartProgram();
+  void StartProgram(bool named = true);
   void StopProgram(bool asUser, AskAnswer save);
   struct Ribbon {
     wxRibbonButtonBar* bar = nullptr;

@@ -7,17 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "app/tests/journeys/secondcopy.h"
+#include "app/tests/journeys/userfiles.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "app/tests/journeys/xdisplay.h"
 #include "platform/testing/longform.h"
@@ -25,60 +22,6 @@
 
 namespace journey::untouched_journey {
 namespace {
-
-// A file as a start could change it: its bytes and when it was last written.
-struct Kept {
-  std::string bytes;
-  fs::file_time_type written;
-  bool operator==(const Kept&) const = default;
-};
-
-// The user's files: every file of the home and of the shared data folder (the workspace, the data
-// store, the portfolio, the model, the scripts map and what they keep beside them), but the
-// per-user settings.
-std::map<fs::path, Kept> UserFiles(const fs::path& home) {
-  std::vector<fs::path> roots{home};
-  if (const char* dirs = std::getenv("XDG_DATA_DIRS")) {
-    const std::string first = std::string(dirs).substr(0, std::string(dirs).find(':'));
-    if (!first.empty()) roots.emplace_back(first);
-  }
-  std::map<fs::path, Kept> out;
-  for (const fs::path& root : roots) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (!it->is_regular_file() || it->path().extension() == ".Zypconfig") continue;
-      std::ifstream in(it->path(), std::ios::binary);
-      out[it->path()] = Kept{std::string(std::istreambuf_iterator<char>(in), {}), it->last_write_time(ec)};
-    }
-  }
-  return out;
-}
-
-// The files held while the program runs (store locks) and none once it has gone.
-bool IsLock(const fs::path& p) { return p.extension() == ".lock"; }
-std::map<fs::path, Kept> UserFilesUnlocked(const fs::path& home) {
-  std::map<fs::path, Kept> files = UserFiles(home);
-  std::erase_if(files, [](const auto& f) { return IsLock(f.first); });
-  return files;
-}
-
-// The files written, new or gone between two takes, by name.
-std::string Written(const std::map<fs::path, Kept>& before, const std::map<fs::path, Kept>& after) {
-  std::string out;
-  for (const auto& [path, kept] : after) {
-    auto it = before.find(path);
-    if (it == before.end())
-      out += (IsLock(path) ? "\n  left behind: " : "\n  new: ") + path.string();
-    else if (it->second.bytes != kept.bytes)
-      out += "\n  changed: " + path.string();
-    else if (it->second.written != kept.written)
-      out += "\n  rewritten with the same bytes: " + path.string();
-  }
-  for (const auto& [path, kept] : before)
-    if (!after.count(path)) out += "\n  gone: " + path.string();
-  return out;
-}
 
 class Untouched : public Journey {
  protected:
