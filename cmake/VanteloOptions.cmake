@@ -55,6 +55,13 @@ if(VANTELO_SANITIZE)
   # Our own switch for code that poisons, recycles or maps memory differently under the address
   # checker: clang 14 does not define __SANITIZE_ADDRESS__, so that macro alone left such code off.
   add_compile_definitions(VANTELO_ADDRESS_CHECKED=1)
+  # The checkers' reports need functions, files and lines, not types and variables: line tables
+  # alone cut the compile by about a twentieth. Configure
+  # with -DVANTELO_FULL_DEBUG_INFO=ON to step through the checked build in a debugger.
+  option(VANTELO_FULL_DEBUG_INFO "Full debug information in the sanitized build" OFF)
+  if(NOT VANTELO_FULL_DEBUG_INFO)
+    add_compile_options($<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>)
+  endif()
 endif()
 if(VANTELO_UBSAN)
   add_compile_options(-fsanitize=undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -163,7 +164,23 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
     pane.window = nullptr;
     view->Destroy();
     if (book->GetPageCount() == 0) m_frame->m_aui.GetPane(book).Show(false);
-    m_frame->m_aui.Update();
+    if (m_heldLayouts == 0)
+      m_frame->m_aui.Update();
+    else
+      m_layoutDue = true;
+  }
+  // Closing every pane (a workspace closed, the program's exit) lays the frame out once, at the
+  // end, not once a pane: each layout sizes and repaints the whole frame.
+  template <class F>
+  auto WithOneLayout(F&& close) {
+    ++m_heldLayouts;
+    struct Release {
+      AttachHost* host;
+      ~Release() {
+        if (--host->m_heldLayouts == 0 && std::exchange(host->m_layoutDue, false)) host->m_frame->m_aui.Update();
+      }
+    } release{this};
+    return close();
   }
   void RecordTreeSession(CAttachPaneCore& pane) override {
     if (CWSExplorerView* view = View(pane)) view->RecordTreeSession();
@@ -195,6 +212,8 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
   CMainFrame* m_frame;
   Asker* m_asker;
   CWxFileChooser m_wx;
+  int m_heldLayouts = 0;
+  bool m_layoutDue = false;
 };
 
 // Wakes the GUI loop when the "MFC" pump has something: its wake descriptor is watched by the loop.
@@ -439,7 +458,9 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
   m_table = std::make_unique<CAttachPaneTable>(*m_attachHost, *m_paneFactory);
 
   SetMessageHandler(appmsg::kRefreshWorkspace, [this](WPARAM, LPARAM) { return OnRefreshWorkspace(); });
-  SetMessageHandler(appmsg::kCloseAttachments, [this](WPARAM, LPARAM) { return m_table->OnCloseAttachments(); });
+  SetMessageHandler(appmsg::kCloseAttachments, [this](WPARAM, LPARAM) {
+    return m_attachHost->WithOneLayout([this] { return m_table->OnCloseAttachments(); });
+  });
   const std::pair<UINT, AttachKind> drops[] = {{appmsg::kDropStorePane, AttachKind::DataStore},
                                                {appmsg::kDropFolioPane, AttachKind::Folio},
                                                {appmsg::kDropModelPane, AttachKind::Model},
@@ -507,13 +528,30 @@ LRESULT CMainFrame::OnRefreshWorkspace() {
 }
 
 namespace {
+// Every drawing context a ribbon window opens (one per button added, per size asked, per paint)
+// takes the window's font and colours, and a window with none of its own asks the toolkit for its
+// defaults each time, building a style context: most of the ribbon's start-up. Each ribbon window
+// asks once. (Giving them looks of their own instead styles each widget anew, which costs more.)
+template <class Base>
+class LooksOnce : public Base {
+ public:
+  using Base::Base;
+  wxVisualAttributes GetDefaultAttributes() const override {
+    if (!m_looks) m_looks = Base::GetDefaultAttributes();
+    return *m_looks;
+  }
+
+ private:
+  mutable std::optional<wxVisualAttributes> m_looks;
+};
+
 // A ribbon panel lays its controls out only on a size event and not while collapsed: one that
 // opens again at the size it had while collapsed (a page laid out while hidden, or sizes changed
 // by a new art) gets no size event and would keep its controls at their collapsed size, an empty
 // box with a label. Opening lays them out.
-class CRibbonGroup : public wxRibbonPanel {
+class CRibbonGroup : public LooksOnce<wxRibbonPanel> {
  public:
-  using wxRibbonPanel::wxRibbonPanel;
+  using LooksOnce::LooksOnce;
 
  protected:
   void DoSetSize(int x, int y, int width, int height, int sizeFlags) override {
@@ -552,14 +590,14 @@ wxString RibbonLabel(const wxString& text) {
 }  // namespace
 
 void CMainFrame::CreateRibbon() {
-  m_ribbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+  m_ribbon = new LooksOnce<wxRibbonBar>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
                                  wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
   for (const shellcmd::RibbonPage& p : shellcmd::Pages()) {
     // the page's name is its key in the command table; the label is what the user reads, "&&" as "&"
     wxString shown(p.name);
     shown.Replace("&&", "&");
-    auto* page = new wxRibbonPage(m_ribbon, wxID_ANY, shown);
+    auto* page = new LooksOnce<wxRibbonPage>(m_ribbon, wxID_ANY, shown);
     page->SetName(wxString(p.name));
     std::map<std::wstring, wxRibbonButtonBar*> groups;
     std::vector<std::wstring> order;
@@ -575,7 +613,7 @@ void CMainFrame::CreateRibbon() {
         // a narrow window collapses the panel to its icon, which opens the buttons: the first
         // command's image, so the collapsed panel is not an empty box
         auto* panel = new CRibbonGroup(page, wxID_ANY, wxString(c.group), bmp);
-        bar = new wxRibbonButtonBar(panel);
+        bar = new LooksOnce<wxRibbonButtonBar>(panel);
         bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &CMainFrame::OnRibbonButton, this);
         bar->Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, &CMainFrame::OnRibbonDropdown, this);
       }
