@@ -591,8 +591,8 @@ wxString RibbonLabel(const wxString& text) {
 
 void CMainFrame::CreateRibbon() {
   m_ribbon = new LooksOnce<wxRibbonBar>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
-                                 wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
+                                        wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
+                                            wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
   for (const shellcmd::RibbonPage& p : shellcmd::Pages()) {
     // the page's name is its key in the command table; the label is what the user reads, "&&" as "&"
     wxString shown(p.name);
